@@ -1,0 +1,223 @@
+#include "support/regex.hpp"
+
+#include <pcre2.h>
+
+#include <fmt/format.h>
+
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+namespace {
+
+// Generous enough for every built-in pattern on a 10 MB text, small enough to
+// stop a pathological user pattern.
+constexpr uint32_t kMatchLimit = 50'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+constexpr uint32_t kHeapLimitKiB = 256 * 1024;
+
+constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
+                                     PCRE2_NO_UTF_CHECK;
+
+const pcre2_code* as_code(const std::shared_ptr<const void>& code) {
+    return static_cast<const pcre2_code*>(code.get());
+}
+
+// One matching context and match data per thread: no allocation per search.
+struct MatchResources {
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* jit_stack = nullptr;
+    pcre2_match_data* data = nullptr;
+    uint32_t data_pairs = 0;
+
+    MatchResources() {
+        context = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(context, kMatchLimit);
+        pcre2_set_depth_limit(context, kDepthLimit);
+        pcre2_set_heap_limit(context, kHeapLimitKiB);
+        jit_stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+        pcre2_jit_stack_assign(context, nullptr, jit_stack);
+    }
+    ~MatchResources() {
+        if (data) pcre2_match_data_free(data);
+        pcre2_jit_stack_free(jit_stack);
+        pcre2_match_context_free(context);
+    }
+    pcre2_match_data* data_for(uint32_t pairs) {
+        if (!data || data_pairs < pairs) {
+            if (data) pcre2_match_data_free(data);
+            data = pcre2_match_data_create(pairs, nullptr);
+            data_pairs = pairs;
+        }
+        return data;
+    }
+};
+
+MatchResources& resources() {
+    thread_local MatchResources instance;
+    return instance;
+}
+
+std::string pcre2_message(int code) {
+    PCRE2_UCHAR buffer[256];
+    const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+    if (length < 0) return fmt::format("error {}", code);
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+// Accepts the `(?P<name>` spelling of named groups; PCRE2 does too, so the
+// pattern passes through unchanged.
+Result<std::shared_ptr<const void>> compile_pattern(std::string_view pattern) {
+    if (!is_valid_utf8(pattern)) return Error("regex parse error: pattern is not valid UTF-8");
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
+                                     &error_code, &error_offset, nullptr);
+    if (!code) {
+        return Error(fmt::format("regex parse error: {} at offset {}", pcre2_message(error_code), error_offset));
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
+    return std::shared_ptr<const void>(code, [](const void* p) {
+        pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(p)));
+    });
+}
+
+}  // namespace
+
+RegexCaptures::RegexCaptures(std::string_view subject, std::vector<std::size_t> offsets,
+                             std::shared_ptr<const void> code)
+    : subject_(subject), offsets_(std::move(offsets)), code_(std::move(code)) {}
+
+std::optional<RegexMatch> RegexCaptures::get(std::size_t group) const {
+    if (group * 2 + 1 >= offsets_.size()) return std::nullopt;
+    const std::size_t start = offsets_[group * 2];
+    const std::size_t end = offsets_[group * 2 + 1];
+    if (start == std::string_view::npos) return std::nullopt;
+    return RegexMatch{start, end, subject_.substr(start, end - start)};
+}
+
+std::optional<RegexMatch> RegexCaptures::name(std::string_view group_name) const {
+    const std::string key(group_name);
+    const int number = pcre2_substring_number_from_name(as_code(code_), reinterpret_cast<PCRE2_SPTR>(key.c_str()));
+    if (number < 0) throw InternalError(fmt::format("regex has no group named '{}'", group_name));
+    return get(static_cast<std::size_t>(number));
+}
+
+Regex::Regex(std::string_view pattern) : pattern_(pattern) {
+    auto compiled = compile_pattern(pattern);
+    if (!compiled) {
+        throw InternalError(fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
+    }
+    code_ = std::move(compiled).value();
+}
+
+Result<Regex> Regex::compile(std::string_view pattern) {
+    auto compiled = compile_pattern(pattern);
+    if (!compiled) return std::move(compiled).error();
+    Regex regex;
+    regex.pattern_ = std::string(pattern);
+    regex.code_ = std::move(compiled).value();
+    return regex;
+}
+
+std::size_t Regex::group_count() const {
+    uint32_t count = 0;
+    pcre2_pattern_info(as_code(code_), PCRE2_INFO_CAPTURECOUNT, &count);
+    return count;
+}
+
+bool Regex::search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
+    if (start > text.size()) return false;
+    MatchResources& res = resources();
+    const uint32_t pairs = static_cast<uint32_t>(group_count() + 1);
+    pcre2_match_data* data = res.data_for(pairs);
+    const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                               PCRE2_NO_UTF_CHECK, data, res.context);
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) {
+        throw InternalError(fmt::format("regular expression {} failed: {}", pattern_, pcre2_message(rc)));
+    }
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
+    offsets->assign(static_cast<std::size_t>(pairs) * 2, std::string_view::npos);
+    for (uint32_t i = 0; i < pairs && i < static_cast<uint32_t>(rc); ++i) {
+        if (vector[2 * i] == PCRE2_UNSET) continue;
+        (*offsets)[2 * i] = vector[2 * i];
+        (*offsets)[2 * i + 1] = vector[2 * i + 1];
+    }
+    return true;
+}
+
+bool Regex::is_match(std::string_view text, std::size_t start) const {
+    std::vector<std::size_t> offsets;
+    return search(text, start, &offsets);
+}
+
+std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) const {
+    std::vector<std::size_t> offsets;
+    if (!search(text, start, &offsets)) return std::nullopt;
+    return RegexMatch{offsets[0], offsets[1], text.substr(offsets[0], offsets[1] - offsets[0])};
+}
+
+std::optional<RegexCaptures> Regex::captures(std::string_view text, std::size_t start) const {
+    std::vector<std::size_t> offsets;
+    if (!search(text, start, &offsets)) return std::nullopt;
+    return RegexCaptures(text, std::move(offsets), code_);
+}
+
+std::vector<RegexCaptures> Regex::captures_all(std::string_view text) const {
+    std::vector<RegexCaptures> all;
+    std::size_t pos = 0;
+    std::optional<std::size_t> last_end;
+    std::vector<std::size_t> offsets;
+    while (pos <= text.size()) {
+        if (!search(text, pos, &offsets)) break;
+        const std::size_t start = offsets[0];
+        const std::size_t end = offsets[1];
+        if (start == end && last_end && *last_end == end) {
+            // An empty match touching the previous match: retry one character on.
+            if (end >= text.size()) break;
+            pos = end + std::max<std::size_t>(1, utf8_char_length(text, end));
+            continue;
+        }
+        all.emplace_back(text, offsets, code_);
+        last_end = end;
+        if (start == end) {
+            if (end >= text.size()) break;
+            pos = end + std::max<std::size_t>(1, utf8_char_length(text, end));
+        } else {
+            pos = end;
+        }
+    }
+    return all;
+}
+
+std::vector<RegexMatch> Regex::find_all(std::string_view text) const {
+    std::vector<RegexMatch> all;
+    for (const RegexCaptures& captures : captures_all(text)) all.push_back(captures.whole());
+    return all;
+}
+
+std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {
+    std::string out;
+    std::size_t last = 0;
+    for (const RegexMatch& match : find_all(text)) {
+        out.append(text.substr(last, match.start - last));
+        out.append(replacement);
+        last = match.end;
+    }
+    out.append(text.substr(last));
+    return out;
+}
+
+std::string regex_escape(std::string_view text) {
+    static constexpr std::string_view kMeta = "\\.+*?()|[]{}^$#&-~";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (kMeta.find(c) != std::string_view::npos) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,78 @@
+#pragma once
+// Regular expressions (PCRE2). Patterns use inline flags (?i) (?m) (?s), named
+// groups (?P<name>...), Unicode-aware \s \w \d \b; without (?m), ^ and $ match
+// only at the ends of the text; matching is leftmost-first. Built-in patterns
+// are compiled once (hold them in function-local statics); hitting the match
+// or depth limit raises InternalError rather than reporting "no match".
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.hpp"
+
+namespace kilnar {
+
+struct RegexMatch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string_view text;  // the matched bytes (a view into the searched text)
+
+    bool empty() const { return start == end; }
+};
+
+class RegexCaptures {
+public:
+    RegexCaptures() = default;
+    RegexCaptures(std::string_view subject, std::vector<std::size_t> offsets,
+                  std::shared_ptr<const void> code);
+
+    // Group 0 is the whole match. Absent for a group that did not take part.
+    std::optional<RegexMatch> get(std::size_t group) const;
+    std::optional<RegexMatch> name(std::string_view group_name) const;
+    RegexMatch whole() const { return *get(0); }
+    std::size_t size() const { return offsets_.size() / 2; }
+
+private:
+    std::string_view subject_;
+    std::vector<std::size_t> offsets_;  // start/end pairs, npos when unset
+    std::shared_ptr<const void> code_;
+};
+
+class Regex {
+public:
+    // Compiles a built-in pattern; a pattern that does not compile is a
+    // programming error (InternalError).
+    explicit Regex(std::string_view pattern);
+    // Compiles a user-supplied pattern; the error carries the engine's message.
+    static Result<Regex> compile(std::string_view pattern);
+
+    const std::string& pattern() const { return pattern_; }
+
+    bool is_match(std::string_view text, std::size_t start = 0) const;
+    std::optional<RegexMatch> find(std::string_view text, std::size_t start = 0) const;
+    std::optional<RegexCaptures> captures(std::string_view text, std::size_t start = 0) const;
+    // Non-overlapping matches from left to right; an empty match directly at
+    // the end of the previous match is skipped.
+    std::vector<RegexMatch> find_all(std::string_view text) const;
+    std::vector<RegexCaptures> captures_all(std::string_view text) const;
+    // Each matched range replaced by `replacement` taken literally.
+    std::string replace_all(std::string_view text, std::string_view replacement) const;
+
+    std::size_t group_count() const;
+
+private:
+    Regex() = default;
+    bool search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const;
+
+    std::string pattern_;
+    std::shared_ptr<const void> code_;  // pcre2_code_8, shared between copies
+};
+
+// The text with every regular-expression meta character escaped, so that it
+// matches itself literally.
+std::string regex_escape(std::string_view text);
+
+}  // namespace kilnar

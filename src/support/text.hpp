@@ -1,0 +1,53 @@
+#pragma once
+// Byte-exact text helpers: ASCII case, ASCII white space, searching, joining,
+// and the quoted form that messages use to show a text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kilnar {
+
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_hex_digit(char c) {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// Space, tab, line feed, form feed and carriage return (not vertical tab).
+constexpr bool is_ascii_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+bool ascii_istarts_with(std::string_view text, std::string_view prefix);
+bool ascii_iends_with(std::string_view text, std::string_view suffix);
+// Position of `needle` in `text` ignoring ASCII case, npos when absent.
+std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::size_t from = 0);
+bool ascii_icontains(std::string_view text, std::string_view needle);
+
+inline bool contains(std::string_view text, std::string_view needle) {
+    return text.find(needle) != std::string_view::npos;
+}
+
+std::string_view trim_ascii_white_space(std::string_view text);
+std::string_view trim_ascii_white_space_start(std::string_view text);
+std::string_view trim_ascii_white_space_end(std::string_view text);
+std::vector<std::string_view> split_ascii_white_space(std::string_view text);
+// Splits at every occurrence of `separator`, keeping empty pieces.
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+std::string join(const std::vector<std::string_view>& parts, std::string_view separator);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+// A double-quoted rendering of `text`: \t \r \n \\ \" and \0 escaped, characters
+// that are not printable or that extend a grapheme written as \u{hex}, every
+// other character (a single quote included) unchanged.
+std::string quoted_form(std::string_view text);
+
+}  // namespace kilnar

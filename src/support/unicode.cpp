@@ -1,0 +1,164 @@
+#include "support/unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+bool is_white_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool is_grapheme_extend(char32_t c) {
+    if (c < 0x300) return false;
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
+}
+
+bool is_alphabetic(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool is_numeric(char32_t c) {
+    if (c < 0x80) return c >= '0' && c <= '9';
+    const auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+
+std::string_view general_category(char32_t c) {
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_UPPERCASE_LETTER: return "Lu";
+        case U_LOWERCASE_LETTER: return "Ll";
+        case U_TITLECASE_LETTER: return "Lt";
+        case U_MODIFIER_LETTER: return "Lm";
+        case U_OTHER_LETTER: return "Lo";
+        case U_NON_SPACING_MARK: return "Mn";
+        case U_ENCLOSING_MARK: return "Me";
+        case U_COMBINING_SPACING_MARK: return "Mc";
+        case U_DECIMAL_DIGIT_NUMBER: return "Nd";
+        case U_LETTER_NUMBER: return "Nl";
+        case U_OTHER_NUMBER: return "No";
+        case U_SPACE_SEPARATOR: return "Zs";
+        case U_LINE_SEPARATOR: return "Zl";
+        case U_PARAGRAPH_SEPARATOR: return "Zp";
+        case U_CONTROL_CHAR: return "Cc";
+        case U_FORMAT_CHAR: return "Cf";
+        case U_PRIVATE_USE_CHAR: return "Co";
+        case U_SURROGATE: return "Cs";
+        case U_DASH_PUNCTUATION: return "Pd";
+        case U_START_PUNCTUATION: return "Ps";
+        case U_END_PUNCTUATION: return "Pe";
+        case U_CONNECTOR_PUNCTUATION: return "Pc";
+        case U_OTHER_PUNCTUATION: return "Po";
+        case U_MATH_SYMBOL: return "Sm";
+        case U_CURRENCY_SYMBOL: return "Sc";
+        case U_MODIFIER_SYMBOL: return "Sk";
+        case U_OTHER_SYMBOL: return "So";
+        case U_INITIAL_PUNCTUATION: return "Pi";
+        case U_FINAL_PUNCTUATION: return "Pf";
+        default: return "Cn";
+    }
+}
+
+bool is_printable(char32_t c) {
+    if (c == ' ') return true;
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c < 0x7F) return true;
+    const std::string_view category = general_category(c);
+    return !(category == "Cc" || category == "Cf" || category == "Cs" || category == "Co" ||
+             category == "Cn" || category == "Zl" || category == "Zp" || category == "Zs");
+}
+
+std::size_t white_space_length_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) return is_white_space(byte) ? 1 : 0;
+    const DecodedChar decoded = decode_utf8(text, pos);
+    return is_white_space(decoded.code_point) ? decoded.length : 0;
+}
+
+std::string_view trim_white_space_start(std::string_view text) {
+    std::size_t pos = 0;
+    while (std::size_t length = white_space_length_at(text, pos)) pos += length;
+    return text.substr(pos);
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t start = utf8_prev_boundary(text, end);
+        if (white_space_length_at(text, start) != end - start) break;
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    return trim_white_space_end(trim_white_space_start(text));
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t pos = 0;
+    std::size_t start = std::string_view::npos;
+    while (pos < text.size()) {
+        const std::size_t space = white_space_length_at(text, pos);
+        if (space > 0) {
+            if (start != std::string_view::npos) pieces.push_back(text.substr(start, pos - start));
+            start = std::string_view::npos;
+            pos += space;
+        } else {
+            if (start == std::string_view::npos) start = pos;
+            pos += std::max<std::size_t>(1, utf8_char_length(text, pos));
+        }
+    }
+    if (start != std::string_view::npos) pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string to_lower_unicode(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t utf16_length = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &utf16_length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                         nullptr, &status);
+    status = U_ZERO_ERROR;
+    std::u16string utf16(static_cast<std::size_t>(utf16_length), u'\0');
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(utf16.data()), utf16_length, nullptr, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    status = U_ZERO_ERROR;
+    int32_t lower_length = u_strToLower(nullptr, 0, reinterpret_cast<const UChar*>(utf16.data()), utf16_length,
+                                        "", &status);
+    status = U_ZERO_ERROR;
+    std::u16string lower(static_cast<std::size_t>(lower_length), u'\0');
+    u_strToLower(reinterpret_cast<UChar*>(lower.data()), lower_length, reinterpret_cast<const UChar*>(utf16.data()),
+                 utf16_length, "", &status);
+    status = U_ZERO_ERROR;
+    int32_t utf8_length = 0;
+    u_strToUTF8(nullptr, 0, &utf8_length, reinterpret_cast<const UChar*>(lower.data()), lower_length, &status);
+    status = U_ZERO_ERROR;
+    std::string out(static_cast<std::size_t>(utf8_length), '\0');
+    u_strToUTF8(out.data(), utf8_length, nullptr, reinterpret_cast<const UChar*>(lower.data()), lower_length,
+                &status);
+    return out;
+}
+
+}  // namespace kilnar

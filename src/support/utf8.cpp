@@ -1,0 +1,92 @@
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+namespace {
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+}  // namespace
+
+DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return {0, 0};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char lead = bytes[pos];
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (pos + length > text.size()) return {0xFFFD, 1};
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!is_continuation(bytes[pos + i])) return {0xFFFD, 1};
+        cp = (cp << 6) | (bytes[pos + i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+    return {cp, length};
+}
+
+std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
+    return decode_utf8(text, pos).length;
+}
+
+std::size_t utf8_prev_boundary(std::string_view text, std::size_t pos) {
+    if (pos == 0) return 0;
+    if (pos > text.size()) pos = text.size();
+    std::size_t start = pos - 1;
+    while (start > 0 && pos - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    return start;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned char byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            ++pos;
+            continue;
+        }
+        const DecodedChar decoded = decode_utf8(text, pos);
+        if (decoded.code_point == 0xFFFD && decoded.length == 1) return false;
+        pos += decoded.length;
+    }
+    return true;
+}
+
+bool is_char_boundary(std::string_view text, std::size_t pos) {
+    if (pos == 0 || pos == text.size()) return true;
+    if (pos > text.size()) return false;
+    return !is_continuation(static_cast<unsigned char>(text[pos]));
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return text.size();
+    while (pos > 0 && !is_char_boundary(text, pos)) --pos;
+    return pos;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace kilnar

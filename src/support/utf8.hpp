@@ -1,0 +1,36 @@
+#pragma once
+// UTF-8 decoding and boundary tests. Texts are std::string / std::string_view
+// holding UTF-8 bytes; positions are byte offsets.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kilnar {
+
+struct DecodedChar {
+    char32_t code_point;  // U+FFFD for an invalid sequence
+    std::size_t length;   // bytes consumed, at least 1 unless at the end
+};
+
+// Decodes the character that starts at `pos`. An invalid or truncated
+// sequence yields U+FFFD with length 1, so callers always make progress.
+DecodedChar decode_utf8(std::string_view text, std::size_t pos);
+
+// Length of the character that starts at `pos` (1 for a stray byte, 0 at the end).
+std::size_t utf8_char_length(std::string_view text, std::size_t pos);
+
+// Start of the character that ends just before `pos`.
+std::size_t utf8_prev_boundary(std::string_view text, std::size_t pos);
+
+bool is_valid_utf8(std::string_view text);
+
+// True when `pos` is 0, the text's length, or the start of a character.
+bool is_char_boundary(std::string_view text, std::size_t pos);
+
+// Largest character boundary not greater than `pos` (clamped to the length).
+std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace kilnar

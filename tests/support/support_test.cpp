@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "support/error.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+namespace kilnar {
+namespace {
+
+TEST(Utf8, DecodesAndRejectsInvalidSequences) {
+    EXPECT_TRUE(is_valid_utf8("plain é € 𝄞"));
+    EXPECT_FALSE(is_valid_utf8("\xC3"));              // truncated
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+    const std::string text = "aé€";
+    EXPECT_EQ(decode_utf8(text, 1).code_point, U'é');
+    EXPECT_EQ(decode_utf8(text, 1).length, 2u);
+    EXPECT_FALSE(is_char_boundary(text, 2));
+    EXPECT_EQ(floor_char_boundary(text, 2), 1u);
+    EXPECT_EQ(utf8_prev_boundary(text, text.size()), 3u);
+}
+
+TEST(Unicode, WhiteSpaceTrimAndSplit) {
+    EXPECT_TRUE(is_white_space(U'\u0085'));
+    EXPECT_TRUE(is_white_space(U'\u3000'));
+    EXPECT_FALSE(is_white_space(U'\u200B'));  // zero width space is not White_Space
+    EXPECT_EQ(trim_white_space("\u00A0 a b\u2003\n"), "a b");
+    const auto pieces = split_white_space("  a\u2028b\t\tc ");
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], "a");
+    EXPECT_EQ(pieces[1], "b");
+    EXPECT_EQ(pieces[2], "c");
+    EXPECT_TRUE(split_white_space(" \t ").empty());
+}
+
+TEST(Unicode, LowerCasingIsFullAndContextual) {
+    EXPECT_EQ(to_lower_unicode("ABC"), "abc");
+    EXPECT_EQ(to_lower_unicode("ÄÖÜ"), "äöü");
+    EXPECT_EQ(to_lower_unicode("İ"), "i\u0307");     // one character becomes two
+    EXPECT_EQ(to_lower_unicode("ΟΔΟΣ"), "οδος");    // final sigma
+    EXPECT_EQ(ascii_lower("ÄBC"), "Äbc");
+}
+
+TEST(Text, QuotedForm) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abc", "\"abc\""},
+        {"a\tb\r\n", "\"a\\tb\\r\\n\""},
+        {"q\"'\\", "\"q\\\"'\\\\\""},
+        {std::string("nul\0", 4), "\"nul\\0\""},
+        {"\x1b[31m", "\"\\u{1b}[31m\""},
+        {"e\u0301", "\"e\\u{301}\""},   // combining mark
+        {"\u00A0", "\"\\u{a0}\""},      // Zs other than space
+        {"é ü", "\"é ü\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quoted_form(c.input), c.expected) << c.input;
+}
+
+TEST(Text, AsciiCaseInsensitiveSearch) {
+    EXPECT_TRUE(ascii_iequals("Run", "RUN"));
+    EXPECT_FALSE(ascii_iequals("é", "É"));
+    EXPECT_EQ(ascii_ifind("xxCuRl -s", "curl"), 2u);
+    EXPECT_TRUE(ascii_istarts_with("FROM x", "from"));
+    EXPECT_EQ(split("a,,b", ',').size(), 3u);
+}
+
+TEST(Error, ReportFormats) {
+    EXPECT_EQ(format_error_report(Error("boom")), "Error: boom\n");
+    const Error one = Error("inner").context("outer");
+    EXPECT_EQ(format_error_report(one), "Error: outer\n\nCaused by:\n    inner\n");
+    const Error two = Error("root").context("middle").context("top");
+    EXPECT_EQ(format_error_report(two), "Error: top\n\nCaused by:\n    0: middle\n    1: root\n");
+    EXPECT_EQ(two.chain_text(), "top: middle: root");
+    Result<int> failed = Error("x");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(std::move(failed).context("y").error().causes().front(), "x");
+}
+
+TEST(Regex, DialectMatchesSpecifiedSemantics) {
+    // Without (?m), $ only matches at the very end, not before a final newline.
+    EXPECT_FALSE(Regex("a$").is_match("a\n"));
+    // With (?m), ^ also matches after a trailing newline.
+    EXPECT_EQ(Regex("(?m)^").find_all("a\n").size(), 2u);
+    // Leftmost-first alternation.
+    EXPECT_EQ(Regex("a|ab").find("ab")->text, "a");
+    // Unicode-aware classes.
+    EXPECT_TRUE(Regex("^\\s$").is_match("\u3000"));
+    EXPECT_TRUE(Regex("^\\w+$").is_match("héllo"));
+    EXPECT_TRUE(Regex("\\bwörd\\b").is_match("ein wörd."));
+    EXPECT_TRUE(Regex("(?i)CURL").is_match("curl"));
+    EXPECT_FALSE(Regex("a.b").is_match("a\nb"));
+    EXPECT_TRUE(Regex("(?s)a.b").is_match("a\nb"));
+}
+
+TEST(Regex, CapturesNamedGroupsAndIteration) {
+    const Regex re("(?P<key>\\w+)=(?P<value>\\w*)");
+    const auto captures = re.captures("x a=1 b=");
+    ASSERT_TRUE(captures);
+    EXPECT_EQ(captures->name("key")->text, "a");
+    EXPECT_EQ(captures->name("value")->start, 4u);
+    const auto all = re.captures_all("a=1 b= c=3");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].name("value")->text, "");
+    const Regex optional_group("a(b)?");
+    EXPECT_FALSE(optional_group.captures("a")->get(1).has_value());
+    // Empty matches: one per position, none right after a non-empty match.
+    const auto stars = Regex("a*").find_all("baa");
+    ASSERT_EQ(stars.size(), 2u);
+    EXPECT_EQ(stars[0].start, 0u);
+    EXPECT_EQ(stars[1].text, "aa");
+    // Iteration steps over whole characters.
+    EXPECT_EQ(Regex("").find_all("é").size(), 2u);
+}
+
+TEST(Regex, EscapeAndErrors) {
+    const std::string literal = "a.b*c(d)[e]{f}^$|?+\\#&-~";
+    EXPECT_TRUE(Regex("^" + regex_escape(literal) + "$").is_match(literal));
+    EXPECT_FALSE(Regex(regex_escape("a.b")).is_match("axb"));
+    auto bad = Regex::compile("(unclosed");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().message().find("missing closing parenthesis"), std::string::npos);
+    EXPECT_THROW(Regex("(unclosed"), InternalError);
+}
+
+TEST(Regex, LimitHitIsAnErrorNotNoMatch) {
+    const Regex catastrophic("^(a+)+$");
+    const std::string text = std::string(40, 'a') + "b";
+    EXPECT_THROW(catastrophic.is_match(text), InternalError);
+}
+
+}  // namespace
+}  // namespace kilnar
