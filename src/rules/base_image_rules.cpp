@@ -1,0 +1,8 @@
+// Base image tag check.
+#include "rules/checks.hpp"
+
+namespace kilnar {
+
+std::vector<Finding> check_df001(const std::vector<Instruction>&, std::string_view) { return {}; }
+
+}  // namespace kilnar

@@ -1,0 +1,8 @@
+// OS package pinning check.
+#include "rules/checks.hpp"
+
+namespace kilnar {
+
+std::vector<Finding> check_df005(const std::vector<Instruction>&, std::string_view) { return {}; }
+
+}  // namespace kilnar

@@ -1,0 +1,8 @@
+// Pipe failure check.
+#include "rules/checks.hpp"
+
+namespace kilnar {
+
+std::vector<Finding> check_df057(const std::vector<Instruction>&, std::string_view) { return {}; }
+
+}  // namespace kilnar

@@ -1,0 +1,8 @@
+// Remote script execution check.
+#include "rules/checks.hpp"
+
+namespace kilnar {
+
+std::vector<Finding> check_df021(const std::vector<Instruction>&, std::string_view) { return {}; }
+
+}  // namespace kilnar

@@ -1,0 +1,19 @@
+#pragma once
+// Runs the enabled catalogue checks over one parsed build file.
+#include <string_view>
+#include <vector>
+
+#include "parser/records.hpp"
+#include "rules/finding.hpp"
+#include "rules/lint_options.hpp"
+
+namespace kilnar {
+
+// Every catalogue row that `options` enables, in catalogue order, except
+// DF065 (its findings come from the policy checks). The findings of each check
+// are appended in the order the check returns them. A check may throw
+// InternalError (a regular-expression limit); it propagates to the caller.
+std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
+                                          const LintOptions& options);
+
+}  // namespace kilnar

@@ -1,0 +1,114 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "rules/catalogue.hpp"
+#include "rules/runner.hpp"
+
+namespace kilnar {
+namespace {
+
+std::vector<std::string> catalogue_ids() {
+    std::vector<std::string> ids;
+    for (const Rule& rule : rule_catalogue()) ids.emplace_back(rule.id);
+    return ids;
+}
+
+TEST(RuleCatalogue, HoldsEightyFiveUniqueRowsInRunOrder) {
+    const std::vector<std::string> ids = catalogue_ids();
+    ASSERT_EQ(ids.size(), 85u);
+    EXPECT_EQ(ids[0], "DF001");
+    EXPECT_EQ(ids[1], "DF002");
+    EXPECT_EQ(ids[2], "DF011");
+    EXPECT_EQ(ids[6], "DF003");
+    EXPECT_EQ(ids[30], "DF015");
+    EXPECT_EQ(ids[70], "DF071");
+    EXPECT_EQ(ids[79], "DF082");
+    EXPECT_EQ(ids[84], "DF087");
+
+    std::set<std::string> expected;
+    for (int number = 1; number <= 87; ++number) {
+        if (number == 80 || number == 81) continue;
+        char id[8];
+        std::snprintf(id, sizeof id, "DF%03d", number);
+        expected.insert(id);
+    }
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), expected);
+}
+
+TEST(RuleCatalogue, SeveritiesTitlesAndChecks) {
+    int counts[3] = {0, 0, 0};
+    for (const Rule& rule : rule_catalogue()) {
+        ++counts[static_cast<int>(rule.severity)];
+        EXPECT_FALSE(rule.title.empty()) << rule.id;
+        EXPECT_NE(rule.check, nullptr) << rule.id;
+    }
+    EXPECT_EQ(counts[0], 27);
+    EXPECT_EQ(counts[1], 36);
+    EXPECT_EQ(counts[2], 22);
+
+    const Rule& df038 = rule_catalogue()[37];
+    EXPECT_EQ(df038.id, "DF038");
+    EXPECT_EQ(df038.title, "Multiple CMD instructions \u2014 only the last one takes effect");
+    EXPECT_EQ(df038.severity, Severity::Warning);
+    EXPECT_EQ(rule_catalogue()[0].title, "Use specific base image tags instead of 'latest'");
+}
+
+TEST(RuleCatalogue, TwelveRowsProduceNoFindingsOfTheirOwn) {
+    std::vector<std::string> silent;
+    for (const Rule& rule : rule_catalogue()) {
+        if (rule.check == &no_findings) silent.emplace_back(rule.id);
+    }
+    EXPECT_THAT(silent, ::testing::ElementsAre("DF017", "DF024", "DF033", "DF029", "DF062", "DF065", "DF067",
+                                               "DF072", "DF073", "DF074", "DF075", "DF077"));
+    EXPECT_TRUE(no_findings({}, "").empty());
+}
+
+TEST(RuleCatalogue, RepeatedCallsAgree) {
+    const auto first = rule_catalogue();
+    const auto second = rule_catalogue();
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].id, second[i].id);
+        EXPECT_EQ(first[i].check, second[i].check);
+    }
+}
+
+std::vector<Instruction> instructions_of(std::initializer_list<std::string_view> keywords) {
+    std::vector<Instruction> instructions;
+    for (std::string_view keyword : keywords) {
+        Instruction instruction;
+        instruction.keyword = std::string(keyword);
+        instruction.line = instructions.size() + 1;
+        instructions.push_back(std::move(instruction));
+    }
+    return instructions;
+}
+
+TEST(InstructionsWithKeyword, MatchesExactlyInFileOrder) {
+    const auto instructions = instructions_of({"FROM", "RUN", "ONBUILD", "RUN"});
+    const auto runs = instructions_with_keyword(instructions, "RUN");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], &instructions[1]);
+    EXPECT_EQ(runs[1], &instructions[3]);
+    EXPECT_TRUE(instructions_with_keyword(instructions, "run").empty());
+    EXPECT_TRUE(instructions_with_keyword(instructions, "COPY").empty());
+}
+
+TEST(StageIndexByInstruction, CountsFromInstructions) {
+    const auto stages = stage_index_by_instruction(instructions_of({"ARG", "FROM", "RUN", "ONBUILD", "FROM", "COPY"}));
+    using Stage = std::optional<std::size_t>;
+    EXPECT_THAT(stages, ::testing::ElementsAre(Stage(), Stage(0), Stage(0), Stage(0), Stage(1), Stage(1)));
+    EXPECT_TRUE(stage_index_by_instruction({}).empty());
+}
+
+TEST(RunCatalogueChecks, RunsNothingWhenOnlySelectsSilentRules) {
+    LintOptions options;
+    options.only = {"DF017", "DF065"};
+    EXPECT_TRUE(run_catalogue_checks(instructions_of({"CMD", "CMD"}), "", options).empty());
+}
+
+}  // namespace
+}  // namespace kilnar

@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "rules/selection.hpp"
+
+namespace kilnar {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> enabled_ids(const LintOptions& options) {
+    std::vector<std::string> ids;
+    for (const Rule& rule : rule_catalogue()) {
+        if (is_rule_enabled(options, rule)) ids.emplace_back(rule.id);
+    }
+    return ids;
+}
+
+std::vector<std::string> as_strings(std::span<const std::string_view> views) {
+    return {views.begin(), views.end()};
+}
+
+TEST(RuleCategories, EveryRuleHasOneOrTwoKnownCategories) {
+    std::map<std::string, int> per_category;
+    for (const Rule& rule : rule_catalogue()) {
+        const auto categories = rule_categories_for(rule);
+        ASSERT_GE(categories.size(), 1u) << rule.id;
+        ASSERT_LE(categories.size(), 2u) << rule.id;
+        if (categories.size() == 2) EXPECT_LT(categories[0], categories[1]) << rule.id;
+        for (std::string_view category : categories) {
+            EXPECT_THAT(as_strings(category_names()), ::testing::Contains(std::string(category)));
+            ++per_category[std::string(category)];
+        }
+    }
+    EXPECT_EQ(per_category["correctness"], 41);
+    EXPECT_EQ(per_category["reliability"], 31);
+    EXPECT_EQ(per_category["maintainability"], 23);
+    EXPECT_EQ(per_category["performance"], 22);
+    EXPECT_EQ(per_category["reproducibility"], 13);
+    EXPECT_EQ(per_category["security"], 12);
+    EXPECT_EQ(per_category["supply-chain"], 7);
+    EXPECT_THAT(as_strings(category_names()), ElementsAre("security", "reliability", "supply-chain", "correctness",
+                                                          "reproducibility", "performance", "maintainability"));
+}
+
+TEST(RuleCategories, LookupIsExact) {
+    EXPECT_THAT(as_strings(rule_categories("DF021")), ElementsAre("security", "supply-chain"));
+    EXPECT_THAT(as_strings(rule_categories("DF003")), ElementsAre("performance"));
+    EXPECT_THAT(as_strings(rule_categories("DF087")), ElementsAre("correctness", "reliability"));
+    EXPECT_TRUE(rule_categories("df021").empty());
+    EXPECT_TRUE(rule_categories("DF080").empty());
+    EXPECT_TRUE(rule_categories("DF0211").empty());
+    EXPECT_TRUE(rule_categories("").empty());
+}
+
+TEST(RuleSelection, EverythingRunsWithoutOptions) { EXPECT_EQ(enabled_ids({}).size(), 85u); }
+
+TEST(RuleSelection, OnlyReplacesCategoriesButNotSkip) {
+    LintOptions options;
+    options.only = {"df004"};
+    options.categories = {"security"};
+    options.skip_categories = {"performance"};
+    EXPECT_THAT(enabled_ids(options), ElementsAre("DF004"));
+    options.skip = {"DF004"};
+    EXPECT_TRUE(enabled_ids(options).empty());
+}
+
+TEST(RuleSelection, CategoriesKeepSyntaxAndSuppressionRules) {
+    LintOptions options;
+    options.categories = {"Security"};
+    EXPECT_THAT(enabled_ids(options), ElementsAre("DF002", "DF013", "DF014", "DF020", "DF010", "DF033", "DF034",
+                                                  "DF021", "DF057", "DF066", "DF071", "DF072", "DF074"));
+    options.skip_categories = {"correctness"};
+    EXPECT_THAT(enabled_ids(options),
+                ElementsAre("DF002", "DF013", "DF014", "DF020", "DF010", "DF033", "DF034", "DF021", "DF057", "DF066"));
+    options.skip_categories = {"PERFORMANCE"};
+    EXPECT_THAT(enabled_ids(options), ::testing::Not(::testing::Contains("DF033")));
+}
+
+TEST(RuleSelection, SkipListAlwaysWins) {
+    LintOptions options;
+    options.skip = {"df071", "DF001"};
+    const auto ids = enabled_ids(options);
+    EXPECT_EQ(ids.size(), 83u);
+    EXPECT_THAT(ids, ::testing::Not(::testing::Contains("DF071")));
+}
+
+TEST(RuleSelection, IdLookupIgnoresCase) {
+    LintOptions options;
+    EXPECT_TRUE(is_rule_id_enabled(options, "df072"));
+    EXPECT_FALSE(is_rule_id_enabled(options, "DF999"));
+    EXPECT_FALSE(is_rule_id_enabled(options, "DF080"));
+    options.skip = {"DF072"};
+    EXPECT_FALSE(is_rule_id_enabled(options, "Df072"));
+    options.skip.clear();
+    options.categories = {"performance"};
+    EXPECT_TRUE(is_rule_id_enabled(options, "DF072"));
+    EXPECT_FALSE(is_rule_id_enabled(options, "DF073"));
+}
+
+}  // namespace
+}  // namespace kilnar
