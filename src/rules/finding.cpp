@@ -15,34 +15,73 @@ std::string_view severity_label(Severity severity) {
 
 Finding Finding::make(std::string_view rule, Severity severity, const Span& span, std::string message,
                       std::string_view gribe) {
+    Finding finding = at_line(rule, severity, span.start_line, std::move(message), gribe);
+    finding.column = span.start_column;
+    finding.end_line = span.end_line;
+    finding.end_column = span.end_column;
+    return finding;
+}
+
+Finding Finding::at_line(std::string_view rule, Severity severity, std::uint64_t line, std::string message,
+                         std::string_view gribe) {
+    Finding finding = for_file(rule, severity, std::move(message), gribe);
+    finding.line = line;
+    return finding;
+}
+
+Finding Finding::for_file(std::string_view rule, Severity severity, std::string message, std::string_view gribe) {
     Finding finding;
     finding.rule = std::string(rule);
     finding.message = std::move(message);
     finding.gribe = std::string(gribe);
-    finding.line = span.start_line;
-    finding.column = span.start_column;
-    finding.end_line = span.end_line;
-    finding.end_column = span.end_column;
     finding.severity = severity;
     return finding;
 }
 
 namespace {
-void locate(std::string_view text, std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) {
-    const std::string_view before = text.substr(0, offset);
-    line = 1 + static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
-    const std::size_t last_feed = before.rfind('\n');
-    column = last_feed == std::string_view::npos ? offset + 1 : offset - last_feed;
+
+// Line feeds before `offset`, counted from `from` (whose line and last line
+// feed the caller already knows), so a span costs one pass up to its end.
+struct Position {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;
+    std::uint64_t line_start = 0;
+};
+
+Position advance(std::string_view text, Position from, std::uint64_t offset) {
+    for (std::size_t feed = text.find('\n', from.offset); feed < offset; feed = text.find('\n', feed + 1)) {
+        ++from.line;
+        from.line_start = feed + 1;
+    }
+    from.offset = offset;
+    return from;
 }
+
+std::uint64_t clamped_sum(std::uint64_t base, std::uint64_t delta, std::uint64_t limit) {
+    if (base >= limit || delta >= limit - base) return limit;
+    return base + delta;
+}
+
 }  // namespace
 
 Span offset_to_line_column(std::string_view text, std::uint64_t base, std::uint64_t start, std::uint64_t end) {
     Span span;
-    span.start_offset = std::min<std::uint64_t>(base + start, text.size());
-    span.end_offset = std::min<std::uint64_t>(base + end, text.size());
-    locate(text, span.start_offset, span.start_line, span.start_column);
-    locate(text, span.end_offset, span.end_line, span.end_column);
+    span.start_offset = clamped_sum(base, start, text.size());
+    span.end_offset = clamped_sum(base, end, text.size());
+    const Position at_start = advance(text, Position{}, span.start_offset);
+    const Position at_end = span.end_offset >= span.start_offset ? advance(text, at_start, span.end_offset)
+                                                                 : advance(text, Position{}, span.end_offset);
+    span.start_line = at_start.line;
+    span.start_column = at_start.offset - at_start.line_start + 1;
+    span.end_line = at_end.line;
+    span.end_column = at_end.offset - at_end.line_start + 1;
     return span;
+}
+
+std::string_view span_text(std::string_view source, const Span& span) {
+    const std::uint64_t start = std::min<std::uint64_t>(span.start_offset, source.size());
+    const std::uint64_t end = std::clamp<std::uint64_t>(span.end_offset, start, source.size());
+    return source.substr(start, end - start);
 }
 
 }  // namespace kilnar

@@ -26,6 +26,12 @@ struct Finding {
     // A finding located at `span` (its offsets are not kept).
     static Finding make(std::string_view rule, Severity severity, const Span& span, std::string message,
                         std::string_view gribe);
+    // A finding located by line only; post-processing completes its column
+    // and end from the instruction that starts on that line.
+    static Finding at_line(std::string_view rule, Severity severity, std::uint64_t line, std::string message,
+                           std::string_view gribe);
+    // A finding about the whole file: no location at all.
+    static Finding for_file(std::string_view rule, Severity severity, std::string message, std::string_view gribe);
 
     friend bool operator==(const Finding&, const Finding&) = default;
 };
@@ -33,5 +39,9 @@ struct Finding {
 // The span of the byte range [base + start, base + end) of `text`, each offset
 // lowered to the text's length. Lines count line feeds only.
 Span offset_to_line_column(std::string_view text, std::uint64_t base, std::uint64_t start, std::uint64_t end);
+
+// The bytes of `source` that `span` covers (clamped to the text), e.g. a
+// keyword as written through its `keyword_span`.
+std::string_view span_text(std::string_view source, const Span& span);
 
 }  // namespace kilnar

@@ -121,7 +121,12 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return pieces;
 }
 
-std::string to_lower_unicode(std::string_view text) {
+namespace {
+
+using IcuCaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+// Full case mapping through ICU; pure ASCII text takes the fast path.
+std::string map_case(std::string_view text, IcuCaseMapping mapping, char (*ascii_mapping)(char)) {
     bool ascii = true;
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -131,9 +136,7 @@ std::string to_lower_unicode(std::string_view text) {
     }
     if (ascii) {
         std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        for (char& c : out) c = ascii_mapping(c);
         return out;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -145,20 +148,28 @@ std::string to_lower_unicode(std::string_view text) {
     u_strFromUTF8WithSub(reinterpret_cast<UChar*>(utf16.data()), utf16_length, nullptr, text.data(),
                          static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     status = U_ZERO_ERROR;
-    int32_t lower_length = u_strToLower(nullptr, 0, reinterpret_cast<const UChar*>(utf16.data()), utf16_length,
-                                        "", &status);
+    int32_t mapped_length = mapping(nullptr, 0, reinterpret_cast<const UChar*>(utf16.data()), utf16_length, "", &status);
     status = U_ZERO_ERROR;
-    std::u16string lower(static_cast<std::size_t>(lower_length), u'\0');
-    u_strToLower(reinterpret_cast<UChar*>(lower.data()), lower_length, reinterpret_cast<const UChar*>(utf16.data()),
-                 utf16_length, "", &status);
+    std::u16string mapped(static_cast<std::size_t>(mapped_length), u'\0');
+    mapping(reinterpret_cast<UChar*>(mapped.data()), mapped_length, reinterpret_cast<const UChar*>(utf16.data()),
+            utf16_length, "", &status);
     status = U_ZERO_ERROR;
     int32_t utf8_length = 0;
-    u_strToUTF8(nullptr, 0, &utf8_length, reinterpret_cast<const UChar*>(lower.data()), lower_length, &status);
+    u_strToUTF8(nullptr, 0, &utf8_length, reinterpret_cast<const UChar*>(mapped.data()), mapped_length, &status);
     status = U_ZERO_ERROR;
     std::string out(static_cast<std::size_t>(utf8_length), '\0');
-    u_strToUTF8(out.data(), utf8_length, nullptr, reinterpret_cast<const UChar*>(lower.data()), lower_length,
+    u_strToUTF8(out.data(), utf8_length, nullptr, reinterpret_cast<const UChar*>(mapped.data()), mapped_length,
                 &status);
     return out;
 }
+
+char ascii_lower_byte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string to_lower_unicode(std::string_view text) { return map_case(text, u_strToLower, ascii_lower_byte); }
+
+std::string to_upper_unicode(std::string_view text) { return map_case(text, u_strToUpper, ascii_upper_byte); }
 
 }  // namespace kilnar

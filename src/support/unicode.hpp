@@ -29,5 +29,7 @@ std::size_t white_space_length_at(std::string_view text, std::size_t pos);
 
 // Full Unicode lower-casing (context-sensitive, e.g. final sigma).
 std::string to_lower_unicode(std::string_view text);
+// Full Unicode upper-casing ("ß" becomes "SS", dotless "ı" becomes "I").
+std::string to_upper_unicode(std::string_view text);
 
 }  // namespace kilnar

@@ -44,6 +44,12 @@ TEST(Unicode, LowerCasingIsFullAndContextual) {
     EXPECT_EQ(ascii_lower("ÄBC"), "Äbc");
 }
 
+TEST(Unicode, UpperCasingIsFull) {
+    EXPECT_EQ(to_upper_unicode("from"), "FROM");
+    EXPECT_EQ(to_upper_unicode("straße"), "STRASSE");
+    EXPECT_EQ(to_upper_unicode("onbu\u0131ld"), "ONBUILD");  // dotless i
+}
+
 TEST(Text, QuotedForm) {
     struct Case {
         std::string input;

@@ -1,0 +1,51 @@
+#include "rules/image_helpers.hpp"
+
+#include <vector>
+
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+std::optional<FromArguments> parse_from_arguments(std::string_view arguments) {
+    const std::vector<std::string_view> words = split_white_space(arguments);
+    std::size_t image = 0;
+    while (image < words.size() && words[image].starts_with("--")) ++image;
+    if (image == words.size()) return std::nullopt;
+    FromArguments from{words[image], std::nullopt};
+    if (image + 2 < words.size() && ascii_iequals(words[image + 1], "as")) from.alias = words[image + 2];
+    return from;
+}
+
+bool is_scratch_image(std::string_view image_word) { return ascii_iequals(image_word, "scratch"); }
+
+StageRuntimeState classify_base_image(std::string_view image_word, const StageStateMap& stages) {
+    StageRuntimeState state;
+    if (is_scratch_image(image_word)) {
+        state.from_scratch = true;
+    } else if (const StageRuntimeState* earlier = stages.find(image_word)) {
+        state = *earlier;
+    }
+    return state;
+}
+
+void apply_runtime_instruction(StageRuntimeState& state, const Instruction& instruction) {
+    const std::string_view keyword = instruction.keyword;
+    if (keyword == "USER") {
+        state.user = StageUser{std::string(trim_white_space(instruction.arguments)), instruction.line};
+    } else if (keyword == "CMD" || keyword == "ENTRYPOINT") {
+        state.has_default_command = true;
+    } else if (keyword == "WORKDIR") {
+        state.has_workdir = true;
+    } else if (keyword == "SHELL") {
+        state.has_shell = true;
+    }
+}
+
+bool is_root_user(std::string_view value) {
+    const std::string user = to_lower_unicode(trim_white_space(value));
+    const std::string_view name = std::string_view(user).substr(0, user.find(':'));
+    return name == "root" || name == "0";
+}
+
+}  // namespace kilnar

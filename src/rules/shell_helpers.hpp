@@ -1,0 +1,95 @@
+#pragma once
+// Shell-text helpers shared by the checks that look inside RUN scripts.
+//
+// Masking blanks text that must not count as commands while keeping every
+// byte offset: masked bytes become spaces, carriage returns and line feeds
+// stay, a multi-byte character becomes as many spaces as it had bytes. So
+// lines, columns and offsets computed on a masked copy hold for the original.
+//
+// Command names are given as ShellCommand values, which compile their two
+// patterns once: hold them in function-local statics or static tables, e.g.
+//     static const ShellCommand sudo("sudo");
+//     if (script_invokes_command(script, sudo)) ...
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/records.hpp"
+#include "support/regex.hpp"
+
+namespace kilnar {
+
+// A half-open byte range [start, end) of the text that was passed in.
+struct ByteRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// The script a RUN instruction runs: its `arguments_without_flags`, then for
+// each here-document in order a line feed and the body.
+std::string run_script_text(const Instruction& run);
+
+// The text with every comment line blanked from its "#" to its end: a line
+// whose first non-white-space character is "#" but that does not begin with
+// "#!". A "#" after other text on the line is not a comment here.
+std::string mask_comment_lines(std::string_view text);
+
+// The text with every multi-line array assignment blanked: `name=(` through
+// the ")" that is the first non-blank character of a later line. One-line
+// arrays (`pkgs=(a b)`) are left alone.
+std::string mask_shell_arrays(std::string_view text);
+
+// The command segments of a script: the ranges between runs of unquoted,
+// unescaped "&", ";" and "|". Quotes and backslashes are honoured (backslash
+// is literal inside single quotes); ranges keep their surrounding blanks and
+// empty segments are dropped, so "a && b" gives "a " and " b".
+std::vector<ByteRange> command_segment_ranges(std::string_view text);
+
+// True when some segment (split at every "&", ";", "|", quotes ignored) has a
+// word whose last "/" component is "rm" followed by a word that, stripped of
+// surrounding quotes and trailing ")", "," and backslashes, is `path`, a path
+// below it ("path/...") or the path with a wildcard ("path*"). Only the first
+// "rm" of a segment counts, and its command position is not checked.
+bool removes_path(std::string_view script, std::string_view path);
+
+// A command name with its compiled patterns.
+class ShellCommand {
+public:
+    explicit ShellCommand(std::string_view name);
+
+    const std::string& name() const { return name_; }
+
+private:
+    friend bool script_invokes_command(std::string_view script, const ShellCommand& command);
+    friend Span command_invocation_span(std::string_view source, const Instruction& instruction,
+                                        const ShellCommand& command);
+
+    std::string name_;
+    Regex at_command_position_;  // used by script_invokes_command
+    Regex invocation_;           // used by command_invocation_span
+};
+
+// True when the script (multi-line arrays masked) runs the command at a
+// command position: at the very start of the script, after one of ; & | (
+// or a line feed (white space allowed), after then/do/if/elif/while/until
+// and white space, or after "!". The name must be followed by white space or
+// the end of the script. Case-sensitive. `sudo apt-get` and `env X=1 apt-get`
+// do NOT invoke "apt-get" in this sense; `echo curl` does not invoke "curl".
+bool script_invokes_command(std::string_view script, const ShellCommand& command);
+
+// The span of the command word of the first invocation of the command in the
+// instruction's `raw` text (multi-line arrays and comment lines masked), else
+// the instruction's whole `span`. Case-insensitive; command positions are
+// those above plus after the RUN keyword and its --flags, after ")" and at any
+// line start; a `sudo [-opts]` and then an `env`/`/usr/bin/env` prefix with
+// options and NAME=value words may stand before the command.
+Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command);
+
+// The source span of the byte range [start, end) of the instruction's `raw`
+// text (which begins at its span's start offset), e.g. a match in `raw`.
+Span raw_range_span(std::string_view source, const Instruction& instruction, std::size_t start, std::size_t end);
+
+}  // namespace kilnar

@@ -1,0 +1,74 @@
+#pragma once
+// Shared by the rule tests: parse a Dockerfile text and run one check, build
+// texts from lines, and print findings readably in failure messages.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/parser.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/finding.hpp"
+
+namespace kilnar {
+
+inline void PrintTo(const Finding& finding, std::ostream* out) {
+    *out << finding.rule << " " << severity_label(finding.severity) << " " << finding.line << ":" << finding.column
+         << "-" << finding.end_line << ":" << finding.end_column << " \"" << finding.message << "\"";
+}
+
+namespace testing_util {
+
+// The lines joined, each followed by a line feed.
+inline std::string dockerfile(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+// Parses `source` and runs `check` on it, as the lint driver does.
+inline std::vector<Finding> run_check(RuleCheck check, std::string_view source) {
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
+    return check(instructions, source);
+}
+
+inline std::vector<std::uint64_t> lines_of(const std::vector<Finding>& findings) {
+    std::vector<std::uint64_t> lines;
+    for (const Finding& finding : findings) lines.push_back(finding.line);
+    return lines;
+}
+
+inline std::vector<std::string> messages_of(const std::vector<Finding>& findings) {
+    std::vector<std::string> messages;
+    for (const Finding& finding : findings) messages.push_back(finding.message);
+    return messages;
+}
+
+// Line, column, end line, end column.
+struct Location {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_column = 0;
+
+    friend bool operator==(const Location&, const Location&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Location& l) {
+        return out << l.line << ":" << l.column << "-" << l.end_line << ":" << l.end_column;
+    }
+};
+
+inline Location location_of(const Finding& finding) {
+    return {finding.line, finding.column, finding.end_line, finding.end_column};
+}
+
+// A finding located by line only.
+inline Location line_only(std::uint64_t line) { return {line, 0, 0, 0}; }
+
+}  // namespace testing_util
+}  // namespace kilnar
