@@ -1,0 +1,20 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parser/records.hpp"
+
+namespace kilnar {
+
+struct ExecFormResult {
+    ExecForm form;
+    // The P007 message, when one is raised.
+    std::optional<std::string> diagnostic;
+};
+
+// Decides whether `arguments_without_flags` of an instruction with `keyword`
+// is a JSON array, and reads it.
+ExecFormResult read_exec_form(std::string_view keyword, std::string_view arguments_without_flags);
+
+}  // namespace kilnar

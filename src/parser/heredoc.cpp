@@ -1,0 +1,185 @@
+#include "parser/heredoc.hpp"
+
+#include <limits>
+#include <string>
+
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+namespace {
+
+bool ends_delimiter(char c) { return c == ';' || c == '&' || c == '|' || c == '<' || c == '>'; }
+
+struct DelimiterWord {
+    std::string value;
+    std::size_t end = 0;  // logical position just past the word as written
+    bool quoted = false;
+};
+
+DelimiterWord read_delimiter_word(std::string_view text, std::size_t p, char escape) {
+    DelimiterWord word;
+    char quote = 0;
+    while (p < text.size()) {
+        const char c = text[p];
+        if (quote == '\'') {
+            if (c == '\'') {
+                quote = 0;
+            } else {
+                word.value.push_back(c);
+                word.quoted = true;
+            }
+            ++p;
+            continue;
+        }
+        if (quote == '"') {
+            if (c == '"') {
+                quote = 0;
+                ++p;
+            } else if (c == escape && p + 1 < text.size()) {
+                const std::size_t length = utf8_char_length(text, p + 1);
+                word.value.append(text.substr(p + 1, length));
+                word.quoted = true;
+                p += 1 + length;
+            } else {
+                word.value.push_back(c);
+                word.quoted = true;
+                ++p;
+            }
+            continue;
+        }
+        if (white_space_length_at(text, p) > 0 || ends_delimiter(c)) break;
+        if (c == '"' || c == '\'') {
+            quote = c;
+            ++p;
+        } else if (c == escape && p + 1 < text.size()) {
+            const std::size_t length = utf8_char_length(text, p + 1);
+            word.value.append(text.substr(p + 1, length));
+            word.quoted = true;
+            p += 1 + length;
+        } else {
+            word.value.push_back(c);
+            ++p;
+        }
+    }
+    word.end = p;
+    return word;
+}
+
+}  // namespace
+
+std::vector<Heredoc> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines, char escape) {
+    std::vector<Heredoc> heredocs;
+    const std::string_view text = logical.text;
+    if (text.find("<<") == std::string_view::npos) return heredocs;
+    char quote = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (quote == '"') {
+            if (c == escape) {
+                i += 2;
+            } else {
+                if (c == '"') quote = 0;
+                ++i;
+            }
+            continue;
+        }
+        if (quote == '\'') {
+            if (c == '\'') quote = 0;
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            ++i;
+            continue;
+        }
+        if (c == escape) {
+            i += 2;
+            continue;
+        }
+        if (c != '<' || i + 1 >= text.size() || text[i + 1] != '<') {
+            ++i;
+            continue;
+        }
+        if (i + 2 < text.size() && text[i + 2] == '<') {
+            i += 3;  // a here-string
+            continue;
+        }
+        const std::size_t p = i;
+        std::size_t digits = p;
+        while (digits > 0 && is_ascii_digit(text[digits - 1])) --digits;
+        std::optional<std::uint32_t> fd;
+        if (digits < p) {
+            std::uint64_t value = 0;
+            bool fits = true;
+            for (std::size_t d = digits; d < p; ++d) {
+                value = value * 10 + static_cast<std::uint64_t>(text[d] - '0');
+                if (value > std::numeric_limits<std::uint32_t>::max()) {
+                    fits = false;
+                    break;
+                }
+            }
+            if (fits) fd = static_cast<std::uint32_t>(value);
+        }
+        std::size_t q = p + 2;
+        const bool strip_tabs = q < text.size() && text[q] == '-';
+        if (strip_tabs) ++q;
+        while (q < text.size() && is_ascii_white_space(text[q])) ++q;
+        DelimiterWord word = read_delimiter_word(text, q, escape);
+        if (word.value.empty()) {
+            i = p + 2;
+            continue;
+        }
+        Heredoc heredoc;
+        heredoc.delimiter = std::move(word.value);
+        heredoc.fd = fd;
+        heredoc.strip_tabs = strip_tabs;
+        heredoc.expand = !word.quoted;
+        heredoc.operator_span = lines.span(logical.start_offset(digits), logical.end_offset(word.end));
+        heredocs.push_back(std::move(heredoc));
+        i = word.end;
+    }
+    return heredocs;
+}
+
+HeredocBodies read_heredoc_bodies(std::vector<Heredoc>& heredocs, const SourceLines& lines, std::size_t first_line,
+                                  std::uint64_t current_end) {
+    HeredocBodies result;
+    result.end = current_end;
+    std::size_t line_index = first_line;
+    for (std::size_t h = 0; h < heredocs.size(); ++h) {
+        Heredoc& heredoc = heredocs[h];
+        const std::uint64_t body_start = line_index < lines.size() ? lines[line_index].start : result.end;
+        bool terminated = false;
+        while (line_index < lines.size()) {
+            const SourceLine& line = lines[line_index];
+            std::string_view content = lines.content(line_index);
+            if (heredoc.strip_tabs) {
+                while (!content.empty() && content.front() == '\t') content.remove_prefix(1);
+            }
+            result.end = line.content_end;
+            ++line_index;
+            if (content == heredoc.delimiter) {
+                heredoc.terminator_span = lines.span(line.start, line.content_end);
+                heredoc.body_span = lines.span(body_start, line.start);
+                terminated = true;
+                break;
+            }
+            heredoc.body.append(content);
+            if (line.has_line_feed) heredoc.body.push_back('\n');
+        }
+        if (!terminated) {
+            const std::uint64_t last_end = lines.size() > 0 ? lines[lines.size() - 1].content_end : 0;
+            heredoc.body_span = lines.span(body_start, std::max(body_start, last_end));
+            result.unterminated.push_back(h);
+        }
+    }
+    result.next_line = line_index;
+    return result;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,302 @@
+#include "parser/parser.hpp"
+
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "parser/exec_form.hpp"
+#include "parser/heredoc.hpp"
+#include "parser/logical_text.hpp"
+#include "parser/source_lines.hpp"
+#include "parser/words.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kKnownKeywords = {
+    "ADD", "ARG",  "CMD",     "COPY", "ENTRYPOINT", "ENV",  "EXPOSE",     "FROM", "HEALTHCHECK",
+    "LABEL", "MAINTAINER", "ONBUILD", "RUN", "SHELL", "STOPSIGNAL", "USER", "VOLUME", "WORKDIR",
+};
+
+bool is_known_keyword(std::string_view keyword) {
+    for (std::string_view known : kKnownKeywords) {
+        if (known == keyword) return true;
+    }
+    return false;
+}
+
+std::size_t first_non_blank(std::string_view content) {
+    std::size_t i = 0;
+    while (i < content.size() && is_blank(content[i])) ++i;
+    return i;
+}
+
+ParseDiagnostic diagnostic(std::string code, std::string message, Span span, bool error = true) {
+    return ParseDiagnostic{std::move(message), std::move(code), span, error};
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text), lines_(text) {}
+
+    ParsedDockerfile run() {
+        read_directives();
+        result_.escape = escape_;
+        std::size_t index = 0;
+        while (index < lines_.size()) {
+            const std::string_view content = lines_.content(index);
+            const std::size_t start = first_non_blank(content);
+            if (start == content.size() || content[start] == '#') {
+                ++index;
+                continue;
+            }
+            index = read_instruction(index, lines_[index].start + start);
+        }
+        if (result_.instructions.empty()) {
+            result_.diagnostics.push_back(diagnostic("P001", "Dockerfile contains no instructions", lines_.span(0, 0)));
+        }
+        return std::move(result_);
+    }
+
+private:
+    void read_directives() {
+        std::set<std::string> seen;
+        for (std::size_t index = 0; index < lines_.size(); ++index) {
+            const std::string_view content = lines_.content(index);
+            const std::size_t hash = first_non_blank(content);
+            if (hash == content.size() || content[hash] != '#') return;
+            const std::string_view body = trim_white_space(content.substr(hash + 1));
+            const std::size_t equals = body.find('=');
+            if (equals == std::string_view::npos) return;
+            const std::string_view raw_name = trim_white_space(body.substr(0, equals));
+            if (raw_name.empty()) return;
+            std::string name = ascii_lower(raw_name);
+            if (name != "syntax" && name != "escape" && name != "check") return;
+
+            ParserDirective directive;
+            directive.value = std::string(trim_white_space(body.substr(equals + 1)));
+            directive.span = lines_.span(lines_[index].start + hash, lines_[index].content_end);
+            if (!seen.insert(name).second) {
+                result_.diagnostics.push_back(diagnostic(
+                    "P010", fmt::format("parser directive {} may only be used once", quoted_form(name)), directive.span));
+            }
+            if (directive.value.empty()) {
+                result_.diagnostics.push_back(
+                    diagnostic("P011", fmt::format("parser directive {} requires a value", quoted_form(name)),
+                               directive.span));
+            }
+            if (name == "escape") {
+                if (directive.value == "\\" || directive.value == "`") {
+                    escape_ = directive.value.front();
+                } else {
+                    result_.diagnostics.push_back(diagnostic(
+                        "P012", fmt::format("invalid escape token {}; expected ` or \\", quoted_form(directive.value)),
+                        directive.span));
+                }
+            }
+            directive.name = std::move(name);
+            result_.directives.push_back(std::move(directive));
+        }
+    }
+
+    bool unknown_keyword_is_warning() const {
+        for (const ParserDirective& directive : result_.directives) {
+            if (directive.name == "syntax") return !directive.value.starts_with("docker/dockerfile:");
+        }
+        return false;
+    }
+
+    // Reads the instruction whose keyword starts at `keyword_start` on line
+    // `first`; returns the index of the line where the scan resumes.
+    std::size_t read_instruction(std::size_t first, std::uint64_t keyword_start) {
+        Instruction instruction;
+        const std::string_view first_content =
+            std::string_view(text_).substr(keyword_start, lines_[first].content_end - keyword_start);
+
+        // Keyword.
+        std::size_t letter_run = 0;
+        while (letter_run < first_content.size() && is_ascii_letter(first_content[letter_run])) ++letter_run;
+        std::size_t token_run = 0;
+        while (token_run < first_content.size() && !is_ascii_white_space(first_content[token_run])) ++token_run;
+        const std::size_t keyword_length = letter_run != 0 ? letter_run : token_run;
+        const std::string_view keyword_token = first_content.substr(0, keyword_length);
+        instruction.keyword = ascii_upper(keyword_token);
+        instruction.keyword_span = lines_.span(keyword_start, keyword_start + keyword_length);
+        instruction.line = lines_[first].number;
+        if (letter_run == 0 || letter_run != token_run) {
+            result_.diagnostics.push_back(diagnostic(
+                "P004", fmt::format("invalid Dockerfile instruction {}", quoted_form(keyword_token)),
+                instruction.keyword_span));
+        } else if (!is_known_keyword(instruction.keyword)) {
+            result_.diagnostics.push_back(diagnostic("P005",
+                                                     fmt::format("unknown Dockerfile instruction {}", instruction.keyword),
+                                                     instruction.keyword_span, !unknown_keyword_is_warning()));
+        }
+
+        // Physical lines and continuations.
+        LogicalText logical;
+        std::vector<std::string_view> argument_pieces;
+        std::uint64_t current_end = lines_[first].content_end;
+        std::size_t first_piece_length = 0;
+        std::size_t last_line = first;
+        for (std::size_t index = first; index < lines_.size(); ++index) {
+            const SourceLine& line = lines_[index];
+            const std::uint64_t from = index == first ? keyword_start : line.start;
+            const std::string_view considered = std::string_view(text_).substr(from, line.content_end - from);
+            last_line = index;
+            if (index != first) {
+                const std::size_t non_blank = first_non_blank(considered);
+                const bool blank = non_blank == considered.size();
+                if (blank || considered[non_blank] == '#') {
+                    if (blank) {
+                        result_.diagnostics.push_back(diagnostic("P009", "empty continuation line is deprecated",
+                                                                 lines_.span(line.start, line.content_end), false));
+                    }
+                    if (index + 1 == lines_.size()) {
+                        result_.diagnostics.push_back(diagnostic("P003", "unterminated line continuation",
+                                                                 lines_.span(keyword_start, line.content_end)));
+                    }
+                    continue;
+                }
+            }
+            std::size_t trimmed_end = considered.size();
+            while (trimmed_end > 0 && is_blank(considered[trimmed_end - 1])) --trimmed_end;
+            if (trimmed_end < considered.size() && trimmed_end > 0 && considered[trimmed_end - 1] == escape_) {
+                result_.diagnostics.push_back(
+                    diagnostic("P013", "line continuation has trailing whitespace after the escape character",
+                               lines_.span(line.start, line.content_end), false));
+            }
+            std::size_t escapes = 0;
+            while (escapes < trimmed_end && considered[trimmed_end - 1 - escapes] == escape_) ++escapes;
+            const bool continues = escapes % 2 == 1;
+            const std::size_t piece_length = continues ? trimmed_end - 1 : considered.size();
+            logical.append(text_, from, from + piece_length);
+            const std::string_view piece = considered.substr(0, piece_length);
+            if (index == first) first_piece_length = piece_length;
+            const std::size_t skip = index == first ? std::min(keyword_length, piece.size()) : 0;
+            const std::string_view argument_piece = trim_white_space(piece.substr(skip));
+            if (!argument_piece.empty()) argument_pieces.push_back(argument_piece);
+            current_end = line.content_end;
+            if (!continues) break;
+            if (index + 1 == lines_.size()) {
+                result_.diagnostics.push_back(diagnostic("P003", "unterminated line continuation",
+                                                         lines_.span(keyword_start, line.content_end)));
+            }
+        }
+
+        // Logical arguments: after the keyword (never past the first piece,
+        // which a keyword ending in the escape character would overrun).
+        std::size_t arguments_start = std::min(keyword_length, first_piece_length);
+        const std::string_view logical_view = logical.text;
+        while (std::size_t space = white_space_length_at(logical_view, arguments_start)) arguments_start += space;
+        instruction.logical_arguments = std::string(logical_view.substr(arguments_start));
+        instruction.variables =
+            scan_variable_references(instruction.logical_arguments, logical, arguments_start, lines_, escape_);
+
+        // Arguments span: from the first non-white-space byte after the keyword
+        // on the first line, or the keyword's end.
+        const std::string_view after_keyword = first_content.substr(keyword_length);
+        const std::size_t leading_space = after_keyword.size() - trim_white_space_start(after_keyword).size();
+        const std::uint64_t arguments_start_offset =
+            leading_space == after_keyword.size() ? keyword_start + keyword_length
+                                                  : keyword_start + keyword_length + leading_space;
+        instruction.arguments_span = lines_.span(arguments_start_offset, current_end);
+
+        // Words, quoting and flags.
+        WordSplit split = split_words(logical, arguments_start, lines_, escape_);
+        std::size_t first_argument = std::string_view::npos;
+        instruction.flags = take_flags(split.words, first_argument);
+        std::optional<Span> first_argument_span;
+        for (const SplitWord& word : split.words) {
+            if (word.logical_start == first_argument) {
+                first_argument_span = word.word.span;
+                break;
+            }
+        }
+        if (first_argument != std::string_view::npos) {
+            instruction.arguments_without_flags = std::string(trim_white_space(logical_view.substr(first_argument)));
+        }
+        const bool quote_may_stay_open =
+            instruction.keyword == "RUN" || instruction.keyword == "CMD" || instruction.keyword == "ENTRYPOINT";
+        if (split.open_quote && !quote_may_stay_open) {
+            result_.diagnostics.push_back(diagnostic(
+                "P008", fmt::format("unterminated {} quote", *split.open_quote), split.open_quote_span));
+        }
+        instruction.words = collect_instruction_words(std::move(split.words));
+
+        // Exec form.
+        ExecFormResult exec = read_exec_form(instruction.keyword, instruction.arguments_without_flags);
+        instruction.exec_form = std::move(exec.form);
+        if (exec.diagnostic) {
+            result_.diagnostics.push_back(
+                diagnostic("P007", std::move(*exec.diagnostic), first_argument_span.value_or(instruction.keyword_span)));
+        }
+
+        // Here-documents.
+        std::size_t next_line = last_line + 1;
+        if (takes_heredocs(instruction)) {
+            instruction.heredocs = scan_heredoc_operators(logical, lines_, escape_);
+            if (!instruction.heredocs.empty()) {
+                const HeredocBodies bodies =
+                    read_heredoc_bodies(instruction.heredocs, lines_, last_line + 1, current_end);
+                for (std::size_t index : bodies.unterminated) {
+                    const Heredoc& heredoc = instruction.heredocs[index];
+                    result_.diagnostics.push_back(
+                        diagnostic("P002", fmt::format("unterminated heredoc {}", quoted_form(heredoc.delimiter)),
+                                   heredoc.operator_span));
+                }
+                current_end = bodies.end;
+                next_line = std::max(next_line, bodies.next_line);
+            }
+        }
+
+        // Arguments.
+        instruction.arguments = join(argument_pieces, " ");
+        if (instruction.keyword == "RUN") {
+            for (const Heredoc& heredoc : instruction.heredocs) {
+                if (heredoc.body.empty()) continue;
+                instruction.arguments.push_back('\n');
+                instruction.arguments += heredoc.body;
+            }
+        }
+        if (trim_white_space(instruction.arguments).empty()) {
+            result_.diagnostics.push_back(diagnostic("P006", fmt::format("{} requires arguments", instruction.keyword),
+                                                     instruction.keyword_span));
+        }
+
+        instruction.span = lines_.span(keyword_start, current_end);
+        instruction.raw = std::string(text_.substr(keyword_start, current_end - keyword_start));
+        result_.instructions.push_back(std::move(instruction));
+        return next_line;
+    }
+
+    static bool takes_heredocs(const Instruction& instruction) {
+        if (!instruction.exec_form.is_shell()) return false;
+        const std::string_view keyword = instruction.keyword;
+        if (keyword == "ADD" || keyword == "COPY" || keyword == "RUN") return true;
+        if (keyword != "ONBUILD") return false;
+        const auto tokens = split_white_space(instruction.arguments_without_flags);
+        if (tokens.empty()) return false;
+        const std::string trigger = ascii_upper(tokens.front());
+        return trigger == "ADD" || trigger == "COPY" || trigger == "RUN";
+    }
+
+    std::string_view text_;
+    SourceLines lines_;
+    char escape_ = '\\';
+    ParsedDockerfile result_;
+};
+
+}  // namespace
+
+ParsedDockerfile parse_dockerfile(std::string_view text) { return Parser(text).run(); }
+
+std::vector<Instruction> parse_dockerfile_instructions(std::string_view text) {
+    return std::move(parse_dockerfile(text).instructions);
+}
+
+}  // namespace kilnar
