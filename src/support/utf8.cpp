@@ -89,4 +89,16 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string to_utf8_lossy(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const DecodedChar decoded = decode_utf8(text, pos);
+        append_utf8(out, decoded.code_point);
+        pos += decoded.length;
+    }
+    return out;
+}
+
 }  // namespace kilnar

@@ -33,4 +33,7 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The text with every invalid byte replaced by U+FFFD.
+std::string to_utf8_lossy(std::string_view text);
+
 }  // namespace kilnar

@@ -1,0 +1,259 @@
+#include "config/config_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <functional>
+#include <type_traits>
+#include <variant>
+
+#include "config/toml_reader.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+namespace {
+
+using ListField = std::optional<StringList> Settings::*;
+using StringField = std::optional<std::string> Settings::*;
+using BoolField = std::optional<bool> Settings::*;
+using CountField = std::optional<std::uint64_t> Settings::*;
+using MapField = StringMap Settings::*;
+
+struct SettingsKey {
+    std::string_view name;
+    std::variant<ListField, StringField, BoolField, CountField, MapField> field;
+};
+
+// The 21 settings keys in their declared order.
+const std::array<SettingsKey, 21>& settings_keys() {
+    static const std::array<SettingsKey, 21> keys{{
+        {"skip", &Settings::skip},
+        {"min-severity", &Settings::min_severity},
+        {"fail-on", &Settings::fail_on},
+        {"no-gribe", &Settings::no_gribe},
+        {"no-fail", &Settings::no_fail},
+        {"format", &Settings::format},
+        {"categories", &Settings::categories},
+        {"skip-categories", &Settings::skip_categories},
+        {"severity-overrides", &Settings::severity_overrides},
+        {"inline-suppressions", &Settings::inline_suppressions},
+        {"require-suppression-reason", &Settings::require_suppression_reason},
+        {"suppression-reason-pattern", &Settings::suppression_reason_pattern},
+        {"require-suppression-expiration", &Settings::require_suppression_expiration},
+        {"max-suppression-days", &Settings::max_suppression_days},
+        {"report-unused-suppressions", &Settings::report_unused_suppressions},
+        {"approved-registries", &Settings::approved_registries},
+        {"extend-approved-registries", &Settings::extend_approved_registries},
+        {"approved-base-images", &Settings::approved_base_images},
+        {"extend-approved-base-images", &Settings::extend_approved_base_images},
+        {"required-labels", &Settings::required_labels},
+        {"strict-labels", &Settings::strict_labels},
+    }};
+    return keys;
+}
+
+const SettingsKey* find_settings_key(std::string_view name) {
+    for (const auto& key : settings_keys()) {
+        if (key.name == name) return &key;
+    }
+    return nullptr;
+}
+
+template <typename Field>
+auto read_field(const TomlNode& node, std::string_view path) {
+    if constexpr (std::is_same_v<Field, std::optional<StringList>>) {
+        return read_toml_string_list(node, path);
+    } else if constexpr (std::is_same_v<Field, std::optional<std::string>>) {
+        return read_toml_string(node, path);
+    } else if constexpr (std::is_same_v<Field, std::optional<bool>>) {
+        return read_toml_bool(node, path);
+    } else if constexpr (std::is_same_v<Field, std::optional<std::uint64_t>>) {
+        return read_toml_u64(node, path);
+    } else {
+        return read_toml_string_map(node, path);
+    }
+}
+
+Status read_settings_key(Settings& settings, const SettingsKey& key, const TomlNode& node, std::string_view path) {
+    return std::visit(
+        [&](auto member) -> Status {
+            using Field = std::remove_reference_t<decltype(settings.*member)>;
+            auto value = read_field<Field>(node, path);
+            if (!value) return std::move(value).error();
+            settings.*member = std::move(*value);
+            return {};
+        },
+        key.field);
+}
+
+// Keys from the file are shown as written unless they hold control characters.
+std::string shown_key(std::string_view key) {
+    const bool plain =
+        std::none_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return plain ? std::string(key) : quoted_form(key);
+}
+
+Error unknown_field(std::string_view key, std::string_view expected = {}) {
+    if (expected.empty()) return Error(fmt::format("unknown field `{}`", shown_key(key)));
+    return Error(fmt::format("unknown field `{}`, expected {}", shown_key(key), expected));
+}
+
+// Reads a structure whose own keys sit beside the settings keys. The named
+// keys are read first, in document order; then the required keys are
+// checked; then the settings keys are read; an unknown key is reported last.
+// `read_named` returns nothing for a key that is not one of its names.
+using NamedReader = std::function<std::optional<Status>(const TomlEntry& entry, const std::string& path)>;
+
+Status read_layer(const TomlNode& table, std::string_view path, Settings& settings, const NamedReader& read_named,
+                  const std::function<Status()>& check_required) {
+    std::vector<TomlEntry> rest;
+    for (const auto& entry : table.entries()) {
+        auto named = read_named(entry, toml_key_path(path, entry.key));
+        if (!named) {
+            rest.push_back(entry);
+        } else if (!named->ok()) {
+            return std::move(*named);
+        }
+    }
+    if (Status status = check_required(); !status) return status;
+    const TomlEntry* unknown = nullptr;
+    for (const auto& entry : rest) {
+        const SettingsKey* key = find_settings_key(entry.key);
+        if (key == nullptr) {
+            if (unknown == nullptr) unknown = &entry;
+            continue;
+        }
+        if (Status status = read_settings_key(settings, *key, entry.value, toml_key_path(path, entry.key)); !status) {
+            return status;
+        }
+    }
+    if (unknown != nullptr) return unknown_field(unknown->key);
+    return {};
+}
+
+template <typename T>
+Status assign(Result<T> value, T& target) {
+    if (!value) return std::move(value).error();
+    target = std::move(*value);
+    return {};
+}
+
+template <typename T>
+Status assign(Result<T> value, std::optional<T>& target) {
+    if (!value) return std::move(value).error();
+    target = std::move(*value);
+    return {};
+}
+
+Status read_one_or_many(const TomlNode& node, StringList& target) {
+    const Error mismatch("data did not match any variant of untagged enum OneOrMany");
+    if (node.kind() == TomlNode::Kind::String) {
+        target = {node.string()};
+        return {};
+    }
+    if (node.kind() != TomlNode::Kind::Array) return mismatch;
+    auto list = read_toml_string_list(node, "");
+    if (!list) return mismatch;
+    target = std::move(*list);
+    return {};
+}
+
+Status read_shellcheck(const TomlNode& node, const std::string& path, ShellcheckSettings& target) {
+    if (Status status = expect_toml_table(node, "struct ShellcheckSettings", path); !status) return status;
+    for (const auto& entry : node.entries()) {
+        const std::string entry_path = toml_key_path(path, entry.key);
+        Status status;
+        if (entry.key == "mode") {
+            status = assign(read_toml_string(entry.value, entry_path), target.mode);
+        } else if (entry.key == "exclude") {
+            status = assign(read_toml_string_list(entry.value, entry_path), target.exclude);
+        } else {
+            status = unknown_field(entry.key, "`mode` or `exclude`");
+        }
+        if (!status) return status;
+    }
+    return {};
+}
+
+Status read_workflow(const TomlNode& node, const std::string& path, WorkflowSettings& target) {
+    if (Status status = expect_toml_table(node, "struct WorkflowSettings", path); !status) return status;
+    for (const auto& entry : node.entries()) {
+        if (entry.key != "engine") return unknown_field(entry.key, "`engine`");
+        if (Status status = assign(read_toml_string(entry.value, toml_key_path(path, entry.key)), target.engine);
+            !status) {
+            return status;
+        }
+    }
+    return {};
+}
+
+Result<PathOverride> read_override(const TomlNode& node, const std::string& path) {
+    if (Status status = expect_toml_table(node, "struct PathOverride", path); !status) return std::move(status).error();
+    PathOverride block;
+    bool has_paths = false;
+    auto read_named = [&](const TomlEntry& entry, const std::string& entry_path) -> std::optional<Status> {
+        if (entry.key == "paths") {
+            has_paths = true;
+            return assign(read_toml_string_list(entry.value, entry_path), block.paths);
+        }
+        if (entry.key == "preset") return assign(read_toml_string(entry.value, entry_path), block.preset);
+        return std::nullopt;
+    };
+    auto check_required = [&]() -> Status {
+        if (!has_paths) return Error("missing field `paths`");
+        return {};
+    };
+    if (Status status = read_layer(node, path, block.settings, read_named, check_required); !status) {
+        return std::move(status).error();
+    }
+    return block;
+}
+
+Status read_overrides(const TomlNode& node, const std::string& path, std::vector<PathOverride>& target) {
+    if (node.kind() != TomlNode::Kind::Array) return toml_invalid_type(node, "a sequence", path);
+    const auto items = node.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto block = read_override(items[i], toml_index_path(path, i));
+        if (!block) return std::move(block).error();
+        target.push_back(std::move(*block));
+    }
+    return {};
+}
+
+}  // namespace
+
+ConfigTable choose_config_table(const TomlDocument& document) {
+    const TomlNode root = document.root();
+    if (const auto tool = root.find("tool"); tool && tool->is_table()) {
+        if (const auto kilnar = tool->find("kilnar")) return {*kilnar, "tool.kilnar"};
+    }
+    return {root, ""};
+}
+
+Result<KilnarConfig> read_kilnar_config(const ConfigTable& table) {
+    if (Status status = expect_toml_table(table.node, "struct KilnarConfig", table.path); !status) {
+        return std::move(status).error();
+    }
+    KilnarConfig config;
+    auto read_named = [&](const TomlEntry& entry, const std::string& path) -> std::optional<Status> {
+        if (entry.key == "extends") return read_one_or_many(entry.value, config.extends);
+        if (entry.key == "preset") return assign(read_toml_string(entry.value, path), config.preset);
+        if (entry.key == "shellcheck") return read_shellcheck(entry.value, path, config.shellcheck);
+        if (entry.key == "workflow") return read_workflow(entry.value, path, config.workflow);
+        if (entry.key == "overrides") return read_overrides(entry.value, path, config.overrides);
+        return std::nullopt;
+    };
+    if (Status status = read_layer(table.node, table.path, config.settings, read_named, [] { return Status(); });
+        !status) {
+        return std::move(status).error();
+    }
+    return config;
+}
+
+Result<KilnarConfig> read_kilnar_config_text(std::string_view text) {
+    auto document = TomlDocument::parse(text);
+    if (!document) return std::move(document).error();
+    return read_kilnar_config(choose_config_table(*document));
+}
+
+}  // namespace kilnar

@@ -1,0 +1,22 @@
+#pragma once
+// Reading whole files.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "support/error.hpp"
+
+namespace kilnar {
+
+// The operating system's description of an error number.
+std::string os_error_text(int error_number);
+
+// The whole file as bytes. Fails with the operating system's message, or
+// when the file holds more than `max_bytes` (so that a device such as
+// /dev/zero cannot make a read run without end).
+Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes = std::size_t{1} << 28);
+
+// The whole file as UTF-8 text; bytes that are not valid UTF-8 are an error.
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+}  // namespace kilnar
