@@ -1,0 +1,124 @@
+#include "config/loader.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "config/config_reader.hpp"
+#include "config/merge.hpp"
+#include "config/toml_document.hpp"
+#include "config/validation.hpp"
+#include "support/files.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+namespace {
+
+constexpr std::string_view config_file_name = "kilnar.toml";
+
+Error cycle_error(const std::vector<std::filesystem::path>& chain, std::size_t first,
+                  const std::filesystem::path& resolved) {
+    std::vector<std::string> shown;
+    for (std::size_t i = first; i < chain.size(); ++i) shown.push_back(path_text(chain[i]));
+    shown.push_back(path_text(resolved));
+    return Error(fmt::format("Configuration inheritance cycle: {}", join(shown, " -> ")));
+}
+
+bool is_remote(std::string_view entry) { return entry.starts_with("http://") || entry.starts_with("https://"); }
+
+// Lays one loaded layer over the accumulated configuration.
+void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
+    merge_settings(accumulated.settings, std::move(upper.settings));
+    if (upper.shellcheck.mode) accumulated.shellcheck.mode = std::move(upper.shellcheck.mode);
+    if (upper.workflow.engine) accumulated.workflow.engine = std::move(upper.workflow.engine);
+    extend_unique(accumulated.shellcheck.exclude, upper.shellcheck.exclude);
+    for (auto& block : upper.overrides) accumulated.overrides.push_back(std::move(block));
+}
+
+Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved) {
+    auto text = read_text_file(resolved);
+    if (!text) return std::move(text).error().context(fmt::format("Failed to read config file '{}'", path_text(resolved)));
+    auto document = TomlDocument::parse(*text);
+    if (!document) return config_parse_error(resolved, document.error().message());
+    auto config = read_kilnar_config(choose_config_table(*document));
+    if (!config) return config_parse_error(resolved, config.error().message());
+    return config;
+}
+
+}  // namespace
+
+Error config_parse_error(const std::filesystem::path& resolved, std::string_view reader_message) {
+    return Error(fmt::format("Invalid config file '{}': {}", path_text(resolved), reader_message));
+}
+
+Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
+                                      const CurrentDir& cwd) {
+    auto absolute = absolute_config_path(path, cwd);
+    if (!absolute) return std::move(absolute).error();
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(*absolute, error);
+    if (error) return Error(error.message()).context(fmt::format("Cannot resolve config file '{}'", path_text(path)));
+    if (const auto found = std::find(chain.begin(), chain.end(), resolved); found != chain.end()) {
+        return cycle_error(chain, static_cast<std::size_t>(found - chain.begin()), resolved);
+    }
+    chain.push_back(resolved);
+
+    auto own = read_config_file(resolved);
+    if (!own) return own;
+    std::filesystem::path base = resolved.parent_path();
+    if (base.empty()) base = ".";
+    for (auto& block : own->overrides) block.base_dir = base;
+
+    KilnarConfig accumulated;
+    for (const auto& entry : own->extends) {
+        if (is_remote(entry)) {
+            return Error(fmt::format(
+                "Remote configuration '{}' is not fetched automatically; download a pinned file in CI and extend its "
+                "local path",
+                entry));
+        }
+        const std::filesystem::path entry_path(entry);
+        auto parent = load_config_file(entry_path.is_absolute() ? entry_path : base / entry_path, chain, cwd);
+        if (!parent) return parent;
+        merge_config(accumulated, std::move(*parent));
+    }
+
+    auto layer = preset_settings(own->preset);
+    if (!layer) return std::move(layer).error();
+    overlay_settings(*layer, std::move(own->settings));
+    own->settings = std::move(*layer);
+    own->extends.clear();
+    own->preset.reset();
+    merge_config(accumulated, std::move(*own));
+
+    chain.pop_back();
+    return accumulated;
+}
+
+Result<KilnarConfig> load_config(const std::filesystem::path& path, const CurrentDir& cwd) {
+    std::vector<std::filesystem::path> chain;
+    auto config = load_config_file(path, chain, cwd);
+    if (!config) return config;
+    if (Status status = validate_config(*config); !status) return std::move(status).error();
+    return config;
+}
+
+Result<KilnarConfig> load_config(const std::filesystem::path& path) { return load_config(path, current_dir()); }
+
+Result<KilnarConfig> discover_config(const CurrentDir& cwd) {
+    if (!cwd) return KilnarConfig{};
+    std::filesystem::path dir = *cwd;
+    while (true) {
+        std::error_code error;
+        const std::filesystem::path candidate = dir / config_file_name;
+        if (std::filesystem::is_regular_file(candidate, error)) return load_config(candidate, cwd);
+        if (std::filesystem::exists(dir / ".git", error)) return KilnarConfig{};
+        std::filesystem::path parent = dir.parent_path();
+        if (parent.empty() || parent == dir) return KilnarConfig{};
+        dir = std::move(parent);
+    }
+}
+
+Result<KilnarConfig> discover_config() { return discover_config(current_dir()); }
+
+}  // namespace kilnar

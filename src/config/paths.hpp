@@ -1,0 +1,34 @@
+#pragma once
+// Paths as the configuration sees them: absolute forms, the texts glob
+// patterns are matched against, and the current directory, which callers
+// pass in so that it can be chosen freely.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/error.hpp"
+
+namespace kilnar {
+
+// The current directory, or the operating system's error when it cannot be
+// determined.
+using CurrentDir = Result<std::filesystem::path>;
+CurrentDir current_dir();
+
+// The path unchanged when absolute, else the current directory joined with
+// it; fails with "Cannot resolve the current directory".
+Result<std::filesystem::path> absolute_config_path(const std::filesystem::path& path, const CurrentDir& cwd);
+
+// The path as messages show it (invalid UTF-8 replaced by U+FFFD).
+std::string path_text(const std::filesystem::path& path);
+
+// The path's text with every backslash turned into a forward slash.
+std::string slash_path(const std::filesystem::path& path);
+
+// The text of `path` relative to `dir`, compared component by component
+// ("." components and repeated or trailing slashes do not count), when
+// `path` starts with all the components of `dir`; the remaining components
+// are joined with "/", so a file directly inside `dir` gives its bare name.
+std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir);
+
+}  // namespace kilnar

@@ -1,0 +1,194 @@
+#include "config/validation.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "config/merge.hpp"
+#include "config/path_settings.hpp"
+#include "repository/workflow_engine.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/selection.hpp"
+#include "support/glob.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+namespace {
+
+const StringList& entries(const std::optional<StringList>& list) {
+    static const StringList none;
+    return list ? *list : none;
+}
+
+bool is_known_rule_id(std::string_view id) {
+    const std::string upper = ascii_upper(id);
+    const auto catalogue = rule_catalogue();
+    return std::any_of(catalogue.begin(), catalogue.end(), [&](const Rule& rule) { return rule.id == upper; });
+}
+
+bool is_one_of(std::string_view value, std::span<const std::string_view> names) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return ascii_iequals(value, name); });
+}
+
+Status check_rule_ids(const Settings& settings, std::string_view label) {
+    auto unknown = [&](std::string_view id) { return Error(fmt::format("Unknown rule ID '{}' in {}", id, label)); };
+    for (const auto& id : entries(settings.skip)) {
+        if (!is_known_rule_id(id)) return unknown(id);
+    }
+    for (const auto& [id, severity] : settings.severity_overrides) {
+        if (!is_known_rule_id(id)) return unknown(id);
+    }
+    return {};
+}
+
+Status check_severities(const Settings& settings, std::string_view label) {
+    static constexpr std::array<std::string_view, 3> names{"info", "warning", "error"};
+    std::vector<std::string_view> values;
+    if (settings.min_severity) values.push_back(*settings.min_severity);
+    if (settings.fail_on) values.push_back(*settings.fail_on);
+    for (const auto& [id, severity] : settings.severity_overrides) values.push_back(severity);
+    for (const std::string_view value : values) {
+        if (!is_one_of(value, names)) return Error(fmt::format("Unknown severity '{}' in {}", value, label));
+    }
+    return {};
+}
+
+Status check_format(const Settings& settings, std::string_view label) {
+    static constexpr std::array<std::string_view, 5> names{"terminal", "json", "github", "compact", "sarif"};
+    if (settings.format && !is_one_of(*settings.format, names)) {
+        return Error(fmt::format("Unknown output format '{}' in {}", *settings.format, label));
+    }
+    return {};
+}
+
+Status check_categories(const Settings& settings, std::string_view label) {
+    for (const auto* list : {&settings.categories, &settings.skip_categories}) {
+        for (const auto& category : entries(*list)) {
+            if (!is_one_of(category, category_names())) {
+                return Error(fmt::format("Unknown rule category '{}' in {}", category, label));
+            }
+        }
+    }
+    return {};
+}
+
+Status check_label_format(std::string_view format) {
+    static constexpr std::array<std::string_view, 7> names{"text", "url", "semver", "hash", "rfc3339", "spdx", "email"};
+    if (is_one_of(format, names)) return {};
+    constexpr std::string_view prefix = "regex:";
+    if (!format.starts_with(prefix)) {
+        return Error("expected text, url, semver, hash, rfc3339, spdx, email, or regex:<pattern>");
+    }
+    auto regex = Regex::compile(format.substr(prefix.size()));
+    if (!regex) return regex.error().context("invalid regular expression");
+    return {};
+}
+
+Status check_required_labels(const Settings& settings, std::string_view label) {
+    for (const auto& [name, format] : settings.required_labels) {
+        if (trim_white_space(name).empty()) {
+            return Error(fmt::format("Required label names cannot be empty in {}", label));
+        }
+        if (Status status = check_label_format(format); !status) {
+            return status.error().context(fmt::format("Invalid format for required label '{}' in {}", name, label));
+        }
+    }
+    return {};
+}
+
+Status check_allowlists(const Settings& settings, std::string_view label) {
+    const std::pair<std::string_view, const std::optional<StringList>*> lists[] = {
+        {"approved-registries", &settings.approved_registries},
+        {"extend-approved-registries", &settings.extend_approved_registries},
+        {"approved-base-images", &settings.approved_base_images},
+        {"extend-approved-base-images", &settings.extend_approved_base_images},
+    };
+    for (const auto& [key, list] : lists) {
+        for (const auto& pattern : entries(*list)) {
+            if (trim_white_space(pattern).empty()) {
+                return Error(fmt::format("Empty glob pattern in {} in {}", key, label));
+            }
+            if (auto glob = Glob::compile(pattern); !glob) {
+                return glob.error().context(fmt::format("Invalid glob pattern '{}' in {} in {}", pattern, key, label));
+            }
+        }
+    }
+    return {};
+}
+
+Status check_day_limit(const Settings& settings, std::string_view label) {
+    constexpr std::uint64_t max_days = 365000;
+    if (settings.max_suppression_days && *settings.max_suppression_days > max_days) {
+        return Error(fmt::format("max-suppression-days cannot exceed {} in {}", max_days, label));
+    }
+    return {};
+}
+
+Status check_reason_pattern(const Settings& settings, std::string_view label) {
+    if (!settings.suppression_reason_pattern) return {};
+    if (auto regex = Regex::compile(*settings.suppression_reason_pattern); !regex) {
+        return regex.error().context(fmt::format("Invalid suppression-reason-pattern in {}", label));
+    }
+    return {};
+}
+
+Status check_shellcheck(const ShellcheckSettings& shellcheck) {
+    if (shellcheck.mode) {
+        const std::string mode = ascii_lower(*shellcheck.mode);
+        if (mode != "off" && mode != "auto" && mode != "required") {
+            return Error(
+                fmt::format("Unknown ShellCheck mode '{}'; expected off, auto, or required", *shellcheck.mode));
+        }
+    }
+    return {};
+}
+
+bool is_shellcheck_code(std::string_view code) {
+    const std::string upper = ascii_upper(code);
+    return upper.size() == 6 && upper.starts_with("SC") &&
+           std::all_of(upper.begin() + 2, upper.end(), [](char c) { return is_ascii_digit(c); });
+}
+
+Status check_exclusions(const ShellcheckSettings& shellcheck) {
+    for (const auto& code : shellcheck.exclude) {
+        if (!is_shellcheck_code(code)) {
+            return Error(fmt::format("Invalid ShellCheck exclusion '{}'; expected an SC#### rule ID", code));
+        }
+    }
+    return {};
+}
+
+Status check_override(const PathOverride& block) {
+    if (block.paths.empty()) return Error("Every [[overrides]] block must contain at least one path pattern");
+    for (const auto& pattern : block.paths) {
+        if (auto glob = compile_override_pattern(pattern); !glob) return std::move(glob).error();
+    }
+    if (auto preset = preset_settings(block.preset); !preset) return std::move(preset).error();
+    return validate_settings(block.settings, "path override");
+}
+
+}  // namespace
+
+Status validate_settings(const Settings& settings, std::string_view label) {
+    for (const auto check : {check_rule_ids, check_severities, check_format, check_categories, check_required_labels,
+                             check_allowlists, check_day_limit, check_reason_pattern}) {
+        if (Status status = check(settings, label); !status) return status;
+    }
+    return {};
+}
+
+Status validate_config(const KilnarConfig& config) {
+    if (Status status = validate_settings(config.settings, "configuration"); !status) return status;
+    if (Status status = check_shellcheck(config.shellcheck); !status) return status;
+    if (auto engine = parse_workflow_engine(config.workflow.engine); !engine) return std::move(engine).error();
+    if (Status status = check_exclusions(config.shellcheck); !status) return status;
+    for (const auto& block : config.overrides) {
+        if (Status status = check_override(block); !status) return status;
+    }
+    return {};
+}
+
+}  // namespace kilnar

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/loader.hpp"
+#include "temp_dir.hpp"
+
+namespace kilnar {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+CurrentDir at(const fs::path& dir) { return CurrentDir(dir); }
+
+std::string problem(const Result<KilnarConfig>& config) {
+    return config.ok() ? "ok" : format_error_report(config.error());
+}
+
+std::string report(std::string message) { return "Error: " + message + "\n"; }
+std::string report(std::string message, std::string cause) {
+    return "Error: " + message + "\n\nCaused by:\n    " + cause + "\n";
+}
+
+TEST(Discovery, StopsAtTheRepositoryRoot) {
+    TempDir tmp;
+    tmp.write("kilnar.toml", "min-severity = 'error'\n");  // above the repository: never read
+    tmp.mkdir("repo/.git");
+    const fs::path sub = tmp.mkdir("repo/sub/deeper");
+    auto config = discover_config(at(sub));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_EQ(*config, KilnarConfig{});
+
+    tmp.write("repo/kilnar.toml", "min-severity = 'warning'\n");
+    config = discover_config(at(sub));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_EQ(config->settings.min_severity, "warning");
+}
+
+TEST(Discovery, GitFileAlsoStopsAndDirectoriesNamedLikeTheFileAreSkipped) {
+    TempDir tmp;
+    tmp.write("kilnar.toml", "min-severity = 'error'\n");
+    tmp.write("worktree/.git", "gitdir: elsewhere\n");
+    auto config = discover_config(at(tmp.mkdir("worktree/a")));
+    ASSERT_TRUE(config.ok());
+    EXPECT_EQ(*config, KilnarConfig{});
+
+    tmp.mkdir("plain/kilnar.toml");  // a directory, passed over
+    config = discover_config(at(tmp / "plain"));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_EQ(config->settings.min_severity, "error");
+}
+
+TEST(Discovery, UnknownCurrentDirectoryMeansNoConfiguration) {
+    auto config = discover_config(CurrentDir(Error("No such file or directory")));
+    ASSERT_TRUE(config.ok());
+    EXPECT_EQ(*config, KilnarConfig{});
+}
+
+TEST(Discovery, FoundFileIsValidated) {
+    TempDir tmp;
+    tmp.mkdir(".git");
+    tmp.write("kilnar.toml", "format = 'xml'\n");
+    EXPECT_EQ(problem(discover_config(at(tmp.path()))), report("Unknown output format 'xml' in configuration"));
+}
+
+TEST(Loading, ResolutionErrorsShowThePathAsGiven) {
+    TempDir tmp;
+    EXPECT_EQ(problem(load_config("missing.toml", at(tmp.path()))),
+              report("Cannot resolve config file 'missing.toml'", "No such file or directory"));
+    tmp.write("a/kilnar.toml", "extends = 'nope.toml'\n");
+    EXPECT_EQ(problem(load_config(tmp / "a/kilnar.toml", at(tmp.path()))),
+              report("Cannot resolve config file '" + (tmp / "a/nope.toml").string() + "'",
+                     "No such file or directory"));
+    tmp.write("b/kilnar.toml", "extends = 'HTTP://example.com/base.toml'\n");
+    EXPECT_EQ(problem(load_config(tmp / "b/kilnar.toml", at(tmp.path()))),
+              report("Cannot resolve config file '" + (tmp / "b").string() + "/HTTP://example.com/base.toml'",
+                     "No such file or directory"));
+    tmp.write("c/kilnar.toml", "extends = '~/base.toml'\n");
+    tmp.write("c/~/base.toml", "min-severity = 'error'\n");
+    EXPECT_EQ(load_config(tmp / "c/kilnar.toml", at(tmp.path()))->settings.min_severity, "error");
+    EXPECT_EQ(problem(load_config("x.toml", CurrentDir(Error("Permission denied")))),
+              report("Cannot resolve the current directory", "Permission denied"));
+}
+
+TEST(Loading, RemoteExtendsAreRefused) {
+    TempDir tmp;
+    const fs::path file = tmp.write("kilnar.toml", "extends = ['https://example.com/base.toml']\n");
+    EXPECT_EQ(problem(load_config(file, at(tmp.path()))),
+              report("Remote configuration 'https://example.com/base.toml' is not fetched automatically; download a "
+                     "pinned file in CI and extend its local path"));
+}
+
+TEST(Loading, InheritanceCycles) {
+    TempDir tmp;
+    const fs::path self = tmp.write("self.toml", "extends = 'self.toml'\n");
+    EXPECT_EQ(problem(load_config(self, at(tmp.path()))),
+              report("Configuration inheritance cycle: " + self.string() + " -> " + self.string()));
+
+    const fs::path a = tmp.write("a.toml", "extends = 'b.toml'\n");
+    const fs::path b = tmp.write("b.toml", "extends = 'a.toml'\n");
+    EXPECT_EQ(problem(load_config(a, at(tmp.path()))),
+              report("Configuration inheritance cycle: " + a.string() + " -> " + b.string() + " -> " + a.string()));
+
+    const fs::path x = tmp.write("x.toml", "extends = 'y.toml'\n");
+    const fs::path y = tmp.write("y.toml", "extends = 'z.toml'\n");
+    const fs::path z = tmp.write("z.toml", "extends = './y.toml'\n");
+    EXPECT_EQ(problem(load_config(x, at(tmp.path()))),
+              report("Configuration inheritance cycle: " + y.string() + " -> " + z.string() + " -> " + y.string()));
+    (void)x;
+}
+
+TEST(Loading, SameFileOnTwoBranchesIsNoCycle) {
+    TempDir tmp;
+    tmp.write("base.toml", "[[overrides]]\npaths = ['x']\n");
+    const fs::path top = tmp.write("kilnar.toml", "extends = ['base.toml', 'base.toml']\n");
+    auto config = load_config(top, at(tmp.path()));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_EQ(config->overrides.size(), 2u);
+}
+
+TEST(Loading, RelativeExtendsResolveAgainstTheRealFileThroughSymlinks) {
+    TempDir tmp;
+    tmp.write("shared/policy.toml", "extends = 'common.toml'\nmin-severity = 'warning'\n");
+    tmp.write("shared/common.toml", "skip = ['DF001']\n");
+    tmp.mkdir("repo");
+    fs::create_symlink(tmp / "shared/policy.toml", tmp / "repo/policy.toml");
+    // A common.toml beside the link must not be the one read.
+    tmp.write("repo/common.toml", "skip = ['DF999']\n");
+    const fs::path top = tmp.write("repo/kilnar.toml", "extends = 'policy.toml'\n");
+    auto config = load_config(top, at(tmp / "repo"));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_EQ(config->settings.skip, StringList{"DF001"});
+    EXPECT_EQ(config->settings.min_severity, "warning");
+}
+
+TEST(Loading, ToolKilnarTableWhereverTheFileComesFrom) {
+    TempDir tmp;
+    tmp.mkdir(".git");
+    tmp.write("base.toml", "[project]\nname = 'x'\n[tool.kilnar]\nskip = ['DF002']\n[tool.kilnar.workflow]\nengine = 'podman'\n");
+    tmp.write("kilnar.toml",
+              "[tool.kilnar]\nextends = 'base.toml'\nskip = ['DF003']\n[[tool.kilnar.overrides]]\npaths = ['a']\n");
+    for (const auto& config : {discover_config(at(tmp.path())), load_config("kilnar.toml", at(tmp.path()))}) {
+        ASSERT_TRUE(config.ok()) << problem(config);
+        EXPECT_EQ(config->settings.skip, (StringList{"DF002", "DF003"}));
+        EXPECT_EQ(config->workflow.engine, "podman");
+        ASSERT_EQ(config->overrides.size(), 1u);
+    }
+    tmp.write("other.toml", "[tool.black]\nline-length = 1\n");
+    EXPECT_EQ(problem(load_config(tmp / "other.toml", at(tmp.path()))),
+              report("Invalid config file '" + (tmp / "other.toml").string() + "': unknown field `tool`"));
+}
+
+TEST(Loading, LayerOrder) {
+    TempDir tmp;
+    tmp.write("first.toml", "min-severity = 'error'\nfail-on = 'info'\n[shellcheck]\nmode = 'auto'\nexclude = ['SC1000']\n");
+    tmp.write("second.toml",
+              "min-severity = 'warning'\npreset = 'strict'\n[shellcheck]\nexclude = ['sc1000', 'SC2000']\n"
+              "[[overrides]]\npaths = ['second']\n");
+    const fs::path top = tmp.write("sub/kilnar.toml",
+                                   "extends = ['../first.toml', '../second.toml']\npreset = 'production'\n"
+                                   "require-suppression-reason = false\n[shellcheck]\nexclude = ['SC3000']\n"
+                                   "[[overrides]]\npaths = ['top']\n");
+    auto config = load_config(top, at(tmp.path()));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    // production's min-severity over second's, second's over first's.
+    EXPECT_EQ(config->settings.min_severity, "warning");
+    EXPECT_EQ(config->settings.fail_on, "info");
+    // second's strict preset made these true; the top file cannot switch them off.
+    EXPECT_EQ(config->settings.require_suppression_reason, true);
+    EXPECT_EQ(config->settings.report_unused_suppressions, true);
+    EXPECT_EQ(config->shellcheck.mode, "auto");
+    EXPECT_EQ(config->shellcheck.exclude, (StringList{"SC1000", "SC2000", "SC3000"}));
+    EXPECT_TRUE(config->extends.empty());
+    EXPECT_FALSE(config->preset.has_value());
+    ASSERT_EQ(config->overrides.size(), 2u);
+    EXPECT_EQ(config->overrides[0].paths, StringList{"second"});
+    EXPECT_EQ(config->overrides[0].base_dir, tmp.path());
+    EXPECT_EQ(config->overrides[1].paths, StringList{"top"});
+    EXPECT_EQ(config->overrides[1].base_dir, tmp / "sub");
+}
+
+TEST(Loading, OwnPresetIsOverriddenByOwnKeys) {
+    TempDir tmp;
+    const fs::path top = tmp.write("kilnar.toml", "preset = 'strict'\nmin-severity = 'error'\n");
+    auto config = load_config(top, at(tmp.path()));
+    ASSERT_TRUE(config.ok());
+    EXPECT_EQ(config->settings.min_severity, "error");
+    EXPECT_EQ(config->settings.no_gribe, true);
+    tmp.write("bad.toml", "preset = 'lenient'\n");
+    EXPECT_EQ(problem(load_config(tmp / "bad.toml", at(tmp.path()))),
+              report("Unknown preset 'lenient'; expected minimal, security, performance, production, or strict"));
+}
+
+TEST(Loading, ValidationSeesOnlyTheMergedResult) {
+    TempDir tmp;
+    tmp.write("base.toml", "min-severity = 'loud'\n");
+    const fs::path fixed = tmp.write("fixed.toml", "extends = 'base.toml'\nmin-severity = 'info'\n");
+    EXPECT_EQ(problem(load_config(fixed, at(tmp.path()))), "ok");
+    tmp.write("skips.toml", "skip = ['DF081']\n");
+    const fs::path united = tmp.write("united.toml", "extends = 'skips.toml'\nskip = ['DF001']\n");
+    EXPECT_EQ(problem(load_config(united, at(tmp.path()))), report("Unknown rule ID 'DF081' in configuration"));
+}
+
+TEST(Loading, UnreadableAndMalformedFiles) {
+    TempDir tmp;
+    const fs::path latin1 = tmp.write("latin1.toml", "# caf\xE9\n");
+    EXPECT_EQ(problem(load_config(latin1, at(tmp.path()))),
+              report("Failed to read config file '" + latin1.string() + "'", "stream did not contain valid UTF-8"));
+    const fs::path dir = tmp.mkdir("dir.toml");
+    EXPECT_EQ(problem(load_config(dir, at(tmp.path()))),
+              report("Failed to read config file '" + dir.string() + "'", "Is a directory"));
+    const fs::path binary = tmp.write("binary.toml", std::string("\x00\x01\x02\x03", 4));
+    const std::string message = problem(load_config(binary, at(tmp.path())));
+    EXPECT_TRUE(message.starts_with("Error: Invalid config file '" + binary.string() +
+                                    "': TOML parse error at line 1, column 1: "))
+        << message;
+    const fs::path syntax = tmp.write("syntax.toml", "skip = [\n");
+    EXPECT_EQ(problem(load_config(syntax, at(tmp.path()))),
+              report("Invalid config file '" + syntax.string() +
+                     "': TOML parse error at line 1, column 10: Error while parsing array: encountered end-of-file"));
+    const fs::path typed = tmp.write("typed.toml", "no-fail = 'yes'\n");
+    EXPECT_EQ(problem(load_config(typed, at(tmp.path()))),
+              report("Invalid config file '" + typed.string() +
+                     "': invalid type: string \"yes\", expected a boolean for key `no-fail`"));
+    // An error in an extended file names that file, with no context from the file extending it.
+    const fs::path top = tmp.write("top.toml", "extends = 'typed.toml'\n");
+    EXPECT_EQ(problem(load_config(top, at(tmp.path()))), problem(load_config(typed, at(tmp.path()))));
+}
+
+}  // namespace
+}  // namespace kilnar
