@@ -1,0 +1,25 @@
+#pragma once
+// The name and value pairs an ENV or ARG instruction sets, read from its words.
+#include <string>
+#include <vector>
+
+#include "parser/records.hpp"
+
+namespace kilnar {
+
+struct EnvAssignment {
+    std::string key;    // the name as written, quotes removed
+    std::string value;  // the value as written, quotes removed; may be empty
+    Span span;          // the word the pair comes from (the value word in the "NAME value" form)
+
+    friend bool operator==(const EnvAssignment&, const EnvAssignment&) = default;
+};
+
+// The pairs of an ENV or ARG instruction, in word order, from the words'
+// unquoted values (no variable expansion). When the first word holds "=",
+// every word holding "=" is a pair split at its first "="; otherwise the first
+// two words are one pair "NAME value" (later words ignored); a lone word
+// without "=" gives none.
+std::vector<EnvAssignment> env_assignments(const std::vector<ArgumentWord>& words);
+
+}  // namespace kilnar
