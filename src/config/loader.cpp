@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::string_view config_file_name = "kilnar.toml";
 
+// A file named on two branches is loaded once per naming, so a few files that
+// each extend the next one twice would load 2^n times. No real configuration
+// comes near this many namings; past it the load fails instead of hanging.
+constexpr std::size_t max_config_loads = 1000;
+
 Error cycle_error(const std::vector<std::filesystem::path>& chain, std::size_t first,
                   const std::filesystem::path& resolved) {
     std::vector<std::string> shown;
@@ -51,8 +56,14 @@ Error config_parse_error(const std::filesystem::path& resolved, std::string_view
     return Error(fmt::format("Invalid config file '{}': {}", path_text(resolved), reader_message));
 }
 
+namespace {
+
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
-                                      const CurrentDir& cwd) {
+                                      const CurrentDir& cwd, std::size_t& loads) {
+    if (++loads > max_config_loads) {
+        return Error(fmt::format("Configuration inheritance names more than {} files; check `extends` for repetition",
+                                 max_config_loads));
+    }
     auto absolute = absolute_config_path(path, cwd);
     if (!absolute) return std::move(absolute).error();
     std::error_code error;
@@ -78,7 +89,7 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
                 entry));
         }
         const std::filesystem::path entry_path(entry);
-        auto parent = load_config_file(entry_path.is_absolute() ? entry_path : base / entry_path, chain, cwd);
+        auto parent = load_config_file(entry_path.is_absolute() ? entry_path : base / entry_path, chain, cwd, loads);
         if (!parent) return parent;
         merge_config(accumulated, std::move(*parent));
     }
@@ -93,6 +104,14 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
 
     chain.pop_back();
     return accumulated;
+}
+
+}  // namespace
+
+Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
+                                      const CurrentDir& cwd) {
+    std::size_t loads = 0;
+    return load_config_file(path, chain, cwd, loads);
 }
 
 Result<KilnarConfig> load_config(const std::filesystem::path& path, const CurrentDir& cwd) {

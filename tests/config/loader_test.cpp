@@ -119,6 +119,19 @@ TEST(Loading, SameFileOnTwoBranchesIsNoCycle) {
     EXPECT_EQ(config->overrides.size(), 2u);
 }
 
+// Each file extending the next twice would load 2^30 times: the load stops.
+TEST(Loading, RepeatedExtendsFanOutIsBounded) {
+    TempDir tmp;
+    tmp.write("f30.toml", "skip = ['DF001']\n");
+    for (int i = 29; i >= 0; --i) {
+        tmp.write("f" + std::to_string(i) + ".toml",
+                  "extends = ['f" + std::to_string(i + 1) + ".toml', 'f" + std::to_string(i + 1) + ".toml']\n");
+    }
+    auto config = load_config(tmp.path() / "f0.toml", at(tmp.path()));
+    EXPECT_EQ(problem(config),
+              report("Configuration inheritance names more than 1000 files; check `extends` for repetition"));
+}
+
 TEST(Loading, RelativeExtendsResolveAgainstTheRealFileThroughSymlinks) {
     TempDir tmp;
     tmp.write("shared/policy.toml", "extends = 'common.toml'\nmin-severity = 'warning'\n");
