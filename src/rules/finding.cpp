@@ -78,6 +78,28 @@ Span offset_to_line_column(std::string_view text, std::uint64_t base, std::uint6
     return span;
 }
 
+Span offset_to_line_column_from(std::string_view text, const Span& anchor, std::uint64_t start, std::uint64_t end) {
+    const std::uint64_t base = anchor.start_offset;
+    const bool anchored = anchor.start_line >= 1 && anchor.start_column >= 1 && base <= text.size() &&
+                          anchor.start_column - 1 <= base;
+    const std::uint64_t line_start = anchored ? base - (anchor.start_column - 1) : 0;
+    if (!anchored || (line_start > 0 && text[line_start - 1] != '\n')) {
+        return offset_to_line_column(text, base, start, end);  // not a span of this text
+    }
+    Span span;
+    span.start_offset = clamped_sum(base, start, text.size());
+    span.end_offset = clamped_sum(base, end, text.size());
+    const Position from{base, anchor.start_line, line_start};
+    const Position at_start = advance(text, from, span.start_offset);
+    const Position at_end = span.end_offset >= span.start_offset ? advance(text, at_start, span.end_offset)
+                                                                 : advance(text, from, span.end_offset);
+    span.start_line = at_start.line;
+    span.start_column = at_start.offset - at_start.line_start + 1;
+    span.end_line = at_end.line;
+    span.end_column = at_end.offset - at_end.line_start + 1;
+    return span;
+}
+
 std::string_view span_text(std::string_view source, const Span& span) {
     const std::uint64_t start = std::min<std::uint64_t>(span.start_offset, source.size());
     const std::uint64_t end = std::clamp<std::uint64_t>(span.end_offset, start, source.size());

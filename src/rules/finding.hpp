@@ -40,6 +40,12 @@ struct Finding {
 // lowered to the text's length. Lines count line feeds only.
 Span offset_to_line_column(std::string_view text, std::uint64_t base, std::uint64_t start, std::uint64_t end);
 
+// The same span with base = `anchor.start_offset`, where `anchor` is a span of
+// this text whose start line and column are known (an instruction's span):
+// line feeds are counted from the anchor, not from the start of the text, so
+// a match inside one instruction costs only that instruction's length.
+Span offset_to_line_column_from(std::string_view text, const Span& anchor, std::uint64_t start, std::uint64_t end);
+
 // The bytes of `source` that `span` covers (clamped to the text), e.g. a
 // keyword as written through its `keyword_span`.
 std::string_view span_text(std::string_view source, const Span& span);

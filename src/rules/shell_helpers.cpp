@@ -159,7 +159,7 @@ Span command_invocation_span(std::string_view source, const Instruction& instruc
 }
 
 Span raw_range_span(std::string_view source, const Instruction& instruction, std::size_t start, std::size_t end) {
-    return offset_to_line_column(source, instruction.span.start_offset, start, end);
+    return offset_to_line_column_from(source, instruction.span, start, end);
 }
 
 }  // namespace kilnar

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "parser/parser.hpp"
 #include "rules/finding.hpp"
 
 namespace kilnar {
@@ -55,6 +56,25 @@ TEST(OffsetToLineColumn, ConvertsRangesRelativeToABase) {
     EXPECT_EQ(offset_to_line_column(crlf, 3, 1, 2), (Span{4, 2, 2, 5, 2, 3}));
     // Multi-byte characters count in bytes.
     EXPECT_EQ(offset_to_line_column("é\nxé", 3, 1, 3), (Span{4, 2, 2, 6, 2, 4}));
+}
+
+TEST(OffsetToLineColumn, FromAnInstructionSpanAgreesWithTheWholeTextCount) {
+    const std::string text = "# c\r\nFROM a\n  RUN x \\\n   && é y\n\nRUN <<EOF\nbody\nEOF\n";
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
+    ASSERT_EQ(instructions.size(), 3u);
+    for (const Instruction& instruction : instructions) {
+        const std::uint64_t length = instruction.raw.size();
+        for (std::uint64_t start = 0; start <= length; ++start) {
+            for (std::uint64_t end : {start, start + 1, length, length + 100, start == 0 ? 0 : start - 1}) {
+                EXPECT_EQ(offset_to_line_column_from(text, instruction.span, start, end),
+                          offset_to_line_column(text, instruction.span.start_offset, start, end))
+                    << instruction.raw << " " << start << " " << end;
+            }
+        }
+    }
+    // A span that is not one of this text falls back to counting from its start.
+    const Span foreign{5, 9, 3, 6, 9, 4};
+    EXPECT_EQ(offset_to_line_column_from(text, foreign, 1, 2), offset_to_line_column(text, 5, 1, 2));
 }
 
 TEST(SpanText, ReturnsTheCoveredBytesClamped) {
