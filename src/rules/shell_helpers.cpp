@@ -130,13 +130,22 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text) {
     return ranges;
 }
 
-bool removes_path(std::string_view script, std::string_view path) {
+std::vector<std::string_view> split_at_separator_characters(std::string_view text) {
+    std::vector<std::string_view> pieces;
     std::size_t start = 0;
-    while (start <= script.size()) {
-        std::size_t end = script.find_first_of("&;|", start);
-        if (end == std::string_view::npos) end = script.size();
-        if (segment_removes_path(script.substr(start, end - start), path)) return true;
+    while (true) {
+        const std::size_t end = text.find_first_of("&;|", start);
+        if (end == std::string_view::npos) break;
+        pieces.push_back(text.substr(start, end - start));
         start = end + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+bool removes_path(std::string_view script, std::string_view path) {
+    for (const std::string_view segment : split_at_separator_characters(script)) {
+        if (segment_removes_path(segment, path)) return true;
     }
     return false;
 }

@@ -48,6 +48,10 @@ std::string mask_shell_arrays(std::string_view text);
 // empty segments are dropped, so "a && b" gives "a " and " b".
 std::vector<ByteRange> command_segment_ranges(std::string_view text);
 
+// The pieces of `text` between every "&", ";" and "|" character, quotes
+// ignored and empty pieces kept: "a && b" gives "a ", "" and " b".
+std::vector<std::string_view> split_at_separator_characters(std::string_view text);
+
 // True when some segment (split at every "&", ";", "|", quotes ignored) has a
 // word whose last "/" component is "rm" followed by a word that, stripped of
 // surrounding quotes and trailing ")", "," and backslashes, is `path`, a path

@@ -82,6 +82,13 @@ TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
     EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
 }
 
+TEST(SplitAtSeparatorCharacters, SplitsAtEveryCharacterKeepingEmptyPieces) {
+    EXPECT_THAT(split_at_separator_characters("a && b"), ElementsAre("a ", "", " b"));
+    EXPECT_THAT(split_at_separator_characters("echo 'x;y'|z"), ElementsAre("echo 'x", "y'", "z"));
+    EXPECT_THAT(split_at_separator_characters(";"), ElementsAre("", ""));
+    EXPECT_THAT(split_at_separator_characters(""), ElementsAre(""));
+}
+
 TEST(RemovesPath, MatchesTheFirstRmOfEachSegment) {
     const std::string_view lists = "/var/lib/apt/lists";
     EXPECT_TRUE(removes_path("rm -rf /var/lib/apt/lists/*", lists));
