@@ -1,0 +1,212 @@
+#include "rules/package_cleanup.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "parser/parser.hpp"
+#include "rule_test_util.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+namespace {
+
+using testing_util::dockerfile;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::vector<std::size_t> members(const StageSet& set, std::size_t limit = 16) {
+    std::vector<std::size_t> stages;
+    for (std::size_t stage = 0; stage < limit; ++stage) {
+        if (set.contains(stage)) stages.push_back(stage);
+    }
+    EXPECT_EQ(stages.size(), set.size());
+    return stages;
+}
+
+struct StageSetCase {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> reaching;
+    std::vector<std::size_t> chain;
+};
+
+TEST(PackageCleanupStages, ReachingStagesAndFinalChain) {
+    const StageSetCase cases[] = {
+        {"no FROM", dockerfile({"ARG A", "RUN apt-get install -y x"}), {}, {}},
+        {"single stage", dockerfile({"FROM ubuntu", "RUN x"}), {0}, {0}},
+        {"selected paths do not reach",
+         dockerfile({"FROM ubuntu AS build", "RUN x", "FROM alpine", "COPY --from=build /out /app"}), {1}, {1}},
+        {"whole file system reaches",
+         dockerfile({"FROM ubuntu AS build", "FROM alpine", "COPY --from=build / /"}), {0, 1}, {1}},
+        {"whole file system with /.",
+         dockerfile({"FROM ubuntu AS build", "FROM alpine", "COPY --from=build /. /"}), {0, 1}, {1}},
+        {"json sources", dockerfile({"FROM ubuntu AS build", "FROM alpine", R"(COPY --from=build ["/", "/"])"}),
+         {0, 1}, {1}},
+        {"only the first source counts",
+         dockerfile({"FROM ubuntu AS build", "FROM alpine", "COPY --from=build /app / /"}), {1}, {1}},
+        {"named stage nobody refers to", dockerfile({"FROM ubuntu AS tools", "FROM alpine"}), {0, 1}, {1}},
+        {"unnamed stage nobody refers to", dockerfile({"FROM ubuntu", "FROM alpine"}), {1}, {1}},
+        {"base chain, alias in another case",
+         dockerfile({"FROM ubuntu AS base", "FROM Base AS mid", "FROM alpine AS other", "FROM MID"}),
+         {0, 1, 2, 3}, {0, 1, 3}},
+        {"numeric base", dockerfile({"FROM ubuntu", "FROM 0"}), {0, 1}, {0, 1}},
+        {"own number and negative number are images",
+         dockerfile({"FROM ubuntu", "FROM 1", "FROM -1"}), {2}, {2}},
+        {"plus sign, overflow", dockerfile({"FROM a", "FROM 18446744073709551616", "FROM +0"}), {0, 2}, {0, 2}},
+        {"COPY --from number in a reaching stage",
+         dockerfile({"FROM a", "FROM b", "FROM c", "COPY --from=1 / /"}), {1, 2}, {2}},
+        {"COPY --from out of range", dockerfile({"FROM a", "FROM b", "FROM c", "COPY --from=9 / /"}), {2}, {2}},
+        {"COPY in a stage that does not reach",
+         dockerfile({"FROM a AS x", "FROM b AS y", "COPY --from=x / /", "FROM c", "COPY --from=y /bin /bin"}), {2},
+         {2}},
+        {"reach through a reaching copy",
+         dockerfile({"FROM a AS x", "FROM b AS y", "COPY --from=x / /", "FROM c", "COPY --from=y / /"}), {0, 1, 2},
+         {2}},
+        {"a later alias wins for COPY --from",
+         dockerfile({"FROM a AS x", "FROM b AS x", "FROM c", "COPY --from=x / /"}), {0, 1, 2}, {2}},
+        {"first from flag decides, even without a value",
+         dockerfile({"FROM a AS x", "FROM b", "COPY --from --from=x /app /app"}), {0, 1}, {1}},
+        {"a COPY before the first FROM still refers",
+         dockerfile({"COPY --from=x / /", "FROM a AS x", "FROM b"}), {1}, {1}},
+        {"FROM without an image", dockerfile({"FROM ubuntu AS base", "FROM --platform=linux/amd64"}), {0, 1}, {1}},
+    };
+    for (const StageSetCase& c : cases) {
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.text);
+        EXPECT_THAT(members(package_cleanup_analysis(instructions)), ElementsAreArray(c.reaching)) << c.name;
+        EXPECT_THAT(members(stage_cleanup_scan(instructions)), ElementsAreArray(c.chain)) << c.name;
+    }
+}
+
+struct LookupCase {
+    const char* name;
+    std::string text;
+    std::size_t position;  // of the installing instruction
+    bool due;
+};
+
+bool cleans(std::string_view text) { return contains(text, "clean"); }
+
+TEST(StageOfInstructionLookup, DecidesByStageAndLaterCleanups) {
+    const LookupCase cases[] = {
+        {"before the first FROM", dockerfile({"RUN install", "FROM a"}), 0, false},
+        {"final stage ignores later cleanup", dockerfile({"FROM a", "RUN install", "RUN clean"}), 1, true},
+        {"stage on the final chain ignores later cleanup",
+         dockerfile({"FROM a AS base", "RUN install", "RUN clean", "FROM base"}), 1, true},
+        {"stage outside the reaching set", dockerfile({"FROM a AS b", "RUN install", "FROM c", "COPY --from=b /o /o"}),
+         1, false},
+        {"copied stage without cleanup", dockerfile({"FROM a AS b", "RUN install", "FROM c", "COPY --from=b / /"}), 1,
+         true},
+        {"copied stage with later cleanup",
+         dockerfile({"FROM a AS b", "RUN install", "ENV X=1", "RUN clean", "FROM c", "COPY --from=b / /"}), 1, false},
+        {"cleanup before the install does not count",
+         dockerfile({"FROM a AS b", "RUN clean", "RUN install", "FROM c", "COPY --from=b / /"}), 2, true},
+        {"cleanup in the next stage does not count",
+         dockerfile({"FROM a AS b", "RUN install", "FROM c", "RUN clean", "COPY --from=b / /"}), 1, true},
+        {"only RUN instructions clean", dockerfile({"FROM a AS b", "RUN install", "ENV clean=1", "FROM c"}), 1, true},
+        {"named unreferenced stage with later cleanup", dockerfile({"FROM a AS t", "RUN install", "RUN clean", "FROM c"}),
+         1, false},
+    };
+    for (const LookupCase& c : cases) {
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.text);
+        const PackageCleanupStages stages = package_cleanup_stages(instructions);
+        StageOfInstructionLookup due(instructions, stages, cleans);
+        EXPECT_EQ(due(c.position), c.due) << c.name;
+    }
+}
+
+TEST(StageOfInstructionLookup, TestsEachLaterRunOnceWhateverTheNumberOfInstalls) {
+    std::string text = "FROM a AS b\n";
+    for (int i = 0; i < 1000; ++i) text += "RUN install\n";
+    text += "RUN clean\nRUN echo\nFROM c\nCOPY --from=b / /\n";
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
+    const PackageCleanupStages stages = package_cleanup_stages(instructions);
+    std::size_t tests = 0;
+    StageOfInstructionLookup due(instructions, stages, [&tests](std::string_view arguments) {
+        ++tests;
+        return cleans(arguments);
+    });
+    for (std::size_t i = 1; i <= 1000; ++i) EXPECT_FALSE(due(i));
+    EXPECT_TRUE(due(1001));  // the cleanup itself: nothing after it cleans
+    EXPECT_EQ(tests, 2u);    // "RUN echo", then "RUN clean"
+}
+
+TEST(MountExemptsCache, CacheAndTmpfsMountsWithTargets) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"type=cache,target=/var/lib/apt/lists", "/var/lib/apt/lists"},
+        {"target=/var/lib/apt,type=cache", "/var/lib/apt"},
+        {"type=tmpfs,dst=/var/lib/apt/lists/", "/var/lib/apt/lists/"},
+        {"type=cache,destination=/a,target=/b", "/b"},
+        {"type=cache,id=x,sharing=locked,target=/", "/"},
+        {"type=bind,target=/var/lib/apt/lists", std::nullopt},
+        {"target=/var/lib/apt/lists", std::nullopt},
+        {"type=Cache,target=/x", std::nullopt},
+        {"type=secret,id=s,target=/run/s", std::nullopt},
+        {"type=cache,target=", std::nullopt},
+        {"type=cache", std::nullopt},
+        {"type=cache,TARGET=/x", std::nullopt},
+        {"type=cache, target=/x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [value, target] : cases) EXPECT_EQ(mount_exempts_cache(value), target) << value;
+}
+
+TEST(MountTargetsCover, PathOrDirectoryAbove) {
+    const std::vector<std::string> path_cases[] = {
+        {"/var/lib/apt/lists"}, {"/var/lib/apt"}, {"/var/lib/apt/lists/"}, {"/"}, {"/tmp", "/var/"}};
+    for (const auto& targets : path_cases) {
+        EXPECT_TRUE(mount_targets_cover(targets, "/var/lib/apt/lists")) << targets.front();
+    }
+    const std::vector<std::string> miss_cases[] = {{}, {"/var/lib/apt/listsx"}, {"/var/lib/apt/lists/partial"},
+                                                   {"/var/lib/ap"}, {"var/lib/apt"}};
+    for (const auto& targets : miss_cases) {
+        EXPECT_FALSE(mount_targets_cover(targets, "/var/lib/apt/lists")) << testing::PrintToString(targets);
+    }
+}
+
+TEST(RunMountFlags, TakesCacheAndTmpfsMountsInOrder) {
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(
+        "RUN --mount=type=cache,target=/a --mount=type=bind,target=/b --MOUNT=type=tmpfs,target=/c "
+        "--mount --network=none --mount=type=cache,dst=/d true\n");
+    ASSERT_EQ(instructions.size(), 1u);
+    EXPECT_THAT(run_mount_flags(instructions[0].flags), ElementsAre("/a", "/c", "/d"));
+    EXPECT_TRUE(run_mount_flags({}).empty());
+}
+
+TEST(AptCacheCleaned, RemovalDistCleanAndBashBraceExpansion) {
+    const std::pair<const char*, bool> cases[] = {
+        {"apt-get install x && rm -rf /var/lib/apt/lists/*", true},
+        {"rm -rf '/var/lib/apt/lists'", true},
+        {"apt-get dist-clean", true},
+        {"apt-get  distclean", true},
+        {"bash -c 'rm -rf /var/lib/{apt,dpkg}'", true},
+        {"set -e; /bin/bash -c 'rm -rf /var/lib/{apt,dpkg,cache,log}/'", true},
+        {"BASH -c 'rm -rf /var/lib/{apt,dpkg}'", true},
+        {"apt-get clean", false},
+        {"apt-get dist-cleaner", false},
+        {"APT-GET DIST-CLEAN", false},
+        {"sh -c 'rm -rf /var/lib/{apt,dpkg}'", false},
+        {"bash -c 'rm -rf /var/lib/{dpkg,cache}'", false},
+        {"mybash -c 'rm -rf /var/lib/{apt,dpkg}'", false},
+        {"rm -rf /var/lib/apt/listsX", false},
+        {"", false},
+    };
+    for (const auto& [script, cleaned] : cases) EXPECT_EQ(apt_cache_cleaned(script), cleaned) << script;
+}
+
+TEST(FirstListedTextSpan, ListOrderDecidesAndSplitTextsFallBack) {
+    const std::vector<std::string_view> texts = {"apt-get install", "apt install"};
+    const std::string source = "FROM a\nRUN apt install -y a && apt-get install -y b\nRUN apt-get \\\n  install x\n";
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
+    ASSERT_EQ(instructions.size(), 3u);
+    const Span found = first_listed_text_span(source, instructions[1], texts);
+    EXPECT_EQ(span_text(source, found), "apt-get install");
+    EXPECT_EQ(found.start_line, 2u);
+    EXPECT_EQ(found.start_column, 25u);
+    EXPECT_EQ(found.end_column, 40u);
+    EXPECT_EQ(first_listed_text_span(source, instructions[1], {"apt install"}).start_column, 5u);
+    EXPECT_EQ(first_listed_text_span(source, instructions[2], texts), instructions[2].span);
+    EXPECT_EQ(first_listed_text_span(source, instructions[0], texts), instructions[0].span);
+}
+
+}  // namespace
+}  // namespace kilnar
