@@ -1,0 +1,284 @@
+#include "output/line_reports.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "output/style.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view indent = "             ";  // 13 blanks, under the label column
+
+struct SeverityLook {
+    std::string_view terminal_label;  // padded to five characters
+    std::string_view github_level;
+    Style style;
+};
+
+SeverityLook look_of(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return {"ERROR", "error", {.color = Color::Red, .bold = true}};
+        case Severity::Warning: return {"WARN ", "warning", {.color = Color::Yellow, .bold = true}};
+        case Severity::Info: break;
+    }
+    return {"INFO ", "notice", {.color = Color::Cyan}};
+}
+
+constexpr Style dimmed{.dimmed = true};
+constexpr Style bold{.bold = true};
+constexpr Style italic{.italic = true};
+
+// The override's text for a finding, with its placeholders expanded.
+std::string custom_text(const MessageOverride& override, const Finding& finding, std::string_view file) {
+    return expand_message_placeholders(override.message, finding.rule, severity_label(finding.severity), file,
+                                       finding.line, finding.message);
+}
+
+// Terminal and compact reports write texts from build files and findings
+// with their control characters made visible.
+class TerminalText {
+public:
+    TerminalText(std::string& out, bool color) : out_(out), color_(color) {}
+
+    void raw(std::string_view text) { out_ += text; }
+    void text(std::string_view text) { out_ += visible_controls(text); }
+    void styled(std::string_view text, Style style) { out_ += paint(visible_controls(text), style, color_); }
+    // Literal text of the report itself, styled.
+    void label(std::string_view text, Style style) { out_ += paint(text, style, color_); }
+
+private:
+    std::string& out_;
+    bool color_;
+};
+
+std::string position_suffix(const Finding& finding) {
+    if (finding.line == 0) return "";
+    if (finding.column == 0) return fmt::format(":{}", finding.line);
+    return fmt::format(":{}:{}", finding.line, finding.column);
+}
+
+void write_balloon(TerminalText& out, std::string_view text) {
+    out.raw(indent);
+    out.label("\U0001F4AC", dimmed);
+    out.raw(" ");
+    out.styled(fmt::format("\"{}\"", text), {.dimmed = true, .italic = true});
+    out.raw("\n");
+}
+
+void write_plain(TerminalText& out, std::string_view text) {
+    out.raw(indent);
+    out.styled(text, italic);
+    out.raw("\n");
+}
+
+void write_commentary(TerminalText& out, const Finding& finding, std::string_view file, bool no_gribe,
+                      const MessageOverrideSet& overrides) {
+    const MessageOverride* override = lookup_message_override(overrides, finding.rule);
+    if (override == nullptr) {
+        if (!no_gribe) write_balloon(out, finding.gribe);
+        return;
+    }
+    const std::string custom = custom_text(*override, finding, file);
+    if (no_gribe || overrides.mode == MessageMode::Replace) {
+        write_plain(out, custom);
+    } else {
+        if (overrides.mode == MessageMode::Append) write_balloon(out, finding.gribe);
+        write_balloon(out, custom);
+    }
+    if (override->help) {
+        out.raw(indent);
+        out.label("Help:", dimmed);
+        out.raw(" ");
+        out.styled(*override->help, dimmed);
+        out.raw("\n");
+    }
+}
+
+void write_terminal_finding(TerminalText& out, const Finding& finding, std::string_view file, bool no_gribe,
+                            const MessageOverrideSet& overrides) {
+    const SeverityLook look = look_of(finding.severity);
+    out.raw("  ");
+    out.label(look.terminal_label, look.style);
+    out.raw(" [");
+    out.styled(finding.rule, dimmed);
+    out.raw("]  ");
+    out.styled(finding.message, bold);
+    out.raw("\n");
+    out.raw(indent);
+    out.raw("at ");
+    out.styled(fmt::format("{}{}", file, position_suffix(finding)), dimmed);
+    out.raw("\n");
+    write_commentary(out, finding, file, no_gribe, overrides);
+    out.raw("\n");
+}
+
+struct Quip {
+    std::string_view emoji;
+    std::string_view text;
+};
+
+Quip quip_for(Severity worst) {
+    switch (worst) {
+        case Severity::Error: return {"\U0001F480", "This Dockerfile is a liability. Fix the errors."};
+        case Severity::Warning: return {"\U0001F914", "Could be worse. Could also be much better."};
+        case Severity::Info: break;
+    }
+    return {"\U0001F4DD", "Only informational findings. You're almost competent."};
+}
+
+void write_file_summary(TerminalText& out, const std::vector<Finding>& findings, bool no_gribe) {
+    std::array<std::size_t, 3> counts{};  // by severity value
+    Severity worst = Severity::Info;
+    for (const Finding& finding : findings) {
+        ++counts[static_cast<std::size_t>(finding.severity)];
+        worst = std::max(worst, finding.severity);
+    }
+    out.raw("  ");
+    out.label("Summary:", bold);
+    out.raw(" ");
+    out.label(std::to_string(counts[2]), look_of(Severity::Error).style);
+    out.raw(" error(s), ");
+    out.label(std::to_string(counts[1]), look_of(Severity::Warning).style);
+    out.raw(" warning(s), ");
+    out.label(std::to_string(counts[0]), look_of(Severity::Info).style);
+    out.raw(" info(s)\n");
+    if (!no_gribe) {
+        const Quip quip = quip_for(worst);
+        out.raw("\n  ");
+        out.label(quip.emoji, bold);
+        out.raw(" ");
+        out.raw(quip.text);
+        out.raw("\n");
+    }
+    out.raw("\n");
+}
+
+// A "✓" note between empty lines, as the terminal report closes a clean file.
+std::string success_note(std::string_view file, std::string_view text, bool color) {
+    std::string out = "\n  ";
+    TerminalText note(out, color);
+    note.label("\u2713", {.color = Color::Green, .bold = true});
+    note.raw(" ");
+    note.styled(fmt::format("{}{}", file, text), {.color = Color::Green});
+    note.raw("\n\n");
+    return out;
+}
+
+std::string terminal_report(std::string_view file, const std::vector<Finding>& findings, bool no_gribe,
+                            const MessageOverrideSet& overrides, bool color) {
+    if (findings.empty()) return success_note(file, " passed with no issues. Impressive restraint.", color);
+    std::string out;
+    TerminalText text(out, color);
+    for (const Finding& finding : findings) write_terminal_finding(text, finding, file, no_gribe, overrides);
+    write_file_summary(text, findings, no_gribe);
+    return out;
+}
+
+// Workflow-command escaping: data escapes "%", CR and LF; property values
+// also ":" and ",".
+std::string github_escape(std::string_view text, bool property) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '%': out += "%25"; break;
+            case '\r': out += "%0D"; break;
+            case '\n': out += "%0A"; break;
+            case ':': out += property ? "%3A" : ":"; break;
+            case ',': out += property ? "%2C" : ","; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string github_report(std::string_view file, const std::vector<Finding>& findings, bool no_gribe) {
+    std::string out;
+    for (const Finding& finding : findings) {
+        out += fmt::format("::{} file={}", look_of(finding.severity).github_level, github_escape(file, true));
+        if (finding.line != 0) out += fmt::format(",line={}", finding.line);
+        if (finding.column != 0) out += fmt::format(",col={}", finding.column);
+        if (finding.end_line != 0) out += fmt::format(",endLine={}", finding.end_line);
+        if (finding.end_column != 0) out += fmt::format(",endColumn={}", finding.end_column);
+        out += fmt::format(",title={}::{}\n", github_escape(fmt::format("[{}] {}", finding.rule, finding.message), true),
+                           github_escape(no_gribe ? finding.message : finding.gribe, false));
+    }
+    return out;
+}
+
+std::string compact_text(const Finding& finding, std::string_view file, const MessageOverrideSet& overrides) {
+    const MessageOverride* override = lookup_message_override(overrides, finding.rule);
+    if (override == nullptr) return finding.message;
+    const std::string custom = custom_text(*override, finding, file);
+    if (overrides.mode == MessageMode::Replace) return custom;
+    return fmt::format("{} \u2014 {}", finding.message, custom);
+}
+
+std::string compact_report(std::string_view file, const std::vector<Finding>& findings,
+                           const MessageOverrideSet& overrides, bool color) {
+    std::string out;
+    TerminalText text(out, color);
+    for (const Finding& finding : findings) {
+        const SeverityLook look = look_of(finding.severity);
+        text.text(file);
+        text.raw(position_suffix(finding));
+        text.raw(":");
+        text.label(severity_label(finding.severity), look.style);
+        text.raw(" [");
+        text.text(finding.rule);
+        text.raw("] ");
+        text.text(compact_text(finding, file, overrides));
+        text.raw("\n");
+    }
+    return out;
+}
+
+void write_out(std::FILE* out, std::string_view bytes) {
+    // Printing has no failure path: a closed or full stream loses the report.
+    if (!bytes.empty()) static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+}
+
+}  // namespace
+
+Result<std::string> format_findings(std::string_view file, const std::vector<Finding>& findings,
+                                    OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
+                                    bool color) {
+    switch (format) {
+        case OutputFormat::Terminal: return terminal_report(file, findings, no_gribe, overrides, color);
+        case OutputFormat::Github: return github_report(file, findings, no_gribe);
+        case OutputFormat::Compact: return compact_report(file, findings, overrides, color);
+        case OutputFormat::Json: return Error("The JSON report is not available in this build");
+        case OutputFormat::Sarif: return Error("The SARIF report is not available in this build");
+    }
+    return Error("Unknown output format");
+}
+
+Status print_findings(std::string_view file, const std::vector<Finding>& findings, OutputFormat format,
+                      bool no_gribe, const MessageOverrideSet& overrides, std::FILE* out) {
+    const bool color = format != OutputFormat::Github && color_enabled();
+    Result<std::string> report = format_findings(file, findings, format, no_gribe, overrides, color);
+    if (!report.ok()) return std::move(report).error();
+    write_out(out, *report);
+    return {};
+}
+
+std::string format_no_new_findings(std::string_view file, bool color) {
+    return success_note(file, " has no new findings since the baseline.", color);
+}
+
+void print_no_new_findings(std::string_view file, std::FILE* out) {
+    write_out(out, format_no_new_findings(file, color_enabled()));
+}
+
+std::string format_run_summary(std::size_t targets, std::size_t findings, bool color) {
+    return fmt::format("  {} Linted {} file(s), {} total finding(s)\n\n", paint("-", dimmed, color), targets, findings);
+}
+
+void print_run_summary(std::size_t targets, std::size_t findings, std::FILE* out) {
+    write_out(out, format_run_summary(targets, findings, color_enabled()));
+}
+
+}  // namespace kilnar

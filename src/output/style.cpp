@@ -1,0 +1,107 @@
+#include "output/style.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+namespace {
+
+std::optional<bool>& color_decision() {
+    static std::optional<bool> decision;
+    return decision;
+}
+
+std::optional<std::string> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::string_view color_code(Color color) {
+    switch (color) {
+        case Color::Red: return "31";
+        case Color::Green: return "32";
+        case Color::Yellow: return "33";
+        case Color::Cyan: return "36";
+        case Color::None: break;
+    }
+    return "";
+}
+
+bool is_control(char32_t c) { return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7f && c <= 0x9f); }
+
+}  // namespace
+
+std::string paint(std::string_view text, Style style, bool color) {
+    if (!color) return std::string(text);
+    std::string codes;
+    const auto add = [&codes](std::string_view code) {
+        if (!codes.empty()) codes += ';';
+        codes += code;
+    };
+    if (style.bold) add("1");
+    if (style.dimmed) add("2");
+    if (style.italic) add("3");
+    if (style.color != Color::None) add(color_code(style.color));
+    if (codes.empty()) return std::string(text);
+    return fmt::format("\x1b[{}m{}\x1b[0m", codes, text);
+}
+
+std::string paint(std::string_view text, Style style) { return paint(text, style, color_enabled()); }
+
+bool decide_color(const ColorEnvironment& environment) {
+    if (environment.clicolor_force && *environment.clicolor_force != "0") return true;
+    if (environment.no_color && !environment.no_color->empty()) return false;
+    if (environment.clicolor && *environment.clicolor == "0") return false;
+    return environment.stdout_is_terminal;
+}
+
+bool color_enabled() {
+    std::optional<bool>& decision = color_decision();
+    if (!decision) {
+        decision = decide_color({.clicolor_force = environment_value("CLICOLOR_FORCE"),
+                                 .no_color = environment_value("NO_COLOR"),
+                                 .clicolor = environment_value("CLICOLOR"),
+                                 .stdout_is_terminal = isatty(fileno(stdout)) == 1});
+    }
+    return *decision;
+}
+
+void set_color_decision(std::optional<bool> decision) { color_decision() = decision; }
+
+std::string error_marker() { return paint("x", {.color = Color::Red, .bold = true}); }
+std::string warning_marker() { return paint("!", {.color = Color::Yellow}); }
+std::string success_marker() { return paint("\u2713", {.color = Color::Green, .bold = true}); }
+
+std::string visible_controls(std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20 && byte < 0x7f) || c == '\t' || c == '\n';
+    });
+    if (plain) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const DecodedChar decoded = decode_utf8(text, pos);
+        const bool invalid = decoded.code_point == 0xFFFD && decoded.length == 1;
+        if (invalid) {
+            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
+        } else if (is_control(decoded.code_point)) {
+            out += fmt::format("\\x{:02x}", static_cast<std::uint32_t>(decoded.code_point));
+        } else {
+            out.append(text, pos, decoded.length);
+        }
+        pos += decoded.length;
+    }
+    return out;
+}
+
+}  // namespace kilnar
