@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -218,6 +219,16 @@ std::string regex_escape(std::string_view text) {
         out.push_back(c);
     }
     return out;
+}
+
+bool may_contain_ignoring_case(std::string_view text, std::string_view needle) {
+    if (ascii_icontains(text, needle)) return true;
+    // The only characters outside ASCII that fold to an ASCII letter.
+    static constexpr std::string_view kKelvinSign = "\u212A";
+    static constexpr std::string_view kLongS = "\u017F";
+    const bool has_k = needle.find_first_of("kK") != std::string_view::npos;
+    const bool has_s = needle.find_first_of("sS") != std::string_view::npos;
+    return (has_k && contains(text, kKelvinSign)) || (has_s && contains(text, kLongS));
 }
 
 }  // namespace kilnar

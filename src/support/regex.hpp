@@ -75,4 +75,11 @@ private:
 // matches itself literally.
 std::string regex_escape(std::string_view text);
 
+// A cheap prefilter for "(?i)" patterns that need the ASCII text `needle`:
+// false only when `text` certainly holds no caseless match of it. Besides
+// ASCII case, the engine lets "k" match U+212A KELVIN SIGN and "s" match
+// U+017F LATIN SMALL LETTER LONG S; a text holding either passes whenever the
+// needle has that letter.
+bool may_contain_ignoring_case(std::string_view text, std::string_view needle);
+
 }  // namespace kilnar

@@ -104,6 +104,30 @@ TEST(Regex, DialectMatchesSpecifiedSemantics) {
     EXPECT_TRUE(Regex("(?s)a.b").is_match("a\nb"));
 }
 
+// The caseless prefilter relies on these two being the only characters
+// outside ASCII that match an ASCII letter under (?i).
+TEST(Regex, OnlyKelvinSignAndLongSFoldToAsciiLetters) {
+    const Regex letter("(?i)^[a-z]$");
+    std::vector<char32_t> folding;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string text;
+        append_utf8(text, c);
+        if (letter.is_match(text)) folding.push_back(c);
+    }
+    EXPECT_EQ(folding, (std::vector<char32_t>{0x017F, 0x212A}));
+}
+
+TEST(Regex, MayContainIgnoringCase) {
+    EXPECT_TRUE(may_contain_ignoring_case("RUN CURL x", "curl"));
+    EXPECT_FALSE(may_contain_ignoring_case("RUN wget x", "curl"));
+    EXPECT_TRUE(may_contain_ignoring_case("\u017Fha256sum", "sha256sum"));
+    EXPECT_TRUE(Regex("(?i)sha256sum").is_match("\u017Fha256sum"));
+    EXPECT_TRUE(may_contain_ignoring_case("\u212Aeep", "keep"));
+    EXPECT_FALSE(may_contain_ignoring_case("\u212Aeep", "curl"));
+    EXPECT_TRUE(may_contain_ignoring_case("anything", ""));
+}
+
 TEST(Regex, CapturesNamedGroupsAndIteration) {
     const Regex re("(?P<key>\\w+)=(?P<value>\\w*)");
     const auto captures = re.captures("x a=1 b=");
