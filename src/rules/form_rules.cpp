@@ -1,22 +1,190 @@
-// Instruction form and EXPOSE checks.
+// Instruction form checks: shell forms, deprecated and forbidden instructions,
+// keyword casing, legacy ENV/LABEL syntax, EXPOSE ports and protocols.
+#include <fmt/format.h>
+
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
 
 namespace kilnar {
 
-std::vector<Finding> check_df018(const std::vector<Instruction>&, std::string_view) { return {}; }
+namespace {
 
-std::vector<Finding> check_df019(const std::vector<Instruction>&, std::string_view) { return {}; }
+// Only the first character decides: "[not json" counts as exec form.
+bool is_shell_form(const Instruction& instruction) {
+    return !trim_white_space(instruction.arguments).starts_with("[");
+}
 
-std::vector<Finding> check_df025(const std::vector<Instruction>&, std::string_view) { return {}; }
+std::vector<Finding> shell_form_findings(const std::vector<Instruction>& instructions, std::string_view keyword,
+                                         std::string_view rule, std::string_view message, std::string_view gribe) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, keyword)) {
+        if (is_shell_form(*instruction)) {
+            findings.push_back(Finding::at_line(rule, Severity::Warning, instruction->line, std::string(message), gribe));
+        }
+    }
+    return findings;
+}
 
-std::vector<Finding> check_df040(const std::vector<Instruction>&, std::string_view) { return {}; }
+// The digits of an EXPOSE port number above 65535, without a leading "+" and
+// leading zeros; none for an acceptable port or a word that is not a plain
+// decimal number (ranges, variables, negative numbers).
+std::optional<std::string_view> out_of_range_port(std::string_view word) {
+    std::string_view number = word.substr(0, word.find('/'));
+    if (number.starts_with('+')) number.remove_prefix(1);
+    if (number.empty()) return std::nullopt;
+    for (char c : number) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+    }
+    const std::size_t first_significant = number.find_first_not_of('0');
+    if (first_significant == std::string_view::npos) return std::nullopt;
+    number.remove_prefix(first_significant);
+    constexpr std::string_view kHighestPort = "65535";
+    const bool above = number.size() > kHighestPort.size() ||
+                       (number.size() == kHighestPort.size() && number > kHighestPort);
+    if (!above) return std::nullopt;
+    return number;
+}
 
-std::vector<Finding> check_df068(const std::vector<Instruction>&, std::string_view) { return {}; }
+enum class KeywordCase { Upper, Lower, Mixed };
 
-std::vector<Finding> check_df076(const std::vector<Instruction>&, std::string_view) { return {}; }
+KeywordCase keyword_case(std::string_view keyword) {
+    bool upper = false;
+    bool lower = false;
+    for (char c : keyword) {
+        upper = upper || (c >= 'A' && c <= 'Z');
+        lower = lower || (c >= 'a' && c <= 'z');
+    }
+    if (upper && lower) return KeywordCase::Mixed;
+    return lower ? KeywordCase::Lower : KeywordCase::Upper;
+}
 
-std::vector<Finding> check_df078(const std::vector<Instruction>&, std::string_view) { return {}; }
+}  // namespace
 
-std::vector<Finding> check_df082(const std::vector<Instruction>&, std::string_view) { return {}; }
+// DF018: shell-form ENTRYPOINT.
+std::vector<Finding> check_df018(const std::vector<Instruction>& instructions, std::string_view) {
+    return shell_form_findings(
+        instructions, "ENTRYPOINT", "DF018", "ENTRYPOINT in shell form prevents signal propagation",
+        "Shell-form ENTRYPOINT means your app runs as a child of /bin/sh. When Kubernetes sends SIGTERM, your app "
+        "doesn't get it \u2014 /bin/sh does, and /bin/sh doesn't care. Use exec form: ENTRYPOINT [\"cmd\", \"arg\"].");
+}
+
+// DF025: shell-form CMD (ENTRYPOINT is left to DF018).
+std::vector<Finding> check_df025(const std::vector<Instruction>& instructions, std::string_view) {
+    return shell_form_findings(
+        instructions, "CMD", "DF025", "CMD in shell form \u2014 prefer exec form [\"executable\", \"arg\"]",
+        "Shell-form CMD wraps your process in /bin/sh -c, which means PID 1 is the shell, not your app. Signal "
+        "handling breaks, graceful shutdown breaks, and your ops team breaks (emotionally). Use exec form.");
+}
+
+// DF019: the deprecated MAINTAINER.
+std::vector<Finding> check_df019(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "MAINTAINER")) {
+        findings.push_back(Finding::at_line(
+            "DF019", Severity::Warning, instruction->line, "MAINTAINER is deprecated",
+            "MAINTAINER has been deprecated since Docker 1.13. That was 2017. Your Dockerfile is old enough to be in "
+            "middle school. Use LABEL maintainer=\"...\" like the rest of us."));
+    }
+    return findings;
+}
+
+// DF068: FROM, ONBUILD and MAINTAINER as ONBUILD triggers.
+std::vector<Finding> check_df068(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "ONBUILD")) {
+        const std::vector<std::string_view> words = split_white_space(instruction->arguments);
+        if (words.empty()) continue;
+        const std::string trigger = to_upper_unicode(words.front());
+        if (trigger != "FROM" && trigger != "ONBUILD" && trigger != "MAINTAINER") continue;
+        findings.push_back(Finding::at_line(
+            "DF068", Severity::Error, instruction->line,
+            fmt::format("ONBUILD {0} is forbidden \u2014 {0} cannot be used as an ONBUILD trigger", trigger),
+            fmt::format("ONBUILD {} is explicitly prohibited by Docker. FROM would create a recursive inheritance "
+                        "loop, ONBUILD ONBUILD is a depth-2 trap nobody asked for, and MAINTAINER is deprecated "
+                        "everywhere, including here. This fails at build time.",
+                        trigger)));
+    }
+    return findings;
+}
+
+// DF076: keyword casing. The first keyword that is not mixed sets the file's
+// style; mixed keywords are reported but set nothing.
+std::vector<Finding> check_df076(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    std::optional<KeywordCase> file_case;
+    for (const Instruction& instruction : instructions) {
+        const std::string_view written = span_text(source, instruction.keyword_span);
+        const KeywordCase this_case = keyword_case(written);
+        if (this_case == KeywordCase::Mixed) {
+            findings.push_back(Finding::make(
+                "DF076", Severity::Warning, instruction.keyword_span,
+                fmt::format("Instruction '{}' uses mixed casing", written),
+                "Pick all-uppercase or all-lowercase Dockerfile instructions so the file stops shouting in two "
+                "dialects."));
+        } else if (!file_case) {
+            file_case = this_case;
+        } else if (this_case != *file_case) {
+            findings.push_back(Finding::make(
+                "DF076", Severity::Warning, instruction.keyword_span,
+                fmt::format("Instruction '{}' does not match the file's instruction casing", written),
+                "Your Dockerfile switches typography halfway through the build. Pick one instruction casing and "
+                "commit to it."));
+        }
+    }
+    return findings;
+}
+
+// DF082: legacy "ENV key value" / "LABEL key value"; only the first word decides.
+std::vector<Finding> check_df082(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "ENV" && instruction.keyword != "LABEL") continue;
+        if (instruction.words.size() < 2 || contains(instruction.words.front().value, "=")) continue;
+        findings.push_back(Finding::make(
+            "DF082", Severity::Info, instruction.words.front().span,
+            fmt::format("{} uses legacy space-separated key/value syntax", instruction.keyword),
+            "Space-separated ENV and LABEL values are vintage Dockerfile syntax. Use key=value before it starts "
+            "growing sideburns."));
+    }
+    return findings;
+}
+
+// DF040: EXPOSE ports above 65535, one finding per offending word. Numbers of
+// any length count, not only those that fit 32 bits.
+std::vector<Finding> check_df040(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "EXPOSE")) {
+        for (std::string_view word : split_white_space(instruction->arguments)) {
+            const std::optional<std::string_view> port = out_of_range_port(word);
+            if (!port) continue;
+            findings.push_back(Finding::at_line(
+                "DF040", Severity::Error, instruction->line,
+                fmt::format("EXPOSE port {} is out of valid range (0-65535)", *port),
+                fmt::format("Port {}? That's not a port, that's a zip code. Valid UNIX ports are 0-65535. Pick a real "
+                            "one.",
+                            *port)));
+        }
+    }
+    return findings;
+}
+
+// DF078: upper-case letters in an EXPOSE protocol (the text after the last "/").
+std::vector<Finding> check_df078(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "EXPOSE")) {
+        for (const ArgumentWord& word : instruction->words) {
+            const std::size_t slash = word.value.rfind('/');
+            if (slash == std::string::npos) continue;
+            const std::string_view protocol = std::string_view(word.value).substr(slash + 1);
+            if (protocol == ascii_lower(protocol)) continue;
+            findings.push_back(Finding::make(
+                "DF078", Severity::Warning, word.span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
+                "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE."));
+        }
+    }
+    return findings;
+}
 
 }  // namespace kilnar

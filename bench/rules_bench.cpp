@@ -1,0 +1,77 @@
+#include <benchmark/benchmark.h>
+
+#include "corpus.hpp"
+#include "parser/parser.hpp"
+#include "rules/runner.hpp"
+
+namespace {
+
+const std::vector<std::string>& rules_corpus() {
+    static const std::vector<std::string> texts = kilnar::bench::load_corpus();
+    return texts;
+}
+
+std::size_t corpus_bytes() {
+    std::size_t bytes = 0;
+    for (const std::string& text : rules_corpus()) bytes += text.size();
+    return bytes;
+}
+
+// What the lint driver does per file: parse, then every enabled check.
+void BM_LintCorpus(benchmark::State& state) {
+    const std::size_t bytes = corpus_bytes();
+    if (bytes == 0) {
+        state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
+        return;
+    }
+    const kilnar::LintOptions options;
+    std::size_t findings = 0;
+    for (auto _ : state) {
+        findings = 0;
+        for (const std::string& text : rules_corpus()) {
+            const auto instructions = kilnar::parse_dockerfile_instructions(text);
+            findings += kilnar::run_catalogue_checks(instructions, text, options).size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["files"] = static_cast<double>(rules_corpus().size());
+    state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_LintCorpus)->Unit(benchmark::kMillisecond);
+
+// The checks alone, on instruction lists parsed beforehand.
+void BM_ChecksOnlyCorpus(benchmark::State& state) {
+    const std::size_t bytes = corpus_bytes();
+    if (bytes == 0) {
+        state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
+        return;
+    }
+    std::vector<std::vector<kilnar::Instruction>> parsed;
+    for (const std::string& text : rules_corpus()) parsed.push_back(kilnar::parse_dockerfile_instructions(text));
+    const kilnar::LintOptions options;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
+            benchmark::DoNotOptimize(kilnar::run_catalogue_checks(parsed[i], rules_corpus()[i], options));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ChecksOnlyCorpus)->Unit(benchmark::kMillisecond);
+
+// One large synthetic file: time should grow linearly with its size.
+void BM_LintLargeFile(benchmark::State& state) {
+    const std::string text = kilnar::bench::synthetic_dockerfile(rules_corpus(), static_cast<std::size_t>(state.range(0)));
+    if (text.empty()) {
+        state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
+        return;
+    }
+    const kilnar::LintOptions options;
+    for (auto _ : state) {
+        const auto instructions = kilnar::parse_dockerfile_instructions(text);
+        benchmark::DoNotOptimize(kilnar::run_catalogue_checks(instructions, text, options));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LintLargeFile)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
