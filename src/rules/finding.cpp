@@ -40,14 +40,15 @@ Finding Finding::for_file(std::string_view rule, Severity severity, std::string 
 
 namespace {
 
-// Line feeds before `offset`, counted from `from` (whose line and last line
-// feed the caller already knows), so a span costs one pass up to its end.
+// An offset with its line and the offset where that line starts.
 struct Position {
     std::uint64_t offset = 0;
     std::uint64_t line = 1;
     std::uint64_t line_start = 0;
 };
 
+// Moves a known position forward to `offset`, counting the line feeds between,
+// so a span costs one pass up to its end.
 Position advance(std::string_view text, Position from, std::uint64_t offset) {
     for (std::size_t feed = text.find('\n', from.offset); feed < offset; feed = text.find('\n', feed + 1)) {
         ++from.line;
