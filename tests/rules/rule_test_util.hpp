@@ -70,5 +70,17 @@ inline Location location_of(const Finding& finding) {
 // A finding located by line only.
 inline Location line_only(std::uint64_t line) { return {line, 0, 0, 0}; }
 
+inline std::vector<Location> locations_of(const std::vector<Finding>& findings) {
+    std::vector<Location> locations;
+    for (const Finding& finding : findings) locations.push_back(location_of(finding));
+    return locations;
+}
+
+inline std::vector<std::string> rules_of(const std::vector<Finding>& findings) {
+    std::vector<std::string> rules;
+    for (const Finding& finding : findings) rules.push_back(finding.rule);
+    return rules;
+}
+
 }  // namespace testing_util
 }  // namespace kilnar
