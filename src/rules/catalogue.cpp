@@ -43,7 +43,7 @@ constexpr Rule kCatalogue[] = {
     {"DF021", "Avoid executing unverified remote scripts", check_df021, Severity::Error},
     {"DF027", "Do not use yum without -y flag", check_df027, Severity::Error},
     {"DF028", "Cache-bust apt-get update", check_df028, Severity::Warning},
-    {"DF029", "Avoid apk add without --no-cache", no_findings, Severity::Warning},
+    {"DF029", "Avoid apk add without --no-cache", check_df029, Severity::Warning},
     {"DF037", "Dockerfile must begin with FROM, ARG, or a comment", check_df037, Severity::Error},
     {"DF038", "Multiple CMD instructions — only the last one takes effect", check_df038, Severity::Warning},
     {"DF039", "Multiple ENTRYPOINT instructions — only the last one takes effect", check_df039, Severity::Error},

@@ -99,6 +99,7 @@ std::vector<Finding> check_df054(const std::vector<Instruction>& instructions, s
 
 // apt_apk_cache_rules.cpp: apt and apk caches.
 std::vector<Finding> check_df004(const std::vector<Instruction>& instructions, std::string_view source);
+std::vector<Finding> check_df029(const std::vector<Instruction>& instructions, std::string_view source);
 
 // apt_install_rules.cpp: non-interactive apt-get install.
 std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, std::string_view source);

@@ -10,7 +10,10 @@
 namespace kilnar {
 
 // Every catalogue row that `options` enables, in catalogue order, except
-// DF065 (its findings come from the policy checks). The findings of each check
+// DF065 (its findings come from the policy checks) and except that DF029 runs
+// right after DF004: both report from one shared pass over the RUN
+// instructions, and running them together keeps, after the driver's sort by
+// line and severity, the order that pass gives. The findings of each check
 // are appended in the order the check returns them. A check may throw
 // InternalError (a regular-expression limit); it propagates to the caller.
 std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,

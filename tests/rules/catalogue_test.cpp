@@ -56,12 +56,12 @@ TEST(RuleCatalogue, SeveritiesTitlesAndChecks) {
     EXPECT_EQ(rule_catalogue()[0].title, "Use specific base image tags instead of 'latest'");
 }
 
-TEST(RuleCatalogue, TwelveRowsProduceNoFindingsOfTheirOwn) {
+TEST(RuleCatalogue, ElevenRowsProduceNoFindingsOfTheirOwn) {
     std::vector<std::string> silent;
     for (const Rule& rule : rule_catalogue()) {
         if (rule.check == &no_findings) silent.emplace_back(rule.id);
     }
-    EXPECT_THAT(silent, ::testing::ElementsAre("DF017", "DF024", "DF033", "DF029", "DF062", "DF065", "DF067",
+    EXPECT_THAT(silent, ::testing::ElementsAre("DF017", "DF024", "DF033", "DF062", "DF065", "DF067",
                                                "DF072", "DF073", "DF074", "DF075", "DF077"));
     EXPECT_TRUE(no_findings({}, "").empty());
 }
