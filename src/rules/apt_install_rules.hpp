@@ -1,0 +1,30 @@
+#pragma once
+// The apt install commands of a script and the yes-flag test, shared by the
+// non-interactive install check (DF015) and the pinning check (DF005).
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kilnar {
+
+// One `apt-get ... install ...` or `apt ... install ...` command.
+struct AptInstallInvocation {
+    std::vector<std::string_view> words;  // the words after the apt word (views into the script)
+    std::size_t install_index = 0;        // position in `words` of the first "install"
+};
+
+// The apt install commands of a script in text order. The script is split at
+// every ";", "&" and "|" (quotes are not honoured); in each piece only the
+// first word that is exactly "apt-get" or "apt" counts.
+std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script);
+
+// The invocation of one command segment, if it is an apt install.
+std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment);
+
+// True when some word answers apt's prompt by itself: --yes, --assume-yes, a
+// short option cluster with a "y" or with two "q", or a quiet level of 2 or
+// more given as -q=N, --quiet=N, or -q/--quiet followed by N (N up to 255).
+bool has_apt_yes_flag(const std::vector<std::string_view>& words);
+
+}  // namespace kilnar
