@@ -1,0 +1,90 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "rule_test_util.hpp"
+#include "rules/checks.hpp"
+
+namespace kilnar {
+namespace {
+
+using ::testing::ElementsAre;
+using testing_util::dockerfile;
+using testing_util::run_check;
+
+TEST(CheckDf016, FindingHasMessageGribeAndOnlyALine) {
+    const std::vector<Finding> findings = run_check(check_df016, dockerfile({"FROM x", "RUN apt-get install -y curl"}));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0],
+              Finding::at_line("DF016", Severity::Info, 2,
+                               "apt-get install without --no-install-recommends installs extra packages",
+                               "Installing without --no-install-recommends? apt is now installing packages you didn't "
+                               "ask for, like a waiter who brings you a full bread basket when you said you're "
+                               "gluten-free. `--no-install-recommends` is right there."));
+}
+
+TEST(CheckDf016, OptionMustFollowTheInstallSubcommand) {
+    const std::pair<std::string, bool> cases[] = {
+        {"RUN apt-get install -y curl", true},
+        {"RUN apt-get install -y --no-install-recommends curl", false},
+        {"RUN apt-get --no-install-recommends install -y curl", true},
+        {"RUN apt-get update && apt-get install --no-install-recommends -y curl", false},
+        {"RUN apt-get install --no-install-recommends a && apt install b", true},
+        {"RUN apt-get -o Dpkg::Use-Pty=0 install curl", true},
+        {"RUN apt-get -o Dpkg::Use-Pty=0 --no-install-recommends install curl", true},
+        {"RUN APT-GET INSTALL curl", true},
+        {R"(RUN apt-get "install" curl)", true},
+        {"RUN apt-cache policy curl", false},
+        {"RUN apt-get update", false},
+        {"RUN apt-get install -y curl \\\n    --no-install-recommends", false},
+        {"RUN apt-get install -y curl \\\n    && echo --no-install-recommends", true},
+        {"RUN <<EOF\napt-get install -y curl\nEOF", true},
+        {"RUN --mount=type=cache,target=/x/apt-get/install apt-get install --no-install-recommends x", false},
+    };
+    for (const auto& [run, reported] : cases) {
+        EXPECT_EQ(run_check(check_df016, dockerfile({"FROM x", run})).size(), reported ? 1u : 0u) << run;
+    }
+}
+
+TEST(CheckDf052, FindingHasMessageGribeAndOnlyALine) {
+    const std::vector<Finding> findings = run_check(check_df052, dockerfile({"FROM x", "RUN apk add curl"}));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0],
+              Finding::at_line("DF052", Severity::Info, 2,
+                               "apk add without version pinning — use package=version for reproducibility",
+                               "apk add with no version? You chose Alpine to be minimal and fast, then immediately "
+                               "added unpinned packages. Your builds are non-deterministic by design now. Use "
+                               "package=version."));
+}
+
+TEST(CheckDf052, PackagesNeedAVersionConstraint) {
+    const std::pair<std::string, bool> cases[] = {
+        {"RUN apk add curl", true},
+        {"RUN apk add curl=8.5.0-r0", false},
+        {R"(RUN apk add "curl>8")", false},
+        {"RUN apk add 'curl<9'", false},
+        {"RUN apk add --no-cache --virtual .build-deps gcc=13.2.1-r0", false},
+        {"RUN apk add -t .deps gcc", true},
+        {"RUN apk add -t .deps", false},
+        {"RUN apk add curl@edge", true},
+        {"RUN apk -X repo add curl=8.5.0-r0", false},
+        {"RUN apk --cache-dir /c add curl=1", false},
+        {"RUN apk --virtual v add curl", false},  // before add --virtual takes no value: "v" is the subcommand
+        {"RUN apk update && apk add curl", true},
+        {"RUN apk info curl", false},
+        {"RUN APK ADD curl", true},
+        {"RUN apk add", false},
+    };
+    for (const auto& [run, reported] : cases) {
+        EXPECT_EQ(run_check(check_df052, dockerfile({"FROM x", run})).size(), reported ? 1u : 0u) << run;
+    }
+}
+
+TEST(CheckDf016AndDf052, OneFindingPerRunInInstructionOrder) {
+    const std::string text = dockerfile(
+        {"FROM x", "RUN apk add a && apk add b", "RUN echo", "RUN apk add c", "RUN apt install a; apt install b"});
+    EXPECT_THAT(testing_util::lines_of(run_check(check_df052, text)), ElementsAre(2, 4));
+    EXPECT_THAT(testing_util::lines_of(run_check(check_df016, text)), ElementsAre(5));
+}
+
+}  // namespace
+}  // namespace kilnar
