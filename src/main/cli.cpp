@@ -1,0 +1,269 @@
+#include "main/cli.hpp"
+
+#include <algorithm>
+
+namespace kilnar {
+
+Severity to_severity(SeverityArg value) {
+    switch (value) {
+        case SeverityArg::Error: return Severity::Error;
+        case SeverityArg::Warning: return Severity::Warning;
+        case SeverityArg::Info: return Severity::Info;
+    }
+    return Severity::Info;
+}
+
+namespace {
+
+// Value lists in declared order; each enumeration's values are declared in
+// the same order, so a value's position is its enumerator.
+const std::vector<std::string> kFormats = {"terminal", "json", "github", "compact", "sarif"};
+const std::vector<std::string> kSeverities = {"error", "warning", "info"};
+const std::vector<std::string> kShellcheckModes = {"off", "auto", "required"};
+const std::vector<std::string> kEngines = {"docker", "podman"};
+const std::vector<std::string> kShells = {"bash", "fish", "zsh"};
+const std::vector<std::string> kTruthValues = {"true", "false"};
+
+constexpr std::string_view kTagline = "A Dockerfile linter with opinions, and gribes to go with them";
+
+std::string banner() {
+    static constexpr std::string_view rows[] = {
+        "██╗  ██╗██╗██╗     ███╗   ██╗ █████╗ ██████╗",
+        "██║ ██╔╝██║██║     ████╗  ██║██╔══██╗██╔══██╗",
+        "█████╔╝ ██║██║     ██╔██╗ ██║███████║██████╔╝",
+        "██╔═██╗ ██║██║     ██║╚██╗██║██╔══██║██╔══██╗",
+        "██║  ██╗██║███████╗██║ ╚████║██║  ██║██║  ██║",
+        "╚═╝  ╚═╝╚═╝╚══════╝╚═╝  ╚═══╝╚═╝  ╚═╝╚═╝  ╚═╝",
+    };
+    std::string text = "\x1b[1;31m\n\n";
+    for (std::string_view row : rows) {
+        text += row;
+        text += '\n';
+    }
+    text += "  ";
+    text += kTagline;
+    text += "\n\x1b[0m";
+    return text;
+}
+
+constexpr std::string_view kRootLongAbout =
+    "A Dockerfile linter that catches bad practices and gribes you about them.\n"
+    "Think of it as a very opinionated senior engineer doing a code review.\n"
+    "\n"
+    "Project-level defaults can be set in kilnar.toml (all fields optional):\n"
+    "\n"
+    "  skip = [\"DF012\", \"DF022\"]\n"
+    "  min-severity = \"warning\"\n"
+    "  no-gribe = false\n"
+    "  no-fail  = false\n"
+    "  format   = \"terminal\"";
+
+CommandSpec command_named(std::string name, std::string about) {
+    CommandSpec command;
+    command.name = std::move(name);
+    command.about = std::move(about);
+    return command;
+}
+
+ArgSpec option(std::string id, std::string value_name, std::string help) {
+    ArgSpec arg;
+    arg.long_name = id;
+    arg.id = std::move(id);
+    arg.value_name = std::move(value_name);
+    arg.help = std::move(help);
+    return arg;
+}
+
+ArgSpec choice(std::string id, std::string value_name, const std::vector<std::string>& values, std::string help) {
+    ArgSpec arg = option(std::move(id), std::move(value_name), std::move(help));
+    arg.possible_values = values;
+    return arg;
+}
+
+ArgSpec list_option(std::string id, std::string value_name, std::string help) {
+    ArgSpec arg = option(std::move(id), std::move(value_name), std::move(help));
+    arg.list = true;
+    return arg;
+}
+
+ArgSpec flag(std::string id, std::string help) { return option(std::move(id), "", std::move(help)); }
+
+ArgSpec positional(std::string id, std::string value_name, bool required, bool multiple) {
+    ArgSpec arg;
+    arg.id = std::move(id);
+    arg.value_name = std::move(value_name);
+    arg.required = required;
+    arg.multiple = multiple;
+    return arg;
+}
+
+// The twenty arguments of the root command, in help order.
+void augment_cli_args(CommandSpec& root) {
+    auto& args = root.args;
+    args.push_back(positional("files", "FILE", false, true));
+    args.push_back(option("config", "PATH", "Load project configuration from this path instead of discovering kilnar.toml"));
+    args.push_back(option("messages", "PATH", "Load optional terminal message overrides from this YAML file"));
+    args.push_back(option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict"));
+    args.push_back(list_option("category", "CATEGORY", "Run rules in these categories (comma-separated)"));
+    args.push_back(list_option("skip-category", "CATEGORY", "Skip rules in these categories (comma-separated)"));
+    ArgSpec format = choice("format", "FORMAT", kFormats, "Output format: terminal, json, github, compact, or sarif");
+    format.short_name = 'f';
+    args.push_back(format);
+    ArgSpec min_severity = choice("min-severity", "MIN_SEVERITY", kSeverities,
+                                  "Minimum severity to report [default: info] [possible values: info, warning, error]");
+    min_severity.short_name = 's';
+    args.push_back(min_severity);
+    args.push_back(choice("fail-on", "FAIL_ON", kSeverities, "Exit unsuccessfully when a finding reaches this severity"));
+    args.push_back(list_option("skip", "RULE", "Skip these comma-separated rule IDs"));
+    args.push_back(list_option("only", "RULE", "Run only these comma-separated rule IDs"));
+    args.push_back(flag("no-gribe", "Show technical messages without gribe text"));
+    ArgSpec check = choice("check-ignorefile", "CHECK_DOCKERIGNORE", kTruthValues,
+                           "Check the effective build-context ignore file for every build context");
+    check.hidden_alias = "check-dockerignore";
+    check.default_value = "true";
+    args.push_back(check);
+    args.push_back(choice("engine", "ENGINE", kEngines, "Build-context conventions to use: docker or podman"));
+    args.push_back(choice("shellcheck", "SHELLCHECK", kShellcheckModes, "ShellCheck integration: off, auto, or required"));
+    args.push_back(flag("no-fail", "Always exit successfully after linting"));
+    args.push_back(option("baseline", "PATH", "JSON baseline used to distinguish existing findings from new findings"));
+    ArgSpec write_baseline =
+        flag("write-baseline", "Write all current findings to --baseline in the deterministic baseline format");
+    write_baseline.requires_ids = {"baseline"};
+    args.push_back(write_baseline);
+    ArgSpec only_new = flag("only-new", "Report only findings absent from --baseline");
+    only_new.requires_ids = {"baseline"};
+    only_new.conflicts_ids = {"write-baseline"};
+    args.push_back(only_new);
+    args.push_back(flag("list-rules", "List rule IDs, severities, categories, and descriptions"));
+}
+
+CommandSpec completion_command() {
+    CommandSpec command = command_named("completion", "Generate shell completion scripts");
+    command.long_about =
+        "Generate shell completion scripts\n\nUsage examples:\n\n"
+        "bash:  source <(kilnar completion bash) zsh:   kilnar completion zsh > ~/.zfunc/_kilnar "
+        "fish:  kilnar completion fish | source";
+    ArgSpec shell = positional("shell", "SHELL", true, false);
+    shell.possible_values = kShells;
+    command.args.push_back(shell);
+    return command;
+}
+
+CommandSpec init_command() {
+    CommandSpec command = command_named("init", "Create a kilnar.toml config file in the current directory");
+    command.long_about =
+        "Create a kilnar.toml config file in the current directory\n\n"
+        "Generates a fully-commented template — every setting is present but disabled so the file has no "
+        "effect until you uncomment what you need. Aborts if kilnar.toml already exists.";
+    ArgSpec from = option("from-hadolint", "PATH", "Import settings from Hadolint YAML; without PATH uses .hadolint.yaml");
+    from.optional_value = true;
+    from.missing_value = ".hadolint.yaml";
+    command.args.push_back(from);
+    return command;
+}
+
+CommandSpec messages_command() {
+    CommandSpec command = command_named("messages", "Customize optional terminal messages for your user account or repository");
+    command.subcommand_required = true;
+
+    CommandSpec init = command_named("init", "Create a small, editable message override file");
+    init.args.push_back(flag("project", "Create .kilnar/messages.yaml in the current repository"));
+    init.args.push_back(option("preset", "NAME", "Starter content: friendly or onboarding"));
+    command.subcommands.push_back(init);
+
+    CommandSpec show = command_named("show", "Show the effective message and help link for one rule");
+    show.args.push_back(positional("rule", "RULE", true, false));
+    command.subcommands.push_back(show);
+
+    CommandSpec dump = command_named("dump", "Print a complete YAML reference catalog to stdout");
+    dump.args.push_back(flag("all", "Required to avoid accidentally printing a large catalog"));
+    command.subcommands.push_back(dump);
+
+    CommandSpec validate = command_named("validate", "Validate a message override YAML file");
+    validate.args.push_back(positional("path", "PATH", true, false));
+    command.subcommands.push_back(validate);
+    return command;
+}
+
+template <typename Enum>
+std::optional<Enum> enum_value(const ParsedArgs& parsed, std::string_view id, const std::vector<std::string>& values) {
+    const auto text = parsed.first(id);
+    if (!text) return std::nullopt;
+    const auto it = std::find(values.begin(), values.end(), *text);
+    return static_cast<Enum>(it - values.begin());  // the parser accepted only listed values
+}
+
+std::vector<std::string> texts(const ParsedArgs& parsed, std::string_view id) {
+    const auto* found = parsed.get(id);
+    return found == nullptr ? std::vector<std::string>{} : *found;
+}
+
+std::optional<std::filesystem::path> optional_path(const ParsedArgs& parsed, std::string_view id) {
+    if (auto text = parsed.first(id)) return std::filesystem::path(*text);
+    return std::nullopt;
+}
+
+MessagesCommand messages_record(const ParsedArgs& parsed) {
+    const ParsedArgs& sub = *parsed.sub;
+    if (parsed.subcommand == "init") return MessagesInitCommand{sub.has("project"), sub.first("preset")};
+    if (parsed.subcommand == "show") return MessagesShowCommand{sub.first("rule").value_or("")};
+    if (parsed.subcommand == "dump") return MessagesDumpCommand{sub.has("all")};
+    return MessagesValidateCommand{sub.first("path").value_or("")};
+}
+
+std::optional<CliCommand> command_record(const ParsedArgs& parsed) {
+    if (parsed.subcommand.empty()) return std::nullopt;
+    const ParsedArgs& sub = *parsed.sub;
+    if (parsed.subcommand == "completion") {
+        return CompletionCommand{enum_value<CompletionShell>(sub, "shell", kShells).value_or(CompletionShell::Bash)};
+    }
+    if (parsed.subcommand == "init") return InitCommand{optional_path(sub, "from-hadolint")};
+    return MessagesCommandRecord{messages_record(sub)};
+}
+
+Cli cli_record(const ParsedArgs& parsed) {
+    Cli cli;
+    for (const std::string& file : texts(parsed, "files")) cli.files.emplace_back(file);
+    cli.config = optional_path(parsed, "config");
+    cli.messages = optional_path(parsed, "messages");
+    cli.preset = parsed.first("preset");
+    cli.category = texts(parsed, "category");
+    cli.skip_category = texts(parsed, "skip-category");
+    cli.format = enum_value<OutputFormat>(parsed, "format", kFormats);
+    cli.min_severity = enum_value<SeverityArg>(parsed, "min-severity", kSeverities);
+    cli.fail_on = enum_value<SeverityArg>(parsed, "fail-on", kSeverities);
+    cli.skip = texts(parsed, "skip");
+    cli.only = texts(parsed, "only");
+    cli.no_gribe = parsed.has("no-gribe");
+    cli.check_dockerignore = parsed.first("check-ignorefile") != "false";
+    cli.engine = enum_value<WorkflowEngine>(parsed, "engine", kEngines);
+    cli.shellcheck = enum_value<ShellcheckMode>(parsed, "shellcheck", kShellcheckModes);
+    cli.no_fail = parsed.has("no-fail");
+    cli.baseline = optional_path(parsed, "baseline");
+    cli.write_baseline = parsed.has("write-baseline");
+    cli.only_new = parsed.has("only-new");
+    cli.list_rules = parsed.has("list-rules");
+    cli.command = command_record(parsed);
+    return cli;
+}
+
+}  // namespace
+
+CommandSpec cli_command() {
+    CommandSpec root = command_named("kilnar", std::string(kTagline));
+    augment_cli_args(root);
+    root.subcommands = {completion_command(), init_command(), messages_command()};
+    root.long_about = kRootLongAbout;
+    root.version = kVersion;
+    root.color_always = true;
+    root.before_long_help = banner();
+    return root;
+}
+
+std::variant<Cli, ParseExit> parse_cli(std::span<const std::string> args) {
+    auto parsed = parse_command_line(cli_command(), args);
+    if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::move(*exit);
+    return cli_record(std::get<ParsedArgs>(parsed));
+}
+
+}  // namespace kilnar

@@ -1,0 +1,81 @@
+#pragma once
+// kilnar's command line: the one command definition and the parsed record.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "main/command_line.hpp"
+#include "rules/finding.hpp"
+#include "rules/lint_options.hpp"
+
+namespace kilnar {
+
+inline constexpr std::string_view kVersion = "1.5.0";
+
+// The command line's severity values; each stands for the Severity of that name.
+enum class SeverityArg { Error, Warning, Info };
+Severity to_severity(SeverityArg value);
+
+enum class CompletionShell { Bash, Fish, Zsh };
+
+struct CompletionCommand {
+    CompletionShell shell = CompletionShell::Bash;
+};
+struct InitCommand {
+    std::optional<std::filesystem::path> from_hadolint;
+};
+struct MessagesInitCommand {
+    bool project = false;
+    std::optional<std::string> preset;
+};
+struct MessagesShowCommand {
+    std::string rule;
+};
+struct MessagesDumpCommand {
+    bool all = false;
+};
+struct MessagesValidateCommand {
+    std::filesystem::path path;
+};
+using MessagesCommand =
+    std::variant<MessagesInitCommand, MessagesShowCommand, MessagesDumpCommand, MessagesValidateCommand>;
+struct MessagesCommandRecord {
+    MessagesCommand command;
+};
+using CliCommand = std::variant<CompletionCommand, InitCommand, MessagesCommandRecord>;
+
+struct Cli {
+    std::vector<std::filesystem::path> files;
+    std::optional<std::filesystem::path> config;
+    std::optional<std::filesystem::path> messages;
+    std::optional<std::string> preset;
+    std::vector<std::string> category;
+    std::vector<std::string> skip_category;
+    std::optional<OutputFormat> format;
+    std::optional<SeverityArg> min_severity;
+    std::optional<SeverityArg> fail_on;
+    std::vector<std::string> skip;
+    std::vector<std::string> only;
+    bool no_gribe = false;
+    bool check_dockerignore = true;
+    std::optional<WorkflowEngine> engine;
+    std::optional<ShellcheckMode> shellcheck;
+    bool no_fail = false;
+    std::optional<std::filesystem::path> baseline;
+    bool write_baseline = false;
+    bool only_new = false;
+    bool list_rules = false;
+    std::optional<CliCommand> command;
+};
+
+// The complete root command with its subcommands.
+CommandSpec cli_command();
+
+// Parses the whole argument vector (program path first). Help, version and
+// usage errors come back as the text to print, its stream and exit status.
+std::variant<Cli, ParseExit> parse_cli(std::span<const std::string> args);
+
+}  // namespace kilnar

@@ -1,0 +1,525 @@
+#include "main/command_line.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "support/text.hpp"
+
+namespace kilnar {
+
+const ArgSpec* CommandSpec::find_arg(std::string_view id) const {
+    for (const ArgSpec& arg : args) {
+        if (arg.id == id) return &arg;
+    }
+    return nullptr;
+}
+
+const CommandSpec* CommandSpec::find_subcommand(std::string_view sub_name) const {
+    for (const CommandSpec& sub : subcommands) {
+        if (sub.name == sub_name) return &sub;
+    }
+    return nullptr;
+}
+
+bool ParsedArgs::has(std::string_view id) const { return values.find(std::string(id)) != values.end(); }
+
+const std::vector<std::string>* ParsedArgs::get(std::string_view id) const {
+    auto it = values.find(std::string(id));
+    return it == values.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> ParsedArgs::first(std::string_view id) const {
+    const auto* found = get(id);
+    if (found == nullptr || found->empty()) return std::nullopt;
+    return found->front();
+}
+
+namespace {
+
+constexpr std::string_view kHelpSubcommand = "help";
+
+// ANSI styling of the parser's own texts, or none.
+struct Styles {
+    bool color = false;
+    std::string apply(std::string_view codes, std::string_view text) const {
+        if (!color) return std::string(text);
+        return fmt::format("\x1b[{}m{}\x1b[0m", codes, text);
+    }
+    std::string heading(std::string_view text) const { return apply("1;4", text); }
+    std::string literal(std::string_view text) const { return apply("1", text); }
+    std::string error(std::string_view text) const { return apply("1;31", text); }
+    std::string good(std::string_view text) const { return apply("32", text); }
+    std::string bad(std::string_view text) const { return apply("33", text); }
+};
+
+// --- names as the texts show them -------------------------------------------
+
+std::string value_placeholder(const ArgSpec& arg) {
+    if (arg.optional_value) return fmt::format("[<{}>]", arg.value_name);
+    return fmt::format("<{}>", arg.value_name);
+}
+
+std::string positional_display(const ArgSpec& arg) {
+    std::string text = arg.required ? fmt::format("<{}>", arg.value_name) : fmt::format("[{}]", arg.value_name);
+    if (arg.multiple) text += "...";
+    return text;
+}
+
+// The argument as errors name it: "--format <FORMAT>", "--no-fail", "<SHELL>".
+std::string arg_display(const ArgSpec& arg) {
+    if (arg.positional()) return positional_display(arg);
+    std::string text = arg.long_name.empty() ? fmt::format("-{}", arg.short_name) : "--" + arg.long_name;
+    if (arg.takes_value()) text += " " + value_placeholder(arg);
+    return text;
+}
+
+std::string usage_text(const CommandSpec& command, std::string_view path) {
+    std::string text(path);
+    text += " [OPTIONS]";  // -h/--help at least
+    for (const ArgSpec& arg : command.args) {
+        if (arg.positional()) text += " " + positional_display(arg);
+    }
+    if (!command.subcommands.empty()) text += command.subcommand_required ? " <COMMAND>" : " [COMMAND]";
+    return text;
+}
+
+// --- help ----------------------------------------------------------------------
+
+struct HelpRow {
+    std::string left;        // unstyled, for the width
+    std::string left_styled;
+    std::string right;
+};
+
+std::string value_notes(const ArgSpec& arg) {
+    std::string notes;
+    if (arg.default_value) notes += fmt::format(" [default: {}]", *arg.default_value);
+    if (!arg.possible_values.empty()) notes += fmt::format(" [possible values: {}]", join(arg.possible_values, ", "));
+    return notes;
+}
+
+HelpRow option_row(const ArgSpec& arg, const Styles& styles) {
+    std::string names;
+    std::string styled;
+    if (arg.short_name != 0) {
+        const std::string short_text = fmt::format("-{}", arg.short_name);
+        names = short_text + (arg.long_name.empty() ? "" : ", ");
+        styled = styles.literal(short_text) + (arg.long_name.empty() ? "" : ", ");
+    } else {
+        names = "    ";
+        styled = "    ";
+    }
+    if (!arg.long_name.empty()) {
+        names += "--" + arg.long_name;
+        styled += styles.literal("--" + arg.long_name);
+    }
+    if (arg.takes_value()) {
+        names += " " + value_placeholder(arg);
+        styled += " " + value_placeholder(arg);
+    }
+    std::string right = arg.help + value_notes(arg);
+    return {names, styled, std::string(trim_ascii_white_space_start(right))};
+}
+
+HelpRow positional_row(const ArgSpec& arg, const Styles& styles) {
+    const std::string display = positional_display(arg);
+    std::string right = arg.help + value_notes(arg);
+    return {display, styles.literal(display), std::string(trim_ascii_white_space_start(right))};
+}
+
+ArgSpec builtin_flag(char short_name, std::string name, std::string help) {
+    ArgSpec arg;
+    arg.id = name;
+    arg.short_name = short_name;
+    arg.long_name = std::move(name);
+    arg.help = std::move(help);
+    return arg;
+}
+
+void append_rows(std::string& out, const std::vector<HelpRow>& rows, std::size_t width) {
+    for (const HelpRow& row : rows) {
+        std::string line = "  " + row.left_styled;
+        if (!row.right.empty()) line += std::string(width - row.left.size() + 2, ' ') + row.right;
+        out += line;
+        out += '\n';
+    }
+}
+
+}  // namespace
+
+std::string render_help(const CommandSpec& command, std::string_view path, bool long_help, bool color) {
+    const Styles styles{color};
+    std::string out;
+    if (long_help && !command.before_long_help.empty()) out += command.before_long_help;
+    out += long_help && !command.long_about.empty() ? command.long_about : command.about;
+    out += "\n\n";
+    out += styles.heading("Usage:") + " " + styles.literal(usage_text(command, path)) + "\n";
+
+    if (!command.subcommands.empty()) {
+        std::vector<HelpRow> rows;
+        for (const CommandSpec& sub : command.subcommands) rows.push_back({sub.name, styles.literal(sub.name), sub.about});
+        const std::string help_about = "Print this help or the help of the given command(s)";
+        rows.push_back({std::string(kHelpSubcommand), styles.literal(kHelpSubcommand), help_about});
+        std::size_t width = 0;
+        for (const HelpRow& row : rows) width = std::max(width, row.left.size());
+        out += "\n" + styles.heading("Commands:") + "\n";
+        append_rows(out, rows, width);
+    }
+
+    std::vector<HelpRow> positionals;
+    std::vector<HelpRow> options;
+    for (const ArgSpec& arg : command.args) {
+        if (arg.positional()) positionals.push_back(positional_row(arg, styles));
+        else options.push_back(option_row(arg, styles));
+    }
+    options.push_back(option_row(builtin_flag('h', "help", long_help ? "Print help" : "Print help (--help shows more)"), styles));
+    if (!command.version.empty()) options.push_back(option_row(builtin_flag('V', "version", "Print version"), styles));
+    std::size_t width = 0;
+    for (const HelpRow& row : positionals) width = std::max(width, row.left.size());
+    for (const HelpRow& row : options) width = std::max(width, row.left.size());
+    if (!positionals.empty()) {
+        out += "\n" + styles.heading("Arguments:") + "\n";
+        append_rows(out, positionals, width);
+    }
+    out += "\n" + styles.heading("Options:") + "\n";
+    append_rows(out, options, width);
+    return out;
+}
+
+namespace {
+
+// --- suggestions ------------------------------------------------------------
+
+// Edit distance with adjacent transpositions counted once.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+std::optional<std::string> closest(std::string_view word, const std::vector<std::string>& candidates) {
+    std::optional<std::string> best;
+    std::size_t best_distance = 0;
+    for (const std::string& candidate : candidates) {
+        const std::size_t distance = edit_distance(word, candidate);
+        const bool near = distance * 3 <= std::max(word.size(), candidate.size()) || (distance <= 2 && word.size() >= 4);
+        const bool prefix = (word.size() >= 3 && candidate.starts_with(word)) || ascii_iequals(word, candidate);
+        if (!near && !prefix) continue;
+        const std::size_t rank = prefix ? 0 : distance;
+        if (!best || rank < best_distance) {
+            best = candidate;
+            best_distance = rank;
+        }
+    }
+    return best;
+}
+
+// --- the parse ------------------------------------------------------------------
+
+struct Context {
+    const CommandSpec& command;
+    std::string path;                         // "kilnar messages"
+    const Context* parent = nullptr;
+    Styles styles;
+};
+
+ParseExit usage_error(const Context& context, std::string_view message, std::string_view note = {}) {
+    const Styles& s = context.styles;
+    std::string text = s.error("error:") + " " + std::string(message) + "\n";
+    if (!note.empty()) text += "\n  " + std::string(note) + "\n";
+    text += "\n" + s.heading("Usage:") + " " + s.literal(usage_text(context.command, context.path)) + "\n";
+    text += "\nFor more information, try '" + s.literal("--help") + "'.\n";
+    return {text, true, 2};
+}
+
+std::string suggestion_note(const Context& context, std::string_view suggestion) {
+    return fmt::format("did you mean '{}'?", context.styles.good(suggestion));
+}
+
+ParseExit help_exit(const Context& context, bool long_help) {
+    return {render_help(context.command, context.path, long_help, context.styles.color), false, 0};
+}
+
+ParseExit unknown_option(const Context& context, std::string_view word, std::string_view name) {
+    const std::string message = fmt::format("unknown option '{}'", context.styles.bad(word));
+    for (const Context* up = context.parent; up != nullptr; up = up->parent) {
+        for (const ArgSpec& arg : up->command.args) {
+            if (!arg.positional() && (arg.long_name == name || (!arg.hidden_alias.empty() && arg.hidden_alias == name))) {
+                return usage_error(context, message,
+                                   fmt::format("'{}' belongs to '{}' and must come before '{}'",
+                                               context.styles.good("--" + std::string(name)), up->path,
+                                               context.command.name));
+            }
+        }
+    }
+    std::vector<std::string> candidates;
+    for (const ArgSpec& arg : context.command.args) {
+        if (!arg.long_name.empty()) candidates.push_back(arg.long_name);
+    }
+    candidates.emplace_back("help");
+    if (!context.command.version.empty()) candidates.emplace_back("version");
+    if (auto best = closest(name, candidates)) return usage_error(context, message, suggestion_note(context, "--" + *best));
+    return usage_error(context, message);
+}
+
+ParseExit unknown_command(const Context& context, std::string_view word) {
+    std::vector<std::string> candidates;
+    for (const CommandSpec& sub : context.command.subcommands) candidates.push_back(sub.name);
+    candidates.emplace_back(kHelpSubcommand);
+    const std::string message = fmt::format("unknown command '{}'", context.styles.bad(word));
+    if (auto best = closest(word, candidates)) return usage_error(context, message, suggestion_note(context, *best));
+    return usage_error(context, message);
+}
+
+std::optional<ParseExit> check_value(const Context& context, const ArgSpec& arg, std::string_view value) {
+    if (arg.possible_values.empty()) return std::nullopt;
+    if (std::find(arg.possible_values.begin(), arg.possible_values.end(), value) != arg.possible_values.end()) {
+        return std::nullopt;
+    }
+    const std::string message = fmt::format("invalid value '{}' for '{}'", context.styles.bad(value), arg_display(arg));
+    std::string note = "possible values: ";
+    for (std::size_t i = 0; i < arg.possible_values.size(); ++i) {
+        if (i > 0) note += ", ";
+        note += context.styles.good(arg.possible_values[i]);
+    }
+    if (auto best = closest(value, arg.possible_values)) note += fmt::format("\n  did you mean '{}'?", context.styles.good(*best));
+    return usage_error(context, message, note);
+}
+
+class CommandParser {
+public:
+    CommandParser(const Context& context, std::span<const std::string> words) : context_(context), words_(words) {}
+
+    std::variant<ParsedArgs, ParseExit> run() {
+        for (index_ = 0; index_ < words_.size(); ++index_) {
+            const std::string& word = words_[index_];
+            std::optional<ParseExit> exit;
+            if (only_positionals_) {
+                exit = positional(word);
+            } else if (word == "--") {
+                only_positionals_ = true;
+                continue;
+            } else if (word.starts_with("--")) {
+                exit = long_option(word);
+                after_positional_ = false;
+            } else if (word.size() > 1 && word[0] == '-') {
+                exit = short_options(word);
+                after_positional_ = false;
+            } else if (!after_positional_ && is_command_word(word)) {
+                return subcommand(word);
+            } else {
+                exit = positional(word);
+            }
+            if (exit) return *exit;
+        }
+        if (context_.command.subcommand_required) {
+            // No subcommand word: the command's help is the error text.
+            ParseExit exit = help_exit(context_, true);
+            exit.to_stderr = true;
+            exit.status = 2;
+            return exit;
+        }
+        if (auto exit = finish()) return *exit;
+        return std::move(parsed_);
+    }
+
+private:
+    bool is_command_word(std::string_view word) const {
+        return !context_.command.subcommands.empty() &&
+               (word == kHelpSubcommand || context_.command.find_subcommand(word) != nullptr);
+    }
+
+    const ArgSpec* find_long(std::string_view name) const {
+        for (const ArgSpec& arg : context_.command.args) {
+            if (arg.positional()) continue;
+            if (arg.long_name == name || (!arg.hidden_alias.empty() && arg.hidden_alias == name)) return &arg;
+        }
+        return nullptr;
+    }
+
+    const ArgSpec* find_short(char name) const {
+        for (const ArgSpec& arg : context_.command.args) {
+            if (arg.short_name == name) return &arg;
+        }
+        return nullptr;
+    }
+
+    std::optional<ParseExit> long_option(const std::string& word) {
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        std::optional<std::string> inline_value;
+        if (equals != std::string::npos) inline_value = word.substr(equals + 1);
+        if (name == "help" && !inline_value) return help_exit(context_, true);
+        if (name == "version" && !inline_value && !context_.command.version.empty()) return version_exit();
+        const ArgSpec* arg = find_long(name);
+        if (arg == nullptr) return unknown_option(context_, word.substr(0, equals), name);
+        return take(*arg, inline_value);
+    }
+
+    std::optional<ParseExit> short_options(const std::string& word) {
+        for (std::size_t j = 1; j < word.size(); ++j) {
+            const char name = word[j];
+            if (name == 'h') return help_exit(context_, false);
+            if (name == 'V' && !context_.command.version.empty()) return version_exit();
+            const ArgSpec* arg = find_short(name);
+            if (arg == nullptr) {
+                const std::string shown = fmt::format("-{}", name);
+                return unknown_option(context_, shown, shown.substr(1));
+            }
+            if (!arg->takes_value()) {
+                if (auto exit = take(*arg, std::nullopt)) return exit;
+                continue;
+            }
+            std::optional<std::string> rest;
+            if (j + 1 < word.size()) rest = word.substr(word[j + 1] == '=' ? j + 2 : j + 1);
+            return take(*arg, rest);
+        }
+        return std::nullopt;
+    }
+
+    static bool looks_like_option(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
+    // Records one occurrence of `arg`, taking its value from `inline_value`
+    // or from the next word.
+    std::optional<ParseExit> take(const ArgSpec& arg, std::optional<std::string> inline_value) {
+        if (!arg.list && given_.contains(arg.id)) {
+            return usage_error(context_, fmt::format("'{}' cannot be given more than once", arg_display(arg)));
+        }
+        given_.insert(arg.id);
+        auto& values = parsed_.values[arg.id];
+        if (!arg.takes_value()) {
+            if (inline_value) return usage_error(context_, fmt::format("'--{}' takes no value", arg.long_name));
+            values.emplace_back();
+            return std::nullopt;
+        }
+        std::string value;
+        if (inline_value) {
+            value = *inline_value;
+        } else if (index_ + 1 < words_.size() && !looks_like_option(words_[index_ + 1])) {
+            value = words_[++index_];
+        } else if (arg.optional_value) {
+            value = arg.missing_value;
+        } else {
+            return usage_error(context_, fmt::format("a value is needed for '{}'", arg_display(arg)));
+        }
+        if (!arg.list) {
+            if (auto exit = check_value(context_, arg, value)) return exit;
+            values.push_back(std::move(value));
+            return std::nullopt;
+        }
+        for (std::string_view piece : split(value, ',')) {
+            if (auto exit = check_value(context_, arg, piece)) return exit;
+            values.emplace_back(piece);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ParseExit> positional(const std::string& word) {
+        after_positional_ = true;
+        for (const ArgSpec& arg : context_.command.args) {
+            if (!arg.positional() || (given_.contains(arg.id) && !arg.multiple)) continue;
+            if (auto exit = check_value(context_, arg, word)) return exit;
+            parsed_.values[arg.id].push_back(word);
+            given_.insert(arg.id);
+            return std::nullopt;
+        }
+        if (!context_.command.subcommands.empty()) return unknown_command(context_, word);
+        return usage_error(context_, fmt::format("unexpected argument '{}'", context_.styles.bad(word)));
+    }
+
+    std::variant<ParsedArgs, ParseExit> subcommand(const std::string& word) {
+        const auto rest = words_.subspan(index_ + 1);
+        if (word == kHelpSubcommand) return help_for(rest);
+        const CommandSpec& sub = *context_.command.find_subcommand(word);
+        const Context sub_context{sub, context_.path + " " + sub.name, &context_, context_.styles};
+        auto result = CommandParser(sub_context, rest).run();
+        if (auto* exit = std::get_if<ParseExit>(&result)) return std::move(*exit);
+        if (auto exit = finish()) return *exit;
+        parsed_.subcommand = word;
+        parsed_.sub = std::make_unique<ParsedArgs>(std::get<ParsedArgs>(std::move(result)));
+        return std::move(parsed_);
+    }
+
+    // `help [COMMAND]...`: the long help of the named command.
+    ParseExit help_for(std::span<const std::string> names) const {
+        const CommandSpec* command = &context_.command;
+        std::string path = context_.path;
+        for (const std::string& name : names) {
+            const CommandSpec* sub = command->find_subcommand(name);
+            if (sub == nullptr) {
+                const Context at{*command, path, nullptr, context_.styles};
+                return unknown_command(at, name);
+            }
+            command = sub;
+            path += " " + sub->name;
+        }
+        return {render_help(*command, path, true, context_.styles.color), false, 0};
+    }
+
+    ParseExit version_exit() const {
+        return {fmt::format("{} {}\n", context_.command.name, context_.command.version), false, 0};
+    }
+
+    // Checks that need every argument: required positionals, relations,
+    // a required subcommand; then fills in defaults.
+    std::optional<ParseExit> finish() {
+        for (const ArgSpec& arg : context_.command.args) {
+            if (arg.positional() && arg.required && !given_.contains(arg.id)) {
+                return usage_error(context_, fmt::format("missing required argument '{}'", arg_display(arg)));
+            }
+        }
+        for (const ArgSpec& arg : context_.command.args) {
+            if (!given_.contains(arg.id)) continue;
+            for (const std::string& needed : arg.requires_ids) {
+                if (given_.contains(needed)) continue;
+                return usage_error(context_, fmt::format("'{}' needs '{}'", arg_display(arg),
+                                                         arg_display(*context_.command.find_arg(needed))));
+            }
+            for (const std::string& other : arg.conflicts_ids) {
+                if (!given_.contains(other)) continue;
+                return usage_error(context_, fmt::format("'{}' cannot be used with '{}'", arg_display(arg),
+                                                         arg_display(*context_.command.find_arg(other))));
+            }
+        }
+        for (const ArgSpec& arg : context_.command.args) {
+            if (arg.default_value && !given_.contains(arg.id)) parsed_.values[arg.id] = {*arg.default_value};
+        }
+        return std::nullopt;
+    }
+
+    const Context& context_;
+    std::span<const std::string> words_;
+    std::size_t index_ = 0;
+    bool only_positionals_ = false;
+    bool after_positional_ = false;
+    std::set<std::string> given_;
+    ParsedArgs parsed_;
+};
+
+}  // namespace
+
+std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, std::span<const std::string> args) {
+    std::string program = root.name;
+    if (!args.empty()) {
+        const std::string& first = args.front();
+        const std::size_t slash = first.find_last_of('/');
+        program = slash == std::string::npos ? first : first.substr(slash + 1);
+        if (program.empty()) program = root.name;
+    }
+    const Context context{root, program, nullptr, Styles{root.color_always}};
+    return CommandParser(context, args.empty() ? args : args.subspan(1)).run();
+}
+
+}  // namespace kilnar

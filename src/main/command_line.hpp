@@ -1,0 +1,77 @@
+#pragma once
+// A small table-driven command-line parser. One CommandSpec drives parsing,
+// the short and long help, the version text and the usage errors (with
+// suggestions of similar names); the same data can generate completion
+// scripts, since every command, option, value name and value list is in it.
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kilnar {
+
+struct ArgSpec {
+    std::string id;                   // key of the parsed values
+    char short_name = 0;              // 0: none
+    std::string long_name;            // without the leading "--"; empty for a positional
+    std::string hidden_alias;         // accepted, never shown; empty: none
+    std::string value_name;           // empty: a switch without a value
+    std::vector<std::string> possible_values;  // closed list, matched exactly; empty: any text
+    std::optional<std::string> default_value;  // shown in help and filled in when absent
+    bool list = false;                // may repeat; each value is split at commas
+    bool optional_value = false;      // the value may be left out...
+    std::string missing_value;        // ...and then is this
+    bool required = false;            // positionals only
+    bool multiple = false;            // positionals only: takes every positional word
+    std::string help;
+    std::vector<std::string> requires_ids;   // checked after all arguments
+    std::vector<std::string> conflicts_ids;
+
+    bool positional() const { return long_name.empty() && short_name == 0; }
+    bool takes_value() const { return !value_name.empty(); }
+};
+
+struct CommandSpec {
+    std::string name;
+    std::string about;         // short description
+    std::string long_about;    // long description; `about` when empty
+    std::string before_long_help;  // shown above the long help only
+    std::string version;       // non-empty: the command has -V/--version
+    bool color_always = false; // style help and errors with ANSI sequences
+    bool subcommand_required = false;
+    std::vector<ArgSpec> args;
+    std::vector<CommandSpec> subcommands;
+
+    const ArgSpec* find_arg(std::string_view id) const;
+    const CommandSpec* find_subcommand(std::string_view name) const;
+};
+
+// The values of one parsed command. A switch that was given has one empty
+// value; an option has its values in command-line order (lists already split).
+struct ParsedArgs {
+    std::map<std::string, std::vector<std::string>> values;
+    std::string subcommand;              // empty: none
+    std::unique_ptr<ParsedArgs> sub;     // set with `subcommand`
+
+    bool has(std::string_view id) const;
+    const std::vector<std::string>* get(std::string_view id) const;
+    std::optional<std::string> first(std::string_view id) const;
+};
+
+// Help, version and usage errors end the parse with a text to print.
+struct ParseExit {
+    std::string text;
+    bool to_stderr = false;
+    int status = 0;
+};
+
+// `args` is the whole argument vector, program path first.
+std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, std::span<const std::string> args);
+
+// The help of `command`; `path` names it with its parents ("kilnar messages").
+std::string render_help(const CommandSpec& command, std::string_view path, bool long_help, bool color);
+
+}  // namespace kilnar

@@ -1,0 +1,176 @@
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace kilnar {
+
+namespace {
+
+std::string os_error_text(int code) { return std::generic_category().message(code); }
+
+// A pipe whose ends are closed on destruction; both ends are close-on-exec,
+// so only the descriptors duplicated onto 0, 1 and 2 reach the child.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
+    bool open() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        read_end = fds[0];
+        write_end = fds[1];
+        return true;
+    }
+    void close_read() {
+        if (read_end >= 0) ::close(read_end);
+        read_end = -1;
+    }
+    void close_write() {
+        if (write_end >= 0) ::close(write_end);
+        write_end = -1;
+    }
+};
+
+std::vector<std::string> child_environment(const ProcessRequest& request) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    for (const auto& [name, value] : request.environment) {
+        const std::string prefix = name + "=";
+        std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(prefix); });
+        if (value) entries.push_back(prefix + *value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    out.reserve(texts.size() + 1);
+    for (auto& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// A write to a child that closed its input must fail with EPIPE rather than
+// end this process, whatever the caller did with SIGPIPE.
+class IgnoreSigpipe {
+public:
+    IgnoreSigpipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~IgnoreSigpipe() { sigaction(SIGPIPE, &previous_, nullptr); }
+    IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+    IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Feeds the input and drains both outputs at once, so that neither side
+// blocks on a full pipe.
+Status exchange(Pipe& input, Pipe& output, Pipe& errors, std::string_view text, ProcessResult& result) {
+    std::size_t written = 0;
+    if (text.empty()) input.close_write();
+    else fcntl(input.write_end, F_SETFL, fcntl(input.write_end, F_GETFL) | O_NONBLOCK);
+    char buffer[65536];
+    while (input.write_end >= 0 || output.read_end >= 0 || errors.read_end >= 0) {
+        pollfd fds[3] = {{input.write_end, POLLOUT, 0}, {output.read_end, POLLIN, 0}, {errors.read_end, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return Error(os_error_text(errno));
+        }
+        if (fds[0].fd >= 0 && fds[0].revents != 0) {
+            const ssize_t n = ::write(input.write_end, text.data() + written, text.size() - written);
+            if (n >= 0) written += static_cast<std::size_t>(n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) input.close_write();  // the child stopped reading
+            if (written == text.size()) input.close_write();
+        }
+        Pipe* sources[2] = {&output, &errors};
+        std::string* sinks[2] = {&result.output, &result.errors};
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i + 1].fd < 0 || fds[i + 1].revents == 0) continue;
+            const ssize_t n = ::read(sources[i]->read_end, buffer, sizeof buffer);
+            if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) sources[i]->close_read();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code* start_error) {
+    if (request.argv.empty()) return Error("No program to run");
+    Pipe input, output, errors;
+    if (!input.open() || !output.open() || !errors.open()) return Error(os_error_text(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.read_end, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.write_end, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors.write_end, STDERR_FILENO);
+    if (request.working_dir) posix_spawn_file_actions_addchdir_np(&actions, request.working_dir->c_str());
+
+    // The child starts with default signal handling whatever this process ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv_texts = request.argv;
+    std::vector<std::string> env_texts = child_environment(request);
+    std::vector<char*> argv = pointers(argv_texts);
+    std::vector<char*> envp = pointers(env_texts);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        if (start_error != nullptr) *start_error = std::error_code(rc, std::generic_category());
+        return Error(os_error_text(rc));
+    }
+    input.close_read();
+    output.close_write();
+    errors.close_write();
+
+    ProcessResult result;
+    Status exchanged;
+    {
+        IgnoreSigpipe guard;
+        exchanged = exchange(input, output, errors, request.input, result);
+    }
+    input.close_write();
+    output.close_read();
+    errors.close_read();
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return Error(os_error_text(errno));
+    }
+    if (!exchanged) return std::move(exchanged).error();
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    else result.exit_code = WEXITSTATUS(status);
+    return result;
+}
+
+}  // namespace kilnar
