@@ -14,28 +14,30 @@ namespace kilnar {
 
 std::string os_error_text(int error_number) { return std::strerror(error_number); }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error(os_error_text(errno));
+Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes) {
     std::string out;
     char buffer[1 << 16];
     while (true) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
-            const int error_number = errno;
-            ::close(fd);
-            return Error(os_error_text(error_number));
+            return Error(os_error_text(errno));
         }
         if (count == 0) break;
         if (out.size() + static_cast<std::size_t>(count) > max_bytes) {
-            ::close(fd);
             return Error(fmt::format("file is larger than {} bytes", max_bytes));
         }
         out.append(buffer, static_cast<std::size_t>(count));
     }
-    ::close(fd);
     return out;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error(os_error_text(errno));
+    auto bytes = read_descriptor_bytes(fd, max_bytes);
+    ::close(fd);
+    return bytes;
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {

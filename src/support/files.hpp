@@ -16,6 +16,10 @@ std::string os_error_text(int error_number);
 // /dev/zero cannot make a read run without end).
 Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes = std::size_t{1} << 28);
 
+// Everything left to read on an open descriptor (standard input, a pipe),
+// with the same limit; the descriptor stays open.
+Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes = std::size_t{1} << 28);
+
 // The whole file as UTF-8 text; bytes that are not valid UTF-8 are an error.
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
