@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/files.hpp"
+
 extern char** environ;
 
 namespace kilnar {
 
 namespace {
-
-std::string os_error_text(int code) { return std::generic_category().message(code); }
 
 // A pipe whose ends are closed on destruction; both ends are close-on-exec,
 // so only the descriptors duplicated onto 0, 1 and 2 reach the child.
