@@ -1,5 +1,7 @@
 #include "rules/shell_helpers.hpp"
 
+#include <algorithm>
+
 #include "rules/finding.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -141,6 +143,26 @@ std::vector<std::string_view> split_at_separator_characters(std::string_view tex
     }
     pieces.push_back(text.substr(start));
     return pieces;
+}
+
+std::vector<ByteRange> quoted_word_ranges(std::string_view text) {
+    std::vector<ByteRange> words;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (is_ascii_white_space(text[pos])) {
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        while (pos < text.size() && !is_ascii_white_space(text[pos])) {
+            const char c = text[pos++];
+            if (c != '"' && c != '\'') continue;
+            while (pos < text.size() && text[pos] != c) pos += (c == '"' && text[pos] == '\\') ? 2 : 1;
+            pos = std::min(pos + 1, text.size());
+        }
+        words.push_back({start, pos});
+    }
+    return words;
 }
 
 bool removes_path(std::string_view script, std::string_view path) {

@@ -52,6 +52,13 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text);
 // ignored and empty pieces kept: "a && b" gives "a ", "" and " b".
 std::vector<std::string_view> split_at_separator_characters(std::string_view text);
 
+// The words of a text as a shell would group them, without interpreting
+// them: words end at ASCII white space outside quotes; a single or double
+// quote runs to the same quote character (inside double quotes a backslash
+// keeps the next byte in the stretch), and the quotes stay part of the word.
+// An unterminated quote runs to the end of the text.
+std::vector<ByteRange> quoted_word_ranges(std::string_view text);
+
 // True when some segment (split at every "&", ";", "|", quotes ignored) has a
 // word whose last "/" component is "rm" followed by a word that, stripped of
 // surrounding quotes and trailing ")", "," and backslashes, is `path`, a path
