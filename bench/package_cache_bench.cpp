@@ -1,0 +1,34 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "parser/parser.hpp"
+#include "rules/checks.hpp"
+
+namespace {
+
+// A stage copied whole into the final stage, with `installs` apt and apk
+// installs and one cleanup at its end: each install looks for a later cleanup
+// in its stage, so time should grow linearly with the number of installs.
+std::string copied_stage_with_installs(std::size_t installs) {
+    std::string text = "FROM debian AS build\n";
+    for (std::size_t i = 0; i < installs; ++i) {
+        text += "RUN apt-get install -y pkg" + std::to_string(i) + " && apk add pkg" + std::to_string(i) + "\n";
+        text += "RUN echo step" + std::to_string(i) + "\n";
+    }
+    text += "RUN rm -rf /var/lib/apt/lists/* /var/cache/apk/*\nFROM scratch\nCOPY --from=build / /\n";
+    return text;
+}
+
+void BM_AptApkCacheChecksManyInstalls(benchmark::State& state) {
+    const std::string text = copied_stage_with_installs(static_cast<std::size_t>(state.range(0)));
+    const auto instructions = kilnar::parse_dockerfile_instructions(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kilnar::check_df004(instructions, text));
+        benchmark::DoNotOptimize(kilnar::check_df029(instructions, text));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AptApkCacheChecksManyInstalls)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
