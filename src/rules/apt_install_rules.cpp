@@ -68,13 +68,22 @@ std::optional<bool> assume_yes_setting(std::string_view text) {
     return value == "1" || value == "true";
 }
 
-// The first apt word (in `raw`) of an install command without a yes flag; else the whole RUN.
+// The first apt word (in `raw`) of an install command without a yes flag;
+// else the whole RUN. A command runs from an apt word with an install word
+// after it to the next ";", "&" or "|": the segment's first apt word starts
+// it, as no later apt word of the segment has more text after it. Searching
+// per segment keeps long segments of apt words linear.
 Span df015_location(std::string_view source, const Instruction& run) {
-    static const Regex install(R"((?i)(?P<apt>\bapt(?:-get)?\b)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
-    for (const RegexCaptures& match : install.captures_all(run.raw)) {
-        if (has_apt_yes_flag(split_white_space(match.whole().text))) continue;
-        const RegexMatch apt = *match.name("apt");
-        return raw_range_span(source, run, apt.start, apt.end);
+    static const Regex apt_word(R"((?i)\bapt(?:-get)?\b)");
+    static const Regex install_word(R"((?i)\binstall\b)");
+    std::size_t offset = 0;
+    for (const std::string_view segment : split_at_separator_characters(run.raw)) {
+        const std::optional<RegexMatch> apt = apt_word.find(segment);
+        if (apt && install_word.is_match(segment, apt->end) &&
+            !has_apt_yes_flag(split_white_space(segment.substr(apt->start)))) {
+            return raw_range_span(source, run, offset + apt->start, offset + apt->end);
+        }
+        offset += segment.size() + 1;
     }
     return run.span;
 }

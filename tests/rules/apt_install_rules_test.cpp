@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "rule_test_util.hpp"
+#include "rules/shell_helpers.hpp"
+#include "support/regex.hpp"
+#include "support/unicode.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
@@ -116,6 +121,9 @@ TEST(CheckDf015, AnswersToThePrompt) {
         {"two RUNs",
          dockerfile({"RUN apt install a", "RUN apt install -y b", "RUN apt install c"}),
          {{1, 5, 1, 8}, {3, 5, 3, 8}}},
+        {"an apt word with the install before it starts no command",
+         dockerfile({"RUN install apt apt; apt-get install x"}), {{1, 22, 1, 29}}},
+        {"apt before a hyphen", dockerfile({"RUN apt-getx install; apt-get install x"}), {{1, 5, 1, 8}}},
         {"detection and location disagree: whole instruction",
          dockerfile({"RUN apt-get install \\", "# -y", "  curl"}),
          {{1, 1, 3, 7}}},
@@ -123,6 +131,41 @@ TEST(CheckDf015, AnswersToThePrompt) {
     for (const Df015Case& c : cases) {
         EXPECT_THAT(testing_util::locations_of(run_check(check_df015, c.text)), ElementsAreArray(c.expected)) << c.name;
     }
+}
+
+// The location as the single install pattern finds it, which rescans a
+// command segment from every apt word in it.
+Location location_by_pattern(std::string_view source, const Instruction& run) {
+    static const Regex install(R"((?i)(?P<apt>\bapt(?:-get)?\b)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
+    Span span = run.span;
+    for (const RegexCaptures& match : install.captures_all(run.raw)) {
+        if (has_apt_yes_flag(split_white_space(match.whole().text))) continue;
+        const RegexMatch apt = *match.name("apt");
+        span = raw_range_span(source, run, apt.start, apt.end);
+        break;
+    }
+    return {span.start_line, span.start_column, span.end_line, span.end_column};
+}
+
+TEST(CheckDf015, LocationAgreesWithTheSinglePatternOnGeneratedRuns) {
+    const std::string_view pieces[] = {"apt ", "apt-get ", "APT ", "install ", "install", "INSTALL ", "-y ", "-q ",
+                                       "2 ",   ";",        "; ",   "&& ",      "|",       "x ",       "\\\n ", "apt-getx ",
+                                       "\t"};
+    std::mt19937 random(7);
+    int compared = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string run = "RUN ";
+        const std::size_t length = 1 + random() % 12;
+        for (std::size_t piece = 0; piece < length; ++piece) run += pieces[random() % std::size(pieces)];
+        const std::string source = "FROM a\n" + run + "\n";
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
+        const std::vector<Finding> findings = check_df015(instructions, source);
+        if (findings.empty()) continue;
+        ASSERT_EQ(instructions.size(), 2u) << run;
+        ASSERT_EQ(location_of(findings[0]), location_by_pattern(source, instructions[1])) << testing::PrintToString(run);
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {
