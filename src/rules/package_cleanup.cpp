@@ -285,4 +285,64 @@ Span first_listed_text_span(std::string_view source, const Instruction& instruct
     return instruction.span;
 }
 
+std::vector<const Instruction*> image_reaching_runs(const std::vector<Instruction>& instructions,
+                                                    const StageSet& reaching) {
+    std::vector<const Instruction*> runs;
+    std::optional<std::size_t> stage;
+    std::size_t next_stage = 0;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") stage = next_stage++;
+        if (instruction.keyword == "RUN" && stage && reaching.contains(*stage)) runs.push_back(&instruction);
+    }
+    return runs;
+}
+
+bool mount_targets_tool_cache(const std::vector<std::string>& targets, std::string_view tool) {
+    const std::string below_cache = "/.cache/" + std::string(tool);
+    const std::string tool_directory = "/" + std::string(tool);
+    for (const std::string& target : targets) {
+        std::string_view directory = target;
+        while (directory.ends_with('/')) directory.remove_suffix(1);
+        if (directory.empty()) continue;
+        const std::string lower = ascii_lower(directory);
+        if (lower.ends_with("/.cache") || contains(lower, below_cache) || lower.ends_with(tool_directory)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Span> install_match_spans(std::string_view source, const Instruction& instruction,
+                                      const Regex& expression) {
+    std::vector<std::optional<std::size_t>> installer_groups;
+    for (const std::string_view name : {"uv", "pip", "pipx", "python"}) {
+        installer_groups.push_back(expression.group_number(name));
+    }
+    std::vector<Span> spans;
+    // Each span anchors the next, so line feeds are counted once per instruction.
+    Span anchor = instruction.span;
+    std::size_t anchor_position = 0;
+    for (const RegexCaptures& match : expression.captures_all(instruction.raw)) {
+        std::optional<RegexMatch> installer;
+        for (const std::optional<std::size_t>& group : installer_groups) {
+            if (group && (installer = match.get(*group))) break;
+        }
+        if (!installer) {
+            spans.push_back(instruction.span);
+            continue;
+        }
+        anchor = offset_to_line_column_from(source, anchor, installer->start - anchor_position,
+                                            installer->end - anchor_position);
+        anchor_position = installer->start;
+        spans.push_back(anchor);
+    }
+    return spans;
+}
+
+Span install_match_span(std::string_view source, const Instruction& instruction, const Regex& expression,
+                        std::size_t n) {
+    const std::vector<Span> spans = install_match_spans(source, instruction, expression);
+    return n < spans.size() ? spans[n] : instruction.span;
+}
+
 }  // namespace kilnar

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
+#include "support/regex.hpp"
 
 namespace kilnar {
 
@@ -113,6 +114,29 @@ bool mount_targets_cover(const std::vector<std::string>& targets, std::string_vi
 // in it), runs `apt-get dist-clean`/`distclean`, or starts bash and names a
 // brace-expansion path "/var/lib/{...apt...}".
 bool apt_cache_cleaned(std::string_view script);
+
+// The RUN instructions of the `reaching` stages, in file order (none before
+// the first FROM).
+std::vector<const Instruction*> image_reaching_runs(const std::vector<Instruction>& instructions,
+                                                    const StageSet& reaching);
+
+// True when some cache or tmpfs mount target holds a cache directory of
+// `tool` (a lower-case name such as "pip", "uv" or "yarn"): the target, its
+// trailing "/" removed and ASCII-lower-cased, ends with "/.cache", contains
+// "/.cache/<tool>" or ends with "/<tool>".
+bool mount_targets_tool_cache(const std::vector<std::string>& targets, std::string_view tool);
+
+// The span of the installer word of each match of a Python install
+// `expression` in the instruction's `raw` text, in match order: the first of
+// the groups "uv", "pip", "pipx", "python" that took part (a group the
+// expression lacks takes no part), else the instruction's whole `span`.
+std::vector<Span> install_match_spans(std::string_view source, const Instruction& instruction,
+                                      const Regex& expression);
+
+// The span of the `n`-th (from 0) of those matches; the instruction's whole
+// `span` when there are not that many.
+Span install_match_span(std::string_view source, const Instruction& instruction, const Regex& expression,
+                        std::size_t n);
 
 // The span of the first of `texts` (in list order, not text order) that occurs
 // in the instruction's `raw` text; else the instruction's whole `span`.

@@ -127,6 +127,13 @@ std::size_t Regex::group_count() const {
     return count;
 }
 
+std::optional<std::size_t> Regex::group_number(std::string_view name) const {
+    const std::string key(name);
+    const int number = pcre2_substring_number_from_name(as_code(code_), reinterpret_cast<PCRE2_SPTR>(key.c_str()));
+    if (number < 0) return std::nullopt;
+    return static_cast<std::size_t>(number);
+}
+
 bool Regex::search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
     if (start > text.size()) return false;
     MatchResources& res = resources();

@@ -62,6 +62,8 @@ public:
     std::string replace_all(std::string_view text, std::string_view replacement) const;
 
     std::size_t group_count() const;
+    // The number of the group named `name`; absent when the pattern has none.
+    std::optional<std::size_t> group_number(std::string_view name) const;
 
 private:
     Regex() = default;

@@ -238,5 +238,74 @@ TEST(FirstListedTextSpan, ListOrderDecidesAndSplitTextsFallBack) {
     EXPECT_EQ(first_listed_text_span(source, instructions[0], texts), instructions[0].span);
 }
 
+TEST(ImageReachingRuns, RunsOfReachingStagesOnly) {
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(dockerfile({
+        "RUN before-from",
+        "FROM a AS build",
+        "RUN build",
+        "FROM b AS tools",
+        "RUN tools",
+        "FROM c",
+        "COPY --from=build /out /out",
+        "RUN final",
+        "ENV X=1",
+    }));
+    std::vector<std::string> runs;
+    for (const Instruction* run : image_reaching_runs(instructions, package_cleanup_analysis(instructions))) {
+        runs.push_back(run->arguments);
+    }
+    EXPECT_THAT(runs, ElementsAre("tools", "final"));
+    EXPECT_TRUE(image_reaching_runs(instructions, StageSet{}).empty());
+}
+
+TEST(MountTargetsToolCache, CacheDirectoriesOfTheTool) {
+    const std::pair<std::vector<std::string>, bool> pip_cases[] = {
+        {{"/root/.cache/"}, true},
+        {{"/root/.cache"}, true},
+        {{"/root/.cache/pip"}, true},
+        {{"/root/.cache/pipx"}, true},  // contains "/.cache/pip"
+        {{"/opt/PIP"}, true},
+        {{"/tmp", "/home/app/.Cache/Pip/"}, true},
+        {{"/"}, false},
+        {{"//"}, false},
+        {{"/var/cache/pipx"}, false},
+        {{"/root/.cachex"}, false},
+        {{"pip"}, false},
+        {{}, false},
+    };
+    for (const auto& [targets, holds] : pip_cases) {
+        EXPECT_EQ(mount_targets_tool_cache(targets, "pip"), holds) << testing::PrintToString(targets);
+    }
+    EXPECT_FALSE(mount_targets_tool_cache({"/root/.cache/pip"}, "uv"));
+    EXPECT_TRUE(mount_targets_tool_cache({"/usr/local/share/.cache/yarn"}, "yarn"));
+}
+
+TEST(InstallMatchSpan, InstallerWordOfTheNthMatch) {
+    const Regex expression(
+        R"((?i)(?:(?P<uv>\buv\b)\s+pip\s+install|(?P<pip>\bpip3?\b)\s+install|)"
+        R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))");
+    const std::string source =
+        "FROM a\nRUN pip install a && \\\n  python3.11 -m pip install b; uv pip install c\nRUN pip \\\n  install x\n";
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
+    ASSERT_EQ(instructions.size(), 3u);
+    const Instruction& run = instructions[1];
+    const std::vector<Span> spans = install_match_spans(source, run, expression);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(span_text(source, spans[0]), "pip");
+    EXPECT_EQ(span_text(source, spans[1]), "python3.11");
+    EXPECT_EQ(span_text(source, spans[2]), "uv");
+    EXPECT_EQ(spans[1].start_line, 3u);
+    EXPECT_EQ(spans[1].start_column, 3u);
+    EXPECT_EQ(spans[2].start_line, 3u);
+    EXPECT_EQ(spans[2].start_column, 32u);
+    EXPECT_EQ(spans[2].end_column, 34u);
+    EXPECT_EQ(install_match_span(source, run, expression, 2), spans[2]);
+    EXPECT_EQ(install_match_span(source, run, expression, 3), run.span);
+    // Split over a continuation, the install is not in `raw`.
+    EXPECT_EQ(install_match_span(source, instructions[2], expression, 0), instructions[2].span);
+    // A match in which no installer group took part falls back to the instruction.
+    EXPECT_EQ(install_match_span(source, run, Regex("(?P<other>install)"), 0), run.span);
+}
+
 }  // namespace
 }  // namespace kilnar

@@ -148,6 +148,13 @@ TEST(Regex, CapturesNamedGroupsAndIteration) {
     EXPECT_EQ(Regex("").find_all("é").size(), 2u);
 }
 
+TEST(Regex, GroupNumbersByName) {
+    const Regex re("(?P<a>x)|(y)(?P<b>z)");
+    EXPECT_EQ(re.group_number("a"), 1u);
+    EXPECT_EQ(re.group_number("b"), 3u);
+    EXPECT_EQ(re.group_number("c"), std::nullopt);
+}
+
 TEST(Regex, EscapeAndErrors) {
     const std::string literal = "a.b*c(d)[e]{f}^$|?+\\#&-~";
     EXPECT_TRUE(Regex("^" + regex_escape(literal) + "$").is_match(literal));
