@@ -132,6 +132,13 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text) {
     return ranges;
 }
 
+std::optional<ByteRange> SegmentCursor::segment_at(std::size_t position) {
+    if (next_ > 0 && position < segments_[next_ - 1].end) next_ = 0;  // asked out of order: start over
+    while (next_ < segments_.size() && segments_[next_].end <= position) ++next_;
+    if (next_ == segments_.size() || segments_[next_].start > position) return std::nullopt;
+    return segments_[next_];
+}
+
 std::vector<std::string_view> split_at_separator_characters(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;

@@ -11,6 +11,7 @@
 //     static const ShellCommand sudo("sudo");
 //     if (script_invokes_command(script, sudo)) ...
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,21 @@ std::string mask_shell_arrays(std::string_view text);
 // is literal inside single quotes); ranges keep their surrounding blanks and
 // empty segments are dropped, so "a && b" gives "a " and " b".
 std::vector<ByteRange> command_segment_ranges(std::string_view text);
+
+// The command segments of one text, asked for the segment that holds each of
+// a series of non-decreasing positions (such as successive matches in it).
+class SegmentCursor {
+public:
+    explicit SegmentCursor(std::string_view text) : segments_(command_segment_ranges(text)) {}
+
+    // The first segment that contains `position` (start <= position < end);
+    // none when the position lies between segments or past the last one.
+    std::optional<ByteRange> segment_at(std::size_t position);
+
+private:
+    std::vector<ByteRange> segments_;
+    std::size_t next_ = 0;
+};
 
 // The pieces of `text` between every "&", ";" and "|" character, quotes
 // ignored and empty pieces kept: "a && b" gives "a ", "" and " b".

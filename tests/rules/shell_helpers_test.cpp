@@ -82,6 +82,19 @@ TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
     EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
 }
 
+TEST(SegmentCursor, SegmentHoldingEachPosition) {
+    SegmentCursor cursor("a && bb; c");  // segments [0,2) [4,7) [8,10)
+    EXPECT_EQ(cursor.segment_at(0), (ByteRange{0, 2}));
+    EXPECT_EQ(cursor.segment_at(1), (ByteRange{0, 2}));
+    EXPECT_EQ(cursor.segment_at(2), std::nullopt);  // on a separator
+    EXPECT_EQ(cursor.segment_at(6), (ByteRange{4, 7}));
+    EXPECT_EQ(cursor.segment_at(9), (ByteRange{8, 10}));
+    EXPECT_EQ(cursor.segment_at(10), std::nullopt);
+    // Asked out of order, it starts over.
+    EXPECT_EQ(cursor.segment_at(4), (ByteRange{4, 7}));
+    EXPECT_EQ(SegmentCursor("").segment_at(0), std::nullopt);
+}
+
 std::vector<std::string> quoted_words(std::string_view text) {
     std::vector<std::string> words;
     for (const ByteRange& range : quoted_word_ranges(text)) {
