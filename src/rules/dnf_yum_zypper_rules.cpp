@@ -85,59 +85,32 @@ std::string_view without_quote_characters(std::string_view word) {
     return word.substr(first, word.find_last_not_of("'\"") - first + 1);
 }
 
-// The end of the word that starts at `pos`: the next ASCII white-space byte
-// outside quotes, else `end`. Inside double quotes a backslash takes the next
-// byte into the word; outside quotes it is an ordinary byte.
-std::size_t dnf_word_end(std::string_view text, std::size_t pos, std::size_t end) {
-    char quote = 0;
-    while (pos < end) {
-        const char c = text[pos];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            } else if (quote == '"' && c == '\\') {
-                ++pos;
-            }
-        } else if (is_ascii_white_space(c)) {
-            return pos;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        }
-        ++pos;
-    }
-    return end;
-}
-
-// The subcommand word of one dnf command body [start, end): its range when it
-// is `install` in any ASCII case, else nothing.
-std::optional<ByteRange> dnf_install_word(std::string_view text, std::size_t pos, std::size_t end) {
+// The subcommand word of one dnf command body: its range in the searched text when it is
+// `install` in any ASCII case, else nothing.
+std::optional<ByteRange> dnf_install_word(const RegexMatch& body) {
     bool skip_value = false;
-    while (true) {
-        while (pos < end && is_ascii_white_space(text[pos])) ++pos;
-        if (pos >= end) return std::nullopt;
-        const std::size_t word_start = pos;
-        pos = dnf_word_end(text, pos, end);
+    for (const ByteRange& range : quoted_word_ranges(body.text)) {
         if (skip_value) {
             skip_value = false;
             continue;
         }
-        const std::string_view word = without_quote_characters(text.substr(word_start, pos - word_start));
+        const std::string_view word = without_quote_characters(body.text.substr(range.start, range.end - range.start));
         if (word.empty()) return std::nullopt;
         if (word.starts_with('-')) {
             skip_value = dnf_option_takes_value(word);
             continue;
         }
-        if (ascii_iequals(word, "install")) return ByteRange{word_start, pos};
-        return std::nullopt;
+        if (!ascii_iequals(word, "install")) return std::nullopt;
+        return ByteRange{body.start + range.start, body.start + range.end};
     }
+    return std::nullopt;
 }
 
 std::optional<DnfInvocation> parse_dnf_invocation(std::string_view text) {
     if (!ascii_icontains(text, "dnf")) return std::nullopt;
     static const Regex invocation(R"((?i)\b(?P<manager>microdnf|dnf|tdnf)\b(?P<body>[^;&|\n]*))");
     for (const RegexCaptures& match : invocation.captures_all(text)) {
-        const RegexMatch body = *match.name("body");
-        if (const std::optional<ByteRange> word = dnf_install_word(text, body.start, body.end)) {
+        if (const std::optional<ByteRange> word = dnf_install_word(*match.name("body"))) {
             return DnfInvocation{match.name("manager")->text, word->start, word->end};
         }
     }
