@@ -1,8 +1,163 @@
-// pip and uv cache check.
+// pip and uv cache check: a Python package install in an image-reaching
+// stage that leaves the installer's download cache in the layer.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "rules/checks.hpp"
+#include "rules/env_assignments.hpp"
+#include "rules/image_helpers.hpp"
+#include "rules/package_cleanup.hpp"
+#include "rules/shell_helpers.hpp"
+#include "support/occurrence_index.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 
-std::vector<Finding> check_df030(const std::vector<Instruction>&, std::string_view) { return {}; }
+namespace {
+
+// `uv pip install`, `pip`/`pip3 install` and `python[N[.N]] ... -m pip install`.
+const Regex& python_install_expression() {
+    static const Regex expression(
+        R"((?i)(?:(?P<uv>\buv\b)\s+pip\s+install|(?P<pip>\bpip3?\b)\s+install|)"
+        R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))");
+    return expression;
+}
+
+// The cache settings in force, followed through ENV and into stages built
+// FROM a named stage. Stage names are compared byte for byte here.
+struct PipCacheState {
+    bool pip_no_cache = false;
+    std::optional<std::string> uv_cache_dir;
+    std::optional<std::string> stage_name;
+    std::map<std::string, bool, std::less<>> stage_pip_no_cache;
+    std::map<std::string, std::optional<std::string>, std::less<>> stage_uv_cache_dir;
+
+    void record_stage() {
+        if (!stage_name) return;
+        stage_pip_no_cache[*stage_name] = pip_no_cache;
+        stage_uv_cache_dir[*stage_name] = uv_cache_dir;
+    }
+};
+
+std::string_view without_quote_characters(std::string_view text) {
+    const std::size_t first = text.find_first_not_of("'\"");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of("'\"") - first + 1);
+}
+
+bool is_true_setting(std::string_view value) {
+    const std::string lower = ascii_lower(value);
+    return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
+}
+
+void apply_env(PipCacheState& state, const Instruction& env) {
+    for (const EnvAssignment& assignment : env_assignments(env.words)) {
+        if (assignment.key == "UV_CACHE_DIR") {
+            state.uv_cache_dir = std::string(without_quote_characters(assignment.value));
+        } else if (assignment.key == "PIP_NO_CACHE_DIR") {
+            state.pip_no_cache = is_true_setting(assignment.value);
+        }
+        state.record_stage();
+    }
+}
+
+// The alias word: the word after the first word "as" (any ASCII case).
+std::optional<std::string> stage_alias_word(const Instruction& from) {
+    for (std::size_t i = 0; i < from.words.size(); ++i) {
+        if (!ascii_iequals(from.words[i].value, "as")) continue;
+        if (i + 1 < from.words.size()) return from.words[i + 1].value;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void apply_from(PipCacheState& state, const Instruction& from) {
+    const std::optional<FromArguments> arguments = parse_from_arguments(from.arguments);
+    state.pip_no_cache = false;
+    state.uv_cache_dir.reset();
+    if (arguments) {
+        if (const auto found = state.stage_pip_no_cache.find(arguments->image); found != state.stage_pip_no_cache.end()) {
+            state.pip_no_cache = found->second;
+        }
+        if (const auto found = state.stage_uv_cache_dir.find(arguments->image); found != state.stage_uv_cache_dir.end()) {
+            state.uv_cache_dir = found->second;
+        }
+    }
+    state.stage_name = stage_alias_word(from);
+    state.record_stage();
+}
+
+// The number of the first install of the RUN that nothing keeps from leaving
+// its cache behind, and whether it is a uv install.
+struct UncoveredInstall {
+    std::size_t match = 0;
+    bool uv = false;
+};
+
+std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, const PipCacheState& state) {
+    const std::string_view text = run.arguments;
+    if (!ascii_icontains(text, "pip")) return std::nullopt;  // every form names pip
+    const std::vector<RegexCaptures> matches = python_install_expression().captures_all(text);
+    if (matches.empty()) return std::nullopt;
+
+    const bool pip_cleanup = contains(text, "pip cache purge") || removes_path(text, "/root/.cache/pip") ||
+                             removes_path(text, "/root/.cache") || state.pip_no_cache;
+    const bool uv_cleanup = contains(text, "uv cache clean");
+    const std::vector<std::string> targets = run_mount_flags(run.flags);
+    const bool pip_mount = mount_targets_tool_cache(targets, "pip");
+    const bool uv_mount = mount_targets_tool_cache(targets, "uv") ||
+                          (state.uv_cache_dir && mount_targets_cover(targets, *state.uv_cache_dir));
+
+    SegmentCursor segments(text);
+    const OccurrenceIndex no_cache_dir(text, "--no-cache-dir");
+    const OccurrenceIndex no_cache(text, "--no-cache");
+    for (std::size_t number = 0; number < matches.size(); ++number) {
+        // The tail: from the match to the end of its command segment.
+        const std::size_t start = matches[number].whole().start;
+        const std::optional<ByteRange> segment = segments.segment_at(start);
+        if (!segment) continue;
+        if (matches[number].name("uv")) {
+            if (uv_cleanup || uv_mount || no_cache.occurs_within(start, segment->end)) continue;
+            return UncoveredInstall{number, true};
+        }
+        if (pip_cleanup || pip_mount || no_cache_dir.occurs_within(start, segment->end)) continue;
+        return UncoveredInstall{number, false};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    const std::vector<const Instruction*> reaching_runs =
+        image_reaching_runs(instructions, package_cleanup_analysis(instructions));
+    std::size_t next_reaching = 0;  // both lists are in file order
+    PipCacheState state;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "ENV") {
+            apply_env(state, instruction);
+        } else if (instruction.keyword == "FROM") {
+            apply_from(state, instruction);
+        } else if (next_reaching < reaching_runs.size() && reaching_runs[next_reaching] == &instruction) {
+            ++next_reaching;
+            const std::optional<UncoveredInstall> install = first_uncovered_install(instruction, state);
+            if (!install) continue;
+            findings.push_back(Finding::make(
+                "DF030", Severity::Info,
+                install_match_span(source, instruction, python_install_expression(), install->match),
+                install->uv ? "uv pip install without --no-cache wastes space in the image layer"
+                            : "pip install without --no-cache-dir wastes space in the image layer",
+                "pip install without --no-cache-dir? You're carrying around a pip cache in your production image "
+                "like a tourist with a suitcase full of hotel shampoos. You don't need those. Add the "
+                "installer-specific no-cache flag."));
+        }
+    }
+    return findings;
+}
 
 }  // namespace kilnar
