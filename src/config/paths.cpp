@@ -3,28 +3,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/path_components.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
-namespace {
-
-// The root "/" when absolute, then the names; "." is kept only as the first
-// component of a relative path.
-std::vector<std::string_view> components(std::string_view text) {
-    std::vector<std::string_view> out;
-    const bool absolute = !text.empty() && text.front() == '/';
-    if (absolute) out.push_back("/");
-    bool first = true;
-    for (const std::string_view piece : split(text, '/')) {
-        if (piece.empty()) continue;
-        if (piece != "." || (first && !absolute)) out.push_back(piece);
-        first = false;
-    }
-    return out;
-}
-
-}  // namespace
 
 CurrentDir current_dir() {
     std::error_code error;
@@ -44,8 +27,8 @@ std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(
 std::string slash_path(const std::filesystem::path& path) { return replace_all(path_text(path), "\\", "/"); }
 
 std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir) {
-    const auto path_parts = components(path.native());
-    const auto dir_parts = components(dir.native());
+    const auto path_parts = path_components(path.native());
+    const auto dir_parts = path_components(dir.native());
     if (dir_parts.size() > path_parts.size()) return std::nullopt;
     for (std::size_t i = 0; i < dir_parts.size(); ++i) {
         if (path_parts[i] != dir_parts[i]) return std::nullopt;

@@ -12,6 +12,16 @@
 
 namespace kilnar {
 
+bool is_regular_file_at(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool is_directory_at(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
 std::string os_error_text(int error_number) { return std::strerror(error_number); }
 
 Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes) {

@@ -8,6 +8,11 @@
 
 namespace kilnar {
 
+// Whether an existing regular file or directory is at `path`, symbolic links
+// followed; false when the path cannot be inspected.
+bool is_regular_file_at(const std::filesystem::path& path);
+bool is_directory_at(const std::filesystem::path& path);
+
 // The operating system's description of an error number.
 std::string os_error_text(int error_number);
 

@@ -116,6 +116,10 @@ private:
             }
             const DecodedChar high = decode_utf8(pattern_, at + 1);
             if (high.code_point < low.code_point) {
+                if (options_.empty_reversed_ranges) {
+                    at += 1 + high.length;
+                    continue;
+                }
                 return GlobSyntaxError{
                     GlobErrorKind::InvalidRange, char_start,
                     fmt::format("invalid range; '{}' > '{}'", pattern_.substr(char_start, low.length),

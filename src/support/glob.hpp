@@ -19,6 +19,10 @@ struct GlobOptions {
     // When set, `*`, `?` and classes never match "/", so they stay inside
     // one path component; `**` still crosses components.
     bool literal_separator = false;
+    // When set, a class range whose end lies below its start (`[z-a]`)
+    // matches nothing instead of being a syntax error, as in file-system
+    // wildcard patterns.
+    bool empty_reversed_ranges = false;
 };
 
 enum class GlobErrorKind {

@@ -128,6 +128,14 @@ TEST(Glob, SyntaxErrors) {
     }
 }
 
+TEST(Glob, ReversedRangesCanMatchNothing) {
+    const GlobOptions options{.empty_reversed_ranges = true};
+    EXPECT_FALSE(glob_matches("[z-a]", "m", options));
+    EXPECT_FALSE(glob_matches("[z-a]", "z", options));
+    EXPECT_TRUE(glob_matches("[z-ab]", "b", options));
+    EXPECT_TRUE(glob_matches("[!z-a]", "m", options));
+}
+
 TEST(Glob, LiteralSeparatorKeepsSingleWildcardsInsideOneComponent) {
     const GlobOptions components{.literal_separator = true};
     EXPECT_TRUE(glob_matches("src/*.toml", "src/a.toml", components));

@@ -1,0 +1,39 @@
+#pragma once
+// A recursive directory walk with gitignore-style filtering, as discovery
+// needs it: hidden entries are included; `.ignore` files are honoured
+// everywhere, `.gitignore` files, the repository's `.git/info/exclude` and
+// the user's global git ignore file only inside a git work tree (a directory
+// that itself or one of whose ancestors holds a `.git` entry); ignore files
+// of the walk root's parent directories count too. Symbolic links are never
+// followed nor reported, and the `.git` directory itself is not entered.
+//
+// Precedence for an entry: the nearest `.ignore` file that decides, else the
+// nearest `.gitignore` that decides (none above the work tree's root), else
+// the exclude file, else the global file. Within one file the last matching
+// pattern decides, and "!" patterns re-include.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kilnar {
+
+struct WalkSettings {
+    // The user's global git ignore file; not read when unset or missing.
+    std::optional<std::filesystem::path> global_git_ignore;
+};
+
+// $XDG_CONFIG_HOME/git/ignore, else $HOME/.config/git/ignore; none when
+// neither variable is set.
+std::optional<std::filesystem::path> default_global_git_ignore();
+
+// Calls `on_file` for every regular file under `root` that no ignore file
+// excludes (`root` joined with the entry's relative path), and `on_error`
+// with a message for every entry or ignore file that cannot be read. The
+// root itself may be a symbolic link to a directory. Entries of one
+// directory come in byte order of their names.
+void walk_directory(const std::filesystem::path& root, const WalkSettings& settings,
+                    const std::function<void(const std::filesystem::path&)>& on_file,
+                    const std::function<void(std::string)>& on_error);
+
+}  // namespace kilnar

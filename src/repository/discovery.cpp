@@ -1,0 +1,257 @@
+#include "repository/discovery.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "config/paths.hpp"
+#include "repository/build_definitions.hpp"
+#include "repository/wildcard.hpp"
+#include "support/files.hpp"
+#include "support/path_components.hpp"
+#include "support/utf8.hpp"
+
+namespace fs = std::filesystem;
+
+namespace kilnar {
+
+namespace {
+
+bool same_path(const fs::path& a, const fs::path& b) { return compare_path_components(a.native(), b.native()) == 0; }
+
+bool is_stdin(const fs::path& path) { return same_path(path, "-"); }
+
+// The current directory as the operating system reports it, "." when it
+// cannot be read.
+fs::path reported_current_dir() {
+    const CurrentDir cwd = current_dir();
+    return cwd.ok() ? *cwd : fs::path(".");
+}
+
+// The last component as text when it is valid UTF-8.
+std::optional<std::string> utf8_file_name(const fs::path& path) {
+    std::string name = path.filename().native();
+    if (!is_valid_utf8(name)) return std::nullopt;
+    return name;
+}
+
+// Text after the last ".", none when there is no "." or only a leading one.
+std::string_view extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+bool longer_with_prefix(std::string_view name, std::string_view prefix) {
+    return name.size() > prefix.size() && name.starts_with(prefix);
+}
+
+bool longer_with_suffix(std::string_view name, std::string_view suffix) {
+    return name.size() > suffix.size() && name.ends_with(suffix);
+}
+
+bool is_dockerfile_name(std::string_view name) {
+    if (name.ends_with(".dockerignore")) return false;
+    return name == "Dockerfile" || name == "Containerfile" || longer_with_prefix(name, "Dockerfile.") ||
+           longer_with_prefix(name, "Containerfile.") || longer_with_suffix(name, ".Dockerfile") ||
+           longer_with_suffix(name, ".dockerfile");
+}
+
+bool is_bake_file_name(std::string_view name) {
+    return name.starts_with("docker-bake") && (name.ends_with(".hcl") || name.ends_with(".json"));
+}
+
+}  // namespace
+
+bool is_compose_file_name(const fs::path& path) {
+    const auto name = utf8_file_name(path);
+    if (!name) return false;
+    const bool yaml = name->ends_with(".yml") || name->ends_with(".yaml");
+    return yaml && (name->starts_with("compose.") || name->starts_with("docker-compose."));
+}
+
+bool is_kube_play_file_name(const fs::path& path) {
+    const auto name = utf8_file_name(path);
+    if (!name) return false;
+    return *name == "kube.yml" || *name == "kube.yaml" || name->ends_with(".kube.yml") ||
+           name->ends_with(".kube.yaml");
+}
+
+namespace {
+
+// The build-definition class of a file name, tested in the order of the
+// class table after the Dockerfile test; named files go straight here.
+BuildFileClass build_definition_class(const fs::path& path, WorkflowEngine engine) {
+    if (is_compose_file_name(path)) return BuildFileClass::Compose;
+    const auto name = utf8_file_name(path);
+    if (name && is_bake_file_name(*name)) return BuildFileClass::Bake;
+    if (engine != WorkflowEngine::Podman) return BuildFileClass::None;
+    const std::string file_name = path.filename().native();
+    const std::string_view suffix = extension(file_name);
+    if (suffix == "build") return BuildFileClass::QuadletBuild;
+    if (suffix == "kube") return BuildFileClass::QuadletKube;
+    if (is_kube_play_file_name(path)) return BuildFileClass::KubePlay;
+    return BuildFileClass::None;
+}
+
+// The nearest directory from the Dockerfile's own up to the walk root that
+// holds an ignore file; the walk root when none does.
+fs::path context_for(const fs::path& dockerfile, const fs::path& walk_root, WorkflowEngine engine) {
+    const fs::path root = absolute_path(walk_root);
+    const fs::path parent = dockerfile.parent_path();
+    fs::path dir = parent.empty() ? root : absolute_path(parent);
+    while (true) {
+        if (engine == WorkflowEngine::Podman && is_regular_file_at(dir / ".containerignore")) return dir;
+        if (is_regular_file_at(dir / ".dockerignore")) return dir;
+        const auto below = relative_path_text(dir, root);
+        if (!below || below->empty() || dir.parent_path() == dir) return root;
+        dir = dir.parent_path();
+    }
+}
+
+void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
+    std::array<std::vector<fs::path>, 7> lists;  // by BuildFileClass
+    walk_directory(
+        root, state.walk,
+        [&](const fs::path& file) {
+            const BuildFileClass kind = classify_build_file(file, state.engine);
+            if (kind != BuildFileClass::None) lists[static_cast<std::size_t>(kind)].push_back(file);
+        },
+        [&](std::string error) { state.warnings.push_back(fmt::format("cannot inspect repository entry: {}", error)); });
+    for (auto& list : lists) {
+        std::stable_sort(list.begin(), list.end(), [](const fs::path& a, const fs::path& b) {
+            return compare_path_components(a.native(), b.native()) < 0;
+        });
+    }
+    for (const BuildFileClass kind : {BuildFileClass::Compose, BuildFileClass::Bake, BuildFileClass::QuadletBuild,
+                                      BuildFileClass::QuadletKube, BuildFileClass::KubePlay}) {
+        for (const fs::path& file : lists[static_cast<std::size_t>(kind)]) read_build_definition(kind, file, state);
+    }
+    for (const fs::path& dockerfile : lists[static_cast<std::size_t>(BuildFileClass::Dockerfile)]) {
+        // A build definition or an earlier argument registered it with its own context.
+        if (state.targets.has_dockerfile(absolute_path(dockerfile))) continue;
+        register_target(state.targets, dockerfile, context_for(dockerfile, root, state.engine));
+    }
+}
+
+}  // namespace
+
+bool TargetMap::KeyLess::operator()(const Key& a, const Key& b) const {
+    if (const int order = compare_path_components(a.path.native(), b.path.native()); order != 0) return order < 0;
+    return compare_path_components(a.context.native(), b.context.native()) < 0;
+}
+
+void TargetMap::insert(fs::path key_path, fs::path key_context, LintTarget target) {
+    targets_.try_emplace(Key{std::move(key_path), std::move(key_context)}, std::move(target));
+}
+
+bool TargetMap::has_dockerfile(const fs::path& absolute) const {
+    const auto found = targets_.lower_bound(Key{absolute, fs::path()});
+    return found != targets_.end() && same_path(found->first.path, absolute);
+}
+
+std::vector<LintTarget> TargetMap::targets() const {
+    std::vector<LintTarget> out;
+    out.reserve(targets_.size());
+    for (const auto& [key, target] : targets_) out.push_back(target);
+    return out;
+}
+
+fs::path absolute_path(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(path, error);
+    if (!error) return canonical;
+    if (path.is_absolute()) return path;
+    const CurrentDir cwd = current_dir();
+    return (cwd.ok() ? *cwd : fs::path(".")) / path;
+}
+
+void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::path& context) {
+    const bool stdin_target = is_stdin(dockerfile);
+    fs::path key_path = stdin_target ? fs::path("-") : absolute_path(dockerfile);
+    fs::path key_context = absolute_path(context);
+    fs::path reported = key_path;
+    if (!stdin_target) {
+        const auto below = relative_path_text(key_path, reported_current_dir());
+        if (below && !below->empty()) reported = *below;
+        // A file named "-" must not read as standard input.
+        if (is_stdin(reported)) reported = fs::path(".") / reported;
+    }
+    LintTarget target{std::move(reported), key_context};
+    targets.insert(std::move(key_path), std::move(key_context), std::move(target));
+}
+
+void register_build_file(DiscoveryState& state, const fs::path& dockerfile, const fs::path& context,
+                         std::string_view kind, const fs::path& definition) {
+    if (!is_regular_file_at(dockerfile)) {
+        state.warnings.push_back(fmt::format("{} file '{}' references missing Dockerfile '{}'", kind,
+                                             path_text(definition), path_text(dockerfile)));
+        return;
+    }
+    register_target(state.targets, dockerfile, absolute_path(context));
+}
+
+std::optional<fs::path> resolve_local_context(const fs::path& base, std::string_view reference) {
+    if (reference.find("://") != std::string_view::npos || reference.starts_with("git@") ||
+        reference.starts_with("target:")) {
+        return std::nullopt;
+    }
+    const fs::path path(reference);
+    return path.is_absolute() ? path : base / path;
+}
+
+std::optional<fs::path> find_build_file(const fs::path& dir) {
+    for (const char* name : {"Containerfile", "Dockerfile"}) {
+        if (is_regular_file_at(dir / name)) return dir / name;
+    }
+    return std::nullopt;
+}
+
+BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) {
+    const auto name = utf8_file_name(path);
+    if (name && is_dockerfile_name(*name)) return BuildFileClass::Dockerfile;
+    return build_definition_class(path, engine);
+}
+
+void walk_repository(const fs::path& path, DiscoveryState& state) {
+    if (is_stdin(path)) {
+        register_target(state.targets, "-", reported_current_dir());
+        return;
+    }
+    if (is_directory_at(path)) {
+        walk_directory_argument(path, state);
+        return;
+    }
+    if (is_regular_file_at(path)) {
+        if (const BuildFileClass kind = build_definition_class(path, state.engine); kind != BuildFileClass::None) {
+            read_build_definition(kind, path, state);
+            return;
+        }
+    }
+    const fs::path parent = path.parent_path();
+    register_target(state.targets, path, absolute_path(parent.empty() ? fs::path(".") : parent));
+}
+
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine) {
+    DiscoveryState state;
+    state.engine = engine;
+    state.walk.global_git_ignore = default_global_git_ignore();
+    const std::vector<std::string> arguments = paths.empty() ? std::vector<std::string>{"."} : paths;
+    for (const std::string& argument : arguments) {
+        const std::string text = to_utf8_lossy(argument);
+        if (!is_wildcard_pattern(text)) {
+            walk_repository(text, state);
+            continue;
+        }
+        Result<std::vector<fs::path>> matches = expand_wildcard(text);
+        if (!matches.ok()) {
+            state.warnings.push_back(fmt::format("invalid path pattern {}: {}", text, matches.error().message()));
+            continue;
+        }
+        for (const fs::path& match : *matches) walk_repository(match, state);
+    }
+    return {state.targets.targets(), std::move(state.warnings)};
+}
+
+}  // namespace kilnar

@@ -1,0 +1,99 @@
+#pragma once
+// Target discovery: FILE arguments (none means ".") become the run's lint
+// targets, each a Dockerfile (or "-" for standard input) with the absolute
+// build-context directory its build-context checks use. Wildcard arguments
+// are expanded, directories walked with gitignore-style filtering, and
+// problems met on the way become warnings for the caller to print on
+// standard error; discovery itself never fails.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "repository/directory_walker.hpp"
+#include "rules/lint_options.hpp"
+
+namespace kilnar {
+
+struct LintTarget {
+    // As reported: relative to the current directory when the file lies
+    // below it, else absolute; exactly "-" for standard input.
+    std::filesystem::path path;
+    std::filesystem::path context;  // absolute, canonical when it exists
+
+    friend bool operator==(const LintTarget&, const LintTarget&) = default;
+};
+
+struct DiscoveryResult {
+    std::vector<LintTarget> targets;    // by absolute Dockerfile path, then context; "-" last
+    std::vector<std::string> warnings;  // in the order they arose
+};
+
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine);
+
+// The targets registered so far, keyed by (absolute Dockerfile path or "-",
+// absolute context) in component-wise path order; the first registration of
+// a key wins.
+class TargetMap {
+public:
+    void insert(std::filesystem::path key_path, std::filesystem::path key_context, LintTarget target);
+    // Whether any target's key Dockerfile path equals `absolute`, whatever its context.
+    bool has_dockerfile(const std::filesystem::path& absolute) const;
+    std::vector<LintTarget> targets() const;
+
+private:
+    struct Key {
+        std::filesystem::path path;
+        std::filesystem::path context;
+    };
+    struct KeyLess {
+        bool operator()(const Key& a, const Key& b) const;
+    };
+    std::map<Key, LintTarget, KeyLess> targets_;
+};
+
+// Everything one discovery run shares: the build-definition readers write
+// into the same map and warning list.
+struct DiscoveryState {
+    WorkflowEngine engine = WorkflowEngine::Docker;
+    WalkSettings walk;
+    TargetMap targets;
+    std::vector<std::string> warnings;
+};
+
+// Handles one argument or one match of a wildcard pattern.
+void walk_repository(const std::filesystem::path& path, DiscoveryState& state);
+
+void register_target(TargetMap& targets, const std::filesystem::path& dockerfile, const std::filesystem::path& context);
+
+// For build-definition readers: registers a Dockerfile that a definition
+// names when it is an existing regular file, else warns
+// "{kind} file '{definition}' references missing Dockerfile '{dockerfile}'".
+// `kind` is "Compose", "Bake", "Podman kube play" or "Quadlet build".
+void register_build_file(DiscoveryState& state, const std::filesystem::path& dockerfile,
+                         const std::filesystem::path& context, std::string_view kind,
+                         const std::filesystem::path& definition);
+
+// Canonical when the path exists; else the path when absolute; else the
+// current directory (or "." when it cannot be read) joined with it.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
+// A context or file reference of a build definition as a local path; none
+// for remote references ("://", "git@...", "target:...").
+std::optional<std::filesystem::path> resolve_local_context(const std::filesystem::path& base, std::string_view reference);
+
+// dir/Containerfile when that is a regular file, else dir/Dockerfile when
+// that is one, else none.
+std::optional<std::filesystem::path> find_build_file(const std::filesystem::path& dir);
+
+enum class BuildFileClass { None, Dockerfile, Compose, Bake, QuadletBuild, QuadletKube, KubePlay };
+
+// The class of a file found by a directory walk, by its last component; the
+// three Podman classes only with the podman engine.
+BuildFileClass classify_build_file(const std::filesystem::path& path, WorkflowEngine engine);
+bool is_compose_file_name(const std::filesystem::path& path);
+bool is_kube_play_file_name(const std::filesystem::path& path);
+
+}  // namespace kilnar

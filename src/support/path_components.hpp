@@ -1,0 +1,17 @@
+#pragma once
+// Paths compared component by component: the root "/" of an absolute path,
+// then its names; "." is kept only as the first component of a relative
+// path, and repeated or trailing slashes do not count.
+#include <string_view>
+#include <vector>
+
+namespace kilnar {
+
+std::vector<std::string_view> path_components(std::string_view path);
+
+// Negative, zero or positive as `a` sorts before, with or after `b`: the
+// root sorts before any name, names compare as byte strings, and a path
+// sorts before the longer paths it begins.
+int compare_path_components(std::string_view a, std::string_view b);
+
+}  // namespace kilnar

@@ -1,0 +1,129 @@
+#include "repository/directory_walker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/paths.hpp"
+#include "repository_fixture.hpp"
+
+namespace kilnar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DirectoryWalk : public testing::RepositoryTest {
+protected:
+    // Files found under `dir` (relative to the temporary root), as relative texts.
+    std::vector<std::string> walk(std::string_view dir = "") {
+        std::vector<std::string> files;
+        errors.clear();
+        const fs::path start = dir.empty() ? root() : root() / dir;
+        walk_directory(
+            start, {.global_git_ignore = default_global_git_ignore()},
+            [&](const fs::path& file) { files.push_back(*relative_path_text(file, root())); },
+            [&](std::string error) { errors.push_back(std::move(error)); });
+        return files;
+    }
+
+    std::vector<std::string> errors;
+};
+
+using Files = std::vector<std::string>;
+
+TEST_F(DirectoryWalk, GitignoreCountsOnlyInsideAWorkTreeAndDotIgnoreEverywhere) {
+    write("build/Dockerfile");
+    write("tmp/Dockerfile");
+    write("Dockerfile");
+    write(".gitignore", "build/\n");
+    write(".ignore", "tmp/\n");
+    EXPECT_EQ(walk(), (Files{".gitignore", ".ignore", "Dockerfile", "build/Dockerfile"}));
+    mkdir(".git");
+    EXPECT_EQ(walk(), (Files{".gitignore", ".ignore", "Dockerfile"}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DirectoryWalk, TheGitStoreIsNeverEntered) {
+    write(".git/HEAD", "ref: refs/heads/main\n");
+    write(".git/objects/Dockerfile");
+    write(".devcontainer/Dockerfile");
+    EXPECT_EQ(walk(), (Files{".devcontainer/Dockerfile"}));
+}
+
+TEST_F(DirectoryWalk, DotIgnoreOutranksGitignoreAndDeeperFilesOutrankParents) {
+    mkdir(".git");
+    write(".gitignore", "*.txt\nsub/\n");
+    write(".ignore", "!sub/\n");
+    write("sub/.gitignore", "!a.txt\n");
+    write("sub/a.txt", "");
+    write("sub/b.txt", "");
+    write("c.txt", "");
+    EXPECT_EQ(walk(), (Files{".gitignore", ".ignore", "sub/.gitignore", "sub/a.txt"}));
+}
+
+TEST_F(DirectoryWalk, ExcludeFileRanksBelowGitignoreAndGlobalFileBelowExclude) {
+    mkdir(".git/info");
+    write(".git/info/exclude", "secret/\nlocal/\n");
+    write(".gitignore", "!local/\n");
+    write("xdg/git/ignore", "*.bak\nlocal/keep\n");
+    write("secret/x", "");
+    write("local/keep", "");
+    write("local/other", "");
+    write("a.bak", "");
+    const Files files = walk();
+    EXPECT_EQ(files, (Files{".gitignore", "local/other", "xdg/git/ignore"}));
+}
+
+TEST_F(DirectoryWalk, GlobalIgnoreFileOnlyInsideAWorkTree) {
+    write("xdg/git/ignore", "*.bak\n");
+    write("a.bak", "");
+    EXPECT_EQ(walk(), (Files{"a.bak", "xdg/git/ignore"}));
+    mkdir(".git");
+    EXPECT_EQ(walk(), (Files{"xdg/git/ignore"}));
+}
+
+TEST_F(DirectoryWalk, IgnoreFilesOfParentDirectoriesCount) {
+    mkdir("repo/.git");
+    write("repo/.gitignore", "skipped/\n");
+    write("repo/.ignore", "sub/gone\n");
+    write("repo/sub/skipped/Dockerfile");
+    write("repo/sub/gone");
+    write("repo/sub/Dockerfile");
+    EXPECT_EQ(walk("repo/sub"), (Files{"repo/sub/Dockerfile"}));
+}
+
+TEST_F(DirectoryWalk, GitignoreAboveTheWorkTreeRootDoesNotCount) {
+    write(".gitignore", "*\n");
+    mkdir(".git");
+    mkdir("inner/.git");
+    write("inner/Dockerfile");
+    EXPECT_EQ(walk("inner"), (Files{"inner/Dockerfile"}));
+}
+
+TEST_F(DirectoryWalk, LinkedWorkTreeReadsTheCommonExcludeFile) {
+    write("main/.git/info/exclude", "skip-me\n");
+    mkdir("main/.git/worktrees/wt");
+    write("main/.git/worktrees/wt/commondir", "../..\n");
+    write("wt/.git", "gitdir: " + (root() / "main/.git/worktrees/wt").string() + "\n");
+    write("wt/skip-me");
+    write("wt/Dockerfile");
+    EXPECT_EQ(walk("wt"), (Files{"wt/.git", "wt/Dockerfile"}));
+}
+
+TEST_F(DirectoryWalk, SymbolicLinksAreNeitherFollowedNorReported) {
+    write("real/Dockerfile");
+    symlink(root() / "real/Dockerfile", "Dockerfile");
+    symlink(root() / "real", "linked");
+    symlink(root(), "loop");
+    EXPECT_EQ(walk(), (Files{"real/Dockerfile"}));
+}
+
+TEST_F(DirectoryWalk, RootMayBeALinkToADirectory) {
+    write("real/Dockerfile");
+    symlink(root() / "real", "alias");
+    EXPECT_EQ(walk("alias"), (Files{"alias/Dockerfile"}));
+}
+
+}  // namespace
+}  // namespace kilnar

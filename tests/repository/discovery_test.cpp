@@ -1,0 +1,220 @@
+#include "repository/discovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "repository_fixture.hpp"
+#include "support/path_components.hpp"
+
+namespace kilnar {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "path @ context" per target, with the temporary root shown as "ROOT".
+using Targets = std::vector<std::string>;
+
+class TargetDiscovery : public testing::RepositoryTest {
+protected:
+    // Runs discovery with the current directory at `cwd` (relative to the root).
+    DiscoveryResult discover(std::vector<std::string> arguments, std::string_view cwd = "",
+                             WorkflowEngine engine = WorkflowEngine::Docker) {
+        testing::ScopedCurrentDir in(cwd.empty() ? root() : root() / cwd);
+        return discover_repository(arguments, engine);
+    }
+
+    Targets targets_of(const DiscoveryResult& result) const {
+        Targets out;
+        const std::string prefix = root().string();
+        const auto shown = [&](const fs::path& path) {
+            std::string text = path.string();
+            if (text.starts_with(prefix)) text = "ROOT" + text.substr(prefix.size());
+            return text;
+        };
+        for (const LintTarget& target : result.targets) out.push_back(shown(target.path) + " @ " + shown(target.context));
+        return out;
+    }
+
+    Targets find(std::vector<std::string> arguments, std::string_view cwd = "",
+                 WorkflowEngine engine = WorkflowEngine::Docker) {
+        const DiscoveryResult result = discover(std::move(arguments), cwd, engine);
+        EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
+        return targets_of(result);
+    }
+};
+
+TEST_F(TargetDiscovery, WalksTheCurrentDirectoryByDefault) {
+    write("Dockerfile");
+    write("sub/Containerfile");
+    write("sub/app.Dockerfile");
+    write("sub/Dockerfile.dockerignore", "");
+    write("notes/dockerfile");
+    write(".devcontainer/Dockerfile");
+    EXPECT_EQ(find({}), (Targets{".devcontainer/Dockerfile @ ROOT", "Dockerfile @ ROOT", "sub/Containerfile @ ROOT",
+                                 "sub/app.Dockerfile @ ROOT"}));
+}
+
+TEST_F(TargetDiscovery, StandardInputUsesTheCurrentDirectoryAndSortsLast) {
+    write("a/Dockerfile");
+    EXPECT_EQ(find({"-"}, "a"), (Targets{"- @ ROOT/a"}));
+    EXPECT_EQ(find({"-", "a/Dockerfile", "-/"}), (Targets{"a/Dockerfile @ ROOT/a", "- @ ROOT"}));
+    // With a leading "./" it is an ordinary file, and stays distinguishable.
+    write("-");
+    EXPECT_EQ(find({"./-", "-"}), (Targets{"./- @ ROOT", "- @ ROOT"}));
+}
+
+TEST_F(TargetDiscovery, ContextIsTheNearestDirectoryWithAnIgnoreFile) {
+    write("a/b/Dockerfile");
+    write("c/Dockerfile");
+    write("a/.dockerignore", "*\n");
+    write("d/.containerignore", "*\n");
+    write("d/e/Dockerfile");
+    write("../.dockerignore", "");  // above the walk root: never a context
+    EXPECT_EQ(find({"."}), (Targets{"a/b/Dockerfile @ ROOT/a", "c/Dockerfile @ ROOT", "d/e/Dockerfile @ ROOT"}));
+    EXPECT_EQ(find({"."}, "", WorkflowEngine::Podman),
+              (Targets{"a/b/Dockerfile @ ROOT/a", "c/Dockerfile @ ROOT", "d/e/Dockerfile @ ROOT/d"}));
+    EXPECT_EQ(find({"a/b"}), (Targets{"a/b/Dockerfile @ ROOT/a/b"}));
+}
+
+TEST_F(TargetDiscovery, FirstRegistrationOfADockerfileWins) {
+    write("Dockerfile");
+    write("sub/Dockerfile");
+    write("sub/.dockerignore", "");
+    EXPECT_EQ(find({"sub/Dockerfile", "."}), (Targets{"Dockerfile @ ROOT", "sub/Dockerfile @ ROOT/sub"}));
+    EXPECT_EQ(find({"Dockerfile", "."}, ""), (Targets{"Dockerfile @ ROOT", "sub/Dockerfile @ ROOT/sub"}));
+    // The same directory twice: its targets once.
+    EXPECT_EQ(find({".", "."}), (Targets{"Dockerfile @ ROOT", "sub/Dockerfile @ ROOT/sub"}));
+}
+
+TEST_F(TargetDiscovery, NamedFilesBecomeTargetsWithTheirDirectoryAsContext) {
+    write("docker-bake.hcl", "target \"x\" {}\n");
+    write("docker-bake.yaml");
+    write("compose.yaml", "services: {}\n");
+    write("app.kube", "[Kube]\n");
+    write("Dockerfile.build");
+    EXPECT_EQ(find({"docker-bake.hcl", "docker-bake.yaml", "compose.yaml", "missing/Dockerfile"}),
+              (Targets{"docker-bake.yaml @ ROOT", "missing/Dockerfile @ ROOT/missing"}));
+    EXPECT_EQ(find({"app.kube", "Dockerfile.build"}), (Targets{"Dockerfile.build @ ROOT", "app.kube @ ROOT"}));
+    EXPECT_EQ(find({"app.kube", "Dockerfile.build"}, "", WorkflowEngine::Podman), Targets{});
+}
+
+TEST_F(TargetDiscovery, TargetsOutsideTheCurrentDirectoryAreAbsolute) {
+    write("a/Dockerfile");
+    write("b/Dockerfile");
+    EXPECT_EQ(find({"../b/Dockerfile", "Dockerfile"}, "a"),
+              (Targets{"Dockerfile @ ROOT/a", "ROOT/b/Dockerfile @ ROOT/b"}));
+}
+
+TEST_F(TargetDiscovery, WalkedSymbolicLinksAreSkippedButNamedOnesAreLinted) {
+    write("real/Dockerfile.base");
+    symlink(root() / "real/Dockerfile.base", "Dockerfile");
+    EXPECT_EQ(find({"."}), (Targets{"real/Dockerfile.base @ ROOT"}));
+    EXPECT_EQ(find({"Dockerfile"}), (Targets{"real/Dockerfile.base @ ROOT"}));
+}
+
+TEST_F(TargetDiscovery, GitignoreHidesOnlyInsideAWorkTree) {
+    write("build/Dockerfile");
+    write(".gitignore", "build/\n");
+    EXPECT_EQ(find({}), (Targets{"build/Dockerfile @ ROOT"}));
+    mkdir(".git");
+    write(".git/Dockerfile");
+    EXPECT_EQ(find({}), Targets{});
+    write(".ignore", "!build/\n");
+    EXPECT_EQ(find({}), (Targets{"build/Dockerfile @ ROOT"}));
+}
+
+TEST_F(TargetDiscovery, WildcardArguments) {
+    write("services/web/Dockerfile");
+    write("services/api/Dockerfile");
+    write("services/api/.dockerignore", "");
+    EXPECT_EQ(find({"services/*/Dockerfile"}),
+              (Targets{"services/api/Dockerfile @ ROOT/services/api", "services/web/Dockerfile @ ROOT/services/web"}));
+    EXPECT_EQ(find({"services/w*"}), (Targets{"services/web/Dockerfile @ ROOT/services/web"}));
+    EXPECT_EQ(find({"nothing/*"}), Targets{});
+    const DiscoveryResult invalid = discover({"[", "services/web/Dockerfile"});
+    EXPECT_EQ(invalid.warnings,
+              (std::vector<std::string>{"invalid path pattern [: Pattern syntax error near position 0: invalid range pattern"}));
+    EXPECT_EQ(targets_of(invalid), (Targets{"services/web/Dockerfile @ ROOT/services/web"}));
+}
+
+TEST_F(TargetDiscovery, ArgumentsThatAreNotUtf8AreReadWithReplacementCharacters) {
+    const DiscoveryResult result = discover({"bad\xff/Dockerfile"});
+    ASSERT_EQ(result.targets.size(), 1u);
+    EXPECT_EQ(result.targets[0].path, fs::path("bad\uFFFD/Dockerfile"));
+}
+
+TEST_F(TargetDiscovery, BuildDefinitionHelpers) {
+    write("api/Dockerfile");
+    write("web/Containerfile");
+    write("web/Dockerfile");
+    testing::ScopedCurrentDir in(root());
+    DiscoveryState state;
+    register_build_file(state, "api/Dockerfile", "api", "Compose", "compose.yaml");
+    register_build_file(state, "api/Dockerfile", ".", "Bake", "docker-bake.hcl");
+    register_build_file(state, "gone/Dockerfile", ".", "Bake", "docker-bake.hcl");
+    EXPECT_EQ(state.warnings,
+              (std::vector<std::string>{"Bake file 'docker-bake.hcl' references missing Dockerfile 'gone/Dockerfile'"}));
+    const std::vector<LintTarget> targets = state.targets.targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0], (LintTarget{"api/Dockerfile", root()}));
+    EXPECT_EQ(targets[1], (LintTarget{"api/Dockerfile", root() / "api"}));
+    // A walk after the definitions leaves a registered Dockerfile alone.
+    walk_repository(".", state);
+    const std::vector<LintTarget> walked = state.targets.targets();
+    ASSERT_EQ(walked.size(), 4u);
+    EXPECT_EQ(walked[2], (LintTarget{"web/Containerfile", root()}));
+    EXPECT_EQ(walked[3], (LintTarget{"web/Dockerfile", root()}));
+
+    EXPECT_EQ(find_build_file(root() / "web"), root() / "web/Containerfile");
+    EXPECT_EQ(find_build_file(root() / "api"), root() / "api/Dockerfile");
+    EXPECT_EQ(find_build_file(root()), std::nullopt);
+    EXPECT_EQ(resolve_local_context("/base", "./api"), fs::path("/base/./api"));
+    EXPECT_EQ(resolve_local_context("/base", "/abs"), fs::path("/abs"));
+    for (const char* remote : {"https://github.com/x/y.git", "git@github.com:x/y.git", "target:base"}) {
+        EXPECT_EQ(resolve_local_context("/base", remote), std::nullopt) << remote;
+    }
+}
+
+TEST(BuildFileNames, Classes) {
+    const auto kind = [](const char* name, WorkflowEngine engine = WorkflowEngine::Docker) {
+        return classify_build_file(fs::path("dir") / name, engine);
+    };
+    for (const char* name : {"Dockerfile", "Containerfile", "Dockerfile.alpine", "Containerfile.in", "api.Dockerfile",
+                             "web.dockerfile", "Dockerfile.build"}) {
+        EXPECT_EQ(kind(name, WorkflowEngine::Podman), BuildFileClass::Dockerfile) << name;
+    }
+    for (const char* name : {"dockerfile", "Dockerfile.", ".dockerfile", "Dockerfile.dockerignore",
+                             "Containerfile.dockerignore", "app.Containerfile", "bad\xff.Dockerfile"}) {
+        EXPECT_EQ(kind(name), BuildFileClass::None) << name;
+    }
+    for (const char* name : {"compose.yml", "compose.yaml", "docker-compose.yml", "compose.override.yml",
+                             "docker-compose.prod.yaml"}) {
+        EXPECT_EQ(kind(name), BuildFileClass::Compose) << name;
+    }
+    for (const char* name : {"my-compose.yml", "compose.yml.bak"}) EXPECT_EQ(kind(name), BuildFileClass::None) << name;
+    EXPECT_EQ(kind("docker-bake.hcl"), BuildFileClass::Bake);
+    EXPECT_EQ(kind("docker-bake.override.json"), BuildFileClass::Bake);
+    EXPECT_EQ(kind("docker-bake.yaml"), BuildFileClass::None);
+    EXPECT_EQ(kind("web.build"), BuildFileClass::None);
+    EXPECT_EQ(kind("web.build", WorkflowEngine::Podman), BuildFileClass::QuadletBuild);
+    EXPECT_EQ(kind("web.kube", WorkflowEngine::Podman), BuildFileClass::QuadletKube);
+    EXPECT_EQ(kind(".kube", WorkflowEngine::Podman), BuildFileClass::None);
+    for (const char* name : {"kube.yml", "kube.yaml", "app.kube.yaml", ".kube.yml"}) {
+        EXPECT_EQ(kind(name, WorkflowEngine::Podman), BuildFileClass::KubePlay) << name;
+        EXPECT_EQ(kind(name), BuildFileClass::None) << name;
+    }
+}
+
+TEST(PathOrder, ComponentByComponent) {
+    EXPECT_LT(compare_path_components("/a/b", "/a.b"), 0);
+    EXPECT_LT(compare_path_components("/z", "-"), 0);
+    EXPECT_LT(compare_path_components("/a", "/a/b"), 0);
+    EXPECT_EQ(compare_path_components("/a/./b//", "/a/b"), 0);
+    EXPECT_LT(compare_path_components("/a/../b", "/a/-"), 0);
+    EXPECT_GT(compare_path_components("/a/\xc3\xa9", "/a/z"), 0);
+}
+
+}  // namespace
+}  // namespace kilnar
