@@ -62,10 +62,9 @@ EntryType entry_type(const fs::path& path, unsigned char d_type, std::string* er
 // work tree the directory its `gitdir:` line names (its common directory
 // when it has one).
 std::optional<fs::path> git_directory(const fs::path& dir) {
-    std::error_code error;
     const fs::path dot_git = dir / ".git";
-    if (fs::is_directory(dot_git, error)) return dot_git;
-    if (!fs::is_regular_file(dot_git, error)) return std::nullopt;
+    if (is_directory_at(dot_git)) return dot_git;
+    if (!is_regular_file_at(dot_git)) return std::nullopt;
     const Result<std::string> text = read_file_bytes(dot_git, 1 << 16);
     if (!text.ok() || !text->starts_with("gitdir:")) return std::nullopt;
     fs::path git_dir(std::string(trim_ascii_white_space(std::string_view(*text).substr(7))));
@@ -95,8 +94,7 @@ public:
 
 private:
     void load(GitignoreMatcher& matcher, const fs::path& file) {
-        std::error_code error;
-        if (!fs::exists(file, error)) return;
+        if (!is_regular_file_at(file)) return;
         if (Status status = matcher.add_file(file); !status.ok()) {
             on_error_(fmt::format("{}: {}", path_text(file), status.error().message()));
         }

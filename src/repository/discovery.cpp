@@ -62,24 +62,6 @@ bool is_bake_file_name(std::string_view name) {
     return name.starts_with("docker-bake") && (name.ends_with(".hcl") || name.ends_with(".json"));
 }
 
-}  // namespace
-
-bool is_compose_file_name(const fs::path& path) {
-    const auto name = utf8_file_name(path);
-    if (!name) return false;
-    const bool yaml = name->ends_with(".yml") || name->ends_with(".yaml");
-    return yaml && (name->starts_with("compose.") || name->starts_with("docker-compose."));
-}
-
-bool is_kube_play_file_name(const fs::path& path) {
-    const auto name = utf8_file_name(path);
-    if (!name) return false;
-    return *name == "kube.yml" || *name == "kube.yaml" || name->ends_with(".kube.yml") ||
-           name->ends_with(".kube.yaml");
-}
-
-namespace {
-
 // The build-definition class of a file name, tested in the order of the
 // class table after the Dockerfile test; named files go straight here.
 BuildFileClass build_definition_class(const fs::path& path, WorkflowEngine engine) {
@@ -97,8 +79,7 @@ BuildFileClass build_definition_class(const fs::path& path, WorkflowEngine engin
 
 // The nearest directory from the Dockerfile's own up to the walk root that
 // holds an ignore file; the walk root when none does.
-fs::path context_for(const fs::path& dockerfile, const fs::path& walk_root, WorkflowEngine engine) {
-    const fs::path root = absolute_path(walk_root);
+fs::path context_for(const fs::path& dockerfile, const fs::path& root, WorkflowEngine engine) {
     const fs::path parent = dockerfile.parent_path();
     fs::path dir = parent.empty() ? root : absolute_path(parent);
     while (true) {
@@ -128,10 +109,11 @@ void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
                                       BuildFileClass::QuadletKube, BuildFileClass::KubePlay}) {
         for (const fs::path& file : lists[static_cast<std::size_t>(kind)]) read_build_definition(kind, file, state);
     }
+    const fs::path absolute_root = absolute_path(root);
     for (const fs::path& dockerfile : lists[static_cast<std::size_t>(BuildFileClass::Dockerfile)]) {
         // A build definition or an earlier argument registered it with its own context.
         if (state.targets.has_dockerfile(absolute_path(dockerfile))) continue;
-        register_target(state.targets, dockerfile, context_for(dockerfile, root, state.engine));
+        register_target(state.targets, dockerfile, context_for(dockerfile, absolute_root, state.engine));
     }
 }
 
@@ -206,6 +188,20 @@ std::optional<fs::path> find_build_file(const fs::path& dir) {
         if (is_regular_file_at(dir / name)) return dir / name;
     }
     return std::nullopt;
+}
+
+bool is_compose_file_name(const fs::path& path) {
+    const auto name = utf8_file_name(path);
+    if (!name) return false;
+    const bool yaml = name->ends_with(".yml") || name->ends_with(".yaml");
+    return yaml && (name->starts_with("compose.") || name->starts_with("docker-compose."));
+}
+
+bool is_kube_play_file_name(const fs::path& path) {
+    const auto name = utf8_file_name(path);
+    if (!name) return false;
+    return *name == "kube.yml" || *name == "kube.yaml" || name->ends_with(".kube.yml") ||
+           name->ends_with(".kube.yaml");
 }
 
 BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) {
