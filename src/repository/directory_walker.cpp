@@ -1,15 +1,13 @@
 #include "repository/directory_walker.hpp"
 
-#include <dirent.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "config/paths.hpp"
+#include "repository/directory_listing.hpp"
 #include "repository/gitignore.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
@@ -19,13 +17,6 @@ namespace fs = std::filesystem;
 namespace kilnar {
 
 namespace {
-
-enum class EntryType { Directory, RegularFile, Other };
-
-struct DirectoryEntry {
-    std::string name;
-    EntryType type;
-};
 
 // The ignore files of one directory.
 struct IgnoreLevel {
@@ -41,22 +32,6 @@ std::string join_text(const std::string& dir, std::string_view name) {
 }
 
 std::size_t strip_length(const std::string& dir) { return dir == "/" ? 1 : dir.size() + 1; }
-
-EntryType entry_type(const fs::path& path, unsigned char d_type, std::string* error) {
-    switch (d_type) {
-        case DT_DIR: return EntryType::Directory;
-        case DT_REG: return EntryType::RegularFile;
-        case DT_UNKNOWN: break;
-        default: return EntryType::Other;
-    }
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) {
-        *error = fmt::format("{}: {}", path_text(path), os_error_text(errno));
-        return EntryType::Other;
-    }
-    if (S_ISDIR(info.st_mode)) return EntryType::Directory;
-    return S_ISREG(info.st_mode) ? EntryType::RegularFile : EntryType::Other;
-}
 
 // The git directory of a work tree root: `.git` itself, or for a linked
 // work tree the directory its `gitdir:` line names (its common directory
@@ -135,30 +110,14 @@ private:
     }
 
     std::optional<std::vector<DirectoryEntry>> read_directory(const fs::path& dir) {
-        DIR* handle = ::opendir(dir.c_str());
-        if (handle == nullptr) {
-            on_error_(fmt::format("{}: {}", path_text(dir), os_error_text(errno)));
+        std::vector<std::string> problems;
+        Result<std::vector<DirectoryEntry>> entries = list_directory(dir, problems);
+        for (std::string& problem : problems) on_error_(std::move(problem));
+        if (!entries.ok()) {
+            on_error_(entries.error().message());
             return std::nullopt;
         }
-        std::vector<DirectoryEntry> entries;
-        while (true) {
-            errno = 0;
-            const dirent* entry = ::readdir(handle);
-            if (entry == nullptr) {
-                if (errno != 0) on_error_(fmt::format("{}: {}", path_text(dir), os_error_text(errno)));
-                break;
-            }
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            std::string error;
-            const EntryType type = entry_type(dir / entry->d_name, entry->d_type, &error);
-            if (!error.empty()) on_error_(std::move(error));
-            entries.push_back({std::string(name), type});
-        }
-        ::closedir(handle);
-        std::sort(entries.begin(), entries.end(),
-                  [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-        return entries;
+        return std::move(entries).value();
     }
 
     void walk(const fs::path& dir, const std::string& dir_text) {

@@ -1,14 +1,13 @@
 #include "repository/wildcard.hpp"
 
-#include <dirent.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "repository/directory_listing.hpp"
 #include "support/files.hpp"
 #include "support/glob.hpp"
 #include "support/text.hpp"
@@ -88,29 +87,11 @@ std::optional<std::vector<Component>> compile_components(std::string_view patter
     return components;
 }
 
-struct Entry {
-    std::string name;
-    bool real_directory;  // a directory, not a link to one
-};
-
 // The entries of a directory in name order; nothing when it cannot be read.
-std::vector<Entry> list_directory(const fs::path& dir) {
-    std::vector<Entry> entries;
-    DIR* handle = ::opendir(dir.c_str());
-    if (handle == nullptr) return entries;
-    while (const dirent* entry = ::readdir(handle)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info{};
-            directory = ::lstat((dir / entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        }
-        entries.push_back({std::string(name), directory});
-    }
-    ::closedir(handle);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
+std::vector<DirectoryEntry> list_entries(const fs::path& dir) {
+    std::vector<std::string> ignored;
+    Result<std::vector<DirectoryEntry>> entries = list_directory(dir, ignored);
+    return entries.ok() ? std::move(entries).value() : std::vector<DirectoryEntry>{};
 }
 
 bool path_exists(const fs::path& path) {
@@ -147,7 +128,7 @@ private:
             const fs::path next = dir / *name;
             if (last ? path_exists(next) : is_directory_at(next)) expand(index + 1, next, join(shown, *name));
         } else if (const auto* glob = std::get_if<Glob>(&component)) {
-            for (const Entry& entry : list_directory(dir)) {
+            for (const DirectoryEntry& entry : list_entries(dir)) {
                 if (!glob->matches(entry.name)) continue;
                 const fs::path next = dir / entry.name;
                 if (last || is_directory_at(next)) expand(index + 1, next, join(shown, entry.name));
@@ -156,8 +137,8 @@ private:
             // "**": this directory, then every directory below it; links to
             // directories are not followed, so a link cycle ends.
             expand(index + 1, dir, shown);
-            for (const Entry& entry : list_directory(dir)) {
-                if (entry.real_directory) expand(index, dir / entry.name, join(shown, entry.name));
+            for (const DirectoryEntry& entry : list_entries(dir)) {
+                if (entry.type == EntryType::Directory) expand(index, dir / entry.name, join(shown, entry.name));
             }
         }
     }
