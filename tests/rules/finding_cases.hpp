@@ -37,18 +37,21 @@ struct FindingCase {
     std::vector<ExpectedFinding> expected;
 };
 
-inline void expect_finding_cases(const RuleUnderTest& rule, std::span<const FindingCase> cases) {
-    for (const FindingCase& c : cases) {
-        const std::string text = dockerfile(c.lines);
-        std::vector<ExpectedFinding> actual;
-        for (const Finding& finding : run_check(rule.check, text)) {
-            EXPECT_EQ(finding.rule, rule.id) << text;
-            EXPECT_EQ(finding.severity, rule.severity) << text;
-            EXPECT_EQ(finding.gribe, rule.gribe) << text;
-            actual.push_back({location_of(finding), finding.message});
-        }
-        EXPECT_EQ(actual, c.expected) << text;
+// One Dockerfile text, for texts built in code.
+inline void expect_findings(const RuleUnderTest& rule, const std::string& text,
+                            const std::vector<ExpectedFinding>& expected) {
+    std::vector<ExpectedFinding> actual;
+    for (const Finding& finding : run_check(rule.check, text)) {
+        EXPECT_EQ(finding.rule, rule.id) << text;
+        EXPECT_EQ(finding.severity, rule.severity) << text;
+        EXPECT_EQ(finding.gribe, rule.gribe) << text;
+        actual.push_back({location_of(finding), finding.message});
     }
+    EXPECT_EQ(actual, expected) << text;
+}
+
+inline void expect_finding_cases(const RuleUnderTest& rule, std::span<const FindingCase> cases) {
+    for (const FindingCase& c : cases) expect_findings(rule, dockerfile(c.lines), c.expected);
 }
 
 }  // namespace kilnar::testing_util
