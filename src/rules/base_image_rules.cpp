@@ -1,8 +1,167 @@
-// Base image tag check.
+// Base image tag check: FROM images named by "latest", or by neither tag nor
+// digest, after the global build-argument defaults are substituted.
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "rules/image_helpers.hpp"
+#include "rules/stage_walk.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 
-std::vector<Finding> check_df001(const std::vector<Instruction>&, std::string_view) { return {}; }
+namespace {
+
+using ArgDefaults = std::map<std::string, std::string, std::less<>>;
+
+// Defaults of the build arguments declared before the first FROM. Only the
+// first word of each ARG is read.
+ArgDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
+    ArgDefaults defaults;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") break;
+        if (instruction.keyword != "ARG" || instruction.words.empty()) continue;
+        const std::string_view word = instruction.words.front().value;
+        const std::size_t equals = word.find('=');
+        if (equals == std::string_view::npos) continue;
+        defaults.insert_or_assign(std::string(word.substr(0, equals)), std::string(word.substr(equals + 1)));
+    }
+    return defaults;
+}
+
+// Defaults that repeat a variable double the text with every pass; a text
+// past this size is treated like a chain that never ends.
+constexpr std::size_t kMaxSubstitutedSize = 64 * 1024;
+constexpr int kMaxSubstitutionPasses = 8;
+
+struct PassResult {
+    std::string text;
+    bool unresolved = false;
+    bool too_large = false;
+};
+
+// Replaces every $NAME and ${NAME} whose name has a default, once.
+PassResult substitution_pass(std::string_view text, const ArgDefaults& defaults) {
+    static const Regex reference(
+        R"(\$(?:\{(?P<braced>[A-Za-z_][A-Za-z0-9_]*)\}|(?P<plain>[A-Za-z_][A-Za-z0-9_]*)))");
+    PassResult result;
+    std::size_t copied = 0;
+    for (std::size_t from = 0; from < text.size();) {
+        const auto match = reference.captures(text, from);
+        if (!match) break;
+        const RegexMatch whole = match->whole();
+        const auto name = match->name("braced") ? match->name("braced") : match->name("plain");
+        const auto entry = defaults.find(name->text);
+        if (entry == defaults.end()) {
+            result.unresolved = true;
+        } else {
+            result.text.append(text.substr(copied, whole.start - copied));
+            result.text.append(entry->second);
+            copied = whole.end;
+            if (result.text.size() > kMaxSubstitutedSize) {
+                result.too_large = true;
+                return result;
+            }
+        }
+        from = whole.end;
+    }
+    result.text.append(text.substr(copied));
+    result.too_large = result.text.size() > kMaxSubstitutedSize && copied > 0;
+    return result;
+}
+
+// The image word with build-argument defaults substituted, following defaults
+// that refer to other arguments for up to eight passes; none when a name has
+// no default or the chain does not settle.
+std::optional<std::string> substitute_build_args(std::string_view image_word, const ArgDefaults& defaults) {
+    std::string current(image_word);
+    for (int pass = 0; pass < kMaxSubstitutionPasses; ++pass) {
+        PassResult next = substitution_pass(current, defaults);
+        if (next.too_large) return std::nullopt;
+        if (next.text == current) {
+            if (next.unresolved) return std::nullopt;
+            return current;
+        }
+        current = std::move(next.text);
+    }
+    if (current.find('$') != std::string::npos) return std::nullopt;
+    return current;
+}
+
+// Substitution results by image word: a file that repeats a FROM line pays
+// for its substitution once.
+class ImageSubstitutions {
+public:
+    explicit ImageSubstitutions(ArgDefaults defaults) : defaults_(std::move(defaults)) {}
+
+    std::optional<std::string_view> operator()(std::string_view image_word) {
+        if (image_word.find('$') == std::string_view::npos) return image_word;
+        auto [entry, inserted] = results_.try_emplace(image_word);
+        if (inserted) entry->second = substitute_build_args(image_word, defaults_);
+        if (!entry->second) return std::nullopt;
+        return std::string_view(*entry->second);
+    }
+
+private:
+    ArgDefaults defaults_;
+    std::unordered_map<std::string_view, std::optional<std::string>> results_;
+};
+
+std::string_view trim_quotes(std::string_view text) {
+    const std::size_t first = text.find_first_not_of("'\"");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of("'\"") - first + 1);
+}
+
+// The tag (after the last ':' of the last path segment) has a piece "latest";
+// without a tag, the reference is unpinned unless it carries a digest.
+bool uses_unpinned_tag(std::string_view reference) {
+    const std::size_t slash = reference.rfind('/');
+    const std::string_view segment = slash == std::string_view::npos ? reference : reference.substr(slash + 1);
+    const std::size_t colon = segment.rfind(':');
+    if (colon == std::string_view::npos) return reference.find('@') == std::string_view::npos;
+    std::string_view tag = segment.substr(colon + 1);
+    while (true) {
+        const std::size_t separator = tag.find_first_of("-._");
+        if (ascii_iequals(tag.substr(0, separator), "latest")) return true;
+        if (separator == std::string_view::npos) return false;
+        tag.remove_prefix(separator + 1);
+    }
+}
+
+}  // namespace
+
+// DF001: unpinned base image tags.
+std::vector<Finding> check_df001(const std::vector<Instruction>& instructions, std::string_view) {
+    ImageSubstitutions substitute(global_arg_defaults(instructions));
+    StageTable<bool> earlier_stages(AliasCase::Unicode);
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
+        const auto from = parse_from_arguments(instruction->arguments);
+        if (!from) continue;
+        if (const auto substituted = substitute(from->image)) {
+            const std::string_view candidate = trim_quotes(*substituted);
+            const bool skipped = candidate.find('$') != std::string_view::npos ||
+                                 earlier_stages.find(candidate) != nullptr || is_scratch_image(candidate);
+            if (!skipped && uses_unpinned_tag(candidate)) {
+                findings.push_back(Finding::at_line(
+                    "DF001", Severity::Warning, instruction->line,
+                    fmt::format("'{}' uses an unpinned image tag", candidate),
+                    "Pinning to 'latest' is like ordering 'whatever' at a restaurant and then complaining when your "
+                    "image breaks in prod. Use a real tag."));
+            }
+        }
+        // Recorded only after the instruction's own test: a stage never names itself.
+        if (from->alias) earlier_stages.store(*from->alias, true);
+    }
+    return findings;
+}
 
 }  // namespace kilnar
