@@ -1,0 +1,155 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "finding_cases.hpp"
+#include "rules/checks.hpp"
+
+namespace kilnar {
+namespace {
+
+using ::testing::ElementsAreArray;
+using namespace testing_util;
+
+const RuleUnderTest kDf006{check_df006, "DF006", Severity::Warning,
+                           "Using ADD to copy local files is like taking a helicopter to cross the street. COPY "
+                           "exists, it's right there, it's boring and correct \u2014 which is everything you want in "
+                           "infrastructure."};
+const RuleUnderTest kDf026{check_df026, "DF026", Severity::Warning,
+                           "Copying files directly to /? Brave. Reckless. Chaotic. You're one typo away from "
+                           "overwriting /bin/sh and creating a container that doesn't even boot. Use a dedicated app "
+                           "directory."};
+const RuleUnderTest kDf048{check_df048, "DF048", Severity::Error,
+                           "COPY with multiple sources and a destination that doesn't end with /? Docker will "
+                           "complain. Or worse, silently do something weird. Add a trailing slash to the "
+                           "destination."};
+
+// One instruction after "FROM a", judged reported or not.
+struct OneLineCase {
+    std::string_view line;
+    bool reported;
+};
+
+void expect_one_line_cases(const RuleUnderTest& rule, std::string_view message, std::span<const OneLineCase> cases) {
+    for (const OneLineCase& c : cases) {
+        std::vector<ExpectedFinding> expected;
+        if (c.reported) expected.push_back({line_only(2), std::string(message)});
+        expect_findings(rule, dockerfile({"FROM a", c.line}), expected);
+    }
+}
+
+TEST(DF006, AddOfALocalFile) {
+    const OneLineCase cases[] = {
+        {"ADD app.py /app/", true},
+        {"ADD https://example.com/app.py /app/", false},
+        {"ADD git@github.com:org/repo.git#main /src", true},  // no "://"
+        {"ADD rootfs.tar.gz /", false},
+        {"ADD site.tgz /srv", false},
+        {"ADD a.tar.xz /srv", false},
+        {"ADD a.tar.bz2 /srv", false},
+        {"ADD --chown=1:1 data.tar /d", false},
+        {"ADD data.TAR /d", true},
+        {"ADD data.zip /d", true},
+        {"ADD local.txt other.tar /d", true},  // only the first source is judged
+        {"ADD . /app", true},
+        {"ADD --chown=1 -- x.tar /d", false},  // "--" is skipped like a flag
+        {"ADD --chown=1", false},
+        {"ADD", false},
+        {"ADD [\"app.py\", \"/app/\"]", true},  // quotes are not interpreted
+        {"COPY app.py /app/", false},
+        {"ONBUILD ADD app.py /app/", false},
+    };
+    expect_one_line_cases(kDf006, "ADD used for local file \u2014 prefer COPY", cases);
+}
+
+TEST(DF007, CopyOfTheWholeContext) {
+    const auto findings = run_check(check_df007, dockerfile({"FROM a", "COPY . ."}));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].rule, "DF007");
+    EXPECT_EQ(findings[0].severity, Severity::Warning);
+    EXPECT_EQ(location_of(findings[0]), line_only(2));
+    EXPECT_EQ(findings[0].message, "COPY . copies the entire build context \u2014 consider a .dockerignore file");
+    EXPECT_EQ(findings[0].gribe,
+              "COPY . \u2014 dumping your entire project including node_modules, .git history, and that .env file "
+              "with the production database password into the image. Bold. Reckless. Very DevOps of you.");
+
+    struct Case {
+        std::string text;
+        std::vector<Severity> severities;
+    };
+    const Case cases[] = {
+        {dockerfile({"FROM a", "COPY . /app"}), {Severity::Warning}},
+        {dockerfile({"COPY .", "FROM a"}), {Severity::Warning}},
+        {dockerfile({"FROM scratch", "COPY . ."}), {Severity::Info}},
+        {dockerfile({"FROM Scratch AS s", "COPY . .", "FROM s", "COPY . ."}), {Severity::Info, Severity::Warning}},
+        {dockerfile({"FROM scratch", "FROM --platform=x", "COPY . ."}), {Severity::Warning}},
+        {dockerfile({"FROM a", "COPY ./ /app"}), {}},
+        {dockerfile({"FROM a", "COPY src/ ."}), {}},
+        {dockerfile({"FROM a", "COPY --chown=app . ."}), {}},
+        {dockerfile({"FROM a", "COPY .\t."}), {}},
+        {dockerfile({"FROM a", "ADD . ."}), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Severity> severities;
+        for (const Finding& finding : run_check(check_df007, c.text)) severities.push_back(finding.severity);
+        EXPECT_THAT(severities, ElementsAreArray(c.severities)) << c.text;
+    }
+}
+
+TEST(DF026, BroadCopyToTheRoot) {
+    const std::string_view message = "Broad COPY to filesystem root may overwrite system files";
+    const OneLineCase cases[] = {
+        {"COPY . /", true},
+        {"COPY app.py /", false},
+        {"COPY *.py /", true},
+        {"COPY conf/ /", true},
+        {"COPY a b /", true},
+        {"COPY ./ /.", true},
+        {"COPY / /", true},
+        {"COPY /. /", true},
+        {"COPY file?.txt /", true},
+        {"COPY [ab].txt /", true},
+        {"COPY . /app", false},
+        {"COPY . //", false},
+        {"COPY --from=build /out /", false},
+        {"COPY --FROM=0 . /", false},
+        {"COPY [\"a\", \"b\", \"/\"]", true},
+        {"COPY [\"app.py\", \"/\"]", false},
+        {"COPY \"\" /", false},
+        {"COPY /", false},
+        {"COPY", false},
+        {"ADD . /", false},
+    };
+    expect_one_line_cases(kDf026, message, cases);
+    const FindingCase stages[] = {
+        {{"FROM scratch", "COPY . /"}, {}},
+        // Only the stage's own FROM counts.
+        {{"FROM scratch AS s", "COPY . /", "FROM s", "COPY . /"}, {{line_only(4), std::string(message)}}},
+        {{"COPY . /", "FROM scratch", "COPY . /"}, {{line_only(1), std::string(message)}}},
+    };
+    expect_finding_cases(kDf026, stages);
+}
+
+TEST(DF048, MultipleSourcesNeedADirectoryDestination) {
+    const OneLineCase cases[] = {
+        {"COPY a b /dest", true},
+        {"COPY a b /dest/", false},
+        {"COPY a b .", false},
+        {"COPY a b ./", false},
+        {"COPY a /dest", false},
+        {"COPY --from=build a b /dest", true},
+        {"COPY a b c /dest", true},
+        {"COPY a b \"\"", true},
+        {"COPY a b /dest/.", true},
+        {"COPY [\"a\", \"b\", \"/dest\"]", true},
+        {"COPY [\"a\", \"b\", \"/dest/\"]", false},
+        {"ADD a b /dest", false},
+    };
+    expect_one_line_cases(kDf048, "COPY with multiple sources requires the destination to end with /", cases);
+}
+
+}  // namespace
+}  // namespace kilnar
