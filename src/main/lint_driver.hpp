@@ -1,0 +1,35 @@
+#pragma once
+// Linting one target: read, parse, run the enabled checks, post-process.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "repository/discovery.hpp"
+#include "rules/file_report.hpp"
+#include "rules/lint_options.hpp"
+#include "support/error.hpp"
+
+namespace kilnar {
+
+inline constexpr std::string_view kStdinName = "<stdin>";
+
+// Standard input when the target's path is "-", else the file. Fails when the
+// text cannot be read, or when a check hits an internal limit on this file.
+Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options);
+
+Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
+                             const LintOptions& options);
+FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options);
+
+// The findings of every check, not yet post-processed.
+FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options);
+
+// Runs `lint` and turns an internal limit hit by a check (a regular
+// expression's match limit) into an error of this target alone.
+Result<FileReport> guard_internal_errors(std::string_view name, const std::function<Result<FileReport>()>& lint);
+
+// True for "-", also written with trailing separators ("-/"); "./-" is a file.
+bool is_stdin_path(const std::filesystem::path& path);
+
+}  // namespace kilnar

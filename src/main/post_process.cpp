@@ -1,0 +1,58 @@
+#include "main/post_process.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "parser/parser.hpp"
+#include "policy/inline_suppressions.hpp"
+
+namespace kilnar {
+
+namespace {
+
+// A finding that has a line but no column takes its column and end from the
+// instruction whose keyword stands on that line.
+void complete_line_only_locations(std::string_view text, std::vector<Finding>& findings) {
+    const bool any = std::any_of(findings.begin(), findings.end(),
+                                 [](const Finding& finding) { return finding.line != 0 && finding.column == 0; });
+    if (!any) return;
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
+    std::unordered_map<std::uint64_t, const Instruction*> by_line;
+    for (const Instruction& instruction : instructions) by_line.try_emplace(instruction.line, &instruction);
+    for (Finding& finding : findings) {
+        if (finding.line == 0 || finding.column != 0) continue;
+        const auto it = by_line.find(finding.line);
+        if (it == by_line.end()) continue;
+        const Span& span = it->second->span;
+        finding.column = span.start_column;
+        finding.end_line = span.end_line;
+        finding.end_column = span.end_column;
+    }
+}
+
+void apply_severity_overrides(std::vector<Finding>& findings, const LintOptions& options) {
+    if (options.severity_overrides.empty()) return;
+    for (Finding& finding : findings) {
+        const auto it = options.severity_overrides.find(finding.rule);
+        if (it != options.severity_overrides.end()) finding.severity = it->second;
+    }
+}
+
+}  // namespace
+
+void post_process_findings(std::string_view text, std::vector<Finding>& findings, const LintOptions& options) {
+    complete_line_only_locations(text, findings);
+    apply_inline_suppressions(text, findings, options);
+    apply_severity_overrides(findings, options);
+    apply_min_severity(findings, options.min_severity);
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        if (a.line != b.line) return a.line < b.line;
+        return a.severity > b.severity;
+    });
+}
+
+void apply_min_severity(std::vector<Finding>& findings, Severity minimum) {
+    std::erase_if(findings, [minimum](const Finding& finding) { return finding.severity < minimum; });
+}
+
+}  // namespace kilnar

@@ -1,0 +1,17 @@
+#pragma once
+// The last step of linting one file: complete line-only locations, apply the
+// inline suppressions, severity overrides and the minimum severity, and sort.
+#include <string_view>
+#include <vector>
+
+#include "rules/finding.hpp"
+#include "rules/lint_options.hpp"
+
+namespace kilnar {
+
+void post_process_findings(std::string_view text, std::vector<Finding>& findings, const LintOptions& options);
+
+// Removes the findings below `minimum`; the others keep their order.
+void apply_min_severity(std::vector<Finding>& findings, Severity minimum);
+
+}  // namespace kilnar
