@@ -49,6 +49,7 @@ std::string paint(std::string_view text, Style style, bool color) {
     if (style.bold) add("1");
     if (style.dimmed) add("2");
     if (style.italic) add("3");
+    if (style.underline) add("4");
     if (style.color != Color::None) add(color_code(style.color));
     if (codes.empty()) return std::string(text);
     return fmt::format("\x1b[{}m{}\x1b[0m", codes, text);

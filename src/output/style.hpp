@@ -15,6 +15,7 @@ struct Style {
     bool bold = false;
     bool dimmed = false;
     bool italic = false;
+    bool underline = false;
 };
 
 // `text` wrapped in its style's escape sequence and the reset sequence when
