@@ -1,6 +1,8 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-    std::fputs("kilnar: under construction\n", stderr);
-    return 1;
+#include "main/lint_run.hpp"
+
+int main(int argc, char** argv) {
+    return kilnar::run_program(std::vector<std::string>(argv, argv + argc));
 }

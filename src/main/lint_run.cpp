@@ -1,0 +1,177 @@
+#include "main/lint_run.hpp"
+
+#include <signal.h>
+
+#include <fmt/format.h>
+
+#include "config/loader.hpp"
+#include "config/merge.hpp"
+#include "main/console.hpp"
+#include "main/lint_driver.hpp"
+#include "main/rule_list.hpp"
+#include "main/target_options.hpp"
+#include "output/line_reports.hpp"
+#include "output/style.hpp"
+#include "repository/discovery.hpp"
+#include "repository/workflow_engine.hpp"
+#include "shellcheck/mode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kNoTargets =
+    "No Dockerfile(s) found. Pass a path or run in a directory that contains a Dockerfile.";
+
+Error not_available(std::string_view what) { return Error(fmt::format("{} is not available yet", what)); }
+
+std::string_view format_name(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Terminal: return "terminal";
+        case OutputFormat::Json: return "json";
+        case OutputFormat::Github: return "github";
+        case OutputFormat::Compact: return "compact";
+        case OutputFormat::Sarif: return "sarif";
+    }
+    return "terminal";
+}
+
+// The choices made once per run.
+struct RunChoices {
+    ShellcheckMode mode = ShellcheckMode::Off;
+    WorkflowEngine engine = WorkflowEngine::Docker;
+    OutputFormat format = OutputFormat::Terminal;
+    bool no_gribe = false;
+    bool no_fail = false;
+};
+
+Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
+    RunChoices choices;
+    auto mode = parse_shellcheck_mode(config.shellcheck.mode);
+    if (!mode) return std::move(mode).error();
+    choices.mode = cli.shellcheck.value_or(*mode);
+    if (choices.mode != ShellcheckMode::Off) return not_available("The ShellCheck integration");
+
+    auto engine = parse_workflow_engine(config.workflow.engine);
+    if (!engine) return std::move(engine).error();
+    choices.engine = cli.engine.value_or(*engine);
+
+    Settings global = config.settings;
+    if (cli.preset) {
+        auto preset = preset_settings(cli.preset);
+        if (!preset) return std::move(preset).error();
+        merge_settings(global, std::move(*preset));
+    }
+    choices.format = resolve_output_format(cli.format, global.format).value_or(OutputFormat::Terminal);
+    if (choices.format == OutputFormat::Json || choices.format == OutputFormat::Sarif) {
+        return not_available(fmt::format("The {} output format", format_name(choices.format)));
+    }
+    choices.no_gribe = cli.no_gribe || global.no_gribe.value_or(false);
+    choices.no_fail = cli.no_fail || global.no_fail.value_or(false);
+
+    const bool reads_messages = choices.format == OutputFormat::Terminal || choices.format == OutputFormat::Compact;
+    if (reads_messages && cli.messages) return not_available("Loading message overrides (--messages)");
+    if (cli.baseline) return not_available("The baseline (--baseline)");
+    return choices;
+}
+
+Result<KilnarConfig> run_config(const Cli& cli) {
+    if (cli.config) return load_config(*cli.config);
+    return discover_config();
+}
+
+}  // namespace
+
+bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli) {
+    Severity threshold = Severity::Error;
+    if (cli.fail_on) threshold = to_severity(*cli.fail_on);
+    else if (auto configured = parse_config_severity(settings.fail_on)) threshold = *configured;
+    for (const Finding& finding : findings) {
+        if (finding.severity >= threshold) return true;
+    }
+    return false;
+}
+
+Result<int> lint_run(const Cli& cli) {
+    auto config = run_config(cli);
+    if (!config) return std::move(config).error();
+    auto choices = run_choices(*config, cli);
+    if (!choices) return std::move(choices).error();
+    const MessageOverrideSet overrides;  // no override files are read yet
+
+    std::vector<std::string> paths;
+    for (const auto& file : cli.files) paths.push_back(file.native());
+    const DiscoveryResult discovery = discover_repository(paths, choices->engine);
+    for (const std::string& warning : discovery.warnings) print_warning_line(warning);
+    if (discovery.targets.empty()) {
+        print_error_line(kNoTargets);
+        return 1;
+    }
+
+    bool failed = false;
+    std::uint64_t total = 0;
+    for (const LintTarget& target : discovery.targets) {
+        auto settings = effective_config_for_path(*config, cli, target.path);
+        if (!settings) return std::move(settings).error();
+        auto options = resolve_lint_options(*settings, cli, choices->mode, config->shellcheck.exclude, choices->engine);
+        if (!options) return std::move(options).error();
+
+        auto report = lint_target(target, *options);
+        if (!report) {
+            print_error_line(report.error().message());
+            // An unreadable target fails the run unless no-fail holds for the whole run.
+            if (!choices->no_fail) failed = true;
+            continue;
+        }
+        const bool target_no_fail = cli.no_fail || settings->no_fail.value_or(choices->no_fail);
+        if (!target_no_fail && any_failing_finding(report->findings, *settings, cli)) failed = true;
+        // Policy, ShellCheck and baseline filtering (--only-new) join here.
+
+        const bool target_no_gribe = cli.no_gribe || settings->no_gribe.value_or(choices->no_gribe);
+        if (Status printed = print_findings(report->file, report->findings, choices->format, target_no_gribe, overrides);
+            !printed) {
+            return std::move(printed).error();
+        }
+        flush_streams();
+        total += report->findings.size();
+    }
+    if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
+        print_run_summary(discovery.targets.size(), total);
+    }
+    // Every failure above already honours the no-fail that applies to it, so
+    // a target whose own settings turn no-fail off fails the run even when
+    // the top-level settings turn it on.
+    return failed ? 1 : 0;
+}
+
+int run_program(std::span<const std::string> args) {
+    // A closed output pipe ends writing, not the process.
+    signal(SIGPIPE, SIG_IGN);
+    auto parsed = parse_cli(args);
+    if (auto* exit = std::get_if<ParseExit>(&parsed)) {
+        if (exit->to_stderr) write_stderr(exit->text);
+        else write_stdout(exit->text);
+        flush_streams();
+        return exit->status;
+    }
+    const Cli& cli = std::get<Cli>(parsed);
+    Result<int> status = 0;
+    if (cli.command) {
+        static constexpr std::string_view names[] = {"completion", "init", "messages"};
+        status = not_available(fmt::format("The '{}' command", names[cli.command->index()]));
+    } else if (cli.list_rules) {
+        // Only the command line's format chooses JSON here; no configuration is read.
+        write_stdout(cli.format == OutputFormat::Json ? format_rule_json() : format_rule_table(color_enabled()));
+    } else {
+        status = lint_run(cli);
+    }
+    if (!status) {
+        write_stderr(format_error_report(status.error()));
+        flush_streams();
+        return 1;
+    }
+    flush_streams();
+    return *status;
+}
+
+}  // namespace kilnar

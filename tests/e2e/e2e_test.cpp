@@ -1,0 +1,196 @@
+// End-to-end runs of the real binary on fixture trees. Each case compares
+// the exit status, standard output and standard error byte for byte with
+// tests/e2e/expected/<case>.<plain|color>.txt, once with NO_COLOR and once
+// with CLICOLOR_FORCE. KILNAR_UPDATE_E2E=1 rewrites the expected files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../config/temp_dir.hpp"
+#include "support/process.hpp"
+
+namespace kilnar {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDir = KILNAR_SOURCE_DIR;
+
+// The rules of these cases: a fixed selection, so that the expected reports
+// change only when these rules do.
+const std::string kRules = "--only=DF015,DF016,DF059";
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+    std::string errors;
+
+    std::string transcript() const {
+        return "status: " + std::to_string(status) + "\n--- stdout\n" + output + "--- stderr\n" + errors;
+    }
+};
+
+Outcome run_kilnar(const fs::path& cwd, std::vector<std::string> args, bool color, const std::string& input = {}) {
+    ProcessRequest request;
+    request.argv = {KILNAR_BINARY};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.input = input;
+    request.working_dir = cwd;
+    // A fixed environment: the colour variables, and a home without a
+    // global git ignore file.
+    request.environment = {{"NO_COLOR", std::nullopt},       {"CLICOLOR", std::nullopt},
+                           {"CLICOLOR_FORCE", std::nullopt}, {"HOME", cwd.string()},
+                           {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt}};
+    request.environment.emplace_back(color ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
+    auto result = run_process(request);
+    if (!result) {
+        ADD_FAILURE() << "cannot run kilnar: " << result.error().message();
+        return {};
+    }
+    EXPECT_EQ(result->signal, 0);
+    return {result->exit_code, result->output, result->errors};
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Copies a fixture tree (or nothing) into a fresh temporary directory.
+class Tree {
+public:
+    explicit Tree(std::string_view fixture = {}) {
+        if (!fixture.empty()) {
+            fs::copy(kSourceDir / "tests/e2e/fixtures" / fixture, dir_.path(), fs::copy_options::recursive);
+        }
+    }
+    const fs::path& path() const { return dir_.path(); }
+    void write(std::string_view relative, std::string_view content) const { dir_.write(relative, content); }
+    void git_init() const {
+        ProcessRequest request;
+        request.argv = {"git", "init", "-q", "."};
+        request.working_dir = path();
+        auto result = run_process(request);
+        ASSERT_TRUE(result.ok() && result->exit_code == 0) << "git init failed";
+    }
+
+private:
+    testing::TempDir dir_;
+};
+
+// Runs one case in both colour modes and compares with the expected files.
+void expect_case(const std::string& name, const Tree& tree, const std::vector<std::string>& args,
+                 const std::string& input = {}) {
+    for (const bool color : {false, true}) {
+        const Outcome outcome = run_kilnar(tree.path(), args, color, input);
+        const fs::path expected = kSourceDir / "tests/e2e/expected" / (name + (color ? ".color.txt" : ".plain.txt"));
+        if (std::getenv("KILNAR_UPDATE_E2E") != nullptr) {
+            fs::create_directories(expected.parent_path());
+            std::ofstream(expected, std::ios::binary) << outcome.transcript();
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(expected)) << expected;
+        EXPECT_EQ(outcome.transcript(), read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
+    }
+}
+
+TEST(EndToEnd, OneFile) { expect_case("one_file", Tree("basic"), {kRules, "Dockerfile"}); }
+
+TEST(EndToEnd, SeveralFilesEndWithTheSummary) {
+    expect_case("several_files", Tree("basic"), {kRules, "api/Dockerfile", "Dockerfile"});
+}
+
+TEST(EndToEnd, OtherFormats) {
+    expect_case("github", Tree("basic"), {kRules, "-f", "github", "Dockerfile", "api/Dockerfile"});
+    expect_case("compact", Tree("basic"), {kRules, "--format=compact", "Dockerfile", "api/Dockerfile"});
+    expect_case("no_gribe", Tree("basic"), {kRules, "--no-gribe", "Dockerfile"});
+}
+
+TEST(EndToEnd, DirectoryHonoursGitignoreOnlyInsideAGitWorkTree) {
+    Tree plain("ignored");
+    plain.write(".gitignore", "build/\n");
+    expect_case("directory_outside_git", plain, {kRules});
+    Tree repository("ignored");
+    repository.write(".gitignore", "build/\n");
+    repository.git_init();
+    expect_case("directory_inside_git", repository, {kRules, "."});
+}
+
+TEST(EndToEnd, Wildcard) { expect_case("wildcard", Tree("services"), {kRules, "svc/*/Dockerfile"}); }
+
+TEST(EndToEnd, StandardInput) {
+    const std::string text = read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile");
+    expect_case("stdin", Tree(), {kRules, "-"}, text);
+    expect_case("stdin_invalid_utf8", Tree(), {kRules, "-"}, "FROM debian:12\n\xff\xfe\n");
+}
+
+TEST(EndToEnd, UnreadableTargetsFailTheRunButOthersAreReported) {
+    Tree tree("basic");
+    tree.write("bin/Dockerfile", std::string("\x7f" "ELF\x02\x01\x01\x00\xff\xfe", 10));
+    const std::vector<std::string> args = {kRules, "Dockerfile", "missing/Dockerfile", "bin/Dockerfile"};
+    expect_case("unreadable", tree, args);
+    std::vector<std::string> waived = args;
+    waived.push_back("--no-fail");
+    expect_case("unreadable_no_fail", tree, waived);
+}
+
+TEST(EndToEnd, NoTargetFound) {
+    Tree tree;
+    tree.write("README.md", "nothing to lint\n");
+    expect_case("no_target", tree, {});
+    expect_case("no_target_pattern", tree, {"nowhere/*/Dockerfile"});
+}
+
+TEST(EndToEnd, UsageErrorsHelpAndVersion) {
+    Tree tree;
+    expect_case("usage_bad_value", tree, {"--format", "JSON"});
+    expect_case("usage_unknown_option", tree, {"--fromat", "json"});
+    expect_case("usage_requires", tree, {"--only-new"});
+    expect_case("usage_messages", tree, {"messages"});
+    expect_case("help_short", tree, {"-h"});
+    expect_case("help_long", tree, {"--help"});
+    expect_case("help_init", tree, {"help", "init"});
+    expect_case("version", tree, {"--version"});
+}
+
+TEST(EndToEnd, RunErrorsUseTheTopLevelReport) {
+    expect_case("unknown_rule", Tree("basic"), {"--skip", "DF999", "Dockerfile"});
+    expect_case("broken_config", Tree("broken_config"), {kRules});
+    expect_case("not_available_yet", Tree("basic"), {"-f", "json", "Dockerfile"});
+    expect_case("init_not_available_yet", Tree(), {"init"});
+}
+
+TEST(EndToEnd, InlineSuppressionsWithReasonAndExpiry) {
+    expect_case("suppressions", Tree("suppressions"), {"--only=DF015,DF016,DF059,DF072"});
+}
+
+TEST(EndToEnd, SeverityOverridesAndMinimumSeverity) {
+    Tree tree("severity");
+    expect_case("severity_overrides", tree, {kRules});
+    expect_case("severity_overrides_min_warning", tree, {kRules, "-s", "warning"});
+}
+
+TEST(EndToEnd, FailOnAndNoFail) {
+    Tree tree("basic");
+    // Only info findings: below the default threshold.
+    expect_case("fail_on_default", tree, {"--only", "DF016", "Dockerfile"});
+    expect_case("fail_on_info", tree, {"--only", "DF016", "--fail-on", "info", "Dockerfile"});
+    expect_case("fail_on_info_no_fail", tree, {"--only", "DF016", "--fail-on", "info", "--no-fail", "Dockerfile"});
+    tree.write("kilnar.toml", "fail-on = \"info\"\n");
+    expect_case("fail_on_configured", tree, {"--only", "DF016", "Dockerfile"});
+}
+
+TEST(EndToEnd, PathOverrideTurningNoFailOffFailsTheRun) {
+    // The top level waives failures; the override for strict/ does not, so
+    // its error finding must fail the run.
+    expect_case("override_no_fail_off", Tree("overrides"), {"--only", "DF015"});
+    expect_case("override_no_fail_off_waived_path", Tree("overrides"), {"--only", "DF015", "Dockerfile"});
+}
+
+}  // namespace
+}  // namespace kilnar
