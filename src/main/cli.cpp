@@ -249,6 +249,8 @@ Cli cli_record(const ParsedArgs& parsed) {
 
 }  // namespace
 
+std::string_view output_format_name(OutputFormat format) { return kFormats.at(static_cast<std::size_t>(format)); }
+
 CommandSpec cli_command() {
     CommandSpec root = command_named("kilnar", std::string(kTagline));
     augment_cli_args(root);

@@ -71,6 +71,10 @@ struct Cli {
     std::optional<CliCommand> command;
 };
 
+// "terminal", "json", "github", "compact" or "sarif": the name on the
+// command line and in configuration.
+std::string_view output_format_name(OutputFormat format);
+
 // The complete root command with its subcommands.
 CommandSpec cli_command();
 

@@ -25,17 +25,6 @@ constexpr std::string_view kNoTargets =
 
 Error not_available(std::string_view what) { return Error(fmt::format("{} is not available yet", what)); }
 
-std::string_view format_name(OutputFormat format) {
-    switch (format) {
-        case OutputFormat::Terminal: return "terminal";
-        case OutputFormat::Json: return "json";
-        case OutputFormat::Github: return "github";
-        case OutputFormat::Compact: return "compact";
-        case OutputFormat::Sarif: return "sarif";
-    }
-    return "terminal";
-}
-
 // The choices made once per run.
 struct RunChoices {
     ShellcheckMode mode = ShellcheckMode::Off;
@@ -64,7 +53,7 @@ Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
     }
     choices.format = resolve_output_format(cli.format, global.format).value_or(OutputFormat::Terminal);
     if (choices.format == OutputFormat::Json || choices.format == OutputFormat::Sarif) {
-        return not_available(fmt::format("The {} output format", format_name(choices.format)));
+        return not_available(fmt::format("The {} output format", output_format_name(choices.format)));
     }
     choices.no_gribe = cli.no_gribe || global.no_gribe.value_or(false);
     choices.no_fail = cli.no_fail || global.no_fail.value_or(false);

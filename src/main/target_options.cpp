@@ -125,12 +125,9 @@ std::optional<OutputFormat> resolve_output_format(std::optional<OutputFormat> cl
                                                   const std::optional<std::string>& configured) {
     if (cli_format) return cli_format;
     if (!configured) return std::nullopt;
-    static constexpr std::pair<std::string_view, OutputFormat> names[] = {
-        {"terminal", OutputFormat::Terminal}, {"json", OutputFormat::Json},       {"github", OutputFormat::Github},
-        {"compact", OutputFormat::Compact},   {"sarif", OutputFormat::Sarif},
-    };
-    for (const auto& [name, format] : names) {
-        if (ascii_iequals(*configured, name)) return format;
+    for (const OutputFormat format : {OutputFormat::Terminal, OutputFormat::Json, OutputFormat::Github,
+                                      OutputFormat::Compact, OutputFormat::Sarif}) {
+        if (ascii_iequals(*configured, output_format_name(format))) return format;
     }
     print_warning_line(fmt::format("kilnar.toml: unknown format {}, ignoring", *configured));
     return std::nullopt;
