@@ -50,9 +50,11 @@ struct Position {
 // Moves a known position forward to `offset`, counting the line feeds between,
 // so a span costs one pass up to its end.
 Position advance(std::string_view text, Position from, std::uint64_t offset) {
-    for (std::size_t feed = text.find('\n', from.offset); feed < offset; feed = text.find('\n', feed + 1)) {
+    // Only up to `offset`: on a long line the next line feed may be far away.
+    const std::string_view stretch = text.substr(from.offset, offset - from.offset);
+    for (std::size_t feed = stretch.find('\n'); feed != std::string_view::npos; feed = stretch.find('\n', feed + 1)) {
         ++from.line;
-        from.line_start = feed + 1;
+        from.line_start = from.offset + feed + 1;
     }
     from.offset = offset;
     return from;
