@@ -104,21 +104,23 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::vector<std::string_view> split_white_space(std::string_view text) {
     std::vector<std::string_view> pieces;
-    std::size_t pos = 0;
-    std::size_t start = std::string_view::npos;
-    while (pos < text.size()) {
-        const std::size_t space = white_space_length_at(text, pos);
-        if (space > 0) {
-            if (start != std::string_view::npos) pieces.push_back(text.substr(start, pos - start));
-            start = std::string_view::npos;
-            pos += space;
-        } else {
-            if (start == std::string_view::npos) start = pos;
-            pos += std::max<std::size_t>(1, utf8_char_length(text, pos));
-        }
-    }
-    if (start != std::string_view::npos) pieces.push_back(text.substr(start));
+    WhiteSpaceWords words(text);
+    while (const std::optional<std::string_view> word = words.next()) pieces.push_back(*word);
     return pieces;
+}
+
+std::optional<std::string_view> WhiteSpaceWords::next() {
+    while (pos_ < text_.size()) {
+        const std::size_t space = white_space_length_at(text_, pos_);
+        if (space == 0) break;
+        pos_ += space;
+    }
+    if (pos_ >= text_.size()) return std::nullopt;
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && white_space_length_at(text_, pos_) == 0) {
+        pos_ += std::max<std::size_t>(1, utf8_char_length(text_, pos_));
+    }
+    return text_.substr(start, pos_ - start);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Unicode character properties and case mapping (backed by ICU).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,19 @@ std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 std::vector<std::string_view> split_white_space(std::string_view text);
+
+// The same words, read one at a time, so a caller that stops early has not
+// paid for the rest of the text.
+class WhiteSpaceWords {
+public:
+    explicit WhiteSpaceWords(std::string_view text) : text_(text) {}
+    // The next word; absent when the text is used up.
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
 // Length in bytes of the white-space character at `pos`, 0 when there is none.
 std::size_t white_space_length_at(std::string_view text, std::size_t pos);
 
