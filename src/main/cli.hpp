@@ -13,7 +13,7 @@
 
 namespace kilnar {
 
-inline constexpr std::string_view kVersion = "1.5.0";
+inline constexpr std::string_view kVersion = KILNAR_VERSION;
 
 // The command line's severity values; each stands for the Severity of that name.
 enum class SeverityArg { Error, Warning, Info };
