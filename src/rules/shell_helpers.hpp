@@ -119,4 +119,20 @@ Span command_invocation_span(std::string_view source, const Instruction& instruc
 // text (which begins at its span's start offset), e.g. a match in `raw`.
 Span raw_range_span(std::string_view source, const Instruction& instruction, std::size_t start, std::size_t end);
 
+// The spans of many byte ranges of one instruction's `raw` text, taken in
+// increasing order: each is counted on from the one before, so a RUN with
+// thousands of matches costs one pass over its text, not one per match.
+class RawSpanCursor {
+public:
+    RawSpanCursor(std::string_view source, const Instruction& instruction)
+        : source_(source), instruction_(instruction), anchor_(instruction.span) {}
+
+    Span span(std::size_t start, std::size_t end);
+
+private:
+    std::string_view source_;
+    const Instruction& instruction_;
+    Span anchor_;  // a span of the source whose start line and column are known
+};
+
 }  // namespace kilnar
