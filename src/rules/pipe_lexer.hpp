@@ -1,0 +1,51 @@
+#pragma once
+// A small shell lexer that finds the first pipe of a script that can hide the
+// failure of the command before it: it follows quotes, escapes, comments,
+// command separators, `set -o pipefail`, `case` patterns and command
+// substitutions, and passes over pipelines known to be harmless (`yes |`,
+// `echo ... |`, `| sha256sum`, `pip freeze | grep`, ...).
+//
+// Offsets are byte offsets into the text that was passed in. One scan is a
+// single pass: every "last ... before the pipe" question is answered by
+// trackers that only move forward.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kilnar {
+
+// The offset of the first single "|" of `script` that can hide a failure,
+// given whether pipefail is on when the script starts; nothing when every
+// pipe is harmless, or the script ends (or a comment starts) first.
+std::optional<std::size_t> first_unguarded_pipe(std::string_view script, bool pipefail);
+
+// True when the pipe at `pipe` lies inside a match of one of the known
+// low-value pipelines (`find | head`, `pip freeze | grep`, ...).
+bool in_low_value_pipeline(std::string_view text, std::size_t pipe);
+
+// The command word of the last "$(" of the text before a pipe: the first
+// word without "=" up to the next "&", ";" or "|"; nothing without "$(".
+std::optional<std::string> substitution_command_word(std::string_view text_before_pipe);
+
+// True when the pipe at `pipe` lies inside a command substitution still open
+// there (no ")" since the last "$("), outside the substitution's own quotes.
+bool pipe_in_open_substitution(std::string_view text, std::size_t pipe);
+
+// The offsets of the single pipes of the text (neither neighbour is "|") that
+// stand outside quotes, or inside double quotes within an open substitution.
+std::vector<std::size_t> unquoted_pipe_positions(std::string_view text);
+
+// The first offset of `pipes` whose following word is `word`.
+std::optional<std::size_t> find_pipe_followed_by(std::string_view text, const std::vector<std::size_t>& pipes,
+                                                 std::string_view word);
+
+// The first white-space separated word after the pipe at `pipe`, once the
+// white space and backslashes that follow the pipe are skipped.
+std::string_view word_after_pipe(std::string_view text, std::size_t pipe);
+
+// The text without its leading run of white space and backslashes.
+std::string_view trim_blanks_and_backslashes(std::string_view text);
+
+}  // namespace kilnar
