@@ -104,25 +104,10 @@ std::string mask_bash_command_arguments(std::string_view script) {
 
 // An unquoted, unescaped "&>" (also "&>>"; "2>&1" is none).
 bool has_combined_redirection(std::string_view script) {
-    char quote = 0;
-    bool escaped = false;
+    QuoteScan scan;
     for (std::size_t pos = 0; pos + 1 < script.size(); ++pos) {
-        const char c = script[pos];
-        if (escaped) {
-            escaped = false;
-        } else if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            } else if (c == '\\' && quote == '"') {
-                escaped = true;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '\\') {
-            escaped = true;
-        } else if (c == '&' && script[pos + 1] == '>') {
-            return true;
-        }
+        if (scan.outside_quotes() && script[pos] == '&' && script[pos + 1] == '>') return true;
+        scan.step(script[pos]);
     }
     return false;
 }

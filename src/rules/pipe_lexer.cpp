@@ -125,29 +125,6 @@ private:
     bool known_ = false;
 };
 
-// Quote and escape state of a byte scan: quotes open and close stretches of
-// their own kind, a backslash escapes the next byte except in single quotes.
-struct QuoteScan {
-    char quote = 0;
-    bool escaped = false;
-
-    void step(char c) {
-        if (escaped) {
-            escaped = false;
-        } else if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            } else if (c == '\\' && quote == '"') {
-                escaped = true;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '\\') {
-            escaped = true;
-        }
-    }
-};
-
 // `pipe_in_open_substitution` for pipes in increasing order.
 class OpenSubstitution {
 public:

@@ -103,29 +103,17 @@ std::string mask_shell_arrays(std::string_view text) {
 std::vector<ByteRange> command_segment_ranges(std::string_view text) {
     std::vector<ByteRange> ranges;
     std::size_t segment_start = 0;
-    bool escaped = false;
-    char quote = 0;  // the open quote byte, 0 outside quotes
+    QuoteScan scan;
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (escaped) {
-            escaped = false;
-        } else if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            } else if (c == '\\' && quote == '"') {
-                escaped = true;
-            }
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '\\') {
-            escaped = true;
-        } else if (is_segment_separator(c)) {
+        if (scan.outside_quotes() && is_segment_separator(c)) {
             if (segment_start < i) ranges.push_back({segment_start, i});
             while (i < text.size() && is_segment_separator(text[i])) ++i;
             segment_start = i;
             continue;
         }
+        scan.step(c);
         ++i;
     }
     if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});

@@ -43,6 +43,34 @@ std::string mask_comment_lines(std::string_view text);
 // arrays (`pkgs=(a b)`) are left alone.
 std::string mask_shell_arrays(std::string_view text);
 
+// The quote and escape state of a byte-by-byte scan of shell text: a quote
+// opens a stretch that only the same quote closes (the other quote is an
+// ordinary byte inside it), and a backslash escapes the next byte except
+// inside single quotes.
+struct QuoteScan {
+    char quote = 0;        // the open quote byte, 0 outside quotes
+    bool escaped = false;  // the next byte is escaped
+
+    // The byte about to be stepped over stands outside quotes, unescaped.
+    bool outside_quotes() const { return quote == 0 && !escaped; }
+
+    void step(char c) {
+        if (escaped) {
+            escaped = false;
+        } else if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            } else if (c == '\\' && quote == '"') {
+                escaped = true;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '\\') {
+            escaped = true;
+        }
+    }
+};
+
 // The command segments of a script: the ranges between runs of unquoted,
 // unescaped "&", ";" and "|". Quotes and backslashes are honoured (backslash
 // is literal inside single quotes); ranges keep their surrounding blanks and
