@@ -59,6 +59,15 @@ const Regex& interpreter_head() {
 // The general search for one name, used for names the single pass does not
 // handle (outside ASCII, or holding blanks or quotes).
 std::optional<std::size_t> execution_offset_by_search(std::string_view script, std::string_view name) {
+    // Both patterns need the name's longest ASCII stretch, ignoring case.
+    std::string_view longest_ascii;
+    for (std::size_t start = 0; start < name.size();) {
+        std::size_t end = start;
+        while (end < name.size() && static_cast<unsigned char>(name[end]) < 0x80) ++end;
+        if (end - start > longest_ascii.size()) longest_ascii = name.substr(start, end - start);
+        start = end + 1;
+    }
+    if (!may_contain_ignoring_case(script, longest_ascii)) return std::nullopt;
     const std::string escaped = regex_escape(name);
     if (const auto found = Regex(interpreter_execution_pattern(escaped)).find(script)) return found->start;
     for (const RegexMatch& match : Regex(direct_execution_pattern(escaped)).find_all(script)) {
@@ -177,11 +186,10 @@ public:
 
 private:
     // A word that a command start may lead to, at `word`, after the white
-    // space [space_start, word) that holds `first_line_feed` (npos if none).
+    // space [space_start, word).
     struct WordStart {
         std::size_t word = 0;
         std::size_t space_start = 0;
-        std::size_t first_line_feed = npos;
         std::size_t separator = npos;  // the separator right before the white space
 
         // The first start of the separator or line-feed kind at or after `from`.
@@ -196,9 +204,7 @@ private:
             return feed == npos ? npos : feed + 1;
         }
         std::size_t line_feed_from(std::string_view text, std::size_t from) const {
-            if (from >= word) return npos;
-            const std::size_t feed = text.substr(0, word).find('\n', from);
-            return feed;
+            return text.substr(0, word).find('\n', from);
         }
     };
 
@@ -215,22 +221,19 @@ private:
         const std::size_t size = text_.size();
         std::size_t pos = 0;
         std::size_t space_start = 0;
-        std::size_t first_line_feed = npos;
         while (pos < size) {
             const std::size_t space = space_length_at(text_, pos);
             if (space > 0) {
-                if (text_[pos] == '\n' && first_line_feed == npos) first_line_feed = pos;
                 pos += space;
                 continue;
             }
             if (pos == 0 || space_start < pos || is_separator(text_[pos - 1])) {
-                WordStart start{pos, space_start, first_line_feed, npos};
+                WordStart start{pos, space_start, npos};
                 if (space_start > 0 && is_separator(text_[space_start - 1])) start.separator = space_start - 1;
                 visit(start);
             }
             pos += char_length_at(text_, pos);
             space_start = pos;
-            first_line_feed = npos;
         }
     }
 
