@@ -8,9 +8,7 @@ namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
-using testing_util::ExpectedFinding;
 using testing_util::FindingCase;
-using testing_util::location_in;
 using testing_util::run_check;
 
 std::string command_message(std::string_view description, bool from_scratch) {
@@ -18,11 +16,7 @@ std::string command_message(std::string_view description, bool from_scratch) {
            (from_scratch ? ") but no SHELL instruction is set" : ") without an explicit SHELL in this stage");
 }
 
-auto at(std::string needle, std::string message, std::size_t occurrence = 0) {
-    return [needle, message, occurrence](std::string_view text) {
-        return std::vector<ExpectedFinding>{{location_in(text, needle, occurrence), message}};
-    };
-}
+auto at(std::string needle, std::string message) { return testing_util::finding_at(std::move(needle), std::move(message)); }
 
 void expect_cases(const std::vector<FindingCase>& cases) {
     testing_util::expect_finding_table(check_df066, "DF066", Severity::Warning, "", cases);

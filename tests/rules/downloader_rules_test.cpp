@@ -9,23 +9,15 @@ namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
-using testing_util::ExpectedFinding;
 using testing_util::FindingCase;
-using testing_util::location_in;
 using testing_util::run_check;
-
-auto one_at(std::string needle, std::string message, std::size_t occurrence = 0) {
-    return [needle, message, occurrence](std::string_view text) {
-        return std::vector<ExpectedFinding>{{location_in(text, needle, occurrence), message}};
-    };
-}
 
 constexpr std::string_view kCurlMessage = "curl without --fail \u2014 HTTP errors won't cause the RUN step to fail";
 constexpr std::string_view kCurlGribe =
     "curl without --fail means a 404 or 500 response silently succeeds. Your build will happily continue after "
     "downloading an error page and treating it as a binary. Add --fail and save yourself a 2am debugging session.";
 
-auto curl_at(std::size_t occurrence = 0) { return one_at("curl", std::string(kCurlMessage), occurrence); }
+auto curl_at(std::size_t occurrence = 0) { return testing_util::finding_at("curl", std::string(kCurlMessage), occurrence); }
 
 TEST(CheckDf035, CurlWithoutFailOption) {
     testing_util::expect_finding_table(
@@ -63,7 +55,7 @@ constexpr std::string_view kWgetGribe =
     "fills 50MB of CI log storage. Use --progress=dot:giga or -q to stay quiet.";
 
 TEST(CheckDf056, WgetWithoutProgressOption) {
-    const auto wget_at = [] { return one_at("wget", std::string(kWgetMessage)); };
+    const auto wget_at = [] { return testing_util::finding_at("wget", std::string(kWgetMessage)); };
     testing_util::expect_finding_table(
         check_df056, "DF056", Severity::Info, kWgetGribe,
         {
@@ -109,7 +101,7 @@ TEST(CheckDf058, BothDownloadersInOneFile) {
 
 TEST(CheckDf060, InteractiveAndHostCommands) {
     const auto command_at = [](std::string command, std::size_t occurrence = 0) {
-        return one_at(command, "Command '" + command + "' makes little sense inside a container", occurrence);
+        return testing_util::finding_at(command, "Command '" + command + "' makes little sense inside a container", occurrence);
     };
     testing_util::expect_finding_table(
         check_df060, "DF060", Severity::Info, "",

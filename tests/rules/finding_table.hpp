@@ -45,6 +45,15 @@ struct FindingCase {
     std::function<std::vector<ExpectedFinding>(std::string_view)> expected;
 };
 
+// One expected finding on the `occurrence`-th appearance of `needle`.
+inline std::function<std::vector<ExpectedFinding>(std::string_view)> finding_at(std::string needle,
+                                                                                std::string message,
+                                                                                std::size_t occurrence = 0) {
+    return [needle, message, occurrence](std::string_view text) {
+        return std::vector<ExpectedFinding>{{location_in(text, needle, occurrence), message}};
+    };
+}
+
 // Every case gives exactly its findings, in order, with the rule, severity and
 // gribe given (a gribe that depends on the finding is checked by its test).
 inline void expect_finding_table(RuleCheck check, std::string_view rule, Severity severity,

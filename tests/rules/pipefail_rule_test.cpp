@@ -13,9 +13,7 @@ namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
-using testing_util::ExpectedFinding;
 using testing_util::FindingCase;
-using testing_util::location_in;
 
 constexpr std::string_view kBaseImage =
     "RUN with pipe relies on external base-image SHELL behavior \u2014 declare pipefail explicitly";
@@ -26,9 +24,7 @@ constexpr std::string_view kGribe =
 
 // One finding on the `occurrence`-th "|" of the text.
 auto pipe_at(std::size_t occurrence, std::string_view message) {
-    return [occurrence, message](std::string_view text) {
-        return std::vector<ExpectedFinding>{{location_in(text, "|", occurrence), std::string(message)}};
-    };
+    return testing_util::finding_at("|", std::string(message), occurrence);
 }
 
 void expect_cases(const std::vector<FindingCase>& cases) {

@@ -19,11 +19,8 @@ constexpr std::string_view kGribe =
     "the internet and executing it blind, inside your container, and shipping it to prod. Your threat model is "
     "vibes.";
 
-// One finding on the `occurrence`-th appearance of `needle`.
 auto at(std::string needle, std::size_t occurrence = 0) {
-    return [needle, occurrence](std::string_view text) {
-        return std::vector<ExpectedFinding>{{location_in(text, needle, occurrence), std::string(kMessage)}};
-    };
+    return testing_util::finding_at(std::move(needle), std::string(kMessage), occurrence);
 }
 
 auto at_each(std::vector<std::pair<std::string, std::size_t>> needles) {
