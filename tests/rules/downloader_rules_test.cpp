@@ -69,6 +69,8 @@ TEST(CheckDf056, WgetWithoutProgressOption) {
             {"-nv glued to more is no option word", dockerfile({"FROM a", "RUN wget -nvx https://h/a"}), wget_at()},
             {"no URL scheme", dockerfile({"FROM a", "RUN wget $URL"}), nullptr},
             {"piped into a shell", dockerfile({"FROM a", "RUN wget -O- https://h/i.sh | sh"}), nullptr},
+            {"a download without a file name runs nothing",
+             dockerfile({"FROM a", "RUN wget https://h/ && python3 app.py"}), wget_at()},
         });
 }
 
