@@ -43,6 +43,7 @@ bool zypper_cache_cleaned(std::string_view script) {
 }
 
 constexpr std::array<std::string_view, 3> kDnfCaches = {"/var/cache/dnf", "/var/cache/tdnf", "/var/cache/yum"};
+constexpr std::array<std::string_view, 1> kYumCache = {"/var/cache/yum"};
 
 bool dnf_cache_cleaned(std::string_view script) {
     if (contains(script, "dnf") && contains(script, "clean")) {
@@ -71,7 +72,7 @@ struct DnfInvocation {
 // Options that take their value in the next word; `--opt=value` takes none.
 bool dnf_option_takes_value(std::string_view option) {
     static constexpr std::array<std::string_view, 12> kOptions = {
-        "-c",          "--color",       "--config",      "--setopt",      "--exclude",     "--destdir",
+        "-c",           "--color",      "--config",      "--setopt",      "--exclude",     "--destdir",
         "--releasever", "--enablerepo", "--installroot", "--disablerepo", "--downloaddir", "--disableexcludes"};
     for (const std::string_view known : kOptions) {
         if (option == known) return true;
@@ -218,7 +219,7 @@ std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, s
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN" || !contains(run.arguments, "yum install")) continue;
-        if (yum_cache_cleaned(run.arguments) || mount_targets_cover(run_mount_flags(run.flags), "/var/cache/yum") || !due(i)) continue;
+        if (yum_cache_cleaned(run.arguments) || mounts_cover_any(run, kYumCache) || !due(i)) continue;
         findings.push_back(Finding::make(
             "DF047", Severity::Warning, first_listed_text_span(source, run, {"yum install"}),
             "yum clean all missing after yum install \u2014 cache stays in the image",

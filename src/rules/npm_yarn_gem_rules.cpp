@@ -81,9 +81,10 @@ std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, s
         if (kind == NpmInstall::None) continue;
         const Span span = command_invocation_span(source, *run, npm);
         if (kind == NpmInstall::Global) {
-            findings.push_back(Finding::make("DF031", Severity::Info, span, "npm global install without version pinning",
-                                             "A global npm package without a version means this build installs "
-                                             "whatever happens to be latest. Pin it with package@version."));
+            findings.push_back(Finding::make(
+                "DF031", Severity::Info, span, "npm global install without version pinning",
+                "A global npm package without a version means this build installs whatever happens to be latest. Pin "
+                "it with package@version."));
         } else {
             findings.push_back(Finding::make(
                 "DF031", Severity::Info, span, "npm install used \u2014 consider npm ci for reproducible builds",

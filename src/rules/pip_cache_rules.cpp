@@ -27,19 +27,20 @@ const Regex& python_install_expression() {
     return expression;
 }
 
-// The cache settings in force, followed through ENV and into stages built
-// FROM a named stage. Stage names are compared byte for byte here.
+struct CacheSettings {
+    bool pip_no_cache = false;               // PIP_NO_CACHE_DIR set to a true value
+    std::optional<std::string> uv_cache_dir;  // UV_CACHE_DIR
+};
+
+// The settings in force, followed through ENV and into stages built FROM a
+// named stage. Stage names are compared byte for byte here.
 struct PipCacheState {
-    bool pip_no_cache = false;
-    std::optional<std::string> uv_cache_dir;
+    CacheSettings settings;
     std::optional<std::string> stage_name;
-    std::map<std::string, bool, std::less<>> stage_pip_no_cache;
-    std::map<std::string, std::optional<std::string>, std::less<>> stage_uv_cache_dir;
+    std::map<std::string, CacheSettings, std::less<>> stage_settings;  // as last recorded per named stage
 
     void record_stage() {
-        if (!stage_name) return;
-        stage_pip_no_cache[*stage_name] = pip_no_cache;
-        stage_uv_cache_dir[*stage_name] = uv_cache_dir;
+        if (stage_name) stage_settings[*stage_name] = settings;
     }
 };
 
@@ -57,9 +58,9 @@ bool is_true_setting(std::string_view value) {
 void apply_env(PipCacheState& state, const Instruction& env) {
     for (const EnvAssignment& assignment : env_assignments(env.words)) {
         if (assignment.key == "UV_CACHE_DIR") {
-            state.uv_cache_dir = std::string(without_quote_characters(assignment.value));
+            state.settings.uv_cache_dir = std::string(without_quote_characters(assignment.value));
         } else if (assignment.key == "PIP_NO_CACHE_DIR") {
-            state.pip_no_cache = is_true_setting(assignment.value);
+            state.settings.pip_no_cache = is_true_setting(assignment.value);
         }
         state.record_stage();
     }
@@ -77,15 +78,10 @@ std::optional<std::string> stage_alias_word(const Instruction& from) {
 
 void apply_from(PipCacheState& state, const Instruction& from) {
     const std::optional<FromArguments> arguments = parse_from_arguments(from.arguments);
-    state.pip_no_cache = false;
-    state.uv_cache_dir.reset();
+    state.settings = {};
     if (arguments) {
-        if (const auto found = state.stage_pip_no_cache.find(arguments->image); found != state.stage_pip_no_cache.end()) {
-            state.pip_no_cache = found->second;
-        }
-        if (const auto found = state.stage_uv_cache_dir.find(arguments->image); found != state.stage_uv_cache_dir.end()) {
-            state.uv_cache_dir = found->second;
-        }
+        const auto recorded = state.stage_settings.find(arguments->image);
+        if (recorded != state.stage_settings.end()) state.settings = recorded->second;
     }
     state.stage_name = stage_alias_word(from);
     state.record_stage();
@@ -105,12 +101,12 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
     if (matches.empty()) return std::nullopt;
 
     const bool pip_cleanup = contains(text, "pip cache purge") || removes_path(text, "/root/.cache/pip") ||
-                             removes_path(text, "/root/.cache") || state.pip_no_cache;
+                             removes_path(text, "/root/.cache") || state.settings.pip_no_cache;
     const bool uv_cleanup = contains(text, "uv cache clean");
     const std::vector<std::string> targets = run_mount_flags(run.flags);
     const bool pip_mount = mount_targets_tool_cache(targets, "pip");
     const bool uv_mount = mount_targets_tool_cache(targets, "uv") ||
-                          (state.uv_cache_dir && mount_targets_cover(targets, *state.uv_cache_dir));
+                          (state.settings.uv_cache_dir && mount_targets_cover(targets, *state.settings.uv_cache_dir));
 
     SegmentCursor segments(text);
     const OccurrenceIndex no_cache_dir(text, "--no-cache-dir");

@@ -40,8 +40,8 @@ std::optional<std::string_view> pip_install_prefix(std::string_view text) {
 
 // A package argument that names something on disk rather than on an index.
 bool is_local_candidate(std::string_view candidate) {
-    if (candidate == "." || candidate.starts_with("/") || candidate.starts_with("./") ||
-        candidate.starts_with("../") || candidate.starts_with("~/") || candidate.starts_with("file:")) {
+    if (candidate == "." || candidate.starts_with("/") || candidate.starts_with("./") || candidate.starts_with("../") ||
+        candidate.starts_with("~/") || candidate.starts_with("file:")) {
         return true;
     }
     if (contains(candidate, "://")) return false;
@@ -97,12 +97,10 @@ bool scan_pip_arguments(std::string_view text) {
 
 bool pip_option_takes_value(std::string_view option) {
     static constexpr std::array<std::string_view, 28> kOptions = {
-        "-c",           "-r",           "-i",           "-f",
-        "--abi",        "--src",        "--root",       "--cert",
-        "--proxy",      "--python",     "--target",     "--prefix",
-        "--timeout",    "--retries",    "--platform",   "--index-url",
-        "--no-binary",  "--cache-dir",  "--constraint", "--find-links",
-        "--requirement", "--only-binary", "--client-cert", "--trusted-host",
+        "-c",           "-r",          "-i",           "-f",           "--abi",         "--src",
+        "--root",       "--cert",      "--proxy",      "--python",     "--target",      "--prefix",
+        "--timeout",    "--retries",   "--platform",   "--index-url",  "--no-binary",   "--cache-dir",
+        "--constraint", "--find-links", "--requirement", "--only-binary", "--client-cert", "--trusted-host",
         "--progress-bar", "--exists-action", "--implementation", "--extra-index-url"};
     return std::find(kOptions.begin(), kOptions.end(), option) != kOptions.end();
 }
@@ -195,9 +193,10 @@ private:
 
     // One piece [start, end), which holds no separator character.
     bool piece_unpinned(std::size_t start, std::size_t end) const {
-        std::optional<std::size_t> arguments;
+        std::optional<std::size_t> arguments;  // where pip_install_prefix of the piece starts
         for (std::size_t i = 0; i < installs_.size() && !arguments; ++i) {
-            if (const auto found = installs_[i].first_within(start, end)) arguments = *found + kPipInstallTexts[i].size();
+            const std::optional<std::size_t> found = installs_[i].first_within(start, end);
+            if (found) arguments = *found + kPipInstallTexts[i].size();
         }
         if (!arguments) return false;
         for (const OccurrenceIndex& requirement_file : requirement_files_) {
