@@ -8,7 +8,7 @@ namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
-using testing_util::FindingCase;
+using testing_util::TextFindingCase;
 using testing_util::run_check;
 
 std::string command_message(std::string_view description, bool from_scratch) {
@@ -18,7 +18,7 @@ std::string command_message(std::string_view description, bool from_scratch) {
 
 auto at(std::string needle, std::string message) { return testing_util::finding_at(std::move(needle), std::move(message)); }
 
-void expect_cases(const std::vector<FindingCase>& cases) {
+void expect_cases(const std::vector<TextFindingCase>& cases) {
     testing_util::expect_finding_table(check_df066, "DF066", Severity::Warning, "", cases);
 }
 

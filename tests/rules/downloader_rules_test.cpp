@@ -9,7 +9,7 @@ namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
-using testing_util::FindingCase;
+using testing_util::TextFindingCase;
 using testing_util::run_check;
 
 constexpr std::string_view kCurlMessage = "curl without --fail \u2014 HTTP errors won't cause the RUN step to fail";

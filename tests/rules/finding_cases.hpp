@@ -22,16 +22,6 @@ struct RuleUnderTest {
     std::string_view gribe;
 };
 
-struct ExpectedFinding {
-    Location location;
-    std::string message;
-
-    friend bool operator==(const ExpectedFinding&, const ExpectedFinding&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const ExpectedFinding& e) {
-        return out << e.location << " \"" << e.message << "\"";
-    }
-};
-
 struct FindingCase {
     std::initializer_list<std::string_view> lines;
     std::vector<ExpectedFinding> expected;

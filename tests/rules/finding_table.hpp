@@ -33,12 +33,7 @@ inline Location location_in(std::string_view text, std::string_view needle, std:
     return {line, column, end_line, end_column};
 }
 
-struct ExpectedFinding {
-    Location location;
-    std::string message;
-};
-
-struct FindingCase {
+struct TextFindingCase {
     std::string name;
     std::string text;
     // Builds the expected findings from the text (so locations can be found in it).
@@ -57,8 +52,8 @@ inline std::function<std::vector<ExpectedFinding>(std::string_view)> finding_at(
 // Every case gives exactly its findings, in order, with the rule, severity and
 // gribe given (a gribe that depends on the finding is checked by its test).
 inline void expect_finding_table(RuleCheck check, std::string_view rule, Severity severity,
-                                 std::string_view gribe, const std::vector<FindingCase>& cases) {
-    for (const FindingCase& c : cases) {
+                                 std::string_view gribe, const std::vector<TextFindingCase>& cases) {
+    for (const TextFindingCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Finding> findings = run_check(check, c.text);
         const std::vector<ExpectedFinding> expected = c.expected ? c.expected(c.text) : std::vector<ExpectedFinding>{};

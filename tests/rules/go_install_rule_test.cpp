@@ -9,7 +9,7 @@ namespace {
 
 using testing_util::dockerfile;
 using testing_util::ExpectedFinding;
-using testing_util::FindingCase;
+using testing_util::TextFindingCase;
 using testing_util::location_in;
 
 constexpr std::string_view kMessage = "go install without @version \u2014 use go install package@version";
@@ -25,7 +25,7 @@ auto go_at(std::string needle = "go", std::size_t occurrence = 0) {
     };
 }
 
-void expect_cases(const std::vector<FindingCase>& cases) {
+void expect_cases(const std::vector<TextFindingCase>& cases) {
     testing_util::expect_finding_table(check_df054, "DF054", Severity::Warning, kGribe, cases);
 }
 

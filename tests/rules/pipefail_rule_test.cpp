@@ -13,7 +13,7 @@ namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
-using testing_util::FindingCase;
+using testing_util::TextFindingCase;
 
 constexpr std::string_view kBaseImage =
     "RUN with pipe relies on external base-image SHELL behavior \u2014 declare pipefail explicitly";
@@ -27,7 +27,7 @@ auto pipe_at(std::size_t occurrence, std::string_view message) {
     return testing_util::finding_at("|", std::string(message), occurrence);
 }
 
-void expect_cases(const std::vector<FindingCase>& cases) {
+void expect_cases(const std::vector<TextFindingCase>& cases) {
     testing_util::expect_finding_table(check_df057, "DF057", Severity::Warning, kGribe, cases);
 }
 

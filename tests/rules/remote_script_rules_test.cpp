@@ -10,7 +10,7 @@ namespace {
 
 using testing_util::dockerfile;
 using testing_util::ExpectedFinding;
-using testing_util::FindingCase;
+using testing_util::TextFindingCase;
 using testing_util::location_in;
 
 constexpr std::string_view kMessage = "Executing a remotely downloaded script without verifying it";
@@ -33,7 +33,7 @@ auto at_each(std::vector<std::pair<std::string, std::size_t>> needles) {
     };
 }
 
-void expect_cases(const std::vector<FindingCase>& cases) {
+void expect_cases(const std::vector<TextFindingCase>& cases) {
     testing_util::expect_finding_table(check_df021, "DF021", Severity::Error, kGribe, cases);
 }
 

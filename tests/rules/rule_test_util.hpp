@@ -70,6 +70,18 @@ inline Location location_of(const Finding& finding) {
 // A finding located by line only.
 inline Location line_only(std::uint64_t line) { return {line, 0, 0, 0}; }
 
+// What a table test expects of one finding; rule, severity and gribe are
+// checked by the table helpers (finding_cases.hpp, finding_table.hpp).
+struct ExpectedFinding {
+    Location location;
+    std::string message;
+
+    friend bool operator==(const ExpectedFinding&, const ExpectedFinding&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ExpectedFinding& e) {
+        return out << e.location << " \"" << e.message << "\"";
+    }
+};
+
 inline std::vector<Location> locations_of(const std::vector<Finding>& findings) {
     std::vector<Location> locations;
     for (const Finding& finding : findings) locations.push_back(location_of(finding));
