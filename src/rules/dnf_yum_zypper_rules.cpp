@@ -4,7 +4,9 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/catalogue.hpp"
@@ -126,6 +128,23 @@ bool mounts_cover_any(const Instruction& run, std::span<const std::string_view> 
     return false;
 }
 
+// The RUN instructions that `leaves_cache` accepts (an install without its
+// own cleanup or cache mount) and whose cache reaches an image: on the
+// final-stage chain always, elsewhere unless a later RUN of the stage passes
+// `cleaned`.
+template <typename LeavesCache>
+std::vector<const Instruction*> installs_due(const std::vector<Instruction>& instructions, CleanupTest cleaned,
+                                             LeavesCache leaves_cache) {
+    std::vector<const Instruction*> due_runs;
+    const PackageCleanupStages stages = package_cleanup_stages(instructions);
+    StageOfInstructionLookup due(instructions, stages, std::move(cleaned));
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& run = instructions[i];
+        if (run.keyword == "RUN" && leaves_cache(run) && due(i)) due_runs.push_back(&run);
+    }
+    return due_runs;
+}
+
 }  // namespace
 
 std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, std::string_view) {
@@ -173,14 +192,12 @@ std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, s
 // A cache mount of the zypper cache does not exempt the install here.
 std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    const PackageCleanupStages stages = package_cleanup_stages(instructions);
-    StageOfInstructionLookup due(instructions, stages, zypper_cache_cleaned);
-    for (std::size_t i = 0; i < instructions.size(); ++i) {
-        const Instruction& run = instructions[i];
-        if (run.keyword != "RUN" || !is_zypper_install_text(run.arguments)) continue;
-        if (zypper_cache_cleaned(run.arguments) || !due(i)) continue;
+    const auto leaves_cache = [](const Instruction& run) {
+        return is_zypper_install_text(run.arguments) && !zypper_cache_cleaned(run.arguments);
+    };
+    for (const Instruction* run : installs_due(instructions, zypper_cache_cleaned, leaves_cache)) {
         findings.push_back(Finding::at_line(
-            "DF045", Severity::Info, run.line,
+            "DF045", Severity::Info, run->line,
             "zypper cache not cleaned after install \u2014 adds unnecessary image bloat",
             "zypper install without `zypper clean --all` afterwards. You're hoarding package metadata in your image. "
             "Clean it up."));
@@ -190,22 +207,19 @@ std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
-    const PackageCleanupStages stages = package_cleanup_stages(instructions);
-    StageOfInstructionLookup due(instructions, stages, dnf_cache_cleaned);
-    for (std::size_t i = 0; i < instructions.size(); ++i) {
-        const Instruction& run = instructions[i];
-        if (run.keyword != "RUN") continue;
-        const std::optional<DnfInvocation> invocation = parse_dnf_invocation(run.arguments);
-        if (!invocation) continue;
-        if (mounts_cover_any(run, kDnfCaches) || dnf_cache_cleaned(run.arguments) || !due(i)) continue;
-        // Located in `raw`; a command split over a continuation line is not found there.
-        const std::optional<DnfInvocation> written = parse_dnf_invocation(run.raw);
-        const Span span = written ? raw_range_span(source, run, written->start, written->end) : run.span;
-        const std::string_view manager = invocation->manager;
+    const auto leaves_cache = [](const Instruction& run) {
+        return parse_dnf_invocation(run.arguments) && !mounts_cover_any(run, kDnfCaches) &&
+               !dnf_cache_cleaned(run.arguments);
+    };
+    for (const Instruction* run : installs_due(instructions, dnf_cache_cleaned, leaves_cache)) {
+        // The message names the manager as the script spells it; the span is
+        // found in `raw`, where a command split over a continuation line is not.
+        const std::string manager(parse_dnf_invocation(run->arguments)->manager);
+        const std::optional<DnfInvocation> written = parse_dnf_invocation(run->raw);
+        const Span span = written ? raw_range_span(source, *run, written->start, written->end) : run->span;
         findings.push_back(Finding::make(
             "DF046", Severity::Warning, span,
-            std::string(manager) + " clean all missing after " + std::string(manager) +
-                " install \u2014 RPM cache bloats the image",
+            manager + " clean all missing after " + manager + " install \u2014 RPM cache bloats the image",
             "The RPM package cache reaches the final image. Clean it in the install layer, or before copying a "
             "stage filesystem snapshot."));
     }
@@ -214,14 +228,13 @@ std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
-    const PackageCleanupStages stages = package_cleanup_stages(instructions);
-    StageOfInstructionLookup due(instructions, stages, yum_cache_cleaned);
-    for (std::size_t i = 0; i < instructions.size(); ++i) {
-        const Instruction& run = instructions[i];
-        if (run.keyword != "RUN" || !contains(run.arguments, "yum install")) continue;
-        if (yum_cache_cleaned(run.arguments) || mounts_cover_any(run, kYumCache) || !due(i)) continue;
+    const auto leaves_cache = [](const Instruction& run) {
+        return contains(run.arguments, "yum install") && !yum_cache_cleaned(run.arguments) &&
+               !mounts_cover_any(run, kYumCache);
+    };
+    for (const Instruction* run : installs_due(instructions, yum_cache_cleaned, leaves_cache)) {
         findings.push_back(Finding::make(
-            "DF047", Severity::Warning, first_listed_text_span(source, run, {"yum install"}),
+            "DF047", Severity::Warning, first_listed_text_span(source, *run, {"yum install"}),
             "yum clean all missing after yum install \u2014 cache stays in the image",
             "The Yum cache reaches the final image. Clean it in the install layer, or before copying a stage "
             "filesystem snapshot."));
