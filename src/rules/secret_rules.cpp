@@ -1,12 +1,372 @@
-// Secret and permission checks.
+// Secret and permission checks: credentials in RUN, secret-looking ARG and
+// ENV values, and world-writable modes.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "rules/env_assignments.hpp"
+#include "rules/shell_helpers.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
 
 namespace kilnar {
 
-std::vector<Finding> check_df013(const std::vector<Instruction>&, std::string_view) { return {}; }
+namespace {
 
-std::vector<Finding> check_df014(const std::vector<Instruction>&, std::string_view) { return {}; }
+// A value with white space trimmed and every leading and trailing quote removed.
+std::string_view literal_value(std::string_view value) {
+    value = trim_white_space(value);
+    const std::size_t first = value.find_first_not_of("'\"");
+    if (first == std::string_view::npos) return {};
+    return value.substr(first, value.find_last_not_of("'\"") - first + 1);
+}
 
-std::vector<Finding> check_df034(const std::vector<Instruction>&, std::string_view) { return {}; }
+// Empty values and variable references are not literal secrets.
+bool is_literal_secret(std::string_view value) {
+    const std::string_view literal = literal_value(value);
+    return !literal.empty() && !contains(literal, "$");
+}
+
+}  // namespace
+
+std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, std::string_view source) {
+    // The prefilters hold no letter that case-folds from outside ASCII ("s"
+    // and "k" do), so an ASCII case-insensitive test is exact.
+    struct CredentialPattern {
+        Regex regex;
+        std::string_view prefilter;
+    };
+    static const CredentialPattern patterns[] = {
+        {Regex(R"((?i)\bwith\s+password\s+'(?P<value>[^']+)')"), "word"},
+        {Regex(R"((?i)\bwith\s+password\s+\"(?P<value>[^\"]+)\")"), "word"},
+        {Regex(R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))"), "pin"},
+    };
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        for (const CredentialPattern& pattern : patterns) {
+            if (!ascii_icontains(run->raw, pattern.prefilter)) continue;
+            for (const RegexCaptures& match : pattern.regex.captures_all(run->raw)) {
+                const RegexMatch value = *match.name("value");
+                if (!is_literal_secret(value.text)) continue;
+                findings.push_back(Finding::make(
+                    "DF013", Severity::Error, raw_range_span(source, *run, value.start, value.end),
+                    "Hardcoded credential detected in RUN command",
+                    "This RUN command embeds a credential directly in an image layer. Use a build secret or runtime "
+                    "injection instead."));
+            }
+        }
+    }
+    return findings;
+}
+
+namespace {
+
+// The maximal runs of ASCII letters and digits of a lower-cased key.
+std::vector<std::string_view> key_tokens(std::string_view key) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < key.size()) {
+        while (i < key.size() && !is_ascii_alphanumeric(key[i])) ++i;
+        const std::size_t start = i;
+        while (i < key.size() && is_ascii_alphanumeric(key[i])) ++i;
+        if (i > start) tokens.push_back(key.substr(start, i - start));
+    }
+    return tokens;
+}
+
+// Names that point to a secret ("_file", "_name", "_label") are not secrets;
+// otherwise whole tokens decide: "password", "secret", "api"+"key", ...
+bool looks_like_secret_name(std::string_view key) {
+    const std::string lower = ascii_lower(key);
+    const std::string_view name = lower;
+    if (name.ends_with("_file") || name.ends_with("_name") || name.ends_with("_label")) return false;
+    const std::vector<std::string_view> tokens = key_tokens(name);
+    const auto has = [&](std::string_view word) { return std::find(tokens.begin(), tokens.end(), word) != tokens.end(); };
+    for (std::string_view word : {"password", "passwd", "secret", "token", "apikey"}) {
+        if (has(word)) return true;
+    }
+    static constexpr std::string_view pairs[][2] = {{"api", "key"},        {"private", "key"}, {"access", "key"},
+                                                    {"encryption", "key"}, {"db", "pass"},     {"hsm", "pin"},
+                                                    {"so", "pin"}};
+    for (const auto& pair : pairs) {
+        if (has(pair[0]) && has(pair[1])) return true;
+    }
+    return false;
+}
+
+// PostHog project keys are public by design; they start with this prefix.
+bool is_public_posthog_key(std::string_view key, std::string_view literal) {
+    return ascii_iequals(key, "posthog_token") && literal.starts_with("phc_");
+}
+
+}  // namespace
+
+std::vector<Finding> check_df014(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "ARG" && instruction.keyword != "ENV") continue;
+        for (const EnvAssignment& pair : env_assignments(instruction.words)) {
+            if (!looks_like_secret_name(pair.key) || !is_literal_secret(pair.value)) continue;
+            if (is_public_posthog_key(pair.key, literal_value(pair.value))) continue;
+            findings.push_back(Finding::make("DF014", Severity::Error, pair.span,
+                                             "Hardcoded secret value detected in " + pair.key,
+                                             "A hardcoded secret is preserved in source and image metadata. Use "
+                                             "build secrets or runtime injection instead."));
+        }
+    }
+    return findings;
+}
+
+namespace {
+
+// One chmod to a world-writable mode inside a RUN's raw text.
+struct ChmodMatch {
+    std::size_t start = 0;  // of the whole "chmod ..." match
+    std::size_t mode_start = 0;
+    std::size_t mode_end = 0;
+};
+
+bool is_word_char_at(std::string_view text, std::size_t pos) {
+    static const Regex word(R"(^\w)");
+    return pos < text.size() && word.is_match(text.substr(pos, utf8_char_length(text, pos)));
+}
+
+bool is_ascii_name_char(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
+
+std::size_t ascii_name_end(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_ascii_name_char(text[pos])) ++pos;
+    return pos;
+}
+
+// The names that `NAME=$(mktemp -d ...)` assignments of one script bind, as a
+// trie over their bytes, so that every name a text starts with is found in
+// one pass over that text.
+class MktempNames {
+public:
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    // Adds a name (if new) and returns its number.
+    std::uint32_t add(std::string_view name) {
+        std::uint32_t node = 0;
+        for (char c : name) {
+            std::uint32_t next = child(node, c);
+            if (next == none) {
+                next = static_cast<std::uint32_t>(named_.size());
+                named_.push_back(none);
+                edges_.emplace(edge_key(node, c), next);
+            }
+            node = next;
+        }
+        if (named_[node] == none) named_[node] = count_++;
+        return named_[node];
+    }
+    std::uint32_t size() const { return count_; }
+
+    // The number of `name`, or none.
+    std::uint32_t find(std::string_view name) const {
+        std::uint32_t node = 0;
+        for (char c : name) {
+            node = child(node, c);
+            if (node == none) return none;
+        }
+        return named_[node];
+    }
+
+    // Calls `visit` with the number of every name that `text` begins with.
+    template <typename Visit>
+    void for_each_prefix(std::string_view text, Visit visit) const {
+        std::uint32_t node = 0;
+        for (char c : text) {
+            node = child(node, c);
+            if (node == none) return;
+            if (named_[node] != none) visit(named_[node]);
+        }
+    }
+
+private:
+    static std::uint64_t edge_key(std::uint32_t node, char c) {
+        return (std::uint64_t{node} << 8) | static_cast<unsigned char>(c);
+    }
+    std::uint32_t child(std::uint32_t node, char c) const {
+        const auto edge = edges_.find(edge_key(node, c));
+        return edge == edges_.end() ? none : edge->second;
+    }
+
+    std::vector<std::uint32_t> named_{none};  // node -> name number
+    std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+    std::uint32_t count_ = 0;
+};
+
+// Which chmod matches of one RUN apply to a scratch directory that the same
+// RUN creates with `NAME=$(mktemp -d)` before the chmod, names as $NAME or
+// ${NAME} later on the chmod's line, and removes with an `rm ... $NAME` later
+// in the script. Each fact is gathered in one pass over the script, so many
+// chmods and assignments cost no more than a few.
+std::vector<bool> mktemp_exempt_chmods(std::string_view raw, const std::vector<ChmodMatch>& chmods) {
+    std::vector<bool> exempt(chmods.size(), false);
+    if (chmods.empty() || !contains(raw, "mktemp")) return exempt;
+    static const Regex assignment(
+        R"((?m)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)=["']?\$\(mktemp\s+-d(?:\s+[^)]*)?\)["']?)");
+    MktempNames names;
+    std::vector<std::size_t> first_end;  // by name: end of its first assignment
+    for (const RegexCaptures& match : assignment.captures_all(raw)) {
+        const std::uint32_t id = names.add(match.name("name")->text);
+        if (id == first_end.size()) first_end.push_back(match.whole().end);
+    }
+    if (names.size() == 0) return exempt;
+
+    // One pass: where each name is removed (`rm` then `$NAME` with no ; & |
+    // between; the latest such rm), and each mention of a name with its line.
+    struct Mention {
+        std::size_t position;  // of the "$"
+        std::size_t line_start;
+        std::uint32_t name;
+    };
+    std::vector<Mention> mentions;
+    std::vector<std::optional<std::size_t>> last_removal(names.size());
+    std::optional<std::size_t> last_rm;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\n') {
+            line_start = i + 1;
+        } else if (c == ';' || c == '&' || c == '|') {
+            last_rm.reset();
+        } else if (c == 'r' && raw.substr(i + 1, 1) == "m" &&
+                   (i == 0 || !is_word_char_at(raw, utf8_prev_boundary(raw, i))) && !is_word_char_at(raw, i + 2)) {
+            last_rm = i;
+        } else if (c == '$' && i + 1 < raw.size()) {
+            const auto removed = [&](std::uint32_t name) {
+                if (name != MktempNames::none && last_rm) last_removal[name] = std::max(last_removal[name], last_rm);
+            };
+            if (raw[i + 1] == '{') {
+                const std::size_t end = ascii_name_end(raw, i + 2);
+                if (end < raw.size() && raw[end] == '}') {
+                    const std::uint32_t name = names.find(raw.substr(i + 2, end - i - 2));
+                    if (name != MktempNames::none) mentions.push_back({i, line_start, name});
+                    removed(name);
+                }
+            } else {
+                const std::size_t end = ascii_name_end(raw, i + 1);
+                const std::string_view word = raw.substr(i + 1, end - i - 1);
+                names.for_each_prefix(word, [&](std::uint32_t name) { mentions.push_back({i, line_start, name}); });
+                if (!is_word_char_at(raw, end)) removed(names.find(word));
+            }
+        }
+    }
+
+    // A mention of a name at r exempts a chmod whose mode ends at m on the
+    // same line when m <= r, m <= the name's last removal, and the name was
+    // assigned before the chmod started. Sweep the chmods from the end,
+    // keeping the earliest assignment end among the mentions at or after m
+    // on m's line.
+    struct Reach {
+        std::size_t until;  // last mode end the mention can serve
+        std::size_t line_start;
+        std::size_t assigned;
+    };
+    std::vector<Reach> reaches;
+    for (const Mention& mention : mentions) {
+        if (!last_removal[mention.name]) continue;
+        const std::size_t until = std::min(mention.position, *last_removal[mention.name]);
+        if (until >= mention.line_start) reaches.push_back({until, mention.line_start, first_end[mention.name]});
+    }
+    std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.until > b.until; });
+    std::vector<std::size_t> chmod_line_starts;
+    std::size_t line = 0;
+    for (const ChmodMatch& chmod : chmods) {
+        for (std::size_t feed = raw.find('\n', line); feed < chmod.mode_end; feed = raw.find('\n', feed + 1)) {
+            line = feed + 1;
+        }
+        chmod_line_starts.push_back(line);
+    }
+    std::size_t next = 0;
+    std::optional<std::size_t> current_line;
+    std::size_t earliest_assignment = SIZE_MAX;
+    for (std::size_t k = chmods.size(); k-- > 0;) {
+        if (current_line != chmod_line_starts[k]) {
+            current_line = chmod_line_starts[k];
+            earliest_assignment = SIZE_MAX;
+        }
+        for (; next < reaches.size() && reaches[next].until >= chmods[k].mode_end; ++next) {
+            if (reaches[next].line_start == *current_line) {
+                earliest_assignment = std::min(earliest_assignment, reaches[next].assigned);
+            }
+        }
+        exempt[k] = earliest_assignment <= chmods[k].start;
+    }
+    return exempt;
+}
+
+constexpr std::string_view kChmodGribe =
+    "chmod 777? Giving everyone read, write, and execute access is the filesystem equivalent of leaving your front "
+    "door open with a sign that says 'free stuff inside'. Minimum permissions, please.";
+
+void add_run_chmod_findings(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
+    static const Regex command(
+        R"(\bchmod\b(?:\s+-[^\s]+)*\s+(?P<mode>0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)\b)");
+    if (!contains(run.raw, "chmod")) return;
+    std::vector<ChmodMatch> chmods;
+    for (const RegexCaptures& match : command.captures_all(run.raw)) {
+        const RegexMatch mode = *match.name("mode");
+        chmods.push_back({match.whole().start, mode.start, mode.end});
+    }
+    const std::vector<bool> exempt = mktemp_exempt_chmods(run.raw, chmods);
+    for (std::size_t k = 0; k < chmods.size(); ++k) {
+        if (exempt[k]) continue;
+        const ChmodMatch& chmod = chmods[k];
+        const std::string_view mode = std::string_view(run.raw).substr(chmod.mode_start, chmod.mode_end - chmod.mode_start);
+        findings.push_back(Finding::make("DF034", Severity::Error,
+                                         raw_range_span(source, run, chmod.mode_start, chmod.mode_end),
+                                         "chmod " + std::string(mode) + " grants world-writable permissions \u2014 overly permissive",
+                                         kChmodGribe));
+    }
+}
+
+// The value of a --chmod flag as it stands in the flag's source text (at the
+// flag's start when escapes or quoting hide it).
+Span flag_value_span(std::string_view source, const Instruction& copy, const InstructionFlag& flag) {
+    const std::string_view flag_text = span_text(source, flag.span);
+    const std::size_t found = flag_text.find(*flag.value);
+    const std::uint64_t start =
+        flag.span.start_offset - copy.span.start_offset + (found == std::string_view::npos ? 0 : found);
+    return raw_range_span(source, copy, start, start + flag.value->size());
+}
+
+void add_copy_chmod_findings(const Instruction& copy, std::string_view source, std::vector<Finding>& findings) {
+    static const Regex world_writable(R"(^(?:0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)$)");
+    for (const InstructionFlag& flag : copy.flags) {
+        if (flag.name != "chmod" || !flag.value || !world_writable.is_match(*flag.value)) continue;
+        findings.push_back(Finding::make(
+            "DF034", Severity::Error, flag_value_span(source, copy, flag),
+            "COPY --chmod=" + *flag.value + " grants world-writable permissions \u2014 overly permissive",
+            "COPY creates this path with world-writable permissions in the image. Use the minimum mode required by "
+            "the runtime user."));
+    }
+}
+
+}  // namespace
+
+std::vector<Finding> check_df034(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        add_run_chmod_findings(*run, source, findings);
+    }
+    for (const Instruction* copy : instructions_with_keyword(instructions, "COPY")) {
+        add_copy_chmod_findings(*copy, source, findings);
+    }
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    return findings;
+}
 
 }  // namespace kilnar
