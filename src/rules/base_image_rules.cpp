@@ -114,12 +114,6 @@ private:
     std::unordered_map<std::string_view, std::optional<std::string>> results_;
 };
 
-std::string_view trim_quotes(std::string_view text) {
-    const std::size_t first = text.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of("'\"") - first + 1);
-}
-
 // The tag (after the last ':' of the last path segment) has a piece "latest";
 // without a tag, the reference is unpinned unless it carries a digest.
 bool uses_unpinned_tag(std::string_view reference) {

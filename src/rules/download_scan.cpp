@@ -67,12 +67,6 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
     }
 }
 
-std::string_view trim_quotes(std::string_view text) {
-    const std::size_t first = text.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of("'\"") - first + 1);
-}
-
 std::string_view clean_download_path(std::string_view path) {
     const std::size_t last = path.find_last_not_of("\\;");
     path = last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);

@@ -22,12 +22,7 @@ namespace kilnar {
 namespace {
 
 // A value with white space trimmed and every leading and trailing quote removed.
-std::string_view literal_value(std::string_view value) {
-    value = trim_white_space(value);
-    const std::size_t first = value.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    return value.substr(first, value.find_last_not_of("'\"") - first + 1);
-}
+std::string_view literal_value(std::string_view value) { return trim_quotes(trim_white_space(value)); }
 
 // Empty values and variable references are not literal secrets.
 bool is_literal_secret(std::string_view value) {

@@ -28,9 +28,7 @@ std::string_view last_path_component(std::string_view word) {
 
 // An `rm` operand with its quoting and trailing punctuation stripped.
 std::string_view rm_operand(std::string_view word) {
-    const std::size_t first = word.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    word = word.substr(first, word.find_last_not_of("'\"") - first + 1);
+    word = trim_quotes(word);
     const std::size_t last = word.find_last_not_of("),\\");
     return last == std::string_view::npos ? std::string_view{} : word.substr(0, last + 1);
 }

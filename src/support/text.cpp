@@ -68,6 +68,12 @@ std::string_view trim_ascii_white_space(std::string_view text) {
     return trim_ascii_white_space_end(trim_ascii_white_space_start(text));
 }
 
+std::string_view trim_quotes(std::string_view text) {
+    const std::size_t first = text.find_first_not_of("'\"");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of("'\"") - first + 1);
+}
+
 std::vector<std::string_view> split_ascii_white_space(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t pos = 0;

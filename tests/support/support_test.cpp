@@ -76,6 +76,14 @@ TEST(Text, AsciiCaseInsensitiveSearch) {
     EXPECT_EQ(split("a,,b", ',').size(), 3u);
 }
 
+TEST(Text, TrimQuotesRemovesEveryOuterQuote) {
+    EXPECT_EQ(trim_quotes("\"'a b'\""), "a b");
+    EXPECT_EQ(trim_quotes("'a\"b"), "a\"b");  // inner quotes stay, unbalanced outer ones go
+    EXPECT_EQ(trim_quotes("\"\"'"), "");
+    EXPECT_EQ(trim_quotes(" 'a' "), " 'a' ");  // white space is the caller's business
+    EXPECT_EQ(trim_quotes(""), "");
+}
+
 TEST(Error, ReportFormats) {
     EXPECT_EQ(format_error_report(Error("boom")), "Error: boom\n");
     const Error one = Error("inner").context("outer");
