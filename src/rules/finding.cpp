@@ -81,26 +81,44 @@ Span offset_to_line_column(std::string_view text, std::uint64_t base, std::uint6
     return span;
 }
 
-Span offset_to_line_column_from(std::string_view text, const Span& anchor, std::uint64_t start, std::uint64_t end) {
-    const std::uint64_t base = anchor.start_offset;
-    const bool anchored = anchor.start_line >= 1 && anchor.start_column >= 1 && base <= text.size() &&
-                          anchor.start_column - 1 <= base;
-    const std::uint64_t line_start = anchored ? base - (anchor.start_column - 1) : 0;
-    if (!anchored || (line_start > 0 && text[line_start - 1] != '\n')) {
-        return offset_to_line_column(text, base, start, end);  // not a span of this text
-    }
+SpanLocator::SpanLocator(std::string_view text, const Span& anchor) : text_(text), base_(anchor.start_offset) {
+    const bool known = anchor.start_line >= 1 && anchor.start_column >= 1 && base_ <= text.size() &&
+                       anchor.start_column - 1 <= base_;
+    const std::uint64_t line_start = known ? base_ - (anchor.start_column - 1) : 0;
+    // A span that does not fit this text is no anchor: count from the start.
+    origin_ = known && (line_start == 0 || text[line_start - 1] == '\n') ? line_at(anchor.start_line, line_start)
+                                                                          : line_at(1, 0);
+    cursor_ = origin_;
+}
+
+SpanLocator::Position SpanLocator::line_at(std::uint64_t line, std::uint64_t line_start) const {
+    return {line_start, line, line_start, text_.find('\n', line_start)};
+}
+
+// Each line's feed is searched for once, however many offsets fall on it.
+SpanLocator::Position SpanLocator::locate(std::uint64_t offset) {
+    Position at = offset >= cursor_.offset ? cursor_ : offset >= origin_.offset ? origin_ : line_at(1, 0);
+    while (at.line_feed < offset) at = line_at(at.line + 1, at.line_feed + 1);
+    at.offset = offset;
+    cursor_ = at;
+    return at;
+}
+
+Span SpanLocator::span(std::uint64_t start, std::uint64_t end) {
     Span span;
-    span.start_offset = clamped_sum(base, start, text.size());
-    span.end_offset = clamped_sum(base, end, text.size());
-    const Position from{base, anchor.start_line, line_start};
-    const Position at_start = advance(text, from, span.start_offset);
-    const Position at_end = span.end_offset >= span.start_offset ? advance(text, at_start, span.end_offset)
-                                                                 : advance(text, from, span.end_offset);
+    span.start_offset = clamped_sum(base_, start, text_.size());
+    span.end_offset = clamped_sum(base_, end, text_.size());
+    const Position at_start = locate(span.start_offset);
+    const Position at_end = locate(span.end_offset);
     span.start_line = at_start.line;
     span.start_column = at_start.offset - at_start.line_start + 1;
     span.end_line = at_end.line;
     span.end_column = at_end.offset - at_end.line_start + 1;
     return span;
+}
+
+Span offset_to_line_column_from(std::string_view text, const Span& anchor, std::uint64_t start, std::uint64_t end) {
+    return SpanLocator(text, anchor).span(start, end);
 }
 
 std::string_view span_text(std::string_view source, const Span& span) {

@@ -72,6 +72,15 @@ TEST(OffsetToLineColumn, FromAnInstructionSpanAgreesWithTheWholeTextCount) {
             }
         }
     }
+    // A locator gives the same spans whether ranges come in ascending order or not.
+    for (const Instruction& instruction : instructions) {
+        SpanLocator locator(text, instruction.span);
+        const std::uint64_t length = instruction.raw.size();
+        for (std::uint64_t start : {std::uint64_t{0}, length / 2, length / 3, length, std::uint64_t{1}, length / 2}) {
+            EXPECT_EQ(locator.span(start, start + 3), offset_to_line_column(text, instruction.span.start_offset, start, start + 3))
+                << instruction.raw << " " << start;
+        }
+    }
     // A span that is not one of this text falls back to counting from its start.
     const Span foreign{5, 9, 3, 6, 9, 4};
     EXPECT_EQ(offset_to_line_column_from(text, foreign, 1, 2), offset_to_line_column(text, 5, 1, 2));
