@@ -46,13 +46,14 @@ std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, s
     };
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        SpanLocator locator(source, run->span);
         for (const CredentialPattern& pattern : patterns) {
             if (!ascii_icontains(run->raw, pattern.prefilter)) continue;
             for (const RegexCaptures& match : pattern.regex.captures_all(run->raw)) {
                 const RegexMatch value = *match.name("value");
                 if (!is_literal_secret(value.text)) continue;
                 findings.push_back(Finding::make(
-                    "DF013", Severity::Error, raw_range_span(source, *run, value.start, value.end),
+                    "DF013", Severity::Error, locator.span(value.start, value.end),
                     "Hardcoded credential detected in RUN command",
                     "This RUN command embeds a credential directly in an image layer. Use a build secret or runtime "
                     "injection instead."));
@@ -277,10 +278,9 @@ std::vector<bool> mktemp_exempt_chmods(std::string_view raw, const std::vector<C
     std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.until > b.until; });
     std::vector<std::size_t> chmod_line_starts;
     std::size_t line = 0;
+    std::size_t feed = raw.find('\n');
     for (const ChmodMatch& chmod : chmods) {
-        for (std::size_t feed = raw.find('\n', line); feed < chmod.mode_end; feed = raw.find('\n', feed + 1)) {
-            line = feed + 1;
-        }
+        for (; feed < chmod.mode_end; feed = raw.find('\n', line)) line = feed + 1;
         chmod_line_starts.push_back(line);
     }
     std::size_t next = 0;
@@ -315,12 +315,13 @@ void add_run_chmod_findings(const Instruction& run, std::string_view source, std
         chmods.push_back({match.whole().start, mode.start, mode.end});
     }
     const std::vector<bool> exempt = mktemp_exempt_chmods(run.raw, chmods);
+    SpanLocator locator(source, run.span);
     for (std::size_t k = 0; k < chmods.size(); ++k) {
         if (exempt[k]) continue;
         const ChmodMatch& chmod = chmods[k];
         const std::string_view mode = std::string_view(run.raw).substr(chmod.mode_start, chmod.mode_end - chmod.mode_start);
         findings.push_back(Finding::make("DF034", Severity::Error,
-                                         raw_range_span(source, run, chmod.mode_start, chmod.mode_end),
+                                         locator.span(chmod.mode_start, chmod.mode_end),
                                          "chmod " + std::string(mode) + " grants world-writable permissions \u2014 overly permissive",
                                          kChmodGribe));
     }
