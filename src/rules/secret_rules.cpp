@@ -85,7 +85,9 @@ bool looks_like_secret_name(std::string_view key) {
     const std::string_view name = lower;
     if (name.ends_with("_file") || name.ends_with("_name") || name.ends_with("_label")) return false;
     const std::vector<std::string_view> tokens = key_tokens(name);
-    const auto has = [&](std::string_view word) { return std::find(tokens.begin(), tokens.end(), word) != tokens.end(); };
+    const auto has = [&](std::string_view word) {
+        return std::find(tokens.begin(), tokens.end(), word) != tokens.end();
+    };
     for (std::string_view word : {"password", "passwd", "secret", "token", "apikey"}) {
         if (has(word)) return true;
     }
@@ -319,10 +321,9 @@ void add_run_chmod_findings(const Instruction& run, std::string_view source, std
     for (std::size_t k = 0; k < chmods.size(); ++k) {
         if (exempt[k]) continue;
         const ChmodMatch& chmod = chmods[k];
-        const std::string_view mode = std::string_view(run.raw).substr(chmod.mode_start, chmod.mode_end - chmod.mode_start);
-        findings.push_back(Finding::make("DF034", Severity::Error,
-                                         locator.span(chmod.mode_start, chmod.mode_end),
-                                         "chmod " + std::string(mode) + " grants world-writable permissions \u2014 overly permissive",
+        const std::string mode = run.raw.substr(chmod.mode_start, chmod.mode_end - chmod.mode_start);
+        findings.push_back(Finding::make("DF034", Severity::Error, locator.span(chmod.mode_start, chmod.mode_end),
+                                         "chmod " + mode + " grants world-writable permissions \u2014 overly permissive",
                                          kChmodGribe));
     }
 }

@@ -42,6 +42,7 @@ std::vector<std::string_view> split_ascii_white_space(std::string_view text);
 // The text without every leading and trailing single or double quote
 // character (unbalanced ones too): `"'a'"` gives `a`, `""` gives the empty text.
 std::string_view trim_quotes(std::string_view text);
+
 // Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string_view> split(std::string_view text, char separator);
 

@@ -77,7 +77,8 @@ TEST(OffsetToLineColumn, FromAnInstructionSpanAgreesWithTheWholeTextCount) {
         SpanLocator locator(text, instruction.span);
         const std::uint64_t length = instruction.raw.size();
         for (std::uint64_t start : {std::uint64_t{0}, length / 2, length / 3, length, std::uint64_t{1}, length / 2}) {
-            EXPECT_EQ(locator.span(start, start + 3), offset_to_line_column(text, instruction.span.start_offset, start, start + 3))
+            EXPECT_EQ(locator.span(start, start + 3),
+                      offset_to_line_column(text, instruction.span.start_offset, start, start + 3))
                 << instruction.raw << " " << start;
         }
     }

@@ -53,7 +53,9 @@ const Location kNoLocation{};
 constexpr std::string_view kRootMessage = "Container is explicitly set to run as root";
 
 TEST(DF002, FinalStageRunningAsRoot) {
-    const auto root_at = [](std::uint64_t line) { return Expected{line_only(line), Severity::Error, std::string(kRootMessage)}; };
+    const auto root_at = [](std::uint64_t line) {
+        return Expected{line_only(line), Severity::Error, std::string(kRootMessage)};
+    };
     const Case cases[] = {
         {{"FROM alpine AS base", "USER root", "FROM base", "RUN make"}, {root_at(2)}},
         {{"FROM alpine", "USER root", "USER app"}, {}},
@@ -227,8 +229,9 @@ TEST(DF064, UseraddWithHighUidWithoutNoLogInit) {
 }
 
 TEST(DF064, OneFindingPerRunInOrder) {
-    const auto findings = run_check(check_df064, dockerfile({"FROM ubuntu", "RUN useradd -u 100000 a; useradd -u 100001 b",
-                                                             "RUN true", "RUN useradd --uid 123456 c"}));
+    const std::string text = dockerfile(
+        {"FROM ubuntu", "RUN useradd -u 100000 a; useradd -u 100001 b", "RUN true", "RUN useradd --uid 123456 c"});
+    const auto findings = run_check(check_df064, text);
     EXPECT_EQ(testing_util::lines_of(findings), (std::vector<std::uint64_t>{2, 4}));
 }
 

@@ -46,7 +46,8 @@ void expect_cases(RuleCheck check, std::string_view rule, std::span<const Case> 
 
 Expected outside_workdir(std::uint64_t line, std::string_view destination) {
     const std::string d(destination);
-    return {line_only(line), Severity::Info, "COPY to relative destination '" + d + "' relies on the base image WORKDIR",
+    return {line_only(line), Severity::Info,
+            "COPY to relative destination '" + d + "' relies on the base image WORKDIR",
             "COPY to '" + d +
                 "' inherits an external base image's working directory. Set WORKDIR explicitly if that dependency is "
                 "unintended."};
@@ -62,7 +63,8 @@ TEST(DF063, RelativeCopyDestinationWithoutWorkdir) {
     const Case cases[] = {
         {{"FROM ubuntu", "COPY app.py app/", "COPY b ./b"}, {outside_workdir(2, "app/")}},
         {{"FROM ubuntu", "WORKDIR /srv", "COPY app.py app/"}, {}},
-        {{"FROM ubuntu", "COPY app.py /app/", "COPY x $HOME/x", "COPY x C:/app", "COPY x c:\\\\app"}, {}},  // an escaped backslash: the value is c:\app
+        // The last COPY reads c:\\app in the Dockerfile (an escaped backslash): its value is c:\app.
+        {{"FROM ubuntu", "COPY app.py /app/", "COPY x $HOME/x", "COPY x C:/app", "COPY x c:\\\\app"}, {}},
         {{"FROM ubuntu", "COPY x \"/app\"", "COPY [\"x\", \"/y\"]", "COPY x ' /quoted'"}, {}},
         {{"FROM scratch", "COPY a a", "COPY b b"}, {no_workdir(2, "a"), no_workdir(3, "b")}},
         {{"FROM ubuntu AS base", "WORKDIR /w", "FROM base", "COPY x ."}, {}},
