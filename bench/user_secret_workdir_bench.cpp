@@ -35,6 +35,22 @@ void BM_FamilyChecksOnLargeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_FamilyChecksOnLargeFile)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// One RUN line of 1, 5 and 10 MB whose words keep every check busy: useradd
+// words without separators (each invocation's arguments run to the end),
+// sudo, chmod, cd, --pin and mktemp.
+void BM_FamilyChecksOnOneLongRun(benchmark::State& state) {
+    const std::string piece = "useradd -u 100000 sudo chmod 777 $D cd x --pin 1 D=$(mktemp -d) rm $D ";
+    std::string text = "FROM alpine\nRUN true";
+    while (text.size() < static_cast<std::size_t>(state.range(0)) << 20) text += piece;
+    text += "\n";
+    const auto instructions = kilnar::parse_dockerfile_instructions(text);
+    for (auto _ : state) {
+        for (Check check : kChecks) benchmark::DoNotOptimize(check(instructions, text));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FamilyChecksOnOneLongRun)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
 // One RUN of `count` mktemp scratch directories, each made world-writable and
 // removed, followed by chmods that no assignment exempts: every chmod sees
 // every earlier assignment. With `one_line`, everything stands on one line.

@@ -203,94 +203,131 @@ private:
     std::uint32_t count_ = 0;
 };
 
-// Which chmod matches of one RUN apply to a scratch directory that the same
-// RUN creates with `NAME=$(mktemp -d)` before the chmod, names as $NAME or
-// ${NAME} later on the chmod's line, and removes with an `rm ... $NAME` later
-// in the script. Each fact is gathered in one pass over the script, so many
-// chmods and assignments cost no more than a few.
-std::vector<bool> mktemp_exempt_chmods(std::string_view raw, const std::vector<ChmodMatch>& chmods) {
-    std::vector<bool> exempt(chmods.size(), false);
-    if (chmods.empty() || !contains(raw, "mktemp")) return exempt;
+// The `NAME=$(mktemp -d ...)` assignments of a script: each name once, with
+// the end of its first assignment (a later one cannot exempt more).
+struct MktempAssignments {
+    MktempNames names;
+    std::vector<std::size_t> first_end;  // by name number
+};
+
+MktempAssignments mktemp_assignments(std::string_view raw) {
     static const Regex assignment(
         R"((?m)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)=["']?\$\(mktemp\s+-d(?:\s+[^)]*)?\)["']?)");
-    MktempNames names;
-    std::vector<std::size_t> first_end;  // by name: end of its first assignment
+    MktempAssignments found;
     for (const RegexCaptures& match : assignment.captures_all(raw)) {
-        const std::uint32_t id = names.add(match.name("name")->text);
-        if (id == first_end.size()) first_end.push_back(match.whole().end);
+        const std::uint32_t id = found.names.add(match.name("name")->text);
+        if (id == found.first_end.size()) found.first_end.push_back(match.whole().end);
     }
-    if (names.size() == 0) return exempt;
+    return found;
+}
 
-    // One pass: where each name is removed (`rm` then `$NAME` with no ; & |
-    // between; the latest such rm), and each mention of a name with its line.
+// Where a script names the assigned directories, and where it removes them.
+struct NameUses {
+    // "$NAME" or "${NAME}" (the bare form also counts for every NAME that the
+    // text after the "$" begins with, as "$NAME" then matches a prefix).
     struct Mention {
         std::size_t position;  // of the "$"
         std::size_t line_start;
         std::uint32_t name;
     };
     std::vector<Mention> mentions;
-    std::vector<std::optional<std::size_t>> last_removal(names.size());
-    std::optional<std::size_t> last_rm;
+    // By name: the start of the latest `rm` word followed, with no ; & | in
+    // between, by "${NAME}" or by "$NAME" ending at a word boundary.
+    std::vector<std::optional<std::size_t>> last_removal;
+};
+
+bool is_rm_word_at(std::string_view raw, std::size_t i) {
+    return raw.substr(i, 2) == "rm" && (i == 0 || !is_word_char_at(raw, utf8_prev_boundary(raw, i))) &&
+           !is_word_char_at(raw, i + 2);
+}
+
+NameUses name_uses(std::string_view raw, const MktempNames& names) {
+    NameUses uses;
+    uses.last_removal.resize(names.size());
+    std::optional<std::size_t> last_rm;  // in the current stretch between ; & |
     std::size_t line_start = 0;
+    const auto removed = [&](std::uint32_t name) {
+        if (name != MktempNames::none && last_rm) uses.last_removal[name] = last_rm;
+    };
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == '\n') {
             line_start = i + 1;
         } else if (c == ';' || c == '&' || c == '|') {
             last_rm.reset();
-        } else if (c == 'r' && raw.substr(i + 1, 1) == "m" &&
-                   (i == 0 || !is_word_char_at(raw, utf8_prev_boundary(raw, i))) && !is_word_char_at(raw, i + 2)) {
+        } else if (c == 'r' && is_rm_word_at(raw, i)) {
             last_rm = i;
-        } else if (c == '$' && i + 1 < raw.size()) {
-            const auto removed = [&](std::uint32_t name) {
-                if (name != MktempNames::none && last_rm) last_removal[name] = std::max(last_removal[name], last_rm);
-            };
-            if (raw[i + 1] == '{') {
-                const std::size_t end = ascii_name_end(raw, i + 2);
-                if (end < raw.size() && raw[end] == '}') {
-                    const std::uint32_t name = names.find(raw.substr(i + 2, end - i - 2));
-                    if (name != MktempNames::none) mentions.push_back({i, line_start, name});
-                    removed(name);
-                }
-            } else {
-                const std::size_t end = ascii_name_end(raw, i + 1);
-                const std::string_view word = raw.substr(i + 1, end - i - 1);
-                names.for_each_prefix(word, [&](std::uint32_t name) { mentions.push_back({i, line_start, name}); });
-                if (!is_word_char_at(raw, end)) removed(names.find(word));
-            }
+        } else if (c == '$' && i + 1 < raw.size() && raw[i + 1] == '{') {
+            const std::size_t end = ascii_name_end(raw, i + 2);
+            if (end == raw.size() || raw[end] != '}') continue;
+            const std::uint32_t name = names.find(raw.substr(i + 2, end - i - 2));
+            if (name != MktempNames::none) uses.mentions.push_back({i, line_start, name});
+            removed(name);
+        } else if (c == '$') {
+            const std::size_t end = ascii_name_end(raw, i + 1);
+            const std::string_view word = raw.substr(i + 1, end - i - 1);
+            names.for_each_prefix(word, [&](std::uint32_t name) { uses.mentions.push_back({i, line_start, name}); });
+            if (!is_word_char_at(raw, end)) removed(names.find(word));
         }
     }
+    return uses;
+}
 
-    // A mention of a name at r exempts a chmod whose mode ends at m on the
-    // same line when m <= r, m <= the name's last removal, and the name was
-    // assigned before the chmod started. Sweep the chmods from the end,
-    // keeping the earliest assignment end among the mentions at or after m
-    // on m's line.
-    struct Reach {
-        std::size_t until;  // last mode end the mention can serve
-        std::size_t line_start;
-        std::size_t assigned;
-    };
+// What one mention can exempt: chmods on its line whose mode ends at or
+// before `until` (the mention itself and the name's last removal lie after
+// the mode) and that start at or after `assigned`.
+struct Reach {
+    std::size_t until;
+    std::size_t line_start;
+    std::size_t assigned;
+};
+
+std::vector<Reach> mention_reaches(const NameUses& uses, const MktempAssignments& assignments) {
     std::vector<Reach> reaches;
-    for (const Mention& mention : mentions) {
-        if (!last_removal[mention.name]) continue;
-        const std::size_t until = std::min(mention.position, *last_removal[mention.name]);
-        if (until >= mention.line_start) reaches.push_back({until, mention.line_start, first_end[mention.name]});
+    for (const NameUses::Mention& mention : uses.mentions) {
+        const auto& removal = uses.last_removal[mention.name];
+        if (!removal) continue;
+        const std::size_t until = std::min(mention.position, *removal);
+        if (until >= mention.line_start) {
+            reaches.push_back({until, mention.line_start, assignments.first_end[mention.name]});
+        }
     }
     std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.until > b.until; });
-    std::vector<std::size_t> chmod_line_starts;
+    return reaches;
+}
+
+// The start of the line that holds each chmod's mode end (a line feed right
+// there still belongs to the line it ends).
+std::vector<std::size_t> mode_end_line_starts(std::string_view raw, const std::vector<ChmodMatch>& chmods) {
+    std::vector<std::size_t> starts;
     std::size_t line = 0;
     std::size_t feed = raw.find('\n');
     for (const ChmodMatch& chmod : chmods) {
         for (; feed < chmod.mode_end; feed = raw.find('\n', line)) line = feed + 1;
-        chmod_line_starts.push_back(line);
+        starts.push_back(line);
     }
+    return starts;
+}
+
+// Which chmod matches of one RUN apply to a scratch directory: a name
+// assigned `$(mktemp -d)` before the chmod, mentioned later on the chmod's
+// line and removed by an `rm` later in the script. Every fact is gathered in
+// one pass and the chmods are swept from the end, keeping the earliest
+// assignment among the mentions that reach each one, so the cost stays
+// linear however many chmods and assignments a RUN holds.
+std::vector<bool> mktemp_exempt_chmods(std::string_view raw, const std::vector<ChmodMatch>& chmods) {
+    std::vector<bool> exempt(chmods.size(), false);
+    if (chmods.empty() || !contains(raw, "mktemp")) return exempt;
+    const MktempAssignments assignments = mktemp_assignments(raw);
+    if (assignments.names.size() == 0) return exempt;
+    const std::vector<Reach> reaches = mention_reaches(name_uses(raw, assignments.names), assignments);
+    const std::vector<std::size_t> line_starts = mode_end_line_starts(raw, chmods);
     std::size_t next = 0;
     std::optional<std::size_t> current_line;
     std::size_t earliest_assignment = SIZE_MAX;
     for (std::size_t k = chmods.size(); k-- > 0;) {
-        if (current_line != chmod_line_starts[k]) {
-            current_line = chmod_line_starts[k];
+        if (current_line != line_starts[k]) {  // reaches never cross lines
+            current_line = line_starts[k];
             earliest_assignment = SIZE_MAX;
         }
         for (; next < reaches.size() && reaches[next].until >= chmods[k].mode_end; ++next) {

@@ -2,7 +2,6 @@
 // its default command, sudo in RUN and high-UID useradd without -l.
 #include <charconv>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -117,14 +116,10 @@ std::vector<Finding> check_df010(const std::vector<Instruction>& instructions, s
 
 namespace {
 
-// The leading words up to, not including, the first word that is exactly
-// ";", "|", "&&" or "||". A separator glued to a word ("app;") does not count.
-std::span<const std::string_view> take_until_command_separator(std::span<const std::string_view> words) {
-    std::size_t end = 0;
-    while (end < words.size() && words[end] != ";" && words[end] != "|" && words[end] != "&&" && words[end] != "||") {
-        ++end;
-    }
-    return words.first(end);
+// A command separator standing as a word of its own; glued to another word
+// ("app;") it is only part of that argument.
+bool is_command_separator(std::string_view word) {
+    return word == ";" || word == "|" || word == "&&" || word == "||";
 }
 
 // An unsigned 64-bit decimal number, one leading "+" allowed.
@@ -142,27 +137,7 @@ bool is_high_uid(std::string_view value) {
     return uid && *uid > 99999;
 }
 
-// True when the arguments of one useradd invocation set a UID above 99999.
-bool sets_high_uid(std::span<const std::string_view> arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--uid" || argument == "-u") {
-            if (i + 1 < arguments.size() && is_high_uid(arguments[++i])) return true;
-        } else if (argument.starts_with("--uid=")) {
-            if (is_high_uid(argument.substr(6))) return true;
-        } else if (argument.size() > 2 && argument.starts_with("-u")) {
-            if (is_high_uid(argument.substr(2))) return true;
-        }
-    }
-    return false;
-}
-
-bool skips_lastlog(std::span<const std::string_view> arguments) {
-    for (std::string_view argument : arguments) {
-        if (argument == "-l" || argument == "--no-log-init") return true;
-    }
-    return false;
-}
+bool skips_lastlog(std::string_view argument) { return argument == "-l" || argument == "--no-log-init"; }
 
 bool is_useradd_word(std::string_view word) {
     const std::size_t slash = word.rfind('/');
@@ -170,15 +145,35 @@ bool is_useradd_word(std::string_view word) {
 }
 
 // True when some useradd invocation in the RUN sets a UID above 99999
-// without -l / --no-log-init among its own arguments.
+// without -l / --no-log-init among its own arguments (the words up to the
+// next separator word). "-u" and "--uid" take the next word as their value.
+//
+// One backward pass: high_uid_from[p] tells whether scanning arguments from
+// word p to the separator finds a high UID, so each invocation is judged at
+// once instead of rescanning the rest of its command.
 bool runs_useradd_with_high_uid(const Instruction& run) {
     if (!contains(run.arguments, "useradd")) return false;
     const std::vector<std::string_view> words = split_white_space(run.arguments);
-    const std::span<const std::string_view> all(words);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!is_useradd_word(words[i])) continue;
-        const auto arguments = take_until_command_separator(all.subspan(i + 1));
-        if (!skips_lastlog(arguments) && sets_high_uid(arguments)) return true;
+    std::vector<bool> high_uid_from(words.size() + 1, false);
+    bool lastlog_skipped_later = false;  // a -l after this word, before the separator
+    for (std::size_t p = words.size(); p-- > 0;) {
+        const std::string_view word = words[p];
+        if (is_command_separator(word)) {
+            lastlog_skipped_later = false;
+            continue;  // high_uid_from[p] stays false: the scan ends here
+        }
+        if (is_useradd_word(word) && !lastlog_skipped_later && high_uid_from[p + 1]) return true;
+        const bool has_value = p + 1 < words.size() && !is_command_separator(words[p + 1]);
+        if (word == "--uid" || word == "-u") {
+            high_uid_from[p] = has_value && (is_high_uid(words[p + 1]) || high_uid_from[p + 2]);
+        } else if (word.starts_with("--uid=")) {
+            high_uid_from[p] = is_high_uid(word.substr(6)) || high_uid_from[p + 1];
+        } else if (word.size() > 2 && word.starts_with("-u")) {
+            high_uid_from[p] = is_high_uid(word.substr(2)) || high_uid_from[p + 1];
+        } else {
+            high_uid_from[p] = high_uid_from[p + 1];
+        }
+        lastlog_skipped_later = lastlog_skipped_later || skips_lastlog(word);
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <span>
 
 #include "rule_test_util.hpp"
@@ -226,6 +228,61 @@ TEST(DF064, UseraddWithHighUidWithoutNoLogInit) {
                      "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in "
                      "/var/log/lastlog that can balloon your image size by gigabytes. Add -l or use --no-log-init.");
     }
+}
+
+// The predicate as first written: every useradd word rescans its arguments
+// up to the next separator word.
+bool useradd_with_high_uid_by_definition(const std::vector<std::string>& words) {
+    const auto is_separator = [](const std::string& w) { return w == ";" || w == "|" || w == "&&" || w == "||"; };
+    const auto high = [](std::string_view v) {  // the generated numbers are short
+        if (v.starts_with('+')) v.remove_prefix(1);
+        if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        return std::stoull(std::string(v)) > 99999;
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::size_t slash = words[i].rfind('/');
+        if ((slash == std::string::npos ? words[i] : words[i].substr(slash + 1)) != "useradd") continue;
+        std::vector<std::string> args;
+        for (std::size_t j = i + 1; j < words.size() && !is_separator(words[j]); ++j) args.push_back(words[j]);
+        if (std::find(args.begin(), args.end(), "-l") != args.end() ||
+            std::find(args.begin(), args.end(), "--no-log-init") != args.end()) {
+            continue;
+        }
+        for (std::size_t j = 0; j < args.size(); ++j) {
+            const std::string_view a = args[j];
+            if (a == "-u" || a == "--uid") {
+                if (j + 1 < args.size() && high(args[++j])) return true;
+            } else if (a.starts_with("--uid=")) {
+                if (high(a.substr(6))) return true;
+            } else if (a.size() > 2 && a.starts_with("-u") && high(a.substr(2))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(DF064, AgreesWithItsDefinitionOnGeneratedCommands) {
+    const std::string_view vocabulary[] = {"useradd", "/usr/sbin/useradd", "-u",          "--uid", "100000", "5",
+                                           "-u100000", "--uid=100000",     "--uid=1",     "-l",    "--no-log-init",
+                                           ";",        "&&",               "||",          "|",     "app;",
+                                           "x",        "+100000",          "-u+200000",   "-lm"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(vocabulary) - 1);
+    std::uniform_int_distribution<int> length(1, 14);
+    int fired = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<std::string> words;
+        std::string run = "RUN";
+        for (int i = length(random); i > 0; --i) {
+            words.emplace_back(vocabulary[pick(random)]);
+            run += " " + words.back();
+        }
+        const bool expected = useradd_with_high_uid_by_definition(words);
+        ASSERT_EQ(run_check(check_df064, dockerfile({"FROM a", run})).size(), expected ? 1u : 0u) << run;
+        fired += expected;
+    }
+    EXPECT_GT(fired, 200);
 }
 
 TEST(DF064, OneFindingPerRunInOrder) {
