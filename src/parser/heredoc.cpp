@@ -72,7 +72,7 @@ DelimiterWord read_delimiter_word(std::string_view text, std::size_t p, char esc
 
 std::vector<Heredoc> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines, char escape) {
     std::vector<Heredoc> heredocs;
-    const std::string_view text = logical.text;
+    const std::string_view text = logical.text();
     if (text.find("<<") == std::string_view::npos) return heredocs;
     char quote = 0;
     std::size_t i = 0;

@@ -191,7 +191,7 @@ private:
         // Logical arguments: after the keyword (never past the first piece,
         // which a keyword ending in the escape character would overrun).
         std::size_t arguments_start = std::min(keyword_length, first_piece_length);
-        const std::string_view logical_view = logical.text;
+        const std::string_view logical_view = logical.text();
         while (std::size_t space = white_space_length_at(logical_view, arguments_start)) arguments_start += space;
         instruction.logical_arguments = std::string(logical_view.substr(arguments_start));
         instruction.variables =
@@ -208,17 +208,13 @@ private:
 
         // Words, quoting and flags.
         WordSplit split = split_words(logical, arguments_start, lines_, escape_);
-        std::size_t first_argument = std::string_view::npos;
+        std::size_t first_argument = 0;
         instruction.flags = take_flags(split.words, first_argument);
         std::optional<Span> first_argument_span;
-        for (const SplitWord& word : split.words) {
-            if (word.logical_start == first_argument) {
-                first_argument_span = word.word.span;
-                break;
-            }
-        }
-        if (first_argument != std::string_view::npos) {
-            instruction.arguments_without_flags = std::string(trim_white_space(logical_view.substr(first_argument)));
+        if (first_argument < split.words.size()) {
+            first_argument_span = split.words[first_argument].span;
+            instruction.arguments_without_flags =
+                std::string(trim_white_space(logical_view.substr(split.starts[first_argument])));
         }
         const bool quote_may_stay_open =
             instruction.keyword == "RUN" || instruction.keyword == "CMD" || instruction.keyword == "ENTRYPOINT";
@@ -226,7 +222,7 @@ private:
             result_.diagnostics.push_back(diagnostic(
                 "P008", fmt::format("unterminated {} quote", *split.open_quote), split.open_quote_span));
         }
-        instruction.words = collect_instruction_words(std::move(split.words));
+        instruction.words = std::move(split.words);
 
         // Exec form.
         ExecFormResult exec = read_exec_form(instruction.keyword, instruction.arguments_without_flags);

@@ -110,7 +110,7 @@ std::vector<VariableReference> scan_variable_references(std::string_view text, c
 
 WordSplit split_words(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape) {
     WordSplit result;
-    const std::string_view text = std::string_view(logical.text).substr(start);
+    const std::string_view text = std::string_view(logical.text()).substr(start);
     std::size_t p = 0;
     while (true) {
         while (std::size_t space = white_space_length_at(text, p)) p += space;
@@ -168,9 +168,8 @@ WordSplit split_words(const LogicalText& logical, std::size_t start, const Sourc
                 ++p;
             }
         }
-        SplitWord split;
-        split.logical_start = start + word_start;
-        ArgumentWord& word = split.word;
+        result.starts.push_back(start + word_start);
+        ArgumentWord& word = result.words.emplace_back();
         word.raw = std::string(text.substr(word_start, p - word_start));
         word.value = std::move(value);
         word.span = lines.span(logical.start_offset(start + word_start), logical.end_offset(start + p));
@@ -188,42 +187,28 @@ WordSplit split_words(const LogicalText& logical, std::size_t start, const Sourc
             result.open_quote = state == Quote::Single ? "single" : "double";
             result.open_quote_span = word.span;
         }
-        result.words.push_back(std::move(split));
     }
     return result;
 }
 
-std::vector<InstructionFlag> take_flags(const std::vector<SplitWord>& words, std::size_t& first_argument_start) {
+std::vector<InstructionFlag> take_flags(const std::vector<ArgumentWord>& words, std::size_t& first_argument) {
     std::vector<InstructionFlag> flags;
-    first_argument_start = std::string_view::npos;
-    for (const SplitWord& split : words) {
-        const std::string& value = split.word.value;
-        bool is_flag = value.size() > 2 && value.starts_with("--");
-        std::size_t equals = std::string::npos;
-        if (is_flag) {
-            equals = value.find('=', 2);
-            if (equals == 2) is_flag = false;
-        }
-        if (!is_flag) {
-            first_argument_start = split.logical_start;
-            break;
-        }
+    first_argument = 0;
+    for (; first_argument < words.size(); ++first_argument) {
+        const ArgumentWord& word = words[first_argument];
+        const std::string& value = word.value;
+        if (value.size() <= 2 || !value.starts_with("--")) break;
+        const std::size_t equals = value.find('=', 2);
+        if (equals == 2) break;  // "--=..." has no name
         InstructionFlag flag;
         flag.name = ascii_lower(std::string_view(value).substr(2, equals == std::string::npos ? std::string::npos
                                                                                                : equals - 2));
-        flag.raw = split.word.raw;
+        flag.raw = word.raw;
         if (equals != std::string::npos) flag.value = value.substr(equals + 1);
-        flag.span = split.word.span;
+        flag.span = word.span;
         flags.push_back(std::move(flag));
     }
     return flags;
-}
-
-std::vector<ArgumentWord> collect_instruction_words(std::vector<SplitWord>&& words) {
-    std::vector<ArgumentWord> out;
-    out.reserve(words.size());
-    for (SplitWord& split : words) out.push_back(std::move(split.word));
-    return out;
 }
 
 }  // namespace kilnar

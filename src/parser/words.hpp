@@ -11,14 +11,9 @@
 
 namespace kilnar {
 
-// A word while splitting: the record plus where it starts in the logical text.
-struct SplitWord {
-    ArgumentWord word;
-    std::size_t logical_start = 0;
-};
-
 struct WordSplit {
-    std::vector<SplitWord> words;
+    std::vector<ArgumentWord> words;
+    std::vector<std::size_t> starts;  // where each word starts in the logical text
     // Set when the last word ended inside a quote: "single" or "double".
     std::optional<std::string> open_quote;
     Span open_quote_span;
@@ -31,10 +26,8 @@ std::vector<VariableReference> scan_variable_references(std::string_view text, c
 // Splits `logical.text` from `start` (where the logical arguments begin).
 WordSplit split_words(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape);
 
-// The leading flags and the logical position where the first non-flag word
-// starts (npos when every word is a flag or there is none).
-std::vector<InstructionFlag> take_flags(const std::vector<SplitWord>& words, std::size_t& first_argument_start);
-
-std::vector<ArgumentWord> collect_instruction_words(std::vector<SplitWord>&& words);
+// The leading flags, and the index of the first word that is not a flag
+// (the number of words when every word is a flag).
+std::vector<InstructionFlag> take_flags(const std::vector<ArgumentWord>& words, std::size_t& first_argument);
 
 }  // namespace kilnar
