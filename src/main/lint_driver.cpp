@@ -49,8 +49,14 @@ bool is_stdin_path(const std::filesystem::path& path) {
 }
 
 FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options) {
-    const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
-    FileReport report{std::string(name), run_catalogue_checks(instructions, text, options)};
+    return lint_parsed(parse_dockerfile(text), text, name, options);
+}
+
+// The text is parsed once per target: the checks, the suppression step and
+// post-processing all read this one parse.
+FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, std::string_view name,
+                       const LintOptions& options) {
+    FileReport report{std::string(name), run_catalogue_checks(parsed, text, options)};
     // Policy checks (approved registries, base images, label schema) join here.
     if (options.engine == WorkflowEngine::Podman && is_rule_id_enabled(options, "DF075") && is_containerfile_in(name)) {
         report.findings.push_back(Finding{"DF075", std::string(kContainerfileInMessage),
@@ -66,18 +72,20 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
     auto text = read_text_file(path);
     if (!text) return std::move(text).error().context(fmt::format("Failed to read '{}'", name));
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
-        FileReport report = lint_source(*text, name, options);
+        const ParsedDockerfile parsed = parse_dockerfile(*text);
+        FileReport report = lint_parsed(parsed, *text, name, options);
         // Build-context checks join here: the ignore file (DF033), excluded
         // sources (DF077) and the protected-context wording of DF007.
-        post_process_findings(*text, report.findings, options);
+        post_process_findings(*text, parsed.instructions, report.findings, options);
         return report;
     });
 }
 
 FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options) {
-    FileReport report = lint_source(text, name, options);
+    const ParsedDockerfile parsed = parse_dockerfile(text);
+    FileReport report = lint_parsed(parsed, text, name, options);
     // The ignore-file check (DF033) of the current directory joins here.
-    post_process_findings(text, report.findings, options);
+    post_process_findings(text, parsed.instructions, report.findings, options);
     return report;
 }
 

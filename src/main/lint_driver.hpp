@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "parser/records.hpp"
 #include "repository/discovery.hpp"
 #include "rules/file_report.hpp"
 #include "rules/lint_options.hpp"
@@ -24,6 +25,9 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
 
 // The findings of every check, not yet post-processed.
 FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options);
+// The same for a text already parsed.
+FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, std::string_view name,
+                       const LintOptions& options);
 
 // Runs `lint` and turns an internal limit hit by a check (a regular
 // expression's match limit) into an error of this target alone.

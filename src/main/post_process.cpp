@@ -12,11 +12,10 @@ namespace {
 
 // A finding that has a line but no column takes its column and end from the
 // instruction whose keyword stands on that line.
-void complete_line_only_locations(std::string_view text, std::vector<Finding>& findings) {
+void complete_line_only_locations(const std::vector<Instruction>& instructions, std::vector<Finding>& findings) {
     const bool any = std::any_of(findings.begin(), findings.end(),
                                  [](const Finding& finding) { return finding.line != 0 && finding.column == 0; });
     if (!any) return;
-    const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
     std::unordered_map<std::uint64_t, const Instruction*> by_line;
     for (const Instruction& instruction : instructions) by_line.try_emplace(instruction.line, &instruction);
     for (Finding& finding : findings) {
@@ -41,8 +40,13 @@ void apply_severity_overrides(std::vector<Finding>& findings, const LintOptions&
 }  // namespace
 
 void post_process_findings(std::string_view text, std::vector<Finding>& findings, const LintOptions& options) {
-    complete_line_only_locations(text, findings);
-    apply_inline_suppressions(text, findings, options);
+    post_process_findings(text, parse_dockerfile_instructions(text), findings, options);
+}
+
+void post_process_findings(std::string_view text, const std::vector<Instruction>& instructions,
+                           std::vector<Finding>& findings, const LintOptions& options) {
+    complete_line_only_locations(instructions, findings);
+    apply_inline_suppressions(text, instructions, findings, options, today_utc());
     apply_severity_overrides(findings, options);
     apply_min_severity(findings, options.min_severity);
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {

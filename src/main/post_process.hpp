@@ -10,6 +10,9 @@
 namespace kilnar {
 
 void post_process_findings(std::string_view text, std::vector<Finding>& findings, const LintOptions& options);
+// The same with the instructions of `text` already parsed.
+void post_process_findings(std::string_view text, const std::vector<Instruction>& instructions,
+                           std::vector<Finding>& findings, const LintOptions& options);
 
 // Removes the findings below `minimum`; the others keep their order.
 void apply_min_severity(std::vector<Finding>& findings, Severity minimum);

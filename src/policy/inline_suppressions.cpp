@@ -352,8 +352,13 @@ void apply_inline_suppressions(std::string_view text, std::vector<Finding>& find
 void apply_inline_suppressions(std::string_view text, std::vector<Finding>& findings, const LintOptions& options,
                                const CalendarDate& today) {
     if (text.find("kilnar") == std::string_view::npos || text.find('#') == std::string_view::npos) return;
+    apply_inline_suppressions(text, parse_dockerfile_instructions(text), findings, options, today);
+}
 
-    const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
+void apply_inline_suppressions(std::string_view text, const std::vector<Instruction>& instructions,
+                               std::vector<Finding>& findings, const LintOptions& options, const CalendarDate& today) {
+    if (text.find("kilnar") == std::string_view::npos || text.find('#') == std::string_view::npos) return;
+
     const std::vector<std::string_view> lines = split_text_lines(text);
     ContentLineFinder content(lines);
     const DirectiveContext context{options, instructions, content, today};

@@ -39,6 +39,9 @@ void apply_inline_suppressions(std::string_view text, std::vector<Finding>& find
 // The same with an explicit "today" for the expiry checks.
 void apply_inline_suppressions(std::string_view text, std::vector<Finding>& findings, const LintOptions& options,
                                const CalendarDate& today);
+// The same with the instructions of `text` already parsed.
+void apply_inline_suppressions(std::string_view text, const std::vector<Instruction>& instructions,
+                               std::vector<Finding>& findings, const LintOptions& options, const CalendarDate& today);
 
 // A DF072 policy finding (severity error) at `line`, without columns.
 Finding suppression_policy_finding(std::uint64_t line, std::string message);

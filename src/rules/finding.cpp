@@ -86,22 +86,19 @@ SpanLocator::SpanLocator(std::string_view text, const Span& anchor) : text_(text
                        anchor.start_column - 1 <= base_;
     const std::uint64_t line_start = known ? base_ - (anchor.start_column - 1) : 0;
     // A span that does not fit this text is no anchor: count from the start.
-    origin_ = known && (line_start == 0 || text[line_start - 1] == '\n') ? line_at(anchor.start_line, line_start)
-                                                                          : line_at(1, 0);
+    if (known && (line_start == 0 || text[line_start - 1] == '\n')) {
+        origin_ = {base_, anchor.start_line, line_start};
+    }
     cursor_ = origin_;
 }
 
-SpanLocator::Position SpanLocator::line_at(std::uint64_t line, std::uint64_t line_start) const {
-    return {line_start, line, line_start, text_.find('\n', line_start)};
-}
-
-// Each line's feed is searched for once, however many offsets fall on it.
+// Counts only the line feeds between the last position and the new one, so
+// ascending offsets cost one pass however long their lines are.
 SpanLocator::Position SpanLocator::locate(std::uint64_t offset) {
-    Position at = offset >= cursor_.offset ? cursor_ : offset >= origin_.offset ? origin_ : line_at(1, 0);
-    while (at.line_feed < offset) at = line_at(at.line + 1, at.line_feed + 1);
-    at.offset = offset;
-    cursor_ = at;
-    return at;
+    const Position from = offset >= cursor_.offset ? cursor_ : offset >= origin_.offset ? origin_ : Position{};
+    const ::kilnar::Position moved = advance(text_, ::kilnar::Position{from.offset, from.line, from.line_start}, offset);
+    cursor_ = {moved.offset, moved.line, moved.line_start};
+    return cursor_;
 }
 
 Span SpanLocator::span(std::uint64_t start, std::uint64_t end) {

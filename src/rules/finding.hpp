@@ -57,9 +57,7 @@ private:
         std::uint64_t offset = 0;
         std::uint64_t line = 1;
         std::uint64_t line_start = 0;  // offset of the line's first byte
-        std::uint64_t line_feed = 0;   // offset of the line feed that ends the line (npos on the last line)
     };
-    Position line_at(std::uint64_t line, std::uint64_t line_start) const;
     Position locate(std::uint64_t offset);
 
     std::string_view text_;

@@ -4,6 +4,7 @@
 
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
+#include "rules/syntax_rule.hpp"
 
 namespace kilnar {
 
@@ -26,30 +27,43 @@ bool runs_after_another_row(std::string_view id) {
     return false;
 }
 
+// `diagnostics`, when given, are those of the parse the instructions came from.
 void run_row(const Rule& rule, const std::vector<Instruction>& instructions, std::string_view source,
-             const LintOptions& options, std::vector<Finding>& findings) {
+             const LintOptions& options, const std::vector<ParseDiagnostic>* diagnostics,
+             std::vector<Finding>& findings) {
     if (rule.id == "DF065" || !is_rule_enabled(options, rule)) return;
-    std::vector<Finding> found = rule.check(instructions, source);
+    std::vector<Finding> found = diagnostics != nullptr && rule.id == "DF071" ? parse_diagnostic_findings(*diagnostics)
+                                                                              : rule.check(instructions, source);
     findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+
+std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std::string_view source,
+                              const LintOptions& options, const std::vector<ParseDiagnostic>* diagnostics) {
+    std::vector<Finding> findings;
+    const std::span<const Rule> catalogue = rule_catalogue();
+    for (const Rule& rule : catalogue) {
+        if (runs_after_another_row(rule.id)) continue;
+        run_row(rule, instructions, source, options, diagnostics, findings);
+        for (const RunsAfter& entry : kRunsAfter) {
+            if (entry.after != rule.id) continue;
+            for (const Rule& follower : catalogue) {
+                if (follower.id == entry.row) run_row(follower, instructions, source, options, diagnostics, findings);
+            }
+        }
+    }
+    return findings;
 }
 
 }  // namespace
 
 std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
                                           const LintOptions& options) {
-    std::vector<Finding> findings;
-    const std::span<const Rule> catalogue = rule_catalogue();
-    for (const Rule& rule : catalogue) {
-        if (runs_after_another_row(rule.id)) continue;
-        run_row(rule, instructions, source, options, findings);
-        for (const RunsAfter& entry : kRunsAfter) {
-            if (entry.after != rule.id) continue;
-            for (const Rule& follower : catalogue) {
-                if (follower.id == entry.row) run_row(follower, instructions, source, options, findings);
-            }
-        }
-    }
-    return findings;
+    return run_rows(instructions, source, options, nullptr);
+}
+
+std::vector<Finding> run_catalogue_checks(const ParsedDockerfile& parsed, std::string_view source,
+                                          const LintOptions& options) {
+    return run_rows(parsed.instructions, source, options, &parsed.diagnostics);
 }
 
 }  // namespace kilnar

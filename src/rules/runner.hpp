@@ -19,4 +19,9 @@ namespace kilnar {
 std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
                                           const LintOptions& options);
 
+// The same, given the whole parse of `source`: DF071 then reports the parse's
+// diagnostics instead of parsing the text a second time (same findings).
+std::vector<Finding> run_catalogue_checks(const ParsedDockerfile& parsed, std::string_view source,
+                                          const LintOptions& options);
+
 }  // namespace kilnar

@@ -186,13 +186,4 @@ Span raw_range_span(std::string_view source, const Instruction& instruction, std
     return offset_to_line_column_from(source, instruction.span, start, end);
 }
 
-Span RawSpanCursor::span(std::size_t start, std::size_t end) {
-    const std::uint64_t base = instruction_.span.start_offset;
-    if (base + start < anchor_.start_offset) anchor_ = instruction_.span;  // an earlier range: count from the start
-    const std::uint64_t from = anchor_.start_offset - base;
-    const Span found = offset_to_line_column_from(source_, anchor_, start - from, end - from);
-    anchor_ = found;
-    return found;
-}
-
 }  // namespace kilnar

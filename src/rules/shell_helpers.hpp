@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
+#include "rules/finding.hpp"
 #include "support/regex.hpp"
 
 namespace kilnar {
@@ -152,15 +153,12 @@ Span raw_range_span(std::string_view source, const Instruction& instruction, std
 // thousands of matches costs one pass over its text, not one per match.
 class RawSpanCursor {
 public:
-    RawSpanCursor(std::string_view source, const Instruction& instruction)
-        : source_(source), instruction_(instruction), anchor_(instruction.span) {}
+    RawSpanCursor(std::string_view source, const Instruction& instruction) : locator_(source, instruction.span) {}
 
-    Span span(std::size_t start, std::size_t end);
+    Span span(std::size_t start, std::size_t end) { return locator_.span(start, end); }
 
 private:
-    std::string_view source_;
-    const Instruction& instruction_;
-    Span anchor_;  // a span of the source whose start line and column are known
+    SpanLocator locator_;  // anchored at the instruction's start
 };
 
 }  // namespace kilnar
