@@ -20,9 +20,28 @@ constexpr uint32_t kHeapLimitKiB = 256 * 1024;
 constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
                                      PCRE2_NO_UTF_CHECK;
 
-const pcre2_code* as_code(const std::shared_ptr<const void>& code) {
-    return static_cast<const pcre2_code*>(code.get());
-}
+}  // namespace
+
+struct CompiledPattern {
+    pcre2_code* code = nullptr;
+    std::size_t group_count = 0;
+    // Group names with their numbers, read once so that a lookup by name
+    // during matching is a short scan rather than a search of PCRE2's table.
+    std::vector<std::pair<std::string, std::size_t>> names;
+
+    ~CompiledPattern() { pcre2_code_free(code); }
+
+    std::optional<std::size_t> number(std::string_view name) const {
+        for (const auto& [group_name, group_number] : names) {
+            if (group_name == name) return group_number;
+        }
+        return std::nullopt;
+    }
+};
+
+namespace {
+
+const pcre2_code* as_code(const std::shared_ptr<const CompiledPattern>& compiled) { return compiled->code; }
 
 // One matching context and match data per thread: no allocation per search.
 struct MatchResources {
@@ -68,7 +87,7 @@ std::string pcre2_message(int code) {
 
 // Accepts the `(?P<name>` spelling of named groups; PCRE2 does too, so the
 // pattern passes through unchanged.
-Result<std::shared_ptr<const void>> compile_pattern(std::string_view pattern) {
+Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view pattern) {
     if (!is_valid_utf8(pattern)) return Error("regex parse error: pattern is not valid UTF-8");
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
@@ -78,15 +97,28 @@ Result<std::shared_ptr<const void>> compile_pattern(std::string_view pattern) {
         return Error(fmt::format("regex parse error: {} at offset {}", pcre2_message(error_code), error_offset));
     }
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
-    return std::shared_ptr<const void>(code, [](const void* p) {
-        pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(p)));
-    });
+    auto compiled = std::make_shared<CompiledPattern>();
+    compiled->code = code;
+    uint32_t count = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
+    compiled->group_count = count;
+    uint32_t name_count = 0, entry_size = 0;
+    PCRE2_SPTR table = nullptr;
+    pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &name_count);
+    pcre2_pattern_info(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+    pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
+    for (uint32_t i = 0; i < name_count; ++i) {
+        const PCRE2_SPTR entry = table + static_cast<std::size_t>(i) * entry_size;
+        const std::size_t number = (static_cast<std::size_t>(entry[0]) << 8) | entry[1];
+        compiled->names.emplace_back(reinterpret_cast<const char*>(entry + 2), number);
+    }
+    return std::shared_ptr<const CompiledPattern>(std::move(compiled));
 }
 
 }  // namespace
 
 RegexCaptures::RegexCaptures(std::string_view subject, std::vector<std::size_t> offsets,
-                             std::shared_ptr<const void> code)
+                             std::shared_ptr<const CompiledPattern> code)
     : subject_(subject), offsets_(std::move(offsets)), code_(std::move(code)) {}
 
 std::optional<RegexMatch> RegexCaptures::get(std::size_t group) const {
@@ -98,10 +130,9 @@ std::optional<RegexMatch> RegexCaptures::get(std::size_t group) const {
 }
 
 std::optional<RegexMatch> RegexCaptures::name(std::string_view group_name) const {
-    const std::string key(group_name);
-    const int number = pcre2_substring_number_from_name(as_code(code_), reinterpret_cast<PCRE2_SPTR>(key.c_str()));
-    if (number < 0) throw InternalError(fmt::format("regex has no group named '{}'", group_name));
-    return get(static_cast<std::size_t>(number));
+    const auto number = code_->number(group_name);
+    if (!number) throw InternalError(fmt::format("regex has no group named '{}'", group_name));
+    return get(*number);
 }
 
 Regex::Regex(std::string_view pattern) : pattern_(pattern) {
@@ -121,18 +152,9 @@ Result<Regex> Regex::compile(std::string_view pattern) {
     return regex;
 }
 
-std::size_t Regex::group_count() const {
-    uint32_t count = 0;
-    pcre2_pattern_info(as_code(code_), PCRE2_INFO_CAPTURECOUNT, &count);
-    return count;
-}
+std::size_t Regex::group_count() const { return code_->group_count; }
 
-std::optional<std::size_t> Regex::group_number(std::string_view name) const {
-    const std::string key(name);
-    const int number = pcre2_substring_number_from_name(as_code(code_), reinterpret_cast<PCRE2_SPTR>(key.c_str()));
-    if (number < 0) return std::nullopt;
-    return static_cast<std::size_t>(number);
-}
+std::optional<std::size_t> Regex::group_number(std::string_view name) const { return code_->number(name); }
 
 bool Regex::search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
     if (start > text.size()) return false;

@@ -23,11 +23,14 @@ struct RegexMatch {
     bool empty() const { return start == end; }
 };
 
+// A compiled pattern with what every search needs of it, computed once.
+struct CompiledPattern;
+
 class RegexCaptures {
 public:
     RegexCaptures() = default;
     RegexCaptures(std::string_view subject, std::vector<std::size_t> offsets,
-                  std::shared_ptr<const void> code);
+                  std::shared_ptr<const CompiledPattern> code);
 
     // Group 0 is the whole match. Absent for a group that did not take part.
     std::optional<RegexMatch> get(std::size_t group) const;
@@ -38,7 +41,7 @@ public:
 private:
     std::string_view subject_;
     std::vector<std::size_t> offsets_;  // start/end pairs, npos when unset
-    std::shared_ptr<const void> code_;
+    std::shared_ptr<const CompiledPattern> code_;
 };
 
 class Regex {
@@ -70,7 +73,7 @@ private:
     bool search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const;
 
     std::string pattern_;
-    std::shared_ptr<const void> code_;  // pcre2_code_8, shared between copies
+    std::shared_ptr<const CompiledPattern> code_;  // shared between copies
 };
 
 // The text with every regular-expression meta character escaped, so that it
