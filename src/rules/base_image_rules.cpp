@@ -47,18 +47,43 @@ struct PassResult {
     bool too_large = false;
 };
 
+bool starts_name(char c) { return is_ascii_letter(c) || c == '_'; }
+bool continues_name(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
+
+struct Reference {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string_view name;
+};
+
+// The next match of \$(?:\{NAME\}|NAME), NAME = [A-Za-z_][A-Za-z0-9_]*, at or
+// after `from`, found by hand: this runs for every pass of every FROM.
+std::optional<Reference> next_reference(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find('$', from); at != std::string_view::npos; at = text.find('$', at + 1)) {
+        if (at + 1 >= text.size()) return std::nullopt;
+        if (text[at + 1] == '{' && at + 2 < text.size() && starts_name(text[at + 2])) {
+            std::size_t end = at + 3;
+            while (end < text.size() && continues_name(text[end])) ++end;
+            if (end < text.size() && text[end] == '}') return Reference{at, end + 1, text.substr(at + 2, end - at - 2)};
+        }
+        if (starts_name(text[at + 1])) {
+            std::size_t end = at + 2;
+            while (end < text.size() && continues_name(text[end])) ++end;
+            return Reference{at, end, text.substr(at + 1, end - at - 1)};
+        }
+    }
+    return std::nullopt;
+}
+
 // Replaces every $NAME and ${NAME} whose name has a default, once.
 PassResult substitution_pass(std::string_view text, const ArgDefaults& defaults) {
-    static const Regex reference(
-        R"(\$(?:\{(?P<braced>[A-Za-z_][A-Za-z0-9_]*)\}|(?P<plain>[A-Za-z_][A-Za-z0-9_]*)))");
     PassResult result;
     std::size_t copied = 0;
     for (std::size_t from = 0; from < text.size();) {
-        const auto match = reference.captures(text, from);
+        const auto match = next_reference(text, from);
         if (!match) break;
-        const RegexMatch whole = match->whole();
-        const auto name = match->name("braced") ? match->name("braced") : match->name("plain");
-        const auto entry = defaults.find(name->text);
+        const Reference whole = *match;
+        const auto entry = defaults.find(whole.name);
         if (entry == defaults.end()) {
             result.unresolved = true;
         } else {
