@@ -45,7 +45,7 @@ build/fuzz/build.ninja: CMakeLists.txt
 
 # Seeds come from the shared corpus when it is there, else from the test fixtures.
 fuzz-smoke: deps build/fuzz/build.ninja
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz --target parse_fuzzer -j $(JOBS)
 	rm -rf build/fuzz/seeds build/fuzz/work && mkdir -p build/fuzz/seeds build/fuzz/work
 	@if [ -d "$(CORPUS)" ]; then find "$(CORPUS)" -type f -exec cp --backup=numbered -t build/fuzz/seeds {} +; fi
 	@find tests -type f -path '*fixtures*' -exec cp --backup=numbered -t build/fuzz/seeds {} + 2>/dev/null || true
@@ -55,7 +55,7 @@ fuzz-smoke: deps build/fuzz/build.ninja
 test: unit fuzz-smoke
 
 fuzz: deps build/fuzz/build.ninja
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz --target parse_fuzzer -j $(JOBS)
 	mkdir -p build/fuzz/work
 	./build/fuzz/parse_fuzzer -max_len=65536 build/fuzz/work $(CORPUS)
 
