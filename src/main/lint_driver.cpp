@@ -7,6 +7,7 @@
 #include "config/paths.hpp"
 #include "main/post_process.hpp"
 #include "parser/parser.hpp"
+#include "repository/discovery.hpp"
 #include "rules/runner.hpp"
 #include "rules/selection.hpp"
 #include "support/files.hpp"
@@ -40,12 +41,6 @@ Result<FileReport> guard_internal_errors(std::string_view name, const std::funct
     } catch (const InternalError& error) {
         return Error(fmt::format("Failed to lint '{}': {}", name, error.what()));
     }
-}
-
-bool is_stdin_path(const std::filesystem::path& path) {
-    std::string_view text = path.native();
-    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
-    return text == "-";
 }
 
 FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options) {

@@ -33,7 +33,4 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, st
 // expression's match limit) into an error of this target alone.
 Result<FileReport> guard_internal_errors(std::string_view name, const std::function<Result<FileReport>()>& lint);
 
-// True for "-", also written with trailing separators ("-/"); "./-" is a file.
-bool is_stdin_path(const std::filesystem::path& path);
-
 }  // namespace kilnar

@@ -20,8 +20,6 @@ namespace {
 
 bool same_path(const fs::path& a, const fs::path& b) { return compare_path_components(a.native(), b.native()) == 0; }
 
-bool is_stdin(const fs::path& path) { return same_path(path, "-"); }
-
 // The current directory as the operating system reports it, "." when it
 // cannot be read.
 fs::path reported_current_dir() {
@@ -140,6 +138,8 @@ std::vector<LintTarget> TargetMap::targets() const {
     return out;
 }
 
+bool is_stdin_path(const fs::path& path) { return same_path(path, "-"); }
+
 fs::path absolute_path(const fs::path& path) {
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
@@ -150,7 +150,7 @@ fs::path absolute_path(const fs::path& path) {
 }
 
 void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::path& context) {
-    const bool stdin_target = is_stdin(dockerfile);
+    const bool stdin_target = is_stdin_path(dockerfile);
     fs::path key_path = stdin_target ? fs::path("-") : absolute_path(dockerfile);
     fs::path key_context = absolute_path(context);
     fs::path reported = key_path;
@@ -158,7 +158,7 @@ void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::p
         const auto below = relative_path_text(key_path, reported_current_dir());
         if (below && !below->empty()) reported = *below;
         // A file named "-" must not read as standard input.
-        if (is_stdin(reported)) reported = fs::path(".") / reported;
+        if (is_stdin_path(reported)) reported = fs::path(".") / reported;
     }
     LintTarget target{std::move(reported), key_context};
     targets.insert(std::move(key_path), std::move(key_context), std::move(target));
@@ -211,7 +211,7 @@ BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) 
 }
 
 void walk_repository(const fs::path& path, DiscoveryState& state) {
-    if (is_stdin(path)) {
+    if (is_stdin_path(path)) {
         register_target(state.targets, "-", reported_current_dir());
         return;
     }
@@ -235,9 +235,10 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
     state.walk.global_git_ignore = default_global_git_ignore();
     const std::vector<std::string> arguments = paths.empty() ? std::vector<std::string>{"."} : paths;
     for (const std::string& argument : arguments) {
+        // Only the pattern is read as text; a plain argument keeps its bytes.
         const std::string text = to_utf8_lossy(argument);
         if (!is_wildcard_pattern(text)) {
-            walk_repository(text, state);
+            walk_repository(argument, state);
             continue;
         }
         Result<std::vector<fs::path>> matches = expand_wildcard(text);

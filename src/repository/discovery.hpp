@@ -76,6 +76,9 @@ void register_build_file(DiscoveryState& state, const std::filesystem::path& doc
                          const std::filesystem::path& context, std::string_view kind,
                          const std::filesystem::path& definition);
 
+// True for "-" compared as a path ("-/" and "-/." too); "./-" is a file.
+bool is_stdin_path(const std::filesystem::path& path);
+
 // Canonical when the path exists; else the path when absolute; else the
 // current directory (or "." when it cannot be read) joined with it.
 std::filesystem::path absolute_path(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 
 #include "../config/temp_dir.hpp"
 #include "main/post_process.hpp"
+#include "repository/discovery.hpp"
 
 namespace kilnar {
 namespace {
@@ -124,6 +125,7 @@ TEST(LintDriver, InternalLimitsFailOnlyTheirTarget) {
 TEST(LintDriver, StandardInputPath) {
     EXPECT_TRUE(is_stdin_path("-"));
     EXPECT_TRUE(is_stdin_path("-/"));
+    EXPECT_TRUE(is_stdin_path("-//."));  // compared as paths
     EXPECT_FALSE(is_stdin_path("./-"));
     EXPECT_FALSE(is_stdin_path("--"));
     EXPECT_EQ(lint_stdin("FROM scratch\n", kStdinName, LintOptions{}).file, "<stdin>");

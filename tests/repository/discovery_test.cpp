@@ -139,10 +139,17 @@ TEST_F(TargetDiscovery, WildcardArguments) {
     EXPECT_EQ(targets_of(invalid), (Targets{"services/web/Dockerfile @ ROOT/services/web"}));
 }
 
-TEST_F(TargetDiscovery, ArgumentsThatAreNotUtf8AreReadWithReplacementCharacters) {
-    const DiscoveryResult result = discover({"bad\xff/Dockerfile"});
-    ASSERT_EQ(result.targets.size(), 1u);
-    EXPECT_EQ(result.targets[0].path, fs::path("bad\uFFFD/Dockerfile"));
+TEST_F(TargetDiscovery, ArgumentsThatAreNotUtf8KeepTheirBytesUnlessTheyArePatterns) {
+    // Only the wildcard test and the pattern read the text with replacement
+    // characters; a plain argument is the path itself, so the file is found.
+    write("bad\xff/Dockerfile");
+    write("bad\xff.Dockerfile");
+    EXPECT_EQ(find({"bad\xff/Dockerfile", "bad\xff.Dockerfile"}),
+              (Targets{"bad\xff/Dockerfile @ ROOT/bad\xff", "bad\xff.Dockerfile @ ROOT"}));
+    EXPECT_EQ(find({"bad\xff"}), (Targets{"bad\xff/Dockerfile @ ROOT/bad\xff"}));
+    // A pattern and the names it is matched against are both read with
+    // replacement characters, so the same bytes still match.
+    EXPECT_EQ(find({"b*\xff/Dockerfile"}), (Targets{"bad\xff/Dockerfile @ ROOT/bad\xff"}));
 }
 
 TEST_F(TargetDiscovery, BuildDefinitionHelpers) {
