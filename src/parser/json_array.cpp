@@ -348,12 +348,12 @@ private:
             append_utf8(out, first);
             return;
         }
-        if (peek() < 0) fail("EOF while parsing a string");
-        if (peek() != '\\') fail("unexpected end of hex escape");
-        ++index_;
-        if (peek() < 0) fail("EOF while parsing a string");
-        if (peek() != 'u') fail("unexpected end of hex escape");
-        ++index_;
+        // The reader takes the offending byte before it reports it.
+        for (const char expected : {'\\', 'u'}) {
+            const int got = next();
+            if (got < 0) fail("EOF while parsing a string");
+            if (got != expected) fail("unexpected end of hex escape");
+        }
         const std::uint32_t second = read_hex_escape();
         if (second < 0xDC00 || second > 0xDFFF) fail("lone leading surrogate in hex escape");
         append_utf8(out, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
