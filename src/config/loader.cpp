@@ -66,9 +66,11 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
     }
     auto absolute = absolute_config_path(path, cwd);
     if (!absolute) return std::move(absolute).error();
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(*absolute, error);
-    if (error) return Error(error.message()).context(fmt::format("Cannot resolve config file '{}'", path_text(path)));
+    auto canonical = canonical_path(*absolute);
+    if (!canonical) {
+        return std::move(canonical).error().context(fmt::format("Cannot resolve config file '{}'", path_text(path)));
+    }
+    const std::filesystem::path resolved = std::move(*canonical);
     if (const auto found = std::find(chain.begin(), chain.end(), resolved); found != chain.end()) {
         return cycle_error(chain, static_cast<std::size_t>(found - chain.begin()), resolved);
     }

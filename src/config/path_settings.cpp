@@ -27,9 +27,8 @@ std::optional<std::string> slashed_relative(const std::filesystem::path& path, c
 Result<TargetTexts> target_texts(const std::filesystem::path& target, const CurrentDir& cwd) {
     auto absolute = absolute_config_path(target, cwd);
     if (!absolute) return std::move(absolute).error();
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(*absolute, error);
-    if (error) resolved = *absolute;
+    auto canonical = canonical_path(*absolute);
+    std::filesystem::path resolved = canonical ? std::move(*canonical) : *absolute;
     const std::filesystem::path current = cwd ? *cwd : std::filesystem::path(".");
     std::string full = slash_path(resolved);
     auto cwd_relative = slashed_relative(resolved, current);

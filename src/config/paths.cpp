@@ -22,6 +22,14 @@ Result<std::filesystem::path> absolute_config_path(const std::filesystem::path& 
     return *cwd / path;
 }
 
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) return Error("file name contains a NUL byte");
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) return Error(error.message());
+    return resolved;
+}
+
 std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
 
 std::string slash_path(const std::filesystem::path& path) { return replace_all(path_text(path), "\\", "/"); }

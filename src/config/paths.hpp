@@ -19,6 +19,11 @@ CurrentDir current_dir();
 // it; fails with "Cannot resolve the current directory".
 Result<std::filesystem::path> absolute_config_path(const std::filesystem::path& path, const CurrentDir& cwd);
 
+// The canonical form: absolute, with links and "." / ".." resolved. A name
+// holding a NUL byte resolves to nothing, since the system would see only
+// the part before it.
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
 // The path as messages show it (invalid UTF-8 replaced by U+FFFD).
 std::string path_text(const std::filesystem::path& path);
 

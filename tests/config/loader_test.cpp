@@ -79,6 +79,12 @@ TEST(Loading, ResolutionErrorsShowThePathAsGiven) {
     tmp.write("c/kilnar.toml", "extends = '~/base.toml'\n");
     tmp.write("c/~/base.toml", "min-severity = 'error'\n");
     EXPECT_EQ(load_config(tmp / "c/kilnar.toml", at(tmp.path()))->settings.min_severity, "error");
+    // A NUL byte ends the name early for the system; such a name resolves to nothing.
+    tmp.write("d/base.toml", "min-severity = 'error'\n");
+    tmp.write("d/kilnar.toml", "extends = \"base.toml\\u0000junk\"\n");
+    EXPECT_EQ(problem(load_config(tmp / "d/kilnar.toml", at(tmp.path()))),
+              report("Cannot resolve config file '" + (tmp / "d").string() + std::string("/base.toml\0junk", 15) + "'",
+                     "file name contains a NUL byte"));
     EXPECT_EQ(problem(load_config("x.toml", CurrentDir(Error("Permission denied")))),
               report("Cannot resolve the current directory", "Permission denied"));
 }

@@ -101,6 +101,8 @@ TEST(PathSettings, PatternsMatchAgainstBaseAndCurrentDirectory) {
         // A target that does not exist keeps its absolute form, below the current directory.
         {"missing/Dockerfile", elsewhere, repo, "missing/Dockerfile", true},
         {"missing/Dockerfile", elsewhere, repo, "./missing/Dockerfile", true},
+        // A name holding a NUL byte is not the file its first part names.
+        {"Dockerfile", repo, repo, std::string("Dockerfile\0x", 12), false},
     };
     for (const auto& c : cases) {
         KilnarConfig config;
