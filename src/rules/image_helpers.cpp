@@ -32,7 +32,7 @@ StageRuntimeState classify_base_image(std::string_view image_word, const StageSt
 void apply_runtime_instruction(StageRuntimeState& state, const Instruction& instruction) {
     const std::string_view keyword = instruction.keyword;
     if (keyword == "USER") {
-        state.user = StageUser{std::string(trim_white_space(instruction.arguments)), instruction.line};
+        state.user = StageUser{trim_white_space(instruction.arguments), instruction.line};
     } else if (keyword == "CMD" || keyword == "ENTRYPOINT") {
         state.has_default_command = true;
     } else if (keyword == "WORKDIR") {
@@ -43,9 +43,15 @@ void apply_runtime_instruction(StageRuntimeState& state, const Instruction& inst
 }
 
 bool is_root_user(std::string_view value) {
-    const std::string user = to_lower_unicode(trim_white_space(value));
-    const std::string_view name = std::string_view(user).substr(0, user.find(':'));
-    return name == "root" || name == "0";
+    // Lower-casing never yields fewer characters, so a user part of more than
+    // 16 bytes (over four characters) is neither "root" nor "0": only the head
+    // of a long value is read.
+    constexpr std::size_t longest = 16;
+    const std::string_view head = trim_white_space(value).substr(0, longest + 1);
+    const std::string_view name = head.substr(0, head.find(':'));
+    if (name.size() > longest) return false;
+    const std::string user = to_lower_unicode(name);
+    return user == "root" || user == "0";
 }
 
 }  // namespace kilnar

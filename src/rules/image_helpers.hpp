@@ -29,7 +29,9 @@ std::optional<FromArguments> parse_from_arguments(std::string_view arguments);
 bool is_scratch_image(std::string_view image_word);
 
 struct StageUser {
-    std::string name;  // the USER arguments, trimmed of white space
+    // The USER arguments, trimmed of white space: a view into the USER
+    // instruction, so states copy cheaply however long the value is.
+    std::string_view name;
     std::uint64_t line = 0;
 
     friend bool operator==(const StageUser&, const StageUser&) = default;
@@ -55,7 +57,8 @@ using StageStateMap = StageTable<StageRuntimeState>;
 StageRuntimeState classify_base_image(std::string_view image_word, const StageStateMap& stages);
 
 // Applies USER (user and line), CMD/ENTRYPOINT, WORKDIR and SHELL to `state`;
-// other keywords leave it unchanged. A later USER always wins.
+// other keywords leave it unchanged. A later USER always wins. The user
+// refers to `instruction`, which must outlive the state.
 void apply_runtime_instruction(StageRuntimeState& state, const Instruction& instruction);
 
 // True when a USER value runs as UID 0: after trimming white space and full

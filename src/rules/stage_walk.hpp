@@ -52,8 +52,11 @@ public:
         return entry == states_.end() ? nullptr : &entry->second;
     }
 
-    // Records `state` for `alias` (lower-cased here), replacing an earlier entry.
-    void store(std::string_view alias, State state) { states_[stage_key(alias, alias_case_)] = std::move(state); }
+    // Records `state` for `alias` (lower-cased here), replacing an earlier
+    // entry; returns the stored entry, which stays valid as entries are added.
+    State& store(std::string_view alias, State state) {
+        return states_.insert_or_assign(stage_key(alias, alias_case_), std::move(state)).first->second;
+    }
 
     bool empty() const { return states_.empty(); }
 
@@ -69,15 +72,22 @@ class StageWalk {
 public:
     explicit StageWalk(AliasCase alias_case = AliasCase::Ascii, State initial = State{})
         : table_(alias_case), state_(std::move(initial)) {}
+    StageWalk(const StageWalk&) = delete;  // entry_ points into this walk's own table
+    StageWalk& operator=(const StageWalk&) = delete;
 
     // The recorded state of the earlier stage that `image_word` names, if any.
     const State* stage_named(std::string_view image_word) const { return table_.find(image_word); }
 
-    // Starts a stage in `state`, named `alias` (none: an unnamed stage).
+    // Starts a stage in `state`, named `alias` (none: an unnamed stage). A
+    // named stage takes over its alias's entry from here on.
     void start_stage(State state, std::optional<std::string_view> alias) {
         state_ = std::move(state);
         alias_.reset();
-        if (alias) alias_ = stage_key(*alias, table_.alias_case());
+        entry_ = nullptr;
+        if (alias) {
+            alias_ = stage_key(*alias, table_.alias_case());
+            entry_ = &table_.store(*alias_, state_);
+        }
     }
 
     State& state() { return state_; }
@@ -88,8 +98,10 @@ public:
 
     // Records the current state under the current alias (nothing for an
     // unnamed stage). Call after each instruction of a stage, its FROM included.
+    // Writes the stage's own entry: the alias is not looked up or lower-cased
+    // again, so a long alias costs nothing per instruction.
     void record() {
-        if (alias_) table_.store(*alias_, state_);
+        if (entry_) *entry_ = state_;
     }
 
     const StageTable<State>& table() const { return table_; }
@@ -98,6 +110,7 @@ private:
     StageTable<State> table_;
     State state_;
     std::optional<std::string> alias_;
+    State* entry_ = nullptr;  // the current stage's entry in table_, none when unnamed
 };
 
 }  // namespace kilnar

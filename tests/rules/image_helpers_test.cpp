@@ -99,10 +99,12 @@ Instruction instruction(std::string_view keyword, std::string_view arguments, st
 
 TEST(ApplyRuntimeInstruction, TracksUserCommandWorkdirAndShell) {
     StageRuntimeState state;
-    apply_runtime_instruction(state, instruction("USER", " root ", 4));
+    const Instruction root = instruction("USER", " root ", 4);  // the state refers to its USER instruction
+    const Instruction app = instruction("USER", "app", 6);
+    apply_runtime_instruction(state, root);
     apply_runtime_instruction(state, instruction("RUN", "x", 5));
     EXPECT_EQ(state.user, (StageUser{"root", 4}));
-    apply_runtime_instruction(state, instruction("USER", "app", 6));
+    apply_runtime_instruction(state, app);
     EXPECT_EQ(state.user, (StageUser{"app", 6}));
     EXPECT_FALSE(state.has_default_command || state.has_workdir || state.has_shell);
     apply_runtime_instruction(state, instruction("ENTRYPOINT", "x", 7));

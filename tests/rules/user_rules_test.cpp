@@ -292,5 +292,23 @@ TEST(DF064, OneFindingPerRunInOrder) {
     EXPECT_EQ(testing_util::lines_of(findings), (std::vector<std::uint64_t>{2, 4}));
 }
 
+// A megabyte-long USER value or stage alias followed by many instructions:
+// the walks carry the stage state on without copying or lower-casing that
+// text again at every instruction, and the root test reads only a short
+// user part, so these finish instead of taking hours.
+TEST(StageWalks, HugeUserValueOrAliasBeforeManyInstructions) {
+    const std::string long_text(1 << 20, 'g');
+    std::string runs;
+    for (int i = 0; i < 50000; ++i) runs += "RUN sudo x\n";
+    const std::string root_group = "FROM a AS base\nUSER 0:" + long_text + "\n" + runs + "FROM base\n";
+    EXPECT_EQ(testing_util::lines_of(run_check(check_df002, root_group)), (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(run_check(check_df010, root_group).size(), 50000u);
+    const std::string long_name = "FROM a\nUSER " + long_text + "\n" + runs;
+    EXPECT_TRUE(run_check(check_df010, long_name).empty());
+    const std::string long_alias = "FROM a AS " + long_text + "\nUSER root\n" + runs + "FROM " + long_text + "\n";
+    EXPECT_EQ(testing_util::lines_of(run_check(check_df002, long_alias)), (std::vector<std::uint64_t>{2}));
+    EXPECT_TRUE(run_check(check_df020, long_alias).empty());
+}
+
 }  // namespace
 }  // namespace kilnar
