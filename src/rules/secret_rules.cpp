@@ -366,13 +366,16 @@ void add_run_chmod_findings(const Instruction& run, std::string_view source, std
 }
 
 // The value of a --chmod flag as it stands in the flag's source text (at the
-// flag's start when escapes or quoting hide it).
+// flag's start when escapes, quoting or a comment line inside it hide it; that
+// guess ends at a character boundary of the flag text, never inside one).
 Span flag_value_span(std::string_view source, const Instruction& copy, const InstructionFlag& flag) {
     const std::string_view flag_text = span_text(source, flag.span);
     const std::size_t found = flag_text.find(*flag.value);
-    const std::uint64_t start =
-        flag.span.start_offset - copy.span.start_offset + (found == std::string_view::npos ? 0 : found);
-    return raw_range_span(source, copy, start, start + flag.value->size());
+    const std::size_t start = found == std::string_view::npos ? 0 : found;
+    const std::size_t end = found == std::string_view::npos ? floor_char_boundary(flag_text, flag.value->size())
+                                                            : found + flag.value->size();
+    const std::uint64_t flag_start = flag.span.start_offset - copy.span.start_offset;
+    return raw_range_span(source, copy, flag_start + start, flag_start + end);
 }
 
 void add_copy_chmod_findings(const Instruction& copy, std::string_view source, std::vector<Finding>& findings) {

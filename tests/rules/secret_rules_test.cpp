@@ -161,6 +161,16 @@ TEST(DF034, WorldWritableModes) {
               "your front door open with a sign that says 'free stuff inside'. Minimum permissions, please.");
 }
 
+// A comment line inside the flag hides its value from the flag text: the
+// finding starts at the flag and never ends inside a character.
+TEST(DF034, HiddenCopyValueEndsOnACharacterBoundary) {
+    const std::string text = dockerfile({"FROM a", "COPY --chmod=o+wwwwwwwwwwwwwwwwwwwwwwwwwwwww\\",
+                                         "# éééééé", "wwwwwwwwwwwwwwwwwww a b/"});
+    const auto findings = run_check(check_df034, text);
+    ASSERT_EQ(findings.size(), 1u) << text;
+    EXPECT_EQ(location_of(findings[0]), (Location{2, 6, 3, 9})) << text;  // not 3:10, inside the fourth "é"
+}
+
 TEST(DF034, ScratchDirectoriesMadeByMktempAreExempt) {
     struct Row {
         std::initializer_list<std::string_view> lines;
