@@ -27,6 +27,41 @@ fs::path reported_current_dir() {
     return cwd.ok() ? *cwd : fs::path(".");
 }
 
+// The rest of `path` after the components of `dir`, as written between its
+// first and last remaining component; none unless `path` lies below `dir`.
+std::optional<std::string> remainder_below(const fs::path& path, const fs::path& dir) {
+    const auto parts = path_components(path.native());
+    const auto dir_parts = path_components(dir.native());
+    if (dir_parts.empty() || parts.size() <= dir_parts.size() ||
+        !std::equal(dir_parts.begin(), dir_parts.end(), parts.begin())) {
+        return std::nullopt;
+    }
+    // Past the root, components are views into the text.
+    const std::string_view first = parts[dir_parts.size()];
+    const std::string_view last = parts.back();
+    return std::string(first.data(), last.data() + last.size());
+}
+
+// Trailing separators and "." pieces name no component of their own.
+std::string_view without_trailing_non_components(std::string_view text) {
+    while (true) {
+        if (text.size() > 1 && text.back() == '/') {
+            text.remove_suffix(1);
+        } else if (text.size() > 2 && text.ends_with("/.")) {
+            text.remove_suffix(1);
+        } else {
+            return text;
+        }
+    }
+}
+
+// The path without its last component ("Dockerfile/" and "a/./b/." have the
+// parents "" and "a"); empty for a bare name.
+fs::path directory_part(const fs::path& path) {
+    const fs::path parent = fs::path(without_trailing_non_components(path.native())).parent_path();
+    return fs::path(without_trailing_non_components(parent.native()));
+}
+
 // The last component as text when it is valid UTF-8.
 std::optional<std::string> utf8_file_name(const fs::path& path) {
     std::string name = path.filename().native();
@@ -155,8 +190,7 @@ void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::p
     fs::path key_context = absolute_path(context);
     fs::path reported = key_path;
     if (!stdin_target) {
-        const auto below = relative_path_text(key_path, reported_current_dir());
-        if (below && !below->empty()) reported = *below;
+        if (auto below = remainder_below(key_path, reported_current_dir())) reported = std::move(*below);
         // A file named "-" must not read as standard input.
         if (is_stdin_path(reported)) reported = fs::path(".") / reported;
     }
@@ -225,7 +259,7 @@ void walk_repository(const fs::path& path, DiscoveryState& state) {
             return;
         }
     }
-    const fs::path parent = path.parent_path();
+    const fs::path parent = directory_part(path);
     register_target(state.targets, path, absolute_path(parent.empty() ? fs::path(".") : parent));
 }
 

@@ -97,7 +97,18 @@ TEST_F(TargetDiscovery, NamedFilesBecomeTargetsWithTheirDirectoryAsContext) {
     EXPECT_EQ(find({"docker-bake.hcl", "docker-bake.yaml", "compose.yaml", "missing/Dockerfile"}),
               (Targets{"docker-bake.yaml @ ROOT", "missing/Dockerfile @ ROOT/missing"}));
     EXPECT_EQ(find({"app.kube", "Dockerfile.build"}), (Targets{"Dockerfile.build @ ROOT", "app.kube @ ROOT"}));
+    // Trailing separators and "." pieces are no components: one target each.
+    EXPECT_EQ(find({"Dockerfile.build", "Dockerfile.build/", "gone/./x/.", "gone/x"}),
+              (Targets{"Dockerfile.build @ ROOT", "gone/./x @ ROOT/gone"}));
     EXPECT_EQ(find({"app.kube", "Dockerfile.build"}, "", WorkflowEngine::Podman), Targets{});
+}
+
+TEST_F(TargetDiscovery, AMissingFileIsReportedAsSpelledBelowTheCurrentDirectory) {
+    write("a/Dockerfile");
+    const DiscoveryResult result = discover({"gone//Dockerfile", "lost/./x/Dockerfile/", "../b/./Dockerfile"}, "a");
+    std::vector<std::string> reported;
+    for (const LintTarget& target : result.targets) reported.push_back(target.path.string());
+    EXPECT_EQ(reported, (std::vector<std::string>{"../b/./Dockerfile", "gone//Dockerfile", "lost/./x/Dockerfile"}));
 }
 
 TEST_F(TargetDiscovery, TargetsOutsideTheCurrentDirectoryAreAbsolute) {
