@@ -1,5 +1,6 @@
 // Base image tag check: FROM images named by "latest", or by neither tag nor
 // digest, after the global build-argument defaults are substituted.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,9 +42,15 @@ ArgDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
 constexpr std::size_t kMaxSubstitutedSize = 64 * 1024;
 constexpr int kMaxSubstitutionPasses = 8;
 
+// All substitutions of one file together build at most this much text, so
+// many short FROM lines that each expand a large default cannot cost
+// gigabytes; past it a substitution fails like an endless chain.
+std::size_t substitution_budget(std::string_view source) { return 1024 * 1024 + 8 * source.size(); }
+
 struct PassResult {
     std::string text;
     bool unresolved = false;
+    bool replaced = false;
     bool too_large = false;
 };
 
@@ -75,8 +82,9 @@ std::optional<Reference> next_reference(std::string_view text, std::size_t from)
     return std::nullopt;
 }
 
-// Replaces every $NAME and ${NAME} whose name has a default, once.
-PassResult substitution_pass(std::string_view text, const ArgDefaults& defaults) {
+// Replaces every $NAME and ${NAME} whose name has a default, once; too large
+// when the replacements make the text longer than `limit`.
+PassResult substitution_pass(std::string_view text, const ArgDefaults& defaults, std::size_t limit) {
     PassResult result;
     std::size_t copied = 0;
     for (std::size_t from = 0; from < text.size();) {
@@ -87,29 +95,34 @@ PassResult substitution_pass(std::string_view text, const ArgDefaults& defaults)
         if (entry == defaults.end()) {
             result.unresolved = true;
         } else {
-            result.text.append(text.substr(copied, whole.start - copied));
-            result.text.append(entry->second);
-            copied = whole.end;
-            if (result.text.size() > kMaxSubstitutedSize) {
+            const std::string_view before = text.substr(copied, whole.start - copied);
+            if (result.text.size() + before.size() + entry->second.size() > limit) {
                 result.too_large = true;
                 return result;
             }
+            result.text.append(before);
+            result.text.append(entry->second);
+            copied = whole.end;
         }
         from = whole.end;
     }
     result.text.append(text.substr(copied));
-    result.too_large = result.text.size() > kMaxSubstitutedSize && copied > 0;
+    result.replaced = copied > 0;
+    result.too_large = result.text.size() > limit && result.replaced;
     return result;
 }
 
 // The image word with build-argument defaults substituted, following defaults
 // that refer to other arguments for up to eight passes; none when a name has
-// no default or the chain does not settle.
-std::optional<std::string> substitute_build_args(std::string_view image_word, const ArgDefaults& defaults) {
+// no default or the chain does not settle. Every text a pass builds by
+// replacing is taken from `budget`.
+std::optional<std::string> substitute_build_args(std::string_view image_word, const ArgDefaults& defaults,
+                                                 std::size_t& budget) {
     std::string current(image_word);
     for (int pass = 0; pass < kMaxSubstitutionPasses; ++pass) {
-        PassResult next = substitution_pass(current, defaults);
+        PassResult next = substitution_pass(current, defaults, std::min(kMaxSubstitutedSize, budget));
         if (next.too_large) return std::nullopt;
+        if (next.replaced) budget -= next.text.size();
         if (next.text == current) {
             if (next.unresolved) return std::nullopt;
             return current;
@@ -124,18 +137,19 @@ std::optional<std::string> substitute_build_args(std::string_view image_word, co
 // for its substitution once.
 class ImageSubstitutions {
 public:
-    explicit ImageSubstitutions(ArgDefaults defaults) : defaults_(std::move(defaults)) {}
+    ImageSubstitutions(ArgDefaults defaults, std::size_t budget) : defaults_(std::move(defaults)), budget_(budget) {}
 
     std::optional<std::string_view> operator()(std::string_view image_word) {
         if (image_word.find('$') == std::string_view::npos) return image_word;
         auto [entry, inserted] = results_.try_emplace(image_word);
-        if (inserted) entry->second = substitute_build_args(image_word, defaults_);
+        if (inserted) entry->second = substitute_build_args(image_word, defaults_, budget_);
         if (!entry->second) return std::nullopt;
         return std::string_view(*entry->second);
     }
 
 private:
     ArgDefaults defaults_;
+    std::size_t budget_;
     std::unordered_map<std::string_view, std::optional<std::string>> results_;
 };
 
@@ -158,8 +172,8 @@ bool uses_unpinned_tag(std::string_view reference) {
 }  // namespace
 
 // DF001: unpinned base image tags.
-std::vector<Finding> check_df001(const std::vector<Instruction>& instructions, std::string_view) {
-    ImageSubstitutions substitute(global_arg_defaults(instructions));
+std::vector<Finding> check_df001(const std::vector<Instruction>& instructions, std::string_view source) {
+    ImageSubstitutions substitute(global_arg_defaults(instructions), substitution_budget(source));
     StageTable<bool> earlier_stages(AliasCase::Unicode);
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,8 @@ namespace kilnar {
 namespace {
 
 using namespace testing_util;
+using ::testing::Contains;
+using ::testing::Not;
 
 const RuleUnderTest kDf001{check_df001, "DF001", Severity::Warning,
                            "Pinning to 'latest' is like ordering 'whatever' at a restaurant and then complaining when "
@@ -121,6 +124,22 @@ TEST(DF001, DefaultsThatMultiplyStopAtTheSizeBound) {
                     {unpinned(2, just_below + ":latest")});
     const std::string above(64 * 1024 + 1, 'a');
     expect_findings(kDf001, dockerfile({"ARG A=" + above, "FROM $A:latest"}), {});
+}
+
+TEST(DF001, SubstitutionsShareOneBudgetPerFile) {
+    // Short FROM lines that each expand a 60,000-byte default would cost
+    // gigabytes on a file of a few megabytes. Once the file's substitutions
+    // have built many times its own size, further large ones fail.
+    const std::string large(60000, 'a');
+    std::string text = "ARG A=" + large + "\nARG B=alpine\n";
+    constexpr int kFroms = 100;
+    for (int i = 1; i <= kFroms; ++i) text += "FROM $A:latest-" + std::to_string(i) + "\n";
+    text += "FROM $B\n";
+    const std::vector<Finding> findings = run_check(kDf001.check, text);
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.front().message, "'" + large + ":latest-1' uses an unpinned image tag");
+    EXPECT_LT(findings.size(), std::size_t{kFroms / 2});
+    EXPECT_THAT(lines_of(findings), Not(Contains(std::uint64_t{kFroms + 2})));  // the last large one fails
 }
 
 }  // namespace
