@@ -46,6 +46,7 @@ public:
     ParsedDockerfile run() {
         read_directives();
         result_.escape = escape_;
+        unknown_keyword_is_warning_ = unknown_keyword_is_warning();
         std::size_t index = 0;
         while (index < lines_.size()) {
             const std::string_view content = lines_.content(index);
@@ -103,6 +104,7 @@ private:
         }
     }
 
+    // Decided once: the directive block can be long and unknown keywords many.
     bool unknown_keyword_is_warning() const {
         for (const ParserDirective& directive : result_.directives) {
             if (directive.name == "syntax") return !directive.value.starts_with("docker/dockerfile:");
@@ -134,7 +136,7 @@ private:
         } else if (!is_known_keyword(instruction.keyword)) {
             result_.diagnostics.push_back(diagnostic("P005",
                                                      fmt::format("unknown Dockerfile instruction {}", instruction.keyword),
-                                                     instruction.keyword_span, !unknown_keyword_is_warning()));
+                                                     instruction.keyword_span, !unknown_keyword_is_warning_));
         }
 
         // Physical lines and continuations.
@@ -284,6 +286,7 @@ private:
     std::string_view text_;
     SourceLines lines_;
     char escape_ = '\\';
+    bool unknown_keyword_is_warning_ = false;
     ParsedDockerfile result_;
 };
 

@@ -442,6 +442,13 @@ TEST(ParserRobustness, HostileInputsStayLinear) {
     std::string continued = "RUN a";
     for (int i = 0; i < 20000; ++i) continued += " \\\n b";
     EXPECT_EQ(parse(continued + "\n").instructions.at(0).words.size(), 20001u);
+    // Many directives without `syntax`, then many unknown keywords.
+    std::string directives;
+    for (int i = 0; i < 50000; ++i) directives += "# check=a\n";
+    for (int i = 0; i < 50000; ++i) directives += "X a\n";
+    const ParsedDockerfile unknown = parse(directives);
+    EXPECT_EQ(unknown.instructions.size(), 50000u);
+    EXPECT_EQ(unknown.diagnostics.size(), 50000u + 49999u);
 }
 
 }  // namespace
