@@ -60,7 +60,7 @@ bool install_waits_for_answer(std::string_view text) {
 
 // An APT::Get::Assume-Yes setting in the text: its value, when there is one.
 std::optional<bool> assume_yes_setting(std::string_view text) {
-    if (!ascii_icontains(text, "APT::Get::Assume-Yes")) return std::nullopt;
+    if (!may_contain_ignoring_case(text, "APT::Get::Assume-Yes")) return std::nullopt;
     static const Regex setting(R"((?i)APT::Get::Assume-Yes[\s=\"']+(true|false|1|0))");
     const std::optional<RegexCaptures> found = setting.captures(text);
     if (!found) return std::nullopt;

@@ -128,7 +128,7 @@ bool has_unpinned_apk_add(const Instruction& run) {
         "--arch", "--cache-dir", "--keys-dir", "--repositories-file", "--repository", "--root", "-X"};
     static const Regex apk(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
-    if (!ascii_icontains(script, "apk") || !ascii_icontains(script, "add")) return false;
+    if (!may_contain_ignoring_case(script, "apk") || !ascii_icontains(script, "add")) return false;
     const std::vector<std::string_view> arguments = collect_subcommand_arguments(script, apk, "add", value_options);
     return std::any_of(arguments.begin(), arguments.end(), apk_arguments_unpinned);
 }

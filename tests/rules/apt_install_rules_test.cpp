@@ -197,6 +197,11 @@ TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {
              {"FROM ubuntu AS base", "FROM --platform=linux/amd64", set_yes, "FROM base", "RUN apt-get install curl"}),
          {}},
         {"before any FROM", dockerfile({set_yes, "FROM ubuntu", "RUN apt-get install curl"}), {{3, 5, 3, 12}}},
+        // The caseless setting pattern lets "s" match U+017F LATIN SMALL LETTER LONG S.
+        {"a long s in the setting name",
+         dockerfile({"FROM ubuntu", "RUN echo 'APT::Get::A\u017f\u017fume-Yes \"true\";' > f",
+                     "RUN apt-get install curl"}),
+         {}},
     };
     for (const Df015Case& c : cases) {
         EXPECT_THAT(testing_util::locations_of(run_check(check_df015, c.text)), ElementsAreArray(c.expected)) << c.name;

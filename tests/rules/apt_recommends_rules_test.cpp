@@ -72,6 +72,7 @@ TEST(CheckDf052, PackagesNeedAVersionConstraint) {
         {"RUN apk update && apk add curl", true},
         {"RUN apk info curl", false},
         {"RUN APK ADD curl", true},
+        {"RUN ap\u212a add curl", true},  // the caseless pattern lets "k" match U+212A KELVIN SIGN
         {"RUN apk add", false},
     };
     for (const auto& [run, reported] : cases) {
