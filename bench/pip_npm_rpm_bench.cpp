@@ -31,6 +31,14 @@ std::string covered_cache_installs(std::int64_t count) {
     return text + "--no-cache --no-cache-dir\n";
 }
 
+// One RUN of `count` "python -m pip" commands that never reach an install
+// before the separator: no "python" word may rescan the rest of the line.
+std::string unreachable_python_installs(std::int64_t count) {
+    std::string text = "FROM python\nRUN ";
+    for (std::int64_t i = 0; i < count; ++i) text += "python -m pip ";
+    return text + "; pip install x==1\n";
+}
+
 template <std::string (*make_text)(std::int64_t)>
 void BM_PipChecksOneRun(benchmark::State& state) {
     const std::string text = make_text(state.range(0));
@@ -48,6 +56,10 @@ BENCHMARK_TEMPLATE(BM_PipChecksOneRun, quoted_separator_installs)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PipChecksOneRun, covered_cache_installs)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PipChecksOneRun, unreachable_python_installs)
+    ->Arg(5000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
 
 // Many installs in one stage copied whole into the final stage, with one
 // cleanup at its end: each install's stage lookup must stay linear.

@@ -1,5 +1,6 @@
 #include "rules/package_cleanup.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <utility>
@@ -123,6 +124,35 @@ bool starts_bash(std::string_view script) {
         }
     }
     return false;
+}
+
+// `text` with the first letter of each "python" word that cannot start a
+// match of the "python" branch replaced by "X" (a word character, so word
+// boundaries stay), or nothing when there is none. The branch runs from the
+// word over anything but ";", "&", "|" and line feeds to white space, "-m",
+// "pip" and "install"; that white space may begin at the line feed itself.
+// So a word fails exactly when no such white-space run starts between it and
+// the next of those characters. No other branch can match any part of such a
+// word, so every match of the expression stays the same.
+std::optional<std::string> hide_unreachable_python_words(std::string_view text) {
+    if (!may_contain_ignoring_case(text, "python")) return std::nullopt;
+    static const Regex python_word(R"((?i)\bpython)");
+    static const Regex module_install(R"((?i)\s+-m\s+pip\s+install)");
+    std::vector<std::size_t> install_starts;  // each begins its whole white-space run
+    for (const RegexMatch& install : module_install.find_all(text)) install_starts.push_back(install.start);
+    std::optional<std::string> hidden;
+    std::size_t next_install = 0;
+    std::optional<std::size_t> command_end;  // the first ";", "&", "|" or line feed at or after the word
+    for (const RegexMatch& word : python_word.find_all(text)) {
+        if (!command_end || word.start > *command_end) {
+            command_end = std::min(text.find_first_of(";&|\n", word.start), text.size());
+        }
+        while (next_install < install_starts.size() && install_starts[next_install] < word.start) ++next_install;
+        if (next_install < install_starts.size() && install_starts[next_install] <= *command_end) continue;
+        if (!hidden) hidden = std::string(text);
+        (*hidden)[word.start] = 'X';
+    }
+    return hidden;
 }
 
 }  // namespace
@@ -312,28 +342,41 @@ bool mount_targets_tool_cache(const std::vector<std::string>& targets, std::stri
     return false;
 }
 
-std::vector<Span> install_match_spans(std::string_view source, const Instruction& instruction,
-                                      const Regex& expression) {
+std::vector<PythonInstallMatch> python_install_matches(const Regex& expression, std::string_view text) {
     std::vector<std::optional<std::size_t>> installer_groups;
     for (const std::string_view name : {"uv", "pip", "pipx", "python"}) {
         installer_groups.push_back(expression.group_number(name));
     }
+    const std::optional<std::string> hidden = hide_unreachable_python_words(text);
+    std::vector<PythonInstallMatch> matches;
+    for (const RegexCaptures& match : expression.captures_all(hidden ? std::string_view(*hidden) : text)) {
+        PythonInstallMatch found{match.whole().start};
+        for (std::size_t group = 0; group < installer_groups.size(); ++group) {
+            std::optional<RegexMatch> installer;
+            if (!installer_groups[group] || !(installer = match.get(*installer_groups[group]))) continue;
+            found.installer = ByteRange{installer->start, installer->end};
+            found.uv = group == 0;
+            break;
+        }
+        matches.push_back(found);
+    }
+    return matches;
+}
+
+std::vector<Span> install_match_spans(std::string_view source, const Instruction& instruction,
+                                      const Regex& expression) {
     std::vector<Span> spans;
     // Each span anchors the next, so line feeds are counted once per instruction.
     Span anchor = instruction.span;
     std::size_t anchor_position = 0;
-    for (const RegexCaptures& match : expression.captures_all(instruction.raw)) {
-        std::optional<RegexMatch> installer;
-        for (const std::optional<std::size_t>& group : installer_groups) {
-            if (group && (installer = match.get(*group))) break;
-        }
-        if (!installer) {
+    for (const PythonInstallMatch& match : python_install_matches(expression, instruction.raw)) {
+        if (!match.installer) {
             spans.push_back(instruction.span);
             continue;
         }
-        anchor = offset_to_line_column_from(source, anchor, installer->start - anchor_position,
-                                            installer->end - anchor_position);
-        anchor_position = installer->start;
+        anchor = offset_to_line_column_from(source, anchor, match.installer->start - anchor_position,
+                                            match.installer->end - anchor_position);
+        anchor_position = match.installer->start;
         spans.push_back(anchor);
     }
     return spans;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
+#include "rules/shell_helpers.hpp"
 #include "support/regex.hpp"
 
 namespace kilnar {
@@ -125,6 +126,25 @@ std::vector<const Instruction*> image_reaching_runs(const std::vector<Instructio
 // trailing "/" removed and ASCII-lower-cased, ends with "/.cache", contains
 // "/.cache/<tool>" or ends with "/<tool>".
 bool mount_targets_tool_cache(const std::vector<std::string>& targets, std::string_view tool);
+
+// One match of a Python install expression: where it starts, and its
+// installer word, the first of the groups "uv", "pip", "pipx", "python" that
+// took part (none when none of them did).
+struct PythonInstallMatch {
+    std::size_t start = 0;
+    std::optional<ByteRange> installer;
+    bool uv = false;  // the installer is the "uv" group
+
+    friend bool operator==(const PythonInstallMatch&, const PythonInstallMatch&) = default;
+};
+
+// The matches of a Python install `expression` (the pip cache check's or the
+// pip pinning check's: a "python" branch that runs to "-m pip install" on the
+// same line) in `text`, left to right, exactly as the expression finds them.
+// A "python" word that cannot reach such an install before the next ";",
+// "&", "|" or line feed is hidden from the search first, so a long line of
+// them costs linear time instead of a scan to the line's end per word.
+std::vector<PythonInstallMatch> python_install_matches(const Regex& expression, std::string_view text);
 
 // The span of the installer word of each match of a Python install
 // `expression` in the instruction's `raw` text, in match order: the first of

@@ -97,7 +97,7 @@ struct UncoveredInstall {
 std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, const PipCacheState& state) {
     const std::string_view text = run.arguments;
     if (!ascii_icontains(text, "pip")) return std::nullopt;  // every form names pip
-    const std::vector<RegexCaptures> matches = python_install_expression().captures_all(text);
+    const std::vector<PythonInstallMatch> matches = python_install_matches(python_install_expression(), text);
     if (matches.empty()) return std::nullopt;
 
     const bool pip_cleanup = contains(text, "pip cache purge") || removes_path(text, "/root/.cache/pip") ||
@@ -113,10 +113,10 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
     const OccurrenceIndex no_cache(text, "--no-cache");
     for (std::size_t number = 0; number < matches.size(); ++number) {
         // The tail: from the match to the end of its command segment.
-        const std::size_t start = matches[number].whole().start;
+        const std::size_t start = matches[number].start;
         const std::optional<ByteRange> segment = segments.segment_at(start);
         if (!segment) continue;
-        if (matches[number].name("uv")) {
+        if (matches[number].uv) {
             if (uv_cleanup || uv_mount || no_cache.occurs_within(start, segment->end)) continue;
             return UncoveredInstall{number, true};
         }

@@ -226,12 +226,12 @@ void add_unpinned_installs(const Instruction& run, std::string_view source, std:
     const bool any_install = std::any_of(kPipInstallTexts.begin(), kPipInstallTexts.end(),
                                          [&](std::string_view install) { return contains(text, install); });
     if (!any_install) return;  // every piece must hold one of them
-    const std::vector<RegexCaptures> matches = python_install_expression().captures_all(text);
+    const std::vector<PythonInstallMatch> matches = python_install_matches(python_install_expression(), text);
     SegmentCursor segments(text);
     PipInstallPieces pieces(text);
     std::vector<Span> spans;  // located in `raw` at the first finding
     for (std::size_t number = 0; number < matches.size(); ++number) {
-        const std::size_t start = matches[number].whole().start;
+        const std::size_t start = matches[number].start;
         const std::optional<ByteRange> segment = segments.segment_at(start);
         if (!segment || !pieces.tail_unpinned(start, segment->end)) continue;
         if (spans.empty()) spans = install_match_spans(source, run, python_install_expression());
