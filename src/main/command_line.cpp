@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 namespace kilnar {
 
@@ -375,7 +376,8 @@ private:
             if (name == 'V' && !context_.command.version.empty()) return version_exit();
             const ArgSpec* arg = find_short(name);
             if (arg == nullptr) {
-                const std::string shown = fmt::format("-{}", name);
+                // The whole character, not its first byte.
+                const std::string shown = "-" + word.substr(j, std::max<std::size_t>(1, utf8_char_length(word, j)));
                 return unknown_option(context_, shown, shown.substr(1));
             }
             if (!arg->takes_value()) {

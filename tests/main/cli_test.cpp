@@ -150,6 +150,8 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"--fromat", "json"}, "unknown option '--fromat'"},
         {{"--fromat", "json"}, "did you mean '--format'?"},
         {{"-x"}, "unknown option '-x'"},
+        {{"-é"}, "unknown option '-é'"},
+        {{"-né"}, "unknown option '-n'"},
         {{"--config"}, "a value is needed for '--config <PATH>'"},
         {{"--config", "--no-fail"}, "a value is needed for '--config <PATH>'"},
         {{"init", "--version"}, "unknown option '--version'"},
