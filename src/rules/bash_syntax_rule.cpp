@@ -166,6 +166,9 @@ std::vector<Finding> check_df066(const std::vector<Instruction>& instructions, s
                 const bool* inherited = busybox_by_alias.find(from->image);
                 busybox = inherited ? *inherited : is_busybox_image(from->image);
                 walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
+                // The flag is fixed for the whole stage: record it once, not after
+                // every instruction (an alias can be megabytes long).
+                if (walk.alias()) busybox_by_alias.store(*walk.alias(), busybox);
             }
         } else if (instruction.keyword == "SHELL") {
             walk.state().has_shell = true;
@@ -175,7 +178,6 @@ std::vector<Finding> check_df066(const std::vector<Instruction>& instructions, s
             }
         }
         walk.record();
-        if (walk.alias()) busybox_by_alias.store(*walk.alias(), busybox);
     }
     return findings;
 }

@@ -96,6 +96,14 @@ TEST(CheckDf066, BusyBoxAndScratchStages) {
     });
 }
 
+TEST(CheckDf066, HugeAliasBeforeManyInstructions) {
+    const std::string alias(1 << 20, 'b');
+    std::string text = "FROM busybox AS " + alias + "\n";
+    for (int i = 0; i < 20000; ++i) text += "RUN x\n";
+    text += "FROM " + alias + "\nRUN source y\n";
+    EXPECT_TRUE(run_check(check_df066, text).empty());
+}
+
 TEST(CheckDf066, GribeTexts) {
     const auto gribe_of = [](const std::string& text) {
         const std::vector<Finding> findings = run_check(check_df066, text);
