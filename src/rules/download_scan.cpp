@@ -14,13 +14,48 @@ bool may_name_downloader(std::string_view text) {
     return may_contain_ignoring_case(text, "curl") || may_contain_ignoring_case(text, "wget");
 }
 
-const Regex& pipeline_pattern() {
-    static const Regex pattern(
-        R"re((?i)(?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b)[^|;]*\|\s*(?:\\\r?\n\s*)*)re"
-        R"re((?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?(?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*)re"
-        R"re((?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|)re"
-        R"re((?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re");
+// The pipeline pattern in two pieces: the downloader word it starts at, and
+// the rest: the command up to a "|" (no ";" between) and the interpreter fed.
+constexpr std::string_view kPipelineHead =
+    R"re((?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b))re";
+constexpr std::string_view kPipelineRest =
+    R"re([^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?)re"
+    R"re((?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|)re"
+    R"re((?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|)re"
+    R"re(\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re";
+
+const Regex& pipeline_head_pattern() {
+    static const Regex pattern("(?i)" + std::string(kPipelineHead));
     return pattern;
+}
+
+// The whole pipeline pattern, matched only at the search start.
+const Regex& anchored_pipeline_pattern() {
+    static const Regex pattern("(?i)\\G" + std::string(kPipelineHead) + std::string(kPipelineRest));
+    return pattern;
+}
+
+// The non-overlapping matches of the pipeline pattern, left to right. From a
+// downloader word the match can only go on through the first "|" or ";" after
+// it, so when one start fails every later start before that separator fails
+// the same way: the search resumes at the separator instead of scanning the
+// same stretch again from every word (a RUN of thousands of `curl` words).
+std::vector<RegexMatch> pipeline_matches(std::string_view text) {
+    std::vector<RegexMatch> matches;
+    std::size_t pos = 0;
+    while (const auto head = pipeline_head_pattern().find(text, pos)) {
+        if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
+            matches.push_back(*match);
+            pos = match->end;
+            continue;
+        }
+        // A `scurl` start may be the separator before it: its stretch begins after it.
+        const bool at_separator = text[head->start] == '|' || text[head->start] == ';';
+        const std::size_t separator = text.find_first_of("|;", head->start + (at_separator ? 1 : 0));
+        if (separator == std::string_view::npos) break;
+        pos = separator;
+    }
+    return matches;
 }
 
 const Regex& downloader_word_pattern() {
@@ -32,7 +67,7 @@ const Regex& downloader_word_pattern() {
 // the pipe to the end of the interpreter word.
 void add_pipeline_ranges(std::string_view text, std::vector<ByteRange>& ranges) {
     if (!contains(text, "|") || !may_name_downloader(text)) return;
-    for (const RegexMatch& match : pipeline_pattern().find_all(text)) {
+    for (const RegexMatch& match : pipeline_matches(text)) {
         const std::string_view feeding = match.text.substr(0, match.text.find('|'));
         const std::vector<RegexMatch> words = downloader_word_pattern().find_all(feeding);
         const std::size_t word = words.empty() ? 0 : words.back().start;

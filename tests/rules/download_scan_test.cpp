@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "rules/script_execution.hpp"
@@ -52,6 +53,56 @@ TEST(RemoteScriptPipelineRanges, SortsAndDropsRepeats) {
     // The pipeline and the substitution start at different places; both stay, by start.
     const std::string text = "RUN sh -c \"$(curl -fsSL https://h/a | sh)\"";
     EXPECT_EQ(range_texts(text), (std::vector<std::string>{"$(curl", "curl -fsSL https://h/a | sh"}));
+}
+
+// The ranges as the patterns give them when every match is searched for in
+// the plain way, from each start in turn.
+std::vector<ByteRange> reference_pipeline_ranges(std::string_view text) {
+    static const Regex pipeline(
+        R"re((?i)(?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b)[^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?(?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re");
+    static const Regex downloader(R"re((?i)\b(?:curl|wget|scurl)\b)re");
+    static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
+    static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
+    std::vector<ByteRange> ranges;
+    for (const RegexMatch& match : pipeline.find_all(text)) {
+        const std::vector<RegexMatch> words = downloader.find_all(match.text.substr(0, match.text.find('|')));
+        ranges.push_back({match.start + (words.empty() ? 0 : words.back().start), match.end});
+    }
+    if (shell_option.is_match(text)) {
+        for (const RegexMatch& match : substitution.find_all(text)) ranges.push_back({match.start, match.end});
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    return ranges;
+}
+
+TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
+    const std::vector<std::string> pieces = {
+        "curl ", "wget ", "CURL", "scurl ", "/opt/bin/scurl ", "x/scurl", "-fsSL ", "https://h/i.sh ", "| ", "|",
+        "||", "; ", ";", "&& ", "&", " ", "\u00A0", "\n", "\\\n  ", "sh", "bash ", "/bin/sh ", "python3.11 ", "php ",
+        "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(", "$( curl", ")\"", "-c"};
+    std::mt19937 random(20241214);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    int pipelines = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = std::uniform_int_distribution<int>(1, 16)(random); i > 0; --i) text += pieces[piece(random)];
+        const std::vector<ByteRange> expected = reference_pipeline_ranges(text);
+        ASSERT_EQ(remote_script_pipeline_ranges(text), expected) << "[" << text << "]";
+        pipelines += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(pipelines, 1000);
+}
+
+// Each downloader word used to rescan the rest of its command: thousands of
+// them before one pipe took minutes.
+TEST(RemoteScriptPipelineRanges, ManyDownloaderWordsBeforeOnePipe) {
+    std::string words;
+    for (int i = 0; i < 100000; ++i) words += i % 2 == 0 ? "curl " : "-o/x/scurl ";
+    EXPECT_EQ(range_texts(words + "| tar x"), std::vector<std::string>{});
+    EXPECT_EQ(range_texts(words + "| sh"), std::vector<std::string>{"scurl | sh"});
+    EXPECT_EQ(range_texts("RUN a; " + words + ";" + words + "| x; curl u | bash"),
+              std::vector<std::string>{"curl u | bash"});
 }
 
 std::vector<std::string> output_paths(std::string_view text) {
