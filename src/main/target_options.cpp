@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <unordered_set>
 
 #include "config/merge.hpp"
 #include "config/path_settings.hpp"
@@ -35,12 +36,20 @@ Status check_command_line_rules(const Cli& cli) {
     return {};
 }
 
-bool holds_ignoring_case(const StringList& list, std::string_view value) {
-    for (const std::string& entry : list) {
-        if (ascii_iequals(entry, value)) return true;
+// Appends each value, as `spell` writes it, unless the list already holds it
+// ignoring ASCII case (values appended before included). A set keeps long
+// command-line lists linear.
+template <typename Spell>
+void append_new_ignoring_case(StringList& list, const std::vector<std::string>& values, Spell spell) {
+    std::unordered_set<std::string> held;
+    for (const std::string& entry : list) held.insert(ascii_lower(entry));
+    for (const std::string& value : values) {
+        std::string entry = spell(value);
+        if (held.insert(ascii_lower(entry)).second) list.push_back(std::move(entry));
     }
-    return false;
 }
+
+std::string as_written(const std::string& value) { return value; }
 
 }  // namespace
 
@@ -56,9 +65,7 @@ Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli
     if (!cli.category.empty()) settings->categories = cli.category;
     if (!cli.skip_category.empty()) {
         StringList& skip_categories = settings->skip_categories.emplace(settings->skip_categories.value_or(StringList{}));
-        for (const std::string& value : cli.skip_category) {
-            if (!holds_ignoring_case(skip_categories, value)) skip_categories.push_back(value);
-        }
+        append_new_ignoring_case(skip_categories, cli.skip_category, as_written);
     }
     if (Status status = validate_settings(*settings, "effective CLI configuration"); !status) {
         return std::move(status).error();
@@ -72,10 +79,7 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cl
 
     LintOptions options;
     options.skip = settings.skip.value_or(StringList{});
-    for (const std::string& value : cli.skip) {
-        std::string upper = ascii_upper(value);
-        if (!holds_ignoring_case(options.skip, upper)) options.skip.push_back(std::move(upper));
-    }
+    append_new_ignoring_case(options.skip, cli.skip, [](const std::string& value) { return ascii_upper(value); });
     for (const std::string& value : cli.only) options.only.push_back(ascii_upper(value));
     options.categories = settings.categories.value_or(StringList{});
     options.skip_categories = settings.skip_categories.value_or(StringList{});

@@ -120,7 +120,7 @@ TEST(TargetOptions, EffectiveSettingsLayCommandLineOverConfiguration) {
 
     Cli cli;
     cli.category = {"correctness", "reliability"};
-    cli.skip_category = {"PERFORMANCE", "maintainability"};
+    cli.skip_category = {"PERFORMANCE", "maintainability", "Maintainability"};
     cli.preset = "strict";
     auto settings = effective_config_for_path(config, cli, dockerfile);
     ASSERT_TRUE(settings.ok()) << settings.error().message();
