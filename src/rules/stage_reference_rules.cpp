@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "rules/image_helpers.hpp"
 #include "rules/stage_walk.hpp"
@@ -120,6 +121,9 @@ std::uint64_t mix(std::uint64_t x) {
 // many stages and many unresolved references stays linear.
 class DeclaredAliases {
 public:
+    // `longest_reference`: the length of the longest --from value of the file.
+    explicit DeclaredAliases(std::size_t longest_reference) : longest_reference_(longest_reference) {}
+
     void declare(std::string alias) {
         if (const auto found = by_text_.find(alias); found != by_text_.end()) {
             ++entries_[found->second].count;
@@ -262,8 +266,12 @@ private:
     };
 
     void index(std::string_view text, std::uint32_t id) {
-        const TextHash hash(text);
         const std::size_t n = text.size();
+        if (n > longest_reference_ + 1) {
+            index_affixes_only(text, id);
+            return;
+        }
+        const TextHash hash(text);
         keys_[key(Kind::Whole, n, 0, hash.whole())].add(id);
         if (n >= 4) {
             for (std::size_t p = 0; p < n; ++p) {
@@ -277,6 +285,24 @@ private:
         }
     }
 
+    // An alias more than one byte longer than every reference can resemble
+    // one only through an affix no longer than the longest reference; only
+    // those are filed, hashed from the alias's two ends.
+    void index_affixes_only(std::string_view text, std::uint32_t id) {
+        const std::size_t n = text.size();
+        const std::size_t edge = longest_reference_ + 1;  // < n
+        const TextHash head(text.substr(0, edge));
+        const TextHash tail(text.substr(n - edge));
+        for (std::size_t p = text.find('-'); p != std::string_view::npos; p = text.find('-', p + 1)) {
+            if (p >= 3 && p <= longest_reference_) keys_[key(Kind::Affix, p, 0, head.range(0, p))].add(id);
+            const std::size_t after = n - p - 1;
+            if (after >= 3 && after <= longest_reference_) {
+                keys_[key(Kind::Affix, after, 0, tail.range(edge - after, edge))].add(id);
+            }
+        }
+    }
+
+    std::size_t longest_reference_;
     std::deque<Entry> entries_;  // a deque keeps the texts that by_text_ views in place
     std::unordered_map<std::string_view, std::uint32_t> by_text_;
     SlotTable keys_;
@@ -301,7 +327,12 @@ const InstructionFlag* first_from_flag(const Instruction& instruction) {
 
 // DF049: an unresolved --from reference that looks like a misspelt stage alias.
 std::vector<Finding> check_df049(const std::vector<Instruction>& instructions, std::string_view) {
-    DeclaredAliases aliases;
+    std::size_t longest_reference = 0;
+    for (const Instruction* copy : instructions_with_keyword(instructions, "COPY")) {
+        const InstructionFlag* flag = first_from_flag(*copy);
+        if (flag && flag->value) longest_reference = std::max(longest_reference, flag->value->size());
+    }
+    DeclaredAliases aliases(longest_reference);
     std::vector<Finding> findings;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {

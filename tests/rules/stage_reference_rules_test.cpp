@@ -213,6 +213,33 @@ TEST(DF049, AReferenceThatPrefixesEveryAliasIsAmbiguous) {
     expect_findings(kDf049, text + "COPY --from=stage /a /b\nCOPY --from=stage-10x /a /b\n", {});
 }
 
+TEST(DF049, AliasesFarLongerThanEveryReferenceMatchOnlyByAffix) {
+    // A megabyte alias is compared by its short affixes only, not indexed
+    // byte by byte.
+    const std::string long_part(1 << 20, 'x');
+    struct Case {
+        std::string alias;
+        std::string reference;
+        bool reported;
+    };
+    const Case cases[] = {
+        {long_part + "-build", "build", true},
+        {"App-" + long_part, "app", true},
+        {"ab-cd-" + long_part + "-ef-gh", "ef-gh", true},
+        {long_part + "-build", "buil", false},
+        {"abcd-x", "abcd", true},
+        {"x-abcd", "abcd", true},
+        {"abcde", "abcd", true},  // one byte longer: an edit away
+        {"abcdef", "abcd", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "FROM base AS " + c.alias + "\nCOPY --from=" + c.reference + " /a /b\n";
+        std::vector<ExpectedFinding> expected;
+        if (c.reported) expected.push_back(unresolved(2, c.reference, ascii_lower(c.alias)));
+        expect_findings(kDf049, text, expected);
+    }
+}
+
 TEST(DF050, CopyFromTheCurrentStage) {
     struct Case {
         std::initializer_list<std::string_view> lines;
