@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "support/text.hpp"
+#include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -259,5 +260,7 @@ bool may_contain_ignoring_case(std::string_view text, std::string_view needle) {
     const bool has_s = needle.find_first_of("sS") != std::string_view::npos;
     return (has_k && contains(text, kKelvinSign)) || (has_s && contains(text, kLongS));
 }
+
+bool is_pattern_space(char32_t c) { return c == 0x180E || is_white_space(c); }
 
 }  // namespace kilnar

@@ -136,6 +136,16 @@ TEST(Regex, MayContainIgnoringCase) {
     EXPECT_TRUE(may_contain_ignoring_case("anything", ""));
 }
 
+TEST(Regex, PatternSpaceIsWhatBackslashSMatches) {
+    const Regex space(R"(\s)");
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string text;
+        append_utf8(text, c);
+        ASSERT_EQ(is_pattern_space(c), space.is_match(text)) << static_cast<std::uint32_t>(c);
+    }
+}
+
 TEST(Regex, CapturesNamedGroupsAndIteration) {
     const Regex re("(?P<key>\\w+)=(?P<value>\\w*)");
     const auto captures = re.captures("x a=1 b=");
