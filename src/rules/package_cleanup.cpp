@@ -350,7 +350,8 @@ std::vector<PythonInstallMatch> python_install_matches(const Regex& expression, 
     const std::optional<std::string> hidden = hide_unreachable_python_words(text);
     std::vector<PythonInstallMatch> matches;
     for (const RegexCaptures& match : expression.captures_all(hidden ? std::string_view(*hidden) : text)) {
-        PythonInstallMatch found{match.whole().start};
+        PythonInstallMatch found;
+        found.start = match.whole().start;
         for (std::size_t group = 0; group < installer_groups.size(); ++group) {
             std::optional<RegexMatch> installer;
             if (!installer_groups[group] || !(installer = match.get(*installer_groups[group]))) continue;

@@ -300,7 +300,8 @@ std::string describe_matches(const std::vector<PythonInstallMatch>& matches) {
 std::vector<PythonInstallMatch> plain_matches(const Regex& expression, std::string_view text) {
     std::vector<PythonInstallMatch> matches;
     for (const RegexCaptures& match : expression.captures_all(text)) {
-        PythonInstallMatch found{match.whole().start};
+        PythonInstallMatch found;
+        found.start = match.whole().start;
         for (const std::string_view name : {"uv", "pip", "pipx", "python"}) {
             const std::optional<RegexMatch> group = match.name(name);
             if (!group) continue;
