@@ -61,6 +61,18 @@ BENCHMARK_TEMPLATE(BM_PipChecksOneRun, unreachable_python_installs)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
 
+// A stage with a very long name and `count` ENV assignments: recording the
+// settings after each assignment must not compare the name every time.
+void BM_PipCacheLongStageName(benchmark::State& state) {
+    std::string text = "FROM python AS " + std::string(1 << 20, 'a') + "\n";
+    for (std::int64_t i = 0; i < state.range(0); ++i) text += "ENV A=1\n";
+    text += "RUN pip install x\n";
+    const auto instructions = kilnar::parse_dockerfile_instructions(text);
+    for (auto _ : state) benchmark::DoNotOptimize(kilnar::check_df030(instructions, text));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PipCacheLongStageName)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // Many installs in one stage copied whole into the final stage, with one
 // cleanup at its end: each install's stage lookup must stay linear.
 void BM_RpmNodeRubyChecksManyInstalls(benchmark::State& state) {

@@ -36,11 +36,19 @@ struct CacheSettings {
 // named stage. Stage names are compared byte for byte here.
 struct PipCacheState {
     CacheSettings settings;
-    std::optional<std::string> stage_name;
     std::map<std::string, CacheSettings, std::less<>> stage_settings;  // as last recorded per named stage
+    // The current stage's entry in `stage_settings`, none for an unnamed stage.
+    // Kept so that recording after each ENV assignment does not look up a
+    // long stage name again every time.
+    CacheSettings* stage_entry = nullptr;
+
+    void start_stage(const std::optional<std::string>& name) {
+        stage_entry = name ? &stage_settings[*name] : nullptr;
+        record_stage();
+    }
 
     void record_stage() {
-        if (stage_name) stage_settings[*stage_name] = settings;
+        if (stage_entry != nullptr) *stage_entry = settings;
     }
 };
 
@@ -83,8 +91,7 @@ void apply_from(PipCacheState& state, const Instruction& from) {
         const auto recorded = state.stage_settings.find(arguments->image);
         if (recorded != state.stage_settings.end()) state.settings = recorded->second;
     }
-    state.stage_name = stage_alias_word(from);
-    state.record_stage();
+    state.start_stage(stage_alias_word(from));
 }
 
 // The number of the first install of the RUN that nothing keeps from leaving
