@@ -61,10 +61,12 @@ BENCHMARK_TEMPLATE(BM_PipChecksOneRun, unreachable_python_installs)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
 
-// A stage with a very long name and `count` ENV assignments: recording the
-// settings after each assignment must not compare the name every time.
+// A stage with a very long name and a very long UV_CACHE_DIR, then `count`
+// ENV assignments: recording the settings after each assignment must neither
+// compare the name nor copy the directory every time.
 void BM_PipCacheLongStageName(benchmark::State& state) {
     std::string text = "FROM python AS " + std::string(1 << 20, 'a') + "\n";
+    text += "ENV UV_CACHE_DIR=/" + std::string(1 << 20, 'c') + "\n";
     for (std::int64_t i = 0; i < state.range(0); ++i) text += "ENV A=1\n";
     text += "RUN pip install x\n";
     const auto instructions = kilnar::parse_dockerfile_instructions(text);

@@ -1,6 +1,7 @@
 // pip and uv cache check: a Python package install in an image-reaching
 // stage that leaves the installer's download cache in the layer.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ const Regex& python_install_expression() {
 
 struct CacheSettings {
     bool pip_no_cache = false;               // PIP_NO_CACHE_DIR set to a true value
-    std::optional<std::string> uv_cache_dir;  // UV_CACHE_DIR
+    // UV_CACHE_DIR, none when absent; shared, as the settings are copied into
+    // the stage's record after every ENV assignment and at every FROM.
+    std::shared_ptr<const std::string> uv_cache_dir;
 };
 
 // The settings in force, followed through ENV and into stages built FROM a
@@ -66,7 +69,8 @@ bool is_true_setting(std::string_view value) {
 void apply_env(PipCacheState& state, const Instruction& env) {
     for (const EnvAssignment& assignment : env_assignments(env.words)) {
         if (assignment.key == "UV_CACHE_DIR") {
-            state.settings.uv_cache_dir = std::string(without_quote_characters(assignment.value));
+            state.settings.uv_cache_dir =
+                std::make_shared<const std::string>(without_quote_characters(assignment.value));
         } else if (assignment.key == "PIP_NO_CACHE_DIR") {
             state.settings.pip_no_cache = is_true_setting(assignment.value);
         }
