@@ -86,15 +86,67 @@ std::string pcre2_message(int code) {
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-// Accepts the `(?P<name>` spelling of named groups; PCRE2 does too, so the
-// pattern passes through unchanged.
+// PCRE2's Unicode \s is tab to carriage return plus the separators; Unicode
+// White_Space also holds U+0085 (next line), so \s and \S gain it here. A
+// class that holds \S keeps PCRE2's meaning: it cannot subtract a character.
+std::string with_unicode_white_space(std::string_view pattern) {
+    static constexpr std::string_view kNextLine = "\\x{85}";
+    std::string out;
+    out.reserve(pattern.size());
+    bool in_class = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            const char next = pattern[++i];
+            if (next == 's' && in_class) {
+                out.append("\\s").append(kNextLine);
+            } else if (next == 's' || next == 'S') {
+                out.append(next == 's' ? "[\\s" : "[^\\s").append(kNextLine).push_back(']');
+            } else {
+                out.push_back(c);
+                out.push_back(next);
+            }
+            continue;
+        }
+        if (in_class && c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+            const std::size_t close = pattern.find(":]", i + 2);
+            if (close != std::string_view::npos) {  // a POSIX class such as [:alpha:]
+                out.append(pattern.substr(i, close + 2 - i));
+                i = close + 1;
+                continue;
+            }
+        }
+        out.push_back(c);
+        if (!in_class && c == '[') {
+            in_class = true;
+            // A "]" first in the class (after an optional "^") is a literal.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') out.push_back(pattern[++i]);
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') out.push_back(pattern[++i]);
+        } else if (in_class && c == ']') {
+            in_class = false;
+        }
+    }
+    return out;
+}
+
+pcre2_code* pcre2_compile_text(std::string_view pattern, int& error_code, PCRE2_SIZE& error_offset) {
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions, &error_code,
+                         &error_offset, nullptr);
+}
+
+// Accepts the `(?P<name>` spelling of named groups; PCRE2 does too.
 Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view pattern) {
     if (!is_valid_utf8(pattern)) return Error("regex parse error: pattern is not valid UTF-8");
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
-                                     &error_code, &error_offset, nullptr);
+    pcre2_code* code = pcre2_compile_text(with_unicode_white_space(pattern), error_code, error_offset);
     if (!code) {
+        // Report the error against the pattern as written.
+        pcre2_code* original = pcre2_compile_text(pattern, error_code, error_offset);
+        if (original) {
+            pcre2_code_free(original);
+            throw InternalError(fmt::format("white space rewrite broke the pattern {}", pattern));
+        }
         return Error(fmt::format("regex parse error: {} at offset {}", pcre2_message(error_code), error_offset));
     }
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable

@@ -114,6 +114,26 @@ TEST(Regex, DialectMatchesSpecifiedSemantics) {
 
 // The caseless prefilter relies on these two being the only characters
 // outside ASCII that match an ASCII letter under (?i).
+TEST(Regex, WhiteSpaceClassesFollowUnicodeWhiteSpace) {
+    const std::string next_line = "\u0085";
+    EXPECT_TRUE(Regex("^\\s$").is_match(next_line));
+    EXPECT_FALSE(Regex("^\\S$").is_match(next_line));
+    EXPECT_TRUE(Regex("^[\\s]$").is_match(next_line));
+    EXPECT_FALSE(Regex("^[^\\s\"']$").is_match(next_line));
+    EXPECT_TRUE(Regex("^[^\\s\"']+$").is_match("ab"));
+    EXPECT_FALSE(Regex("^\\s$").is_match("\u200B"));  // zero width space is no white space
+    // An escaped backslash, a literal "]" first in a class and a POSIX class
+    // keep their meaning.
+    EXPECT_TRUE(Regex("^\\\\s$").is_match("\\s"));
+    EXPECT_TRUE(Regex("^[]\\s]+$").is_match("]" + next_line));
+    EXPECT_TRUE(Regex("^[[:alpha:]\\s]+$").is_match("a" + next_line));
+    EXPECT_TRUE(Regex("^x\\s+y$").is_match("x " + next_line + "y"));
+    // Errors are reported against the pattern as written.
+    const auto bad = Regex::compile("\\s(");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().message().find("at offset 3"), std::string::npos) << bad.error().message();
+}
+
 TEST(Regex, OnlyKelvinSignAndLongSFoldToAsciiLetters) {
     const Regex letter("(?i)^[a-z]$");
     std::vector<char32_t> folding;
