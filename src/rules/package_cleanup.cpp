@@ -99,7 +99,7 @@ bool command_starts_at(std::string_view text, std::size_t pos) {
     while (pos > 0) {
         pos = utf8_prev_boundary(text, pos);
         const char32_t c = decode_utf8(text, pos).code_point;
-        if (!is_pattern_space(c)) return c == ';' || c == '&' || c == '|';
+        if (!is_white_space(c)) return c == ';' || c == '&' || c == '|';
     }
     return false;
 }
@@ -119,7 +119,7 @@ bool starts_bash(std::string_view script) {
         while (pos > 0) {
             pos = utf8_prev_boundary(script, pos);
             const char32_t c = decode_utf8(script, pos).code_point;
-            if (is_pattern_space(c)) break;
+            if (is_white_space(c)) break;
             if (c == '/' && command_starts_at(script, pos)) return true;
         }
     }

@@ -79,14 +79,9 @@ std::optional<std::size_t> execution_offset_by_search(std::string_view script, s
 bool is_separator(char c) { return c == ';' || c == '&' || c == '|'; }
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
-// Length of the character at `pos` when the engine's \s matches it (the
-// White_Space characters and U+180E), else 0.
-std::size_t space_length_at(std::string_view text, std::size_t pos) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) return (byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) ? 1 : 0;
-    const DecodedChar decoded = decode_utf8(text, pos);
-    return (decoded.code_point == 0x180E || is_white_space(decoded.code_point)) ? decoded.length : 0;
-}
+// Length of the white space character at `pos` (what the patterns' \s
+// matches), else 0.
+std::size_t space_length_at(std::string_view text, std::size_t pos) { return white_space_length_at(text, pos); }
 
 std::size_t char_length_at(std::string_view text, std::size_t pos) {
     return std::max<std::size_t>(1, utf8_char_length(text, pos));

@@ -86,11 +86,13 @@ std::string pcre2_message(int code) {
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-// PCRE2's Unicode \s is tab to carriage return plus the separators; Unicode
-// White_Space also holds U+0085 (next line), so \s and \S gain it here. A
-// class that holds \S keeps PCRE2's meaning: it cannot subtract a character.
+// PCRE2's Unicode \s is tab to carriage return, the separators and U+180E;
+// Unicode White_Space is tab to carriage return, U+0085 and the separators.
+// So \s and \S become that exact set; a class that holds \S keeps PCRE2's
+// meaning, since a class cannot subtract characters.
 std::string with_unicode_white_space(std::string_view pattern) {
-    static constexpr std::string_view kNextLine = "\\x{85}";
+    static constexpr std::string_view kWhiteSpace =
+        "\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}";
     std::string out;
     out.reserve(pattern.size());
     bool in_class = false;
@@ -99,9 +101,9 @@ std::string with_unicode_white_space(std::string_view pattern) {
         if (c == '\\' && i + 1 < pattern.size()) {
             const char next = pattern[++i];
             if (next == 's' && in_class) {
-                out.append("\\s").append(kNextLine);
+                out.append(kWhiteSpace);
             } else if (next == 's' || next == 'S') {
-                out.append(next == 's' ? "[\\s" : "[^\\s").append(kNextLine).push_back(']');
+                out.append(next == 's' ? "[" : "[^").append(kWhiteSpace).push_back(']');
             } else {
                 out.push_back(c);
                 out.push_back(next);
@@ -312,7 +314,5 @@ bool may_contain_ignoring_case(std::string_view text, std::string_view needle) {
     const bool has_s = needle.find_first_of("sS") != std::string_view::npos;
     return (has_k && contains(text, kKelvinSign)) || (has_s && contains(text, kLongS));
 }
-
-bool is_pattern_space(char32_t c) { return c == 0x180E || is_white_space(c); }
 
 }  // namespace kilnar

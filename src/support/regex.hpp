@@ -87,8 +87,4 @@ std::string regex_escape(std::string_view text);
 // needle has that letter.
 bool may_contain_ignoring_case(std::string_view text, std::string_view needle);
 
-// True when the engine's "\s" matches `c`: the Unicode White_Space characters
-// and U+180E MONGOLIAN VOWEL SEPARATOR.
-bool is_pattern_space(char32_t c);
-
 }  // namespace kilnar

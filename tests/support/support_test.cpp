@@ -156,13 +156,15 @@ TEST(Regex, MayContainIgnoringCase) {
     EXPECT_TRUE(may_contain_ignoring_case("anything", ""));
 }
 
-TEST(Regex, PatternSpaceIsWhatBackslashSMatches) {
+TEST(Regex, BackslashSIsUnicodeWhiteSpace) {
     const Regex space(R"(\s)");
+    const Regex not_space(R"(\S)");
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         std::string text;
         append_utf8(text, c);
-        ASSERT_EQ(is_pattern_space(c), space.is_match(text)) << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(is_white_space(c), space.is_match(text)) << static_cast<std::uint32_t>(c);
+        ASSERT_NE(is_white_space(c), not_space.is_match(text)) << static_cast<std::uint32_t>(c);
     }
 }
 
