@@ -39,6 +39,26 @@ std::string custom_text(const MessageOverride& override, const Finding& finding,
 
 // Terminal and compact reports write texts from build files and findings
 // with their control characters made visible.
+void write_out(std::FILE* out, std::string_view bytes) {
+    // Printing has no failure path: a closed or full stream loses the report.
+    if (!bytes.empty()) static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+}
+
+// Where a report is written: a text, which printing hands to the stream in
+// pieces, so a file with a million findings is never held as one text.
+struct ReportSink {
+    std::string text;
+    std::FILE* out = nullptr;  // none: keep the whole text
+
+    // Called after each finding.
+    void written_piece() {
+        if (out != nullptr && text.size() >= 64 * 1024) {
+            write_out(out, text);
+            text.clear();
+        }
+    }
+};
+
 class TerminalText {
 public:
     TerminalText(std::string& out, bool color) : out_(out), color_(color) {}
@@ -167,14 +187,18 @@ std::string success_note(std::string_view file, std::string_view text, bool colo
     return out;
 }
 
-std::string terminal_report(std::string_view file, const std::vector<Finding>& findings, bool no_gribe,
-                            const MessageOverrideSet& overrides, bool color) {
-    if (findings.empty()) return success_note(file, " passed with no issues. Impressive restraint.", color);
-    std::string out;
-    TerminalText text(out, color);
-    for (const Finding& finding : findings) write_terminal_finding(text, finding, file, no_gribe, overrides);
+void terminal_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings, bool no_gribe,
+                     const MessageOverrideSet& overrides, bool color) {
+    if (findings.empty()) {
+        sink.text += success_note(file, " passed with no issues. Impressive restraint.", color);
+        return;
+    }
+    TerminalText text(sink.text, color);
+    for (const Finding& finding : findings) {
+        write_terminal_finding(text, finding, file, no_gribe, overrides);
+        sink.written_piece();
+    }
     write_file_summary(text, findings, no_gribe);
-    return out;
 }
 
 // Workflow-command escaping: data escapes "%", CR and LF; property values
@@ -195,8 +219,8 @@ std::string github_escape(std::string_view text, bool property) {
     return out;
 }
 
-std::string github_report(std::string_view file, const std::vector<Finding>& findings, bool no_gribe) {
-    std::string out;
+void github_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings, bool no_gribe) {
+    std::string& out = sink.text;
     for (const Finding& finding : findings) {
         out += fmt::format("::{} file={}", look_of(finding.severity).github_level, github_escape(file, true));
         if (finding.line != 0) out += fmt::format(",line={}", finding.line);
@@ -205,8 +229,8 @@ std::string github_report(std::string_view file, const std::vector<Finding>& fin
         if (finding.end_column != 0) out += fmt::format(",endColumn={}", finding.end_column);
         out += fmt::format(",title={}::{}\n", github_escape(fmt::format("[{}] {}", finding.rule, finding.message), true),
                            github_escape(no_gribe ? finding.message : finding.gribe, false));
+        sink.written_piece();
     }
-    return out;
 }
 
 std::string compact_text(const Finding& finding, std::string_view file, const MessageOverrideSet& overrides) {
@@ -217,10 +241,9 @@ std::string compact_text(const Finding& finding, std::string_view file, const Me
     return fmt::format("{} \u2014 {}", finding.message, custom);
 }
 
-std::string compact_report(std::string_view file, const std::vector<Finding>& findings,
-                           const MessageOverrideSet& overrides, bool color) {
-    std::string out;
-    TerminalText text(out, color);
+void compact_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings,
+                    const MessageOverrideSet& overrides, bool color) {
+    TerminalText text(sink.text, color);
     for (const Finding& finding : findings) {
         const SeverityLook look = look_of(finding.severity);
         text.text(file);
@@ -232,13 +255,21 @@ std::string compact_report(std::string_view file, const std::vector<Finding>& fi
         text.raw("] ");
         text.text(compact_text(finding, file, overrides));
         text.raw("\n");
+        sink.written_piece();
     }
-    return out;
 }
 
-void write_out(std::FILE* out, std::string_view bytes) {
-    // Printing has no failure path: a closed or full stream loses the report.
-    if (!bytes.empty()) static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+
+Status write_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings,
+                    OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides, bool color) {
+    switch (format) {
+        case OutputFormat::Terminal: terminal_report(sink, file, findings, no_gribe, overrides, color); return {};
+        case OutputFormat::Github: github_report(sink, file, findings, no_gribe); return {};
+        case OutputFormat::Compact: compact_report(sink, file, findings, overrides, color); return {};
+        case OutputFormat::Json: return Error("The JSON report is not available in this build");
+        case OutputFormat::Sarif: return Error("The SARIF report is not available in this build");
+    }
+    return Error("Unknown output format");
 }
 
 }  // namespace
@@ -246,22 +277,20 @@ void write_out(std::FILE* out, std::string_view bytes) {
 Result<std::string> format_findings(std::string_view file, const std::vector<Finding>& findings,
                                     OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
                                     bool color) {
-    switch (format) {
-        case OutputFormat::Terminal: return terminal_report(file, findings, no_gribe, overrides, color);
-        case OutputFormat::Github: return github_report(file, findings, no_gribe);
-        case OutputFormat::Compact: return compact_report(file, findings, overrides, color);
-        case OutputFormat::Json: return Error("The JSON report is not available in this build");
-        case OutputFormat::Sarif: return Error("The SARIF report is not available in this build");
-    }
-    return Error("Unknown output format");
+    ReportSink sink;
+    Status status = write_report(sink, file, findings, format, no_gribe, overrides, color);
+    if (!status.ok()) return std::move(status).error();
+    return std::move(sink.text);
 }
 
 Status print_findings(std::string_view file, const std::vector<Finding>& findings, OutputFormat format,
                       bool no_gribe, const MessageOverrideSet& overrides, std::FILE* out) {
     const bool color = format != OutputFormat::Github && color_enabled();
-    Result<std::string> report = format_findings(file, findings, format, no_gribe, overrides, color);
-    if (!report.ok()) return std::move(report).error();
-    write_out(out, *report);
+    ReportSink sink;
+    sink.out = out;
+    Status status = write_report(sink, file, findings, format, no_gribe, overrides, color);
+    if (!status.ok()) return status;
+    write_out(out, sink.text);
     return {};
 }
 
