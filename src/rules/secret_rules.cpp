@@ -368,22 +368,25 @@ void add_run_chmod_findings(const Instruction& run, std::string_view source, std
 // The value of a --chmod flag as it stands in the flag's source text (at the
 // flag's start when escapes, quoting or a comment line inside it hide it; that
 // guess ends at a character boundary of the flag text, never inside one).
-Span flag_value_span(std::string_view source, const Instruction& copy, const InstructionFlag& flag) {
+// Flags come in source order, so one cursor locates all of them in one pass.
+Span flag_value_span(std::string_view source, const Instruction& copy, const InstructionFlag& flag,
+                     RawSpanCursor& cursor) {
     const std::string_view flag_text = span_text(source, flag.span);
     const std::size_t found = flag_text.find(*flag.value);
     const std::size_t start = found == std::string_view::npos ? 0 : found;
     const std::size_t end = found == std::string_view::npos ? floor_char_boundary(flag_text, flag.value->size())
                                                             : found + flag.value->size();
     const std::uint64_t flag_start = flag.span.start_offset - copy.span.start_offset;
-    return raw_range_span(source, copy, flag_start + start, flag_start + end);
+    return cursor.span(flag_start + start, flag_start + end);
 }
 
 void add_copy_chmod_findings(const Instruction& copy, std::string_view source, std::vector<Finding>& findings) {
     static const Regex world_writable(R"(^(?:0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)$)");
+    RawSpanCursor cursor(source, copy);
     for (const InstructionFlag& flag : copy.flags) {
         if (flag.name != "chmod" || !flag.value || !world_writable.is_match(*flag.value)) continue;
         findings.push_back(Finding::make(
-            "DF034", Severity::Error, flag_value_span(source, copy, flag),
+            "DF034", Severity::Error, flag_value_span(source, copy, flag, cursor),
             "COPY --chmod=" + *flag.value + " grants world-writable permissions \u2014 overly permissive",
             "COPY creates this path with world-writable permissions in the image. Use the minimum mode required by "
             "the runtime user."));

@@ -144,6 +144,10 @@ TEST(DF034, WorldWritableModes) {
         {{"COPY --chown=app --CHMOD=a+w app /app"}, {{1, "a+w"}}, {copy("a+w")}},
         {{"COPY --chmod=\"0777\" app /app"}, {{1, "0777"}}, {copy("0777")}},
         {{"COPY --chmod=755 app /app", "ADD --chmod=777 app /app", "COPY app --chmod=777 /app"}, {}},
+        // Several flags of one COPY, across continuation lines, each at its own place.
+        {{"COPY --chmod=777 --chmod=o+w \\", "  --chmod=a+w --chmod=0777 a /a"},
+         {{1, "777"}, {1, "o+w"}, {2, "a+w"}, {2, "0777"}},
+         {copy("777"), copy("o+w"), copy("a+w"), copy("0777")}},
         // RUN findings and COPY findings are ordered by position together.
         {{"FROM a", "COPY --chmod=777 a /a", "RUN chmod 777 /x", "COPY --chmod=o+w b /b"},
          {{2, "777"}, {3, "777"}, {4, "o+w"}},
