@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "support/text.hpp"
 
@@ -82,11 +83,13 @@ Result<Settings> preset_settings(const std::optional<std::string>& name) {
                              *name));
 }
 
+// A set of the lower-cased entries keeps long lists (a skip list of many
+// thousand names) linear.
 void extend_unique(StringList& target, const StringList& source) {
-    for (const auto& entry : source) {
-        const bool present = std::any_of(target.begin(), target.end(),
-                                         [&](const std::string& existing) { return ascii_iequals(existing, entry); });
-        if (!present) target.push_back(entry);
+    std::unordered_set<std::string> held;
+    for (const std::string& existing : target) held.insert(ascii_lower(existing));
+    for (const std::string& entry : source) {
+        if (held.insert(ascii_lower(entry)).second) target.push_back(entry);
     }
 }
 

@@ -168,6 +168,10 @@ TEST(ExtendUnique, KeepsTheFirstSpelling) {
     EXPECT_EQ(target, StringList{});
     extend_unique(target, StringList{"Ab", "aB", "c"});
     EXPECT_EQ(target, (StringList{"Ab", "c"}));
+    // Entries already held and those just added are both matched; case is
+    // folded in ASCII only.
+    extend_unique(target, StringList{"C", "d", "AB", "D", "\u00e9", "\u00c9", "\u00e9"});
+    EXPECT_EQ(target, (StringList{"Ab", "c", "d", "\u00e9", "\u00c9"}));
 }
 
 }  // namespace
