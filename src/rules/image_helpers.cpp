@@ -1,19 +1,20 @@
 #include "rules/image_helpers.hpp"
 
-#include <vector>
-
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
 namespace kilnar {
 
+// Reads only as far as the alias: every check asks for it at every FROM, and
+// the words after it do not matter.
 std::optional<FromArguments> parse_from_arguments(std::string_view arguments) {
-    const std::vector<std::string_view> words = split_white_space(arguments);
-    std::size_t image = 0;
-    while (image < words.size() && words[image].starts_with("--")) ++image;
-    if (image == words.size()) return std::nullopt;
-    FromArguments from{words[image], std::nullopt};
-    if (image + 2 < words.size() && ascii_iequals(words[image + 1], "as")) from.alias = words[image + 2];
+    WhiteSpaceWords words(arguments);
+    std::optional<std::string_view> image = words.next();
+    while (image && image->starts_with("--")) image = words.next();
+    if (!image) return std::nullopt;
+    FromArguments from{*image, std::nullopt};
+    const std::optional<std::string_view> as = words.next();
+    if (as && ascii_iequals(*as, "as")) from.alias = words.next();
     return from;
 }
 

@@ -24,6 +24,10 @@ TEST(ParseFromArguments, ImageAndAlias) {
         {"\"alpine:3\"\u2003AS\u00a0b", "\"alpine:3\"", "b"},  // Unicode white space splits
         {"--platform=linux/amd64", std::nullopt, std::nullopt},
         {"", std::nullopt, std::nullopt},
+        {" \t--a --b\n img  as  n more words AS m", "img", "n"},
+        {"img AS \u00a0", "img", std::nullopt},
+        {"img x AS y", "img", std::nullopt},
+        {"--a --b ", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         const auto from = parse_from_arguments(c.arguments);
