@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <set>
-#include <unordered_set>
 
 #include "config/merge.hpp"
 #include "config/path_settings.hpp"
@@ -36,21 +35,6 @@ Status check_command_line_rules(const Cli& cli) {
     return {};
 }
 
-// Appends each value, as `spell` writes it, unless the list already holds it
-// ignoring ASCII case (values appended before included). A set keeps long
-// command-line lists linear.
-template <typename Spell>
-void append_new_ignoring_case(StringList& list, const std::vector<std::string>& values, Spell spell) {
-    std::unordered_set<std::string> held;
-    for (const std::string& entry : list) held.insert(ascii_lower(entry));
-    for (const std::string& value : values) {
-        std::string entry = spell(value);
-        if (held.insert(ascii_lower(entry)).second) list.push_back(std::move(entry));
-    }
-}
-
-std::string as_written(const std::string& value) { return value; }
-
 }  // namespace
 
 Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
@@ -65,7 +49,7 @@ Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli
     if (!cli.category.empty()) settings->categories = cli.category;
     if (!cli.skip_category.empty()) {
         StringList& skip_categories = settings->skip_categories.emplace(settings->skip_categories.value_or(StringList{}));
-        append_new_ignoring_case(skip_categories, cli.skip_category, as_written);
+        extend_unique(skip_categories, cli.skip_category);
     }
     if (Status status = validate_settings(*settings, "effective CLI configuration"); !status) {
         return std::move(status).error();
@@ -79,7 +63,9 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cl
 
     LintOptions options;
     options.skip = settings.skip.value_or(StringList{});
-    append_new_ignoring_case(options.skip, cli.skip, [](const std::string& value) { return ascii_upper(value); });
+    StringList cli_skip;
+    for (const std::string& value : cli.skip) cli_skip.push_back(ascii_upper(value));
+    extend_unique(options.skip, cli_skip);
     for (const std::string& value : cli.only) options.only.push_back(ascii_upper(value));
     options.categories = settings.categories.value_or(StringList{});
     options.skip_categories = settings.skip_categories.value_or(StringList{});
