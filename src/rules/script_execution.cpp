@@ -69,8 +69,8 @@ std::optional<std::size_t> execution_offset_by_search(std::string_view script, s
     }
     if (!may_contain_ignoring_case(script, longest_ascii)) return std::nullopt;
     const std::string escaped = regex_escape(name);
-    if (const auto found = Regex(interpreter_execution_pattern(escaped)).find(script)) return found->start;
-    for (const RegexMatch& match : Regex(direct_execution_pattern(escaped)).find_all(script)) {
+    if (const auto found = Regex::interpreted(interpreter_execution_pattern(escaped)).find(script)) return found->start;
+    for (const RegexMatch& match : Regex::interpreted(direct_execution_pattern(escaped)).find_all(script)) {
         if (!contains(match.text, "://")) return match.start;
     }
     return std::nullopt;

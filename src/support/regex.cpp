@@ -137,7 +137,7 @@ pcre2_code* pcre2_compile_text(std::string_view pattern, int& error_code, PCRE2_
 }
 
 // Accepts the `(?P<name>` spelling of named groups; PCRE2 does too.
-Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view pattern) {
+Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view pattern, bool jit = true) {
     if (!is_valid_utf8(pattern)) return Error("regex parse error: pattern is not valid UTF-8");
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
@@ -151,7 +151,7 @@ Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view 
         }
         return Error(fmt::format("regex parse error: {} at offset {}", pcre2_message(error_code), error_offset));
     }
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
+    if (jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
     auto compiled = std::make_shared<CompiledPattern>();
     compiled->code = code;
     uint32_t count = 0;
@@ -196,6 +196,17 @@ Regex::Regex(std::string_view pattern) : pattern_(pattern) {
         throw InternalError(fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
     }
     code_ = std::move(compiled).value();
+}
+
+Regex Regex::interpreted(std::string_view pattern) {
+    auto compiled = compile_pattern(pattern, false);
+    if (!compiled) {
+        throw InternalError(fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
+    }
+    Regex regex;
+    regex.pattern_ = std::string(pattern);
+    regex.code_ = std::move(compiled).value();
+    return regex;
 }
 
 Result<Regex> Regex::compile(std::string_view pattern) {

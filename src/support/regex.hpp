@@ -49,6 +49,9 @@ public:
     // Compiles a built-in pattern; a pattern that does not compile is a
     // programming error (InternalError).
     explicit Regex(std::string_view pattern);
+    // A built-in pattern around text taken from the file, searched a few
+    // times only: it skips JIT compilation, which costs more than the searches.
+    static Regex interpreted(std::string_view pattern);
     // Compiles a user-supplied pattern; the error carries the engine's message.
     static Result<Regex> compile(std::string_view pattern);
 

@@ -211,5 +211,19 @@ TEST(Regex, LimitHitIsAnErrorNotNoMatch) {
     EXPECT_THROW(catastrophic.is_match(text), InternalError);
 }
 
+TEST(Regex, InterpretedMatchesLikeCompiled) {
+    for (const char* pattern : {R"((?im)(?:^|[;&|]\s*)(?:sh|bash)\s+["']?/tmp/\x{e9}\.sh["']?(?:\s|$))", R"(\bé\w*)"}) {
+        const Regex compiled(pattern);
+        const Regex interpreted = Regex::interpreted(pattern);
+        for (const char* text : {"RUN x && sh /tmp/é.sh", "a\n  BASH '/tmp/é.sh'\n", "x é éa bé", "sh /tmp/é.shx"}) {
+            EXPECT_EQ(compiled.find_all(text).size(), interpreted.find_all(text).size()) << pattern << " on " << text;
+            EXPECT_EQ(compiled.find(text).has_value() ? compiled.find(text)->start : 99,
+                      interpreted.find(text).has_value() ? interpreted.find(text)->start : 99);
+        }
+    }
+    // The limits hold without the JIT too.
+    EXPECT_THROW(Regex::interpreted("^(a+)+$").is_match(std::string(40, 'a') + "b"), InternalError);
+}
+
 }  // namespace
 }  // namespace kilnar
