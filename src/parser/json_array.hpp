@@ -1,6 +1,6 @@
 #pragma once
-// Reads a JSON array of strings, reporting errors in the wording and at the
-// positions of the usual Rust JSON reader ("<description> at line L column C").
+// Reads a JSON array of strings, reporting errors as "<description> at line L
+// column C", with the descriptions and positions exec-form errors carry.
 #include <string>
 #include <string_view>
 #include <vector>
