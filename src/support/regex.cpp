@@ -190,32 +190,30 @@ std::optional<RegexMatch> RegexCaptures::name(std::string_view group_name) const
     return get(*number);
 }
 
-Regex::Regex(std::string_view pattern) : pattern_(pattern) {
-    auto compiled = compile_pattern(pattern);
+namespace {
+
+// A built-in pattern that does not compile is a programming error.
+std::shared_ptr<const CompiledPattern> compile_built_in(std::string_view pattern, bool jit) {
+    auto compiled = compile_pattern(pattern, jit);
     if (!compiled) {
         throw InternalError(fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
     }
-    code_ = std::move(compiled).value();
+    return std::move(compiled).value();
 }
 
-Regex Regex::interpreted(std::string_view pattern) {
-    auto compiled = compile_pattern(pattern, false);
-    if (!compiled) {
-        throw InternalError(fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
-    }
-    Regex regex;
-    regex.pattern_ = std::string(pattern);
-    regex.code_ = std::move(compiled).value();
-    return regex;
-}
+}  // namespace
+
+Regex::Regex(std::string_view pattern) : pattern_(pattern), code_(compile_built_in(pattern, true)) {}
+
+Regex::Regex(std::string_view pattern, std::shared_ptr<const CompiledPattern> code)
+    : pattern_(pattern), code_(std::move(code)) {}
+
+Regex Regex::interpreted(std::string_view pattern) { return Regex(pattern, compile_built_in(pattern, false)); }
 
 Result<Regex> Regex::compile(std::string_view pattern) {
     auto compiled = compile_pattern(pattern);
     if (!compiled) return std::move(compiled).error();
-    Regex regex;
-    regex.pattern_ = std::string(pattern);
-    regex.code_ = std::move(compiled).value();
-    return regex;
+    return Regex(pattern, std::move(compiled).value());
 }
 
 std::size_t Regex::group_count() const { return code_->group_count; }

@@ -73,6 +73,7 @@ public:
 
 private:
     Regex() = default;
+    Regex(std::string_view pattern, std::shared_ptr<const CompiledPattern> code);
     bool search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const;
 
     std::string pattern_;
