@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -38,14 +39,6 @@ double power_of_ten(int exponent) {
         return powers;
     }();
     return table[static_cast<std::size_t>(exponent)];
-}
-
-std::string display_float(double value) {
-    char buffer[512];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
-    return text;
 }
 
 class Reader {

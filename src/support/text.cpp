@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
+
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -159,6 +162,15 @@ std::string quoted_form(std::string_view text) {
     }
     out.push_back('"');
     return out;
+}
+
+std::string display_float(double value) {
+    if (std::isnan(value)) return "NaN";
+    char buffer[512];  // the longest fixed form of a double is 300-odd digits
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
+    return text;
 }
 
 }  // namespace kilnar

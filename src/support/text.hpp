@@ -55,4 +55,8 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // other character (a single quote included) unchanged.
 std::string quoted_form(std::string_view text);
 
+// A float in plain decimal notation, never with an exponent, always with a
+// decimal point when finite ("1.0", "0.001", "1000000.0"); "inf", "-inf", "NaN".
+std::string display_float(double value);
+
 }  // namespace kilnar
