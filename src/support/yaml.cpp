@@ -184,6 +184,10 @@ public:
     explicit YamlTreeBuilder(std::string_view text) : text_(text), parser_(text) {}
 
     Result<YamlDocument> build() {
+        // Keeps every line and column within the node's 32-bit fields.
+        if (text_.size() > std::numeric_limits<std::uint32_t>::max()) {
+            return Error("YAML text is larger than 4 GiB");
+        }
         while (true) {
             Event holder;
             if (!parser_.next(holder.event)) return Error(parser_.error_text(text_));
@@ -207,7 +211,7 @@ public:
                 case YAML_SCALAR_EVENT: {
                     YamlNode& node = add_node(event.start_mark);
                     node.kind_ = YamlKind::Scalar;
-                    node.text_.assign(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length);
+                    node.text_ = store_text(event.data.scalar.value, event.data.scalar.length);
                     node.style_ = style_of(event.data.scalar.style);
                     set_tag(node, event.data.scalar.tag);
                     node.complete_ = true;
@@ -224,12 +228,13 @@ public:
                     set_tag(node, is_sequence ? event.data.sequence_start.tag : event.data.mapping_start.tag);
                     remember_anchor(is_sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor,
                                     node);
-                    open_.push_back({&node, nullptr});
+                    open_.push_back({&node, children_.size()});
                     break;
                 }
                 case YAML_SEQUENCE_END_EVENT:
                 case YAML_MAPPING_END_EVENT: {
                     YamlNode& node = *open_.back().node;
+                    store_children(node, open_.back().first_child);
                     open_.pop_back();
                     node.height_ += 1;  // until now the height of its tallest child
                     node.complete_ = true;
@@ -245,7 +250,7 @@ public:
 private:
     struct Open {
         YamlNode* node;
-        const YamlNode* pending_key;
+        std::size_t first_child;  // in `children_`
     };
 
     static YamlScalarStyle style_of(yaml_scalar_style_t style) {
@@ -258,16 +263,41 @@ private:
         }
     }
 
-    static void set_tag(YamlNode& node, const yaml_char_t* tag) {
-        if (tag == nullptr) return;
-        node.has_tag_ = true;
-        node.tag_ = c_text(tag);
+    void set_tag(YamlNode& node, const yaml_char_t* tag) {
+        if (tag != nullptr) node.tag_ = &*document_.tags_.emplace(c_text(tag)).first;
+    }
+
+    std::string_view store_text(const yaml_char_t* text, std::size_t length) {
+        if (length == 0) return {};
+        char* stored = document_.texts_.allocate(length);
+        std::copy_n(reinterpret_cast<const char*>(text), length, stored);
+        return {stored, length};
+    }
+
+    // Moves the children of a closing collection from the working stack into
+    // the document; a mapping's children alternate key and value.
+    void store_children(YamlNode& node, std::size_t first) {
+        const std::size_t count = children_.size() - first;
+        if (node.is_sequence()) {
+            const YamlNode** items = document_.items_.allocate(count);
+            std::copy(children_.begin() + static_cast<std::ptrdiff_t>(first), children_.end(), items);
+            node.children_.items = items;
+            node.count_ = static_cast<std::uint32_t>(count);
+        } else {
+            YamlEntry* entries = document_.entries_.allocate(count / 2);
+            for (std::size_t i = 0; i + 1 < count; i += 2) {
+                entries[i / 2] = {children_[first + i], children_[first + i + 1]};
+            }
+            node.children_.entries = entries;
+            node.count_ = static_cast<std::uint32_t>(count / 2);
+        }
+        children_.resize(first);
     }
 
     YamlNode& add_node(const yaml_mark_t& start) {
-        YamlNode& node = document_.nodes_.emplace_back();
-        node.line_ = start.line + 1;
-        node.column_ = start.column + 1;
+        YamlNode& node = *document_.nodes_.allocate(1);
+        node.line_ = static_cast<std::uint32_t>(start.line + 1);
+        node.column_ = static_cast<std::uint32_t>(start.column + 1);
         return node;
     }
 
@@ -310,20 +340,14 @@ private:
         // kYamlMaxAliasExpansion.
         parent.node->expanded_ += node.expanded_;
         parent.node->height_ = std::max(parent.node->height_, node.height_);
-        if (parent.node->is_sequence()) {
-            parent.node->items_.push_back(&node);
-        } else if (parent.pending_key == nullptr) {
-            parent.pending_key = &node;
-        } else {
-            parent.node->entries_.push_back({parent.pending_key, &node});
-            parent.pending_key = nullptr;
-        }
+        children_.push_back(&node);
     }
 
     std::string_view text_;
     EventParser parser_;
     YamlDocument document_;
     std::vector<Open> open_;
+    std::vector<const YamlNode*> children_;  // of every open collection, innermost last
     std::unordered_map<std::string, const YamlNode*> anchors_;
     std::uint64_t alias_expansion_ = 0;
     int documents_ = 0;

@@ -39,13 +39,15 @@
 //       if (!key) return Error(yaml_at(yaml_invalid_type(*entry.key, "field identifier"), *entry.key));
 //       ...
 //   }
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "support/error.hpp"
@@ -77,36 +79,73 @@ public:
 
     // The explicit tag, resolved by the parser; nothing when the node has none.
     std::optional<std::string_view> tag() const {
-        if (!has_tag_) return std::nullopt;
-        return std::string_view(tag_);
+        if (tag_ == nullptr) return std::nullopt;
+        return std::string_view(*tag_);
     }
     std::size_t line() const { return line_; }
     std::size_t column() const { return column_; }
 
     // Scalars: the text after unquoting and folding, and how it was written.
-    const std::string& text() const { return text_; }
+    std::string_view text() const { return text_; }
     YamlScalarStyle style() const { return style_; }
 
     // Sequences: the items in order. Empty for other kinds.
-    std::span<const YamlNode* const> items() const { return items_; }
+    std::span<const YamlNode* const> items() const {
+        if (!is_sequence()) return {};
+        return {children_.items, count_};
+    }
     // Mappings: the entries in document order. Empty for other kinds.
-    std::span<const YamlEntry> entries() const { return entries_; }
+    std::span<const YamlEntry> entries() const {
+        if (!is_mapping()) return {};
+        return {children_.entries, count_};
+    }
 
 private:
     friend class YamlTreeBuilder;
 
+    // Kept small: a large document holds millions of nodes. Texts, tags and
+    // child lists live in the document's arenas.
     YamlKind kind_ = YamlKind::Null;
     YamlScalarStyle style_ = YamlScalarStyle::Plain;
-    bool has_tag_ = false;
-    bool complete_ = false;      // false while the parser is inside the collection
-    std::uint32_t height_ = 0;   // collections on the deepest path down, through aliases
-    std::uint64_t expanded_ = 1; // nodes a walk that follows aliases visits, saturating
-    std::size_t line_ = 0;
-    std::size_t column_ = 0;
-    std::string tag_;
-    std::string text_;
-    std::vector<const YamlNode*> items_;
-    std::vector<YamlEntry> entries_;
+    bool complete_ = false;       // false while the parser is inside the collection
+    std::uint32_t height_ = 0;    // collections on the deepest path down, through aliases
+    std::uint32_t line_ = 0;      // texts are below 4 GiB, so positions fit
+    std::uint32_t column_ = 0;
+    std::uint32_t count_ = 0;     // items or entries
+    std::uint64_t expanded_ = 1;  // nodes a walk that follows aliases visits
+    const std::string* tag_ = nullptr;
+    std::string_view text_;
+    union {
+        const YamlNode* const* items;
+        const YamlEntry* entries;
+    } children_{nullptr};
+};
+
+// Storage for many small objects in chunks that double up to a cap: few
+// allocations, and addresses that never move.
+template <typename T>
+class YamlArena {
+public:
+    // `count` contiguous default-constructed objects.
+    T* allocate(std::size_t count) {
+        if (count == 0) return nullptr;
+        if (count > size_ - used_) {
+            next_ = std::min<std::size_t>(next_ * 2, kMaxChunk);
+            size_ = std::max(count, next_);
+            chunks_.push_back(std::make_unique<T[]>(size_));
+            used_ = 0;
+        }
+        T* out = chunks_.back().get() + used_;
+        used_ += count;
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kMaxChunk = 64 * 1024;
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t used_ = 0;
+    std::size_t size_ = 0;
+    std::size_t next_ = 8;
 };
 
 // One parsed document; owns every node of its tree. Movable, node addresses
@@ -125,7 +164,11 @@ public:
 private:
     friend class YamlTreeBuilder;
 
-    std::deque<YamlNode> nodes_;
+    YamlArena<YamlNode> nodes_;
+    YamlArena<char> texts_;
+    YamlArena<const YamlNode*> items_;
+    YamlArena<YamlEntry> entries_;
+    std::unordered_set<std::string> tags_;  // each distinct tag once
     const YamlNode* root_ = nullptr;
 };
 

@@ -299,7 +299,7 @@ TEST(YamlFind, FirstEntryWithThatStringKey) {
     const YamlNode& root = document->root();
     const auto text_of = [&](std::string_view key) {
         const YamlNode* value = find_yaml_value(root, key);
-        return value == nullptr ? std::string("<none>") : value->text();
+        return value == nullptr ? std::string("<none>") : std::string(value->text());
     };
     EXPECT_EQ(text_of("a"), "1");
     EXPECT_EQ(text_of("b"), "2");        // the tag on the key is looked through; the first of two wins
