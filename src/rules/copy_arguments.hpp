@@ -1,6 +1,8 @@
 #pragma once
-// The sources and destination of a COPY instruction.
+// The sources and destination of a COPY instruction, and its `--from` stage
+// or image reference.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser/records.hpp"
@@ -11,5 +13,13 @@ namespace kilnar {
 // strings of a JSON array, otherwise the unquoted values of the words after
 // the leading flag words.
 std::vector<std::string> copy_arguments(const Instruction& copy);
+
+// The first flag named "from" (flag names are lower-cased by the parser):
+// only that one counts. Null when there is none.
+const InstructionFlag* first_from_flag(const Instruction& copy);
+
+// Whether a `--from` value numbers a stage: an optional "+" and decimal
+// digits whose value fits in 64 bits.
+bool is_stage_index(std::string_view reference);
 
 }  // namespace kilnar

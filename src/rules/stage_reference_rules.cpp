@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "rules/catalogue.hpp"
+#include "rules/copy_arguments.hpp"
 #include "rules/checks.hpp"
 #include "rules/image_helpers.hpp"
 #include "rules/stage_walk.hpp"
@@ -307,21 +308,6 @@ private:
     std::unordered_map<std::string_view, std::uint32_t> by_text_;
     SlotTable keys_;
 };
-
-// An optional '+' and decimal digits whose value fits in 64 bits.
-bool is_stage_index(std::string_view reference) {
-    if (reference.starts_with('+')) reference.remove_prefix(1);
-    if (reference.empty() || !std::all_of(reference.begin(), reference.end(), is_ascii_digit)) return false;
-    std::uint64_t value = 0;
-    const auto result = std::from_chars(reference.data(), reference.data() + reference.size(), value);
-    return result.ec == std::errc{};
-}
-
-const InstructionFlag* first_from_flag(const Instruction& instruction) {
-    const auto flag = std::find_if(instruction.flags.begin(), instruction.flags.end(),
-                                   [](const InstructionFlag& f) { return ascii_iequals(f.name, "from"); });
-    return flag == instruction.flags.end() ? nullptr : &*flag;
-}
 
 }  // namespace
 
