@@ -1,0 +1,178 @@
+#include "repository/build_context.hpp"
+
+#include <fmt/format.h>
+
+#include "config/paths.hpp"
+#include "parser/parser.hpp"
+#include "rules/selection.hpp"
+#include "support/files.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kDf033Unreadable = "Cannot read the effective build-context ignore file: {}";
+constexpr std::string_view kDf033Missing = "No effective build-context ignore file for '{}' (expected '{}')";
+constexpr std::string_view kDf033NoExclusions = "Effective build-context ignore file '{}' has no exclusion patterns";
+constexpr std::string_view kDf033UnreadableGribe =
+    "The build-context filter is unreadable, so nobody can tell what the image build will receive.";
+constexpr std::string_view kDf033MissingGribe =
+    "This build context has no effective exclusions, so caches, repositories, dependencies, and secrets can all "
+    "join the image-build road trip.";
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// In the order they are tested.
+constexpr std::string_view kProtectedPaths[] = {".git", "node_modules", ".env", "dist"};
+
+std::vector<std::filesystem::path> ignore_file_candidates(const std::filesystem::path& dockerfile,
+                                                          const std::filesystem::path& context, WorkflowEngine engine) {
+    if (engine == WorkflowEngine::Podman) return {context / ".containerignore", context / ".dockerignore"};
+    const std::filesystem::path directory = dockerfile.has_parent_path() ? dockerfile.parent_path() : ".";
+    const std::string name = dockerfile.has_filename() ? path_text(dockerfile.filename()) : "Dockerfile";
+    return {directory / (name + ".dockerignore"), context / ".dockerignore"};
+}
+
+bool has_exclusion_pattern(std::string_view text) {
+    while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    for (std::string_view line : split(text, '\n')) {
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with('#')) continue;
+        const std::string_view trimmed = trim_white_space(line);
+        if (!trimmed.empty() && trimmed != "." && !trimmed.starts_with('!')) return true;
+    }
+    return false;
+}
+
+// Sources of one COPY or ADD as the build reads them, destination dropped.
+std::vector<std::string_view> copy_sources(const Instruction& instruction) {
+    std::vector<std::string_view> sources;
+    if (instruction.exec_form.is_json()) {
+        for (const std::string& argument : instruction.exec_form.json) sources.push_back(argument);
+    } else {
+        for (const ArgumentWord* word : non_flag_words(instruction.words)) {
+            // A here-document is inline content, not a file of the context.
+            if (!instruction.heredocs.empty() && word->value.starts_with("<<")) continue;
+            sources.push_back(word->value);
+        }
+    }
+    if (!sources.empty()) sources.pop_back();
+    return sources;
+}
+
+bool has_from_flag(const Instruction& instruction) {
+    for (const InstructionFlag& flag : instruction.flags) {
+        if (flag.name == "from") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem::path& dockerfile,
+                                                           const std::filesystem::path& context,
+                                                           WorkflowEngine engine) {
+    for (std::filesystem::path& candidate : ignore_file_candidates(dockerfile, context, engine)) {
+        if (is_regular_file_at(candidate)) return std::move(candidate);
+    }
+    return std::nullopt;
+}
+
+IgnoreFileState classify_ignore_file(const std::filesystem::path& dockerfile, const std::filesystem::path& context,
+                                     WorkflowEngine engine) {
+    const std::optional<std::filesystem::path> file = effective_ignore_file(dockerfile, context, engine);
+    if (!file) {
+        const char* expected = engine == WorkflowEngine::Podman ? ".containerignore" : ".dockerignore";
+        return {IgnoreFileState::Kind::Missing, context / expected, {}};
+    }
+    const auto text = read_text_file(*file);
+    if (!text) return {IgnoreFileState::Kind::Unreadable, {}, text.error().message()};
+    if (has_exclusion_pattern(*text)) return {IgnoreFileState::Kind::HasExclusions, {}, {}};
+    return {IgnoreFileState::Kind::NoExclusions, *file, {}};
+}
+
+// DF033: a build context without an effective ignore file.
+void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
+                                 const std::filesystem::path& context, const LintOptions& options) {
+    if (!is_rule_id_enabled(options, "DF033")) return;
+    const IgnoreFileState state = classify_ignore_file(dockerfile, context, options.engine);
+    switch (state.kind) {
+        case IgnoreFileState::Kind::Unreadable:
+            findings.push_back(Finding::for_file("DF033", Severity::Info,
+                                                 fmt::format(fmt::runtime(kDf033Unreadable), state.error),
+                                                 kDf033UnreadableGribe));
+            break;
+        case IgnoreFileState::Kind::Missing:
+            findings.push_back(Finding::for_file(
+                "DF033", Severity::Info,
+                fmt::format(fmt::runtime(kDf033Missing), path_text(context), path_text(state.path)),
+                kDf033MissingGribe));
+            break;
+        case IgnoreFileState::Kind::NoExclusions:
+            findings.push_back(Finding::for_file("DF033", Severity::Info,
+                                                 fmt::format(fmt::runtime(kDf033NoExclusions), path_text(state.path)),
+                                                 kDf033MissingGribe));
+            break;
+        case IgnoreFileState::Kind::HasExclusions:
+            break;
+    }
+}
+
+std::optional<ContextIgnoreMatcher> load_context_ignore(const std::filesystem::path& dockerfile,
+                                                        const std::filesystem::path& context, WorkflowEngine engine) {
+    const std::optional<std::filesystem::path> file = effective_ignore_file(dockerfile, context, engine);
+    if (!file) return std::nullopt;
+    const auto text = read_file_bytes(*file);
+    return ContextIgnoreMatcher(text ? std::string_view(*text) : std::string_view());
+}
+
+std::vector<const ArgumentWord*> non_flag_words(const std::vector<ArgumentWord>& words) {
+    std::vector<const ArgumentWord*> out;
+    for (const ArgumentWord& word : words) {
+        if (!word.value.starts_with("--")) out.push_back(&word);
+    }
+    return out;
+}
+
+std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& matcher,
+                                                  const std::vector<Instruction>& instructions) {
+    std::vector<ExcludedSource> excluded;
+    if (matcher.pattern_count() == 0) return excluded;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "ADD" && (instruction.keyword != "COPY" || has_from_flag(instruction))) continue;
+        for (std::string_view source : copy_sources(instruction)) {
+            if (contains(source, "://") || contains(source, "*") || contains(source, "?") || source.starts_with('/')) {
+                continue;
+            }
+            if (matcher.is_excluded(source)) excluded.push_back({instruction.line, std::string(source)});
+        }
+    }
+    return excluded;
+}
+
+Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,
+                                                          const std::filesystem::path& context,
+                                                          WorkflowEngine engine) {
+    const std::optional<ContextIgnoreMatcher> matcher = load_context_ignore(dockerfile, context, engine);
+    if (!matcher) return std::vector<ExcludedSource>{};
+    auto text = read_text_file(dockerfile);
+    if (!text) return std::move(text).error();
+    return excluded_copy_sources(*matcher, parse_dockerfile_instructions(*text));
+}
+
+bool build_context_is_protected(const ContextIgnoreMatcher& matcher) {
+    for (std::string_view path : kProtectedPaths) {
+        if (!matcher.is_excluded(path)) return false;
+    }
+    return true;
+}
+
+bool build_context_is_protected(const std::filesystem::path& dockerfile, const std::filesystem::path& context,
+                                WorkflowEngine engine) {
+    const std::optional<ContextIgnoreMatcher> matcher = load_context_ignore(dockerfile, context, engine);
+    return matcher && build_context_is_protected(*matcher);
+}
+
+}  // namespace kilnar

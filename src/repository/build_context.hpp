@@ -1,0 +1,89 @@
+#pragma once
+// Build contexts and their ignore files: which ignore file filters a
+// Dockerfile's build context under the chosen engine, whether it excludes
+// anything (DF033), which COPY/ADD sources it would exclude (DF077), and
+// whether it keeps the usual bulky or sensitive paths out (the wording of
+// DF007). Ignore files are matched as Docker and Podman match them
+// (support/context_ignore.hpp).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parser/records.hpp"
+#include "rules/finding.hpp"
+#include "rules/lint_options.hpp"
+#include "support/context_ignore.hpp"
+#include "support/error.hpp"
+
+namespace kilnar {
+
+// The first existing regular file (links followed) of the engine's
+// candidates: under docker "<Dockerfile name>.dockerignore" beside the
+// Dockerfile, then ".dockerignore" in the context; under podman
+// ".containerignore", then ".dockerignore", both in the context.
+std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem::path& dockerfile,
+                                                           const std::filesystem::path& context,
+                                                           WorkflowEngine engine);
+
+struct IgnoreFileState {
+    enum class Kind { Missing, Unreadable, NoExclusions, HasExclusions };
+    Kind kind = Kind::Missing;
+    // Missing: the expected path (".containerignore" under podman,
+    // ".dockerignore" under docker, in the context); NoExclusions: the file.
+    std::filesystem::path path;
+    std::string error;  // Unreadable: the read error's text
+
+    friend bool operator==(const IgnoreFileState&, const IgnoreFileState&) = default;
+};
+
+// Whether the effective ignore file exists, reads as UTF-8 text and holds an
+// exclusion: a line that is not a comment ("#" as its very first character,
+// after byte order marks on the first line), not blank, not "." and not a
+// "!" re-inclusion once trimmed.
+IgnoreFileState classify_ignore_file(const std::filesystem::path& dockerfile, const std::filesystem::path& context,
+                                     WorkflowEngine engine);
+
+// Appends the DF033 info finding (no location) for a missing, unreadable or
+// empty effective ignore file, when DF033 is selected.
+void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
+                                 const std::filesystem::path& context, const LintOptions& options);
+
+// The matcher of the effective ignore file, none without one. A file that
+// cannot be read gives a matcher that excludes nothing.
+std::optional<ContextIgnoreMatcher> load_context_ignore(const std::filesystem::path& dockerfile,
+                                                        const std::filesystem::path& context, WorkflowEngine engine);
+
+struct ExcludedSource {
+    std::uint64_t line = 0;  // of the COPY or ADD
+    std::string source;      // as the build reads it: quotes removed, escapes applied
+
+    friend bool operator==(const ExcludedSource&, const ExcludedSource&) = default;
+};
+
+// The words whose value does not begin with "--", in order.
+std::vector<const ArgumentWord*> non_flag_words(const std::vector<ArgumentWord>& words);
+
+// The COPY and ADD sources, in instruction and argument order, that the
+// ignore file excludes from the context. Sources are the strings of an exec
+// form's JSON array, or the non-flag words, the last one (the destination)
+// dropped. Not examined: a COPY with a `--from` flag (its sources come from a
+// stage or an image), remote sources ("://"), wildcard sources ("*", "?"),
+// absolute sources and here-documents.
+std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& matcher,
+                                                  const std::vector<Instruction>& instructions);
+// The same for a Dockerfile on disk: reads and parses it; fails when it
+// cannot be read as UTF-8 text. No ignore file means no excluded source.
+Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,
+                                                          const std::filesystem::path& context,
+                                                          WorkflowEngine engine);
+
+// Whether the ignore file excludes all of ".git", "node_modules", ".env" and
+// "dist" at the context root.
+bool build_context_is_protected(const ContextIgnoreMatcher& matcher);
+// The same for a Dockerfile and its context; false without an ignore file.
+bool build_context_is_protected(const std::filesystem::path& dockerfile, const std::filesystem::path& context,
+                                WorkflowEngine engine);
+
+}  // namespace kilnar

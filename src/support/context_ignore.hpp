@@ -1,0 +1,67 @@
+#pragma once
+// The matcher of build-context ignore files (.dockerignore, X.dockerignore,
+// .containerignore), matching the way Docker and Podman filter a build
+// context, which differs from gitignore:
+// - a line whose first character is "#" is a comment; every other line is
+//   trimmed of white space, and an empty result does nothing;
+// - "!" re-includes; the rest is cleaned as a "/"-separated path (repeated
+//   slashes, "." and inner ".." removed) and a leading "/" dropped, so every
+//   pattern is relative to the context root, and a trailing "/" changes nothing;
+// - "*" and "?" never match "/"; "**" matches any number of directories, none
+//   included ("**/" and "/**/" likewise), and at the end of a pattern any rest;
+// - "[...]" classes with ranges and "!" or "^" negation, never matching "/";
+//   "\" escapes the next character; matching is case-sensitive;
+// - a pattern without a "/" matches at the top level only (node_modules is
+//   not pkg/node_modules; write **/node_modules for every depth).
+// A path is excluded when it or one of its parent directories matches an
+// exclusion that no later pattern re-includes (the last matching pattern
+// wins). Lines the matcher cannot use (an unclosed class, a reversed range, a
+// lone "!") are passed over.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kilnar {
+
+class ContextIgnoreMatcher {
+public:
+    // The whole text of an ignore file: lines end at line feeds (a carriage
+    // return before one is dropped); leading byte order marks are skipped.
+    explicit ContextIgnoreMatcher(std::string_view text);
+
+    // Whether the build leaves out `path`: relative to the context root, with
+    // "/" between components; it is cleaned first, ".." stopping at the
+    // root. The root itself is never excluded.
+    bool is_excluded(std::string_view path) const;
+
+    std::size_t pattern_count() const { return patterns_.size(); }
+
+private:
+    struct Token {
+        enum class Kind { Char, Any, Star, Class, AnyDirectories, Rest } kind;
+        char32_t ch = 0;             // Char
+        bool negated = false;        // Class
+        std::size_t ranges = 0;      // Class: index of its first range
+        std::size_t range_count = 0;
+    };
+    struct Pattern {
+        std::vector<Token> tokens;
+        bool reinclude = false;
+    };
+
+    void add_line(std::string_view line);
+    bool compile(std::u32string_view pattern, Pattern& out);
+    bool matches(const Pattern& pattern, std::string_view path) const;
+    bool accepts(const Token& token, char32_t c) const;
+    void add_state(const Pattern& pattern, std::vector<char>& set, std::size_t index) const;
+
+    std::vector<Pattern> patterns_;
+    std::vector<std::pair<char32_t, char32_t>> ranges_;
+};
+
+// A "/"-separated path cleaned lexically: repeated slashes and "." removed,
+// each ".." with the name before it removed, ".." at the start of a rooted
+// path dropped; an empty result is ".".
+std::string clean_slash_path(std::string_view path);
+
+}  // namespace kilnar
