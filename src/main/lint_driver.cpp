@@ -4,9 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+#include <optional>
+
 #include "config/paths.hpp"
 #include "main/post_process.hpp"
 #include "parser/parser.hpp"
+#include "policy/policy_checks.hpp"
+#include "repository/build_context.hpp"
 #include "repository/discovery.hpp"
 #include "rules/runner.hpp"
 #include "rules/selection.hpp"
@@ -22,6 +27,20 @@ constexpr std::string_view kContainerfileInMessage =
 constexpr std::string_view kContainerfileInGribe =
     "CPP gets the last word here. Make sure the file Podman actually builds gets gribed too.";
 
+constexpr std::string_view kExcludedSourceMessage =
+    "COPY/ADD source '{}' is excluded by the effective build-context ignore file";
+constexpr std::string_view kExcludedSourceGribe =
+    "That source is ignored before the build starts. Docker cannot copy a file it never received.";
+constexpr std::string_view kProtectedContextMessage =
+    "COPY . uses a protected build context but still broadens cache invalidation";
+constexpr std::string_view kProtectedContextGribe =
+    "Your ignore file keeps .git, node_modules, .env, and dist out of the build context. Nice. COPY . still makes "
+    "every included file part of this layer's cache key, so prefer explicit copies when practical.";
+
+// The file name that standard input is checked under, in the current
+// directory, for the ignore-file check.
+constexpr std::string_view kStdinDockerfileName = ".kilnar-stdin";
+
 bool is_containerfile_in(std::string_view name) {
     return std::filesystem::path(name).filename() == "Containerfile.in";
 }
@@ -31,6 +50,37 @@ Result<std::string> read_stdin_text() {
     if (!bytes) return Error(fmt::format("Failed to read stdin: {}", bytes.error().message()));
     if (!is_valid_utf8(*bytes)) return Error("Failed to read stdin: stream did not contain valid UTF-8");
     return bytes;
+}
+
+void check_ignore_file_if_asked(FileReport& report, const std::filesystem::path& dockerfile,
+                                const std::filesystem::path& context, const LintOptions& options) {
+    if (options.check_ignore_file) check_effective_ignore_file(report.findings, dockerfile, context, options);
+}
+
+// The excluded sources (DF077) and the protected-context wording of DF007,
+// both from one reading of the effective ignore file.
+void add_context_findings(FileReport& report, const std::vector<Instruction>& instructions,
+                          const std::filesystem::path& dockerfile, const std::filesystem::path& context,
+                          const LintOptions& options) {
+    const bool excluded_sources = is_rule_id_enabled(options, "DF077");
+    const bool protected_wording = is_rule_id_enabled(options, "DF007");
+    if (!excluded_sources && !protected_wording) return;
+    const std::optional<ContextIgnoreMatcher> matcher = load_context_ignore(dockerfile, context, options.engine);
+    if (!matcher) return;
+    if (excluded_sources) {
+        for (const ExcludedSource& excluded : excluded_copy_sources(*matcher, instructions)) {
+            report.findings.push_back(Finding::at_line("DF077", Severity::Error, excluded.line,
+                                                       fmt::format(fmt::runtime(kExcludedSourceMessage), excluded.source),
+                                                       kExcludedSourceGribe));
+        }
+    }
+    if (protected_wording && build_context_is_protected(*matcher)) {
+        for (Finding& finding : report.findings) {
+            if (finding.rule != "DF007") continue;
+            finding.message = kProtectedContextMessage;
+            finding.gribe = kProtectedContextGribe;
+        }
+    }
 }
 
 }  // namespace
@@ -52,7 +102,9 @@ FileReport lint_source(std::string_view text, std::string_view name, const LintO
 FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, std::string_view name,
                        const LintOptions& options) {
     FileReport report{std::string(name), run_catalogue_checks(parsed, text, options)};
-    // Policy checks (approved registries, base images, label schema) join here.
+    std::vector<Finding> policy = check_policy(parsed.instructions, options);
+    report.findings.insert(report.findings.end(), std::make_move_iterator(policy.begin()),
+                           std::make_move_iterator(policy.end()));
     if (options.engine == WorkflowEngine::Podman && is_rule_id_enabled(options, "DF075") && is_containerfile_in(name)) {
         report.findings.push_back(Finding{"DF075", std::string(kContainerfileInMessage),
                                           std::string(kContainerfileInGribe), 1, 1, 1, 1, Severity::Info});
@@ -69,8 +121,8 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
         const ParsedDockerfile parsed = parse_dockerfile(*text);
         FileReport report = lint_parsed(parsed, *text, name, options);
-        // Build-context checks join here: the ignore file (DF033), excluded
-        // sources (DF077) and the protected-context wording of DF007.
+        check_ignore_file_if_asked(report, path, context, options);
+        add_context_findings(report, parsed.instructions, path, context, options);
         post_process_findings(*text, parsed.instructions, report.findings, options);
         return report;
     });
@@ -79,7 +131,11 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
 FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options) {
     const ParsedDockerfile parsed = parse_dockerfile(text);
     FileReport report = lint_parsed(parsed, text, name, options);
-    // The ignore-file check (DF033) of the current directory joins here.
+    // Standard input is checked as a Dockerfile in the current directory
+    // whose context is that directory.
+    const CurrentDir cwd = current_dir();
+    const std::filesystem::path directory = cwd ? *cwd : std::filesystem::path(".");
+    check_ignore_file_if_asked(report, directory / kStdinDockerfileName, directory, options);
     post_process_findings(text, parsed.instructions, report.findings, options);
     return report;
 }

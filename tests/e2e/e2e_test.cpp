@@ -83,11 +83,21 @@ private:
     testing::TempDir dir_;
 };
 
+std::string replace_every(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 // Runs one case in both colour modes and compares with the expected files.
+// The temporary tree's path, which differs on every run, reads "<tree>".
 void expect_case(const std::string& name, const Tree& tree, const std::vector<std::string>& args,
                  const std::string& input = {}) {
     for (const bool color : {false, true}) {
-        const Outcome outcome = run_kilnar(tree.path(), args, color, input);
+        Outcome outcome = run_kilnar(tree.path(), args, color, input);
+        outcome.output = replace_every(outcome.output, tree.path().string(), "<tree>");
+        outcome.errors = replace_every(outcome.errors, tree.path().string(), "<tree>");
         const fs::path expected = kSourceDir / "tests/e2e/expected" / (name + (color ? ".color.txt" : ".plain.txt"));
         if (std::getenv("KILNAR_UPDATE_E2E") != nullptr) {
             fs::create_directories(expected.parent_path());
@@ -190,6 +200,17 @@ TEST(EndToEnd, PathOverrideTurningNoFailOffFailsTheRun) {
     // its error finding must fail the run.
     expect_case("override_no_fail_off", Tree("overrides"), {"--only", "DF015"});
     expect_case("override_no_fail_off_waived_path", Tree("overrides"), {"--only", "DF015", "Dockerfile"});
+}
+
+TEST(EndToEnd, MonorepoPolicyAndBuildContextsUnderBothEngines) {
+    // Policy with a per-path override, and per-service ignore files: under
+    // docker web's .dockerignore excludes nothing and legacy has none; under
+    // podman web's .containerignore takes over.
+    const std::string rules = "--only=DF007,DF033,DF065,DF073,DF074,DF077";
+    expect_case("monorepo_docker", Tree("monorepo"), {rules});
+    expect_case("monorepo_podman", Tree("monorepo"), {rules, "--engine", "podman"});
+    expect_case("monorepo_no_ignorefile_check", Tree("monorepo"),
+                {rules, "--check-ignorefile", "false", "-f", "compact", "services/web"});
 }
 
 }  // namespace

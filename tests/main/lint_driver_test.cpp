@@ -131,5 +131,83 @@ TEST(LintDriver, StandardInputPath) {
     EXPECT_EQ(lint_stdin("FROM scratch\n", kStdinName, LintOptions{}).file, "<stdin>");
 }
 
+TEST(LintDriver, PolicyFindingsFollowTheCatalogueAndPrecedeTheContainerfileNote) {
+    LintOptions options;
+    options.only = {"DF065", "DF073", "DF075", "DF001"};
+    options.engine = WorkflowEngine::Podman;
+    options.approved_registries = std::vector<std::string>{};
+    options.approved_base_images = std::vector<std::string>{};
+    const FileReport report = lint_source("FROM alpine:3.19\n", "Containerfile.in", options);
+    EXPECT_EQ(rules_of(report.findings), (std::vector<std::string>{"DF065", "DF073", "DF075"}));
+}
+
+TEST(LintDriver, BuildContextFindingsForFiles) {
+    testing::TempDir dir;
+    const auto dockerfile = dir.write("Dockerfile", "FROM alpine:3.19\nCOPY secrets/key /run/\nCOPY . .\n");
+    LintOptions options;
+    options.only = {"DF007", "DF033", "DF077"};
+    options.check_ignore_file = true;
+
+    auto report = lint_file(dockerfile, dir.path(), options);
+    ASSERT_TRUE(report.ok());
+    EXPECT_EQ(rules_of(report->findings), (std::vector<std::string>{"DF033", "DF007"}));
+    const std::string plain_wording = report->findings[1].message;
+
+    dir.write(".dockerignore", ".git\nnode_modules\n.env\ndist\nsecrets\n");
+    report = lint_file(dockerfile, dir.path(), options);
+    ASSERT_TRUE(report.ok());
+    ASSERT_EQ(rules_of(report->findings), (std::vector<std::string>{"DF077", "DF007"}));
+    const Finding& excluded = report->findings[0];
+    EXPECT_EQ(excluded.message, "COPY/ADD source 'secrets/key' is excluded by the effective build-context ignore file");
+    EXPECT_EQ(excluded.gribe,
+              "That source is ignored before the build starts. Docker cannot copy a file it never received.");
+    EXPECT_EQ(excluded.severity, Severity::Error);
+    // Post-processing gave it the location of its instruction.
+    EXPECT_EQ(std::tie(excluded.line, excluded.column, excluded.end_line, excluded.end_column),
+              std::make_tuple(std::uint64_t{2}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{23}));
+    const Finding& broad = report->findings[1];
+    EXPECT_EQ(broad.message, "COPY . uses a protected build context but still broadens cache invalidation");
+    EXPECT_EQ(broad.gribe,
+              "Your ignore file keeps .git, node_modules, .env, and dist out of the build context. Nice. COPY . still "
+              "makes every included file part of this layer's cache key, so prefer explicit copies when practical.");
+    EXPECT_EQ(std::tie(broad.line, broad.severity), std::make_tuple(std::uint64_t{3}, Severity::Warning));
+
+    // The ignore-file check runs only when asked for; disabling DF007 or
+    // DF077 stops their part.
+    options.check_ignore_file = false;
+    options.only = {"DF007"};
+    dir.write(".dockerignore", "secrets\n");
+    report = lint_file(dockerfile, dir.path(), options);
+    ASSERT_TRUE(report.ok());
+    EXPECT_EQ(rules_of(report->findings), (std::vector<std::string>{"DF007"}));
+    EXPECT_EQ(report->findings[0].message, plain_wording);
+    options.only = {"DF033", "DF077"};
+    options.skip = {"DF077"};
+    report = lint_file(dockerfile, dir.path(), options);
+    ASSERT_TRUE(report.ok());
+    EXPECT_TRUE(report->findings.empty());
+}
+
+TEST(LintDriver, StandardInputGetsOnlyTheIgnoreFileCheckOfTheCurrentDirectory) {
+    testing::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    LintOptions options;
+    options.only = {"DF007", "DF033", "DF077"};
+    options.check_ignore_file = true;
+    const std::string text = "FROM alpine\nCOPY secrets/key /run/\nCOPY . .\n";
+    const FileReport missing = lint_stdin(text, kStdinName, options);
+    dir.write(".kilnar-stdin.dockerignore", ".git\nnode_modules\n.env\ndist\nsecrets\n");
+    const FileReport present = lint_stdin(text, kStdinName, options);
+    std::filesystem::current_path(previous);
+
+    ASSERT_EQ(rules_of(missing.findings), (std::vector<std::string>{"DF033", "DF007"}));
+    EXPECT_EQ(missing.findings[0].message, "No effective build-context ignore file for '" + dir.path().string() +
+                                               "' (expected '" + dir.path().string() + "/.dockerignore')");
+    // No DF077 and no protected wording for standard input.
+    ASSERT_EQ(rules_of(present.findings), (std::vector<std::string>{"DF007"}));
+    EXPECT_EQ(present.findings[0].message, missing.findings[1].message);
+}
+
 }  // namespace
 }  // namespace kilnar

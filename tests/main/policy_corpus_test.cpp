@@ -1,0 +1,67 @@
+// Every real Dockerfile of the shared corpus lints under a strict policy and
+// the build-context checks without an error (under the sanitizers, also
+// without a report), and every finding it locates lies inside the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "main/lint_driver.hpp"
+#include "parser/parser.hpp"
+#include "repository/build_context.hpp"
+#include "support/files.hpp"
+
+namespace kilnar {
+namespace {
+
+std::filesystem::path corpus_directory() {
+    if (const char* configured = std::getenv("KILNAR_CORPUS")) return configured;
+    return std::filesystem::path(KILNAR_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+LintOptions strict_policy(WorkflowEngine engine) {
+    LintOptions options;
+    options.approved_registries = std::vector<std::string>{"ghcr.io", "registry.internal:*"};
+    options.approved_base_images = std::vector<std::string>{"ghcr.io/acme/*", "[", "debian:bookworm-*"};
+    options.required_labels = {{"maintainer", "email"},     {"org.opencontainers.image.licenses", "spdx"},
+                               {"org.opencontainers.image.version", "semver"},
+                               {"org.opencontainers.image.created", "rfc3339"},
+                               {"org.opencontainers.image.source", "url"},
+                               {"org.opencontainers.image.revision", "hash"},
+                               {"org.opencontainers.image.title", "text"},
+                               {"team", "regex:^(platform|data)-[a-z]+$"}};
+    options.strict_labels = true;
+    options.check_ignore_file = true;
+    options.engine = engine;
+    return options;
+}
+
+TEST(PolicyCorpus, EveryFileLintsUnderAStrictPolicyWithEveryContextCheck) {
+    const std::filesystem::path directory = corpus_directory();
+    if (!std::filesystem::is_directory(directory)) GTEST_SKIP() << "no corpus at " << directory;
+    const ContextIgnoreMatcher catch_all("*\n!src\n**/node_modules\n.git\n");
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        if (!entry.is_regular_file()) continue;
+        auto text = read_text_file(entry.path());
+        if (!text) continue;
+        const auto lines = static_cast<std::uint64_t>(std::count(text->begin(), text->end(), '\n')) + 1;
+        for (const WorkflowEngine engine : {WorkflowEngine::Docker, WorkflowEngine::Podman}) {
+            auto report = lint_file(entry.path(), entry.path().parent_path(), strict_policy(engine));
+            ASSERT_TRUE(report.ok()) << entry.path() << ": " << report.error().message();
+            for (const Finding& finding : report->findings) {
+                EXPECT_LE(finding.line, lines) << entry.path() << " " << finding.rule;
+                EXPECT_LE(finding.end_line, lines) << entry.path() << " " << finding.rule;
+            }
+        }
+        for (const ExcludedSource& source : excluded_copy_sources(catch_all, parse_dockerfile_instructions(*text))) {
+            EXPECT_FALSE(source.source.empty()) << entry.path() << ":" << source.line;
+            EXPECT_LE(source.line, lines) << entry.path();
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace kilnar
