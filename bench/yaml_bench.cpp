@@ -21,14 +21,18 @@ std::string manifest_with_containers(std::int64_t containers) {
     return text;
 }
 
-void BM_YamlParseManifest(benchmark::State& state) {
-    const std::string text = manifest_with_containers(state.range(0));
+void parse_repeatedly(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         auto document = kilnar::parse_yaml_document(text);
         if (!document) state.SkipWithError(document.error().message().c_str());
         benchmark::DoNotOptimize(document);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_YamlParseManifest(benchmark::State& state) {
+    const std::string text = manifest_with_containers(state.range(0));
+    parse_repeatedly(state, text);
 }
 BENCHMARK(BM_YamlParseManifest)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
@@ -38,12 +42,7 @@ void BM_YamlParseLongFlowSequence(benchmark::State& state) {
     std::string text = "[";
     for (std::int64_t i = 0; i < state.range(0); ++i) text += "1,";
     text += "1]";
-    for (auto _ : state) {
-        auto document = kilnar::parse_yaml_document(text);
-        if (!document) state.SkipWithError(document.error().message().c_str());
-        benchmark::DoNotOptimize(document);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    parse_repeatedly(state, text);
 }
 BENCHMARK(BM_YamlParseLongFlowSequence)->Arg(640000)->Arg(5120000)->Unit(benchmark::kMillisecond);
 
