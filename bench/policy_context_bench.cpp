@@ -1,11 +1,12 @@
 // The cost of the policy and build-context checks on the real corpus: the
 // whole per-file lint (read, parse, checks, post-processing) without them
-// (Arg 0) and with a strict policy, the ignore-file check and an ignore file
-// beside every Dockerfile (Arg 1). The second should stay within 15% of the
-// first.
+// (Arg 0), with a strict policy (1), with the build-context checks and an
+// ignore file beside every Dockerfile (2), and with both (3). Each should
+// stay within 15% of the first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,12 +53,14 @@ const std::vector<fs::path>& corpus_copy() {
     return files;
 }
 
-kilnar::LintOptions options_for(bool policy_and_context) {
+constexpr std::int64_t kPolicy = 1;
+constexpr std::int64_t kContext = 2;
+
+kilnar::LintOptions options_for(std::int64_t checks) {
     kilnar::LintOptions options;
-    if (!policy_and_context) {
-        options.skip = {"DF007", "DF077"};
-        return options;
-    }
+    if ((checks & kContext) == 0) options.skip = {"DF007", "DF077"};
+    options.check_ignore_file = (checks & kContext) != 0;
+    if ((checks & kPolicy) == 0) return options;
     options.approved_registries = std::vector<std::string>{"docker.io", "ghcr.io", "registry.internal:*"};
     options.approved_base_images = std::vector<std::string>{"debian:*", "python:3.*", "alpine:3.*", "ghcr.io/acme/*"};
     options.required_labels = {{"maintainer", "email"},
@@ -67,7 +70,6 @@ kilnar::LintOptions options_for(bool policy_and_context) {
                                {"org.opencontainers.image.source", "url"},
                                {"team", "regex:^(platform|data)-[a-z]+$"}};
     options.strict_labels = true;
-    options.check_ignore_file = true;
     return options;
 }
 
@@ -77,7 +79,7 @@ void BM_LintFilesWithPolicyAndContext(benchmark::State& state) {
         state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
         return;
     }
-    const kilnar::LintOptions options = options_for(state.range(0) != 0);
+    const kilnar::LintOptions options = options_for(state.range(0));
     std::size_t findings = 0;
     for (auto _ : state) {
         findings = 0;
@@ -89,6 +91,6 @@ void BM_LintFilesWithPolicyAndContext(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
     state.counters["findings"] = static_cast<double>(findings);
 }
-BENCHMARK(BM_LintFilesWithPolicyAndContext)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LintFilesWithPolicyAndContext)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

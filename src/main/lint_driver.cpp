@@ -52,20 +52,19 @@ Result<std::string> read_stdin_text() {
     return bytes;
 }
 
-void check_ignore_file_if_asked(FileReport& report, const std::filesystem::path& dockerfile,
-                                const std::filesystem::path& context, const LintOptions& options) {
-    if (options.check_ignore_file) check_effective_ignore_file(report.findings, dockerfile, context, options);
-}
-
-// The excluded sources (DF077) and the protected-context wording of DF007,
-// both from one reading of the effective ignore file.
+// The build-context checks of a file: the ignore-file check (DF033) when
+// asked for, the excluded sources (DF077) and the protected-context wording
+// of DF007, all from one reading of the effective ignore file.
 void add_context_findings(FileReport& report, const std::vector<Instruction>& instructions,
                           const std::filesystem::path& dockerfile, const std::filesystem::path& context,
                           const LintOptions& options) {
+    const bool ignore_file_check = options.check_ignore_file && is_rule_id_enabled(options, "DF033");
     const bool excluded_sources = is_rule_id_enabled(options, "DF077");
     const bool protected_wording = is_rule_id_enabled(options, "DF007");
-    if (!excluded_sources && !protected_wording) return;
-    const std::optional<ContextIgnoreMatcher> matcher = load_context_ignore(dockerfile, context, options.engine);
+    if (!ignore_file_check && !excluded_sources && !protected_wording) return;
+    const std::optional<EffectiveIgnoreFile> file = read_effective_ignore_file(dockerfile, context, options.engine);
+    if (ignore_file_check) check_effective_ignore_file(report.findings, file, context, options);
+    const std::optional<ContextIgnoreMatcher> matcher = context_ignore_matcher(file);
     if (!matcher) return;
     if (excluded_sources) {
         for (const ExcludedSource& excluded : excluded_copy_sources(*matcher, instructions)) {
@@ -121,7 +120,6 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
         const ParsedDockerfile parsed = parse_dockerfile(*text);
         FileReport report = lint_parsed(parsed, *text, name, options);
-        check_ignore_file_if_asked(report, path, context, options);
         add_context_findings(report, parsed.instructions, path, context, options);
         post_process_findings(*text, parsed.instructions, report.findings, options);
         return report;
@@ -133,9 +131,11 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
     FileReport report = lint_parsed(parsed, text, name, options);
     // Standard input is checked as a Dockerfile in the current directory
     // whose context is that directory.
-    const CurrentDir cwd = current_dir();
-    const std::filesystem::path directory = cwd ? *cwd : std::filesystem::path(".");
-    check_ignore_file_if_asked(report, directory / kStdinDockerfileName, directory, options);
+    if (options.check_ignore_file) {
+        const CurrentDir cwd = current_dir();
+        const std::filesystem::path directory = cwd ? *cwd : std::filesystem::path(".");
+        check_effective_ignore_file(report.findings, directory / kStdinDockerfileName, directory, options);
+    }
     post_process_findings(text, parsed.instructions, report.findings, options);
     return report;
 }

@@ -7,7 +7,6 @@
 #include "rules/selection.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
-#include "support/unicode.hpp"
 
 namespace kilnar {
 
@@ -22,7 +21,6 @@ constexpr std::string_view kDf033MissingGribe =
     "This build context has no effective exclusions, so caches, repositories, dependencies, and secrets can all "
     "join the image-build road trip.";
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // In the order they are tested.
 constexpr std::string_view kProtectedPaths[] = {".git", "node_modules", ".env", "dist"};
@@ -36,12 +34,8 @@ std::vector<std::filesystem::path> ignore_file_candidates(const std::filesystem:
 }
 
 bool has_exclusion_pattern(std::string_view text) {
-    while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    for (std::string_view line : split(text, '\n')) {
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.starts_with('#')) continue;
-        const std::string_view trimmed = trim_white_space(line);
-        if (!trimmed.empty() && trimmed != "." && !trimmed.starts_with('!')) return true;
+    for (std::string_view line : ignore_file_pattern_lines(text)) {
+        if (line != "." && !line.starts_with('!')) return true;
     }
     return false;
 }
@@ -80,24 +74,43 @@ std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem
     return std::nullopt;
 }
 
+std::optional<EffectiveIgnoreFile> read_effective_ignore_file(const std::filesystem::path& dockerfile,
+                                                              const std::filesystem::path& context,
+                                                              WorkflowEngine engine) {
+    std::optional<std::filesystem::path> path = effective_ignore_file(dockerfile, context, engine);
+    if (!path) return std::nullopt;
+    Result<std::string> text = read_text_file(*path);
+    return EffectiveIgnoreFile{std::move(*path), std::move(text)};
+}
+
 IgnoreFileState classify_ignore_file(const std::filesystem::path& dockerfile, const std::filesystem::path& context,
                                      WorkflowEngine engine) {
-    const std::optional<std::filesystem::path> file = effective_ignore_file(dockerfile, context, engine);
+    return classify_ignore_file(read_effective_ignore_file(dockerfile, context, engine), context, engine);
+}
+
+IgnoreFileState classify_ignore_file(const std::optional<EffectiveIgnoreFile>& file,
+                                     const std::filesystem::path& context, WorkflowEngine engine) {
     if (!file) {
         const char* expected = engine == WorkflowEngine::Podman ? ".containerignore" : ".dockerignore";
         return {IgnoreFileState::Kind::Missing, context / expected, {}};
     }
-    const auto text = read_text_file(*file);
-    if (!text) return {IgnoreFileState::Kind::Unreadable, {}, text.error().message()};
-    if (has_exclusion_pattern(*text)) return {IgnoreFileState::Kind::HasExclusions, {}, {}};
-    return {IgnoreFileState::Kind::NoExclusions, *file, {}};
+    if (!file->text) return {IgnoreFileState::Kind::Unreadable, {}, file->text.error().message()};
+    if (has_exclusion_pattern(*file->text)) return {IgnoreFileState::Kind::HasExclusions, {}, {}};
+    return {IgnoreFileState::Kind::NoExclusions, file->path, {}};
 }
 
-// DF033: a build context without an effective ignore file.
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
                                  const std::filesystem::path& context, const LintOptions& options) {
     if (!is_rule_id_enabled(options, "DF033")) return;
-    const IgnoreFileState state = classify_ignore_file(dockerfile, context, options.engine);
+    check_effective_ignore_file(findings, read_effective_ignore_file(dockerfile, context, options.engine), context,
+                                options);
+}
+
+// DF033: a build context without an effective ignore file.
+void check_effective_ignore_file(std::vector<Finding>& findings, const std::optional<EffectiveIgnoreFile>& file,
+                                 const std::filesystem::path& context, const LintOptions& options) {
+    if (!is_rule_id_enabled(options, "DF033")) return;
+    const IgnoreFileState state = classify_ignore_file(file, context, options.engine);
     switch (state.kind) {
         case IgnoreFileState::Kind::Unreadable:
             findings.push_back(Finding::for_file("DF033", Severity::Info,
@@ -120,12 +133,9 @@ void check_effective_ignore_file(std::vector<Finding>& findings, const std::file
     }
 }
 
-std::optional<ContextIgnoreMatcher> load_context_ignore(const std::filesystem::path& dockerfile,
-                                                        const std::filesystem::path& context, WorkflowEngine engine) {
-    const std::optional<std::filesystem::path> file = effective_ignore_file(dockerfile, context, engine);
+std::optional<ContextIgnoreMatcher> context_ignore_matcher(const std::optional<EffectiveIgnoreFile>& file) {
     if (!file) return std::nullopt;
-    const auto text = read_file_bytes(*file);
-    return ContextIgnoreMatcher(text ? std::string_view(*text) : std::string_view());
+    return ContextIgnoreMatcher(file->text ? std::string_view(*file->text) : std::string_view());
 }
 
 std::vector<const ArgumentWord*> non_flag_words(const std::vector<ArgumentWord>& words) {
@@ -155,7 +165,8 @@ std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& ma
 Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,
                                                           const std::filesystem::path& context,
                                                           WorkflowEngine engine) {
-    const std::optional<ContextIgnoreMatcher> matcher = load_context_ignore(dockerfile, context, engine);
+    const std::optional<ContextIgnoreMatcher> matcher =
+        context_ignore_matcher(read_effective_ignore_file(dockerfile, context, engine));
     if (!matcher) return std::vector<ExcludedSource>{};
     auto text = read_text_file(dockerfile);
     if (!text) return std::move(text).error();
@@ -171,7 +182,8 @@ bool build_context_is_protected(const ContextIgnoreMatcher& matcher) {
 
 bool build_context_is_protected(const std::filesystem::path& dockerfile, const std::filesystem::path& context,
                                 WorkflowEngine engine) {
-    const std::optional<ContextIgnoreMatcher> matcher = load_context_ignore(dockerfile, context, engine);
+    const std::optional<ContextIgnoreMatcher> matcher =
+        context_ignore_matcher(read_effective_ignore_file(dockerfile, context, engine));
     return matcher && build_context_is_protected(*matcher);
 }
 

@@ -27,6 +27,16 @@ std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem
                                                            const std::filesystem::path& context,
                                                            WorkflowEngine engine);
 
+// The effective ignore file with its UTF-8 text (or the read error), read
+// once for every question that one target asks of it.
+struct EffectiveIgnoreFile {
+    std::filesystem::path path;
+    Result<std::string> text;
+};
+std::optional<EffectiveIgnoreFile> read_effective_ignore_file(const std::filesystem::path& dockerfile,
+                                                              const std::filesystem::path& context,
+                                                              WorkflowEngine engine);
+
 struct IgnoreFileState {
     enum class Kind { Missing, Unreadable, NoExclusions, HasExclusions };
     Kind kind = Kind::Missing;
@@ -44,16 +54,20 @@ struct IgnoreFileState {
 // "!" re-inclusion once trimmed.
 IgnoreFileState classify_ignore_file(const std::filesystem::path& dockerfile, const std::filesystem::path& context,
                                      WorkflowEngine engine);
+// The same for an ignore file already read (none: there is no effective one).
+IgnoreFileState classify_ignore_file(const std::optional<EffectiveIgnoreFile>& file,
+                                     const std::filesystem::path& context, WorkflowEngine engine);
 
 // Appends the DF033 info finding (no location) for a missing, unreadable or
 // empty effective ignore file, when DF033 is selected.
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
                                  const std::filesystem::path& context, const LintOptions& options);
+void check_effective_ignore_file(std::vector<Finding>& findings, const std::optional<EffectiveIgnoreFile>& file,
+                                 const std::filesystem::path& context, const LintOptions& options);
 
 // The matcher of the effective ignore file, none without one. A file that
-// cannot be read gives a matcher that excludes nothing.
-std::optional<ContextIgnoreMatcher> load_context_ignore(const std::filesystem::path& dockerfile,
-                                                        const std::filesystem::path& context, WorkflowEngine engine);
+// could not be read as UTF-8 text gives a matcher that excludes nothing.
+std::optional<ContextIgnoreMatcher> context_ignore_matcher(const std::optional<EffectiveIgnoreFile>& file);
 
 struct ExcludedSource {
     std::uint64_t line = 0;  // of the COPY or ADD

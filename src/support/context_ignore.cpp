@@ -45,18 +45,24 @@ std::string clean_slash_path(std::string_view path) {
     return out.empty() ? "." : out;
 }
 
-ContextIgnoreMatcher::ContextIgnoreMatcher(std::string_view text) {
+std::vector<std::string_view> ignore_file_pattern_lines(std::string_view text) {
     while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::vector<std::string_view> lines;
     for (std::string_view line : split(text, '\n')) {
         if (line.ends_with('\r')) line.remove_suffix(1);
-        add_line(line);
+        if (line.starts_with('#')) continue;
+        line = trim_white_space(line);
+        if (!line.empty()) lines.push_back(line);
     }
+    return lines;
 }
 
-void ContextIgnoreMatcher::add_line(std::string_view line) {
-    if (line.starts_with('#')) return;
-    std::string_view text = trim_white_space(line);
-    if (text.empty()) return;
+ContextIgnoreMatcher::ContextIgnoreMatcher(std::string_view text) {
+    for (std::string_view line : ignore_file_pattern_lines(text)) add_pattern(line);
+}
+
+// `text` is a trimmed, non-empty pattern line.
+void ContextIgnoreMatcher::add_pattern(std::string_view text) {
     Pattern pattern;
     pattern.reinclude = text.front() == '!';
     if (pattern.reinclude) text = trim_white_space(text.substr(1));

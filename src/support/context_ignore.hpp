@@ -49,7 +49,7 @@ private:
         bool reinclude = false;
     };
 
-    void add_line(std::string_view line);
+    void add_pattern(std::string_view line);
     bool compile(std::u32string_view pattern, Pattern& out);
     bool matches(const Pattern& pattern, std::string_view path) const;
     bool accepts(const Token& token, char32_t c) const;
@@ -58,6 +58,12 @@ private:
     std::vector<Pattern> patterns_;
     std::vector<std::pair<char32_t, char32_t>> ranges_;
 };
+
+// The pattern lines of an ignore file's text, trimmed of white space:
+// lines end at line feeds (a carriage return before one is dropped), byte
+// order marks at the start of the text are skipped, and lines whose first
+// character is "#" (before trimming) and blank lines are left out.
+std::vector<std::string_view> ignore_file_pattern_lines(std::string_view text);
 
 // A "/"-separated path cleaned lexically: repeated slashes and "." removed,
 // each ".." with the name before it removed, ".." at the start of a rooted
