@@ -90,11 +90,11 @@ bool ContextIgnoreMatcher::compile(std::u32string_view text, Pattern& out) {
             // A trailing backslash stands for itself.
             tokens.push_back({Token::Kind::Char, i + 1 < text.size() ? text[++i] : U'\\'});
         } else if (c == U'[') {
-            Token token{Token::Kind::Class};
-            token.ranges = ranges_.size();
+            CharClass char_class;
+            char_class.first_range = ranges_.size();
             std::size_t j = i + 1;
             if (j < text.size() && (text[j] == U'!' || text[j] == U'^')) {
-                token.negated = true;
+                char_class.negated = true;
                 ++j;
             }
             bool closed = false;
@@ -116,12 +116,22 @@ bool ContextIgnoreMatcher::compile(std::u32string_view text, Pattern& out) {
                 ranges_.emplace_back(low, high);
             }
             if (!closed) return false;
-            token.range_count = ranges_.size() - token.ranges;
-            tokens.push_back(token);
+            char_class.range_count = ranges_.size() - char_class.first_range;
+            tokens.push_back({Token::Kind::Class, static_cast<char32_t>(classes_.size())});
+            classes_.push_back(char_class);
             i = j;
         } else {
             tokens.push_back({Token::Kind::Char, c});
         }
+        // Runs of one repeating token match what one of them matches.
+        const Token::Kind kind = tokens.back().kind;
+        const bool repeats = kind == Token::Kind::Star || kind == Token::Kind::AnyDirectories;
+        if (repeats && tokens.size() > 1 && tokens[tokens.size() - 2].kind == kind) tokens.pop_back();
+    }
+    for (const Token& token : tokens) {
+        const bool repeats = token.kind == Token::Kind::Star || token.kind == Token::Kind::AnyDirectories ||
+                             token.kind == Token::Kind::Rest;
+        if (!repeats) ++out.min_length;
     }
     return true;
 }
@@ -129,17 +139,19 @@ bool ContextIgnoreMatcher::compile(std::u32string_view text, Pattern& out) {
 bool ContextIgnoreMatcher::accepts(const Token& token, char32_t c) const {
     switch (token.kind) {
         case Token::Kind::Char:
-            return c == token.ch;
+            return c == token.value;
         case Token::Kind::Any:
         case Token::Kind::Star:
             return c != U'/';
         case Token::Kind::Class: {
             if (c == U'/') return false;
+            const CharClass& char_class = classes_[token.value];
             bool in = false;
-            for (std::size_t r = token.ranges; r < token.ranges + token.range_count && !in; ++r) {
+            for (std::size_t r = char_class.first_range; r < char_class.first_range + char_class.range_count && !in;
+                 ++r) {
                 in = ranges_[r].first <= c && c <= ranges_[r].second;
             }
-            return in != token.negated;
+            return in != char_class.negated;
         }
         case Token::Kind::AnyDirectories:
         case Token::Kind::Rest:
@@ -165,6 +177,8 @@ void ContextIgnoreMatcher::add_state(const Pattern& pattern, std::vector<char>& 
 // states: before it (it may still match nothing) and inside it, having read
 // part of a run that must end with "/".
 bool ContextIgnoreMatcher::matches(const Pattern& pattern, std::string_view path) const {
+    // A path has at most as many characters as bytes.
+    if (pattern.min_length > path.size()) return false;
     const std::size_t n = pattern.tokens.size();
     std::vector<char> current(n + 1, 0), next(n + 1, 0);
     std::vector<char> inside(n, 0), next_inside(n, 0);

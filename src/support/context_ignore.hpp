@@ -17,6 +17,7 @@
 // exclusion that no later pattern re-includes (the last matching pattern
 // wins). Lines the matcher cannot use (an unclosed class, a reversed range, a
 // lone "!") are passed over.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,15 +38,19 @@ public:
     std::size_t pattern_count() const { return patterns_.size(); }
 
 private:
+    // Eight bytes, so that even a pattern of millions of characters stays small.
     struct Token {
-        enum class Kind { Char, Any, Star, Class, AnyDirectories, Rest } kind;
-        char32_t ch = 0;             // Char
-        bool negated = false;        // Class
-        std::size_t ranges = 0;      // Class: index of its first range
+        enum class Kind : std::uint8_t { Char, Any, Star, Class, AnyDirectories, Rest } kind;
+        char32_t value = 0;  // Char: the character; Class: its index in classes_
+    };
+    struct CharClass {
+        bool negated = false;
+        std::size_t first_range = 0;  // index in ranges_
         std::size_t range_count = 0;
     };
     struct Pattern {
         std::vector<Token> tokens;
+        std::size_t min_length = 0;  // characters that any match needs at least
         bool reinclude = false;
     };
 
@@ -56,6 +61,7 @@ private:
     void add_state(const Pattern& pattern, std::vector<char>& set, std::size_t index) const;
 
     std::vector<Pattern> patterns_;
+    std::vector<CharClass> classes_;
     std::vector<std::pair<char32_t, char32_t>> ranges_;
 };
 

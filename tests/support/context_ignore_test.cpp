@@ -102,6 +102,16 @@ TEST(ContextIgnore, CommentsTrimmingAndReinclusion) {
     expect_cases(cases);
 }
 
+TEST(ContextIgnore, LongPatternsCostLittleAgainstShortPaths) {
+    const std::string literal(1'000'000, 'a');
+    const std::string stars(300'000, '*');
+    const ContextIgnoreMatcher matcher(literal + "\n" + stars + "x\n");
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_FALSE(matcher.is_excluded("src/main/app.py"));
+        ASSERT_TRUE(matcher.is_excluded("src/main/x"));
+    }
+}
+
 TEST(ContextIgnore, CleansPathsLikeTheBuild) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", "."},         {".", "."},         {"a//b/", "a/b"},  {"./a/./b", "a/b"}, {"a/../..", ".."},
