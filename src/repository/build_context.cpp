@@ -21,7 +21,6 @@ constexpr std::string_view kDf033MissingGribe =
     "This build context has no effective exclusions, so caches, repositories, dependencies, and secrets can all "
     "join the image-build road trip.";
 
-
 // In the order they are tested.
 constexpr std::string_view kProtectedPaths[] = {".git", "node_modules", ".env", "dist"};
 
