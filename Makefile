@@ -5,11 +5,9 @@ PACKAGES := g++ cmake ninja-build pkg-config clang libclang-rt-14-dev \
 	libssl-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev shellcheck
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
-CORPUS ?= ../shared/corpus
-FUZZ_SECONDS ?= 60
 ARGS ?=
 
-.PHONY: deps build run test unit fuzz-smoke fuzz bench clean
+.PHONY: deps build run test unit fuzz-build fuzz-smoke fuzz bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -39,25 +37,33 @@ unit: deps build/test/build.ninja
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets: every fuzz/*_fuzzer.cpp, or only FUZZ_TARGET when given.
+FUZZ_TARGET ?=
+FUZZ_TARGETS := $(if $(FUZZ_TARGET),$(FUZZ_TARGET),$(sort $(basename $(notdir $(wildcard fuzz/*_fuzzer.cpp)))))
+# The smoke run in `make test` shares FUZZ_SMOKE_SECONDS of one core among the targets;
+# `make fuzz` gives each target FUZZ_SECONDS with FUZZ_WORKERS processes.
+FUZZ_SMOKE_SECONDS ?= 240
+FUZZ_SECONDS ?= 600
+FUZZ_WORKERS ?= 1
+
 build/fuzz/build.ninja: CMakeLists.txt
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKILNAR_FUZZ=ON
+		-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKILNAR_FUZZ=ON
 
-# Seeds come from the shared corpus when it is there, else from the test fixtures.
-fuzz-smoke: deps build/fuzz/build.ninja
-	cmake --build build/fuzz --target parse_fuzzer -j $(JOBS)
-	rm -rf build/fuzz/seeds build/fuzz/work && mkdir -p build/fuzz/seeds build/fuzz/work
-	@if [ -d "$(CORPUS)" ]; then find "$(CORPUS)" -type f -exec cp --backup=numbered -t build/fuzz/seeds {} +; fi
-	@find tests -type f -path '*fixtures*' -exec cp --backup=numbered -t build/fuzz/seeds {} + 2>/dev/null || true
-	./build/fuzz/parse_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -print_final_stats=1 \
-		build/fuzz/work build/fuzz/seeds
+fuzz-build: deps build/fuzz/build.ninja
+	cmake --build build/fuzz --target $(FUZZ_TARGETS) -j $(JOBS)
+
+# Up to JOBS targets run side by side, each on one core.
+fuzz-smoke: fuzz-build
+	@share=$$(( $(FUZZ_SMOKE_SECONDS) / $(words $(FUZZ_TARGETS)) )); \
+	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} fuzz/run_fuzzer.sh smoke {} $$share
 
 test: unit fuzz-smoke
 
-fuzz: deps build/fuzz/build.ninja
-	cmake --build build/fuzz --target parse_fuzzer -j $(JOBS)
-	mkdir -p build/fuzz/work
-	./build/fuzz/parse_fuzzer -max_len=65536 build/fuzz/work $(CORPUS)
+fuzz: fuzz-build
+	@for target in $(FUZZ_TARGETS); do \
+		fuzz/run_fuzzer.sh campaign $$target $(FUZZ_SECONDS) $(FUZZ_WORKERS) || exit 1; \
+	done
 
 build/bench/build.ninja: CMakeLists.txt
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKILNAR_BENCH=ON

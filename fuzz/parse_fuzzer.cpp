@@ -3,11 +3,10 @@
 // lines and columns agreeing with offsets).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "../tests/parser/invariants.hpp"
+#include "fuzz_support.hpp"
 #include "parser/parser.hpp"
 #include "support/utf8.hpp"
 
@@ -16,9 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kilnar::is_valid_utf8(text)) return -1;  // the parser takes valid UTF-8 only
     const kilnar::ParsedDockerfile parsed = kilnar::parse_dockerfile(text);
     const std::string problem = kilnar::testing::check_invariants(text, parsed);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "invariant broken: %s\n", problem.c_str());
-        std::abort();
-    }
+    if (!problem.empty()) kilnar::fuzzing::fail("invariant broken", problem);
     return 0;
 }
