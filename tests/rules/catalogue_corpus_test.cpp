@@ -1,6 +1,6 @@
 // Every rule of the catalogue runs over every real Dockerfile of the shared
 // corpus without throwing (under the sanitizers, also without a report), and
-// every finding it locates lies inside the file.
+// every finding it locates lies inside the file, on character boundaries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../main/report_invariants.hpp"
 #include "parser/parser.hpp"
 #include "rules/lint_options.hpp"
 #include "rules/runner.hpp"
@@ -45,6 +46,7 @@ TEST(CatalogueCorpus, EveryRuleRunsOverEveryFile) {
             EXPECT_LE(finding.line, line_count(text)) << entry.path() << " " << finding.rule;
             EXPECT_LE(finding.end_line, line_count(text)) << entry.path() << " " << finding.rule;
         }
+        EXPECT_EQ(testing::check_finding_locations(text, findings), "") << entry.path();
         ++files;
     }
     EXPECT_GT(files, 0);

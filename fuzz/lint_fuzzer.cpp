@@ -1,0 +1,123 @@
+// Lints its input as a build file through the road of a file target (read,
+// parse, every check with every rule enabled, the policy settings, inline
+// suppressions, severity overrides, post-processing) and prints the result in
+// every line format. Asserts what holds for any input: findings located
+// inside the text and on character boundaries, in their final order; no
+// internal error but a regular expression's match limit; terminal and compact
+// reports without the control characters of the input, GitHub annotations one
+// line each.
+//
+// The last two bytes of the input choose the suppression policy, the minimum
+// severity and the engine (see `options_from`); the rest is the build file.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "../tests/main/report_invariants.hpp"
+#include "fuzz_support.hpp"
+#include "config/paths.hpp"
+#include "main/cli.hpp"
+#include "main/lint_driver.hpp"
+#include "output/line_reports.hpp"
+#include "support/utf8.hpp"
+
+namespace {
+
+using namespace kilnar;
+using fuzzing::fail;
+
+// The build context of the file under test.
+const std::filesystem::path& workspace() {
+    static const std::filesystem::path directory = fuzzing::make_workspace("kilnar-lint-fuzzer");
+    return directory;
+}
+
+LintOptions options_from(std::uint16_t bits) {
+    LintOptions options;
+    options.inline_suppressions = (bits & 0x1) == 0;
+    options.require_suppression_reason = (bits & 0x2) != 0;
+    if (bits & 0x4) options.suppression_reason_pattern = "(?i)^[a-z]+-[0-9]+\\b";
+    options.require_suppression_expiration = (bits & 0x8) != 0;
+    if (bits & 0x10) options.max_suppression_days = 30;
+    options.report_unused_suppressions = (bits & 0x20) != 0;
+    options.min_severity = static_cast<Severity>(((bits >> 6) & 0x3) % 3);
+    if (bits & 0x100) options.engine = WorkflowEngine::Podman;
+    options.strict_labels = (bits & 0x200) != 0;
+    if (bits & 0x400) {
+        options.severity_overrides = {{"DF001", Severity::Error}, {"DF014", Severity::Info}, {"DF072", Severity::Warning}};
+    }
+    options.approved_registries = {{"docker.io", "ghcr.io", "*.example.com"}};
+    options.approved_base_images = {{"alpine*", "docker.io/library/*", "ghcr.io/*/*:*"}};
+    options.required_labels = {{"org.opencontainers.image.source", "url"},
+                               {"org.opencontainers.image.version", "semver"},
+                               {"org.opencontainers.image.licenses", "spdx"},
+                               {"maintainer", "email"},
+                               {"build-date", "rfc3339"},
+                               {"revision", "hash"},
+                               {"team", "regex:^[a-z]+$"}};
+    options.check_ignore_file = true;
+    return options;
+}
+
+// The terminal and compact reports make every control character of the input
+// visible; a GitHub annotation escapes line breaks, so each finding stays one
+// workflow command.
+void check_reports(const FileReport& report, bool no_gribe) {
+    const MessageOverrideSet no_overrides;
+    for (const OutputFormat format : {OutputFormat::Terminal, OutputFormat::Github, OutputFormat::Compact}) {
+        for (const bool color : {false, true}) {
+            auto text = format_findings(report.file, report.findings, format, no_gribe, no_overrides, color);
+            if (!text) fail("line report failed", text.error().message());
+            if (format == OutputFormat::Github) {
+                const auto lines = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n'));
+                if (lines != report.findings.size() || text->find('\r') != std::string::npos) {
+                    fail("github", "not one line per finding");
+                }
+            } else if (std::string problem = testing::check_report_text(*text); !problem.empty()) {
+                fail(output_format_name(format), problem);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const auto bits = provider.ConsumeIntegral<std::uint16_t>();
+    const std::string text = provider.ConsumeRemainingBytesAsString();
+    const LintOptions options = options_from(bits);
+
+    const bool containerfile_in = (bits & 0x800) != 0;
+    const LintTarget target{workspace() / (containerfile_in ? "Containerfile.in" : "Dockerfile"), workspace()};
+    fuzzing::write_file(target.path, text);
+
+    auto report = lint_target(target, options);
+    if (!is_valid_utf8(text)) {
+        if (report) fail("lint", "a file that is not UTF-8 was linted");
+        return -1;
+    }
+    if (!report) {
+        // The one internal error a file may cause: a pattern hit its match limit.
+        const std::string& message = report.error().message();
+        if (message.find("regular expression") == std::string::npos || message.find("limit") == std::string::npos) {
+            fail("lint failed", message);
+        }
+        return 0;
+    }
+    if (report->file != path_text(target.path)) fail("report", "file name differs from the target");
+    if (std::string problem = testing::check_finding_locations(text, report->findings); !problem.empty()) {
+        fail("finding", problem);
+    }
+    if (std::string problem = testing::check_finding_order(report->findings); !problem.empty()) fail("order", problem);
+    for (const Finding& finding : report->findings) {
+        if (finding.severity < options.min_severity) fail("finding below the minimum severity", finding.rule);
+    }
+    check_reports(*report, (bits & 0x1000) != 0);
+    return 0;
+}
