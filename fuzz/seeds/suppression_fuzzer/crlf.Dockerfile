@@ -1,0 +1,4 @@
+FROM a
+# kilnar ignore=DF001 reason="x"
+RUN b
+# kilnar ignore=DF014
