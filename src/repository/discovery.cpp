@@ -217,6 +217,11 @@ std::optional<fs::path> resolve_local_context(const fs::path& base, std::string_
     return path.is_absolute() ? path : base / path;
 }
 
+fs::path parent_directory(const fs::path& file) {
+    fs::path directory = directory_part(file);
+    return directory.empty() ? fs::path(".") : directory;
+}
+
 std::optional<fs::path> find_build_file(const fs::path& dir) {
     for (const char* name : {"Containerfile", "Dockerfile"}) {
         if (is_regular_file_at(dir / name)) return dir / name;
@@ -259,8 +264,7 @@ void walk_repository(const fs::path& path, DiscoveryState& state) {
             return;
         }
     }
-    const fs::path parent = directory_part(path);
-    register_target(state.targets, path, absolute_path(parent.empty() ? fs::path(".") : parent));
+    register_target(state.targets, path, absolute_path(parent_directory(path)));
 }
 
 DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine) {

@@ -87,6 +87,10 @@ std::filesystem::path absolute_path(const std::filesystem::path& path);
 // for remote references ("://", "git@...", "target:...").
 std::optional<std::filesystem::path> resolve_local_context(const std::filesystem::path& base, std::string_view reference);
 
+// The path's directory part, "." when it has none: where a build
+// definition's relative references start.
+std::filesystem::path parent_directory(const std::filesystem::path& file);
+
 // dir/Containerfile when that is a regular file, else dir/Dockerfile when
 // that is one, else none.
 std::optional<std::filesystem::path> find_build_file(const std::filesystem::path& dir);

@@ -13,37 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "path @ context" per target, with the temporary root shown as "ROOT".
-using Targets = std::vector<std::string>;
+using testing::Targets;
 
-class TargetDiscovery : public testing::RepositoryTest {
-protected:
-    // Runs discovery with the current directory at `cwd` (relative to the root).
-    DiscoveryResult discover(std::vector<std::string> arguments, std::string_view cwd = "",
-                             WorkflowEngine engine = WorkflowEngine::Docker) {
-        testing::ScopedCurrentDir in(cwd.empty() ? root() : root() / cwd);
-        return discover_repository(arguments, engine);
-    }
-
-    Targets targets_of(const DiscoveryResult& result) const {
-        Targets out;
-        const std::string prefix = root().string();
-        const auto shown = [&](const fs::path& path) {
-            std::string text = path.string();
-            if (text.starts_with(prefix)) text = "ROOT" + text.substr(prefix.size());
-            return text;
-        };
-        for (const LintTarget& target : result.targets) out.push_back(shown(target.path) + " @ " + shown(target.context));
-        return out;
-    }
-
-    Targets find(std::vector<std::string> arguments, std::string_view cwd = "",
-                 WorkflowEngine engine = WorkflowEngine::Docker) {
-        const DiscoveryResult result = discover(std::move(arguments), cwd, engine);
-        EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
-        return targets_of(result);
-    }
-};
+class TargetDiscovery : public testing::DiscoveryTest {};
 
 TEST_F(TargetDiscovery, WalksTheCurrentDirectoryByDefault) {
     write("Dockerfile");
@@ -89,7 +61,7 @@ TEST_F(TargetDiscovery, FirstRegistrationOfADockerfileWins) {
 }
 
 TEST_F(TargetDiscovery, NamedFilesBecomeTargetsWithTheirDirectoryAsContext) {
-    write("docker-bake.hcl", "target \"x\" {}\n");
+    write("docker-bake.hcl", "target \"x\" { context = \"https://example.com/x.git\" }\n");
     write("docker-bake.yaml");
     write("compose.yaml", "services: {}\n");
     write("app.kube", "[Kube]\n");

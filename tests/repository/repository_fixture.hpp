@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "../config/temp_dir.hpp"
+#include "repository/discovery.hpp"
 
 namespace kilnar::testing {
 
@@ -72,6 +75,50 @@ protected:
 
     TempDir tmp_;
     ScopedEnv xdg_;
+};
+
+// "path @ context" per target, with the temporary root shown as "ROOT".
+using Targets = std::vector<std::string>;
+
+class DiscoveryTest : public RepositoryTest {
+protected:
+    // Runs discovery with the current directory at `cwd` (relative to the root).
+    DiscoveryResult discover(std::vector<std::string> arguments, std::string_view cwd = "",
+                             WorkflowEngine engine = WorkflowEngine::Docker) {
+        ScopedCurrentDir in(cwd.empty() ? root() : root() / cwd);
+        return discover_repository(arguments, engine);
+    }
+
+    // The text with the temporary root shown as "ROOT".
+    std::string shown(std::string text) const {
+        const std::string prefix = root().string();
+        for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 4)) {
+            text.replace(at, prefix.size(), "ROOT");
+        }
+        return text;
+    }
+
+    Targets targets_of(const DiscoveryResult& result) const {
+        Targets out;
+        for (const LintTarget& target : result.targets) {
+            out.push_back(shown(target.path.string()) + " @ " + shown(target.context.string()));
+        }
+        return out;
+    }
+
+    std::vector<std::string> warnings_of(const DiscoveryResult& result) const {
+        std::vector<std::string> out;
+        for (const std::string& warning : result.warnings) out.push_back(shown(warning));
+        return out;
+    }
+
+    // The targets of a discovery that must give no warning.
+    Targets find(std::vector<std::string> arguments, std::string_view cwd = "",
+                 WorkflowEngine engine = WorkflowEngine::Docker) {
+        const DiscoveryResult result = discover(std::move(arguments), cwd, engine);
+        EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
+        return targets_of(result);
+    }
 };
 
 }  // namespace kilnar::testing
