@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "config/paths.hpp"
+#include "repository/kube_play.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
 
@@ -120,6 +121,31 @@ void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
         return;
     }
     register_build_file(state, *found, *context, "Quadlet build", file);
+}
+
+void read_quadlet_kube_unit(const fs::path& file, DiscoveryState& state) {
+    auto text = read_text_file(file);
+    if (!text) {
+        state.warnings.push_back(
+            fmt::format("cannot read Quadlet kube unit '{}': {}", path_text(file), text.error().message()));
+        return;
+    }
+    if (!unit_has_section(*text, "Kube")) return;
+    const fs::path directory = parent_directory(file);
+    for (const std::string& value : unit_values(*text, "Kube", "Yaml")) {
+        const auto yaml = resolve_local_context(directory, value);
+        if (!yaml) {
+            state.warnings.push_back(fmt::format("Quadlet kube unit '{}' references a non-local YAML source '{}'",
+                                                 path_text(file), value));
+            continue;
+        }
+        if (!is_regular_file_at(*yaml)) {
+            state.warnings.push_back(
+                fmt::format("Quadlet kube unit '{}' references missing YAML '{}'", path_text(file), path_text(*yaml)));
+            continue;
+        }
+        read_kube_play_yaml(*yaml, state);
+    }
 }
 
 }  // namespace kilnar

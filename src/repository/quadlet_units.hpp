@@ -20,5 +20,6 @@ std::vector<std::string> unit_values(std::string_view text, std::string_view sec
 bool unit_has_section(std::string_view text, std::string_view section);
 
 void read_quadlet_build_unit(const std::filesystem::path& file, DiscoveryState& state);
+void read_quadlet_kube_unit(const std::filesystem::path& file, DiscoveryState& state);
 
 }  // namespace kilnar

@@ -1,0 +1,104 @@
+#include "repository/compose_file.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+
+#include "config/paths.hpp"
+#include "support/dotenv.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
+#include "support/yaml.hpp"
+
+namespace fs = std::filesystem;
+
+namespace kilnar {
+
+namespace {
+
+struct ServiceBuild {
+    std::string context = ".";
+    std::string dockerfile = "Dockerfile";
+};
+
+// The context and Dockerfile of a service's `build` value; none when the
+// service is not built from a file.
+std::optional<ServiceBuild> service_build(const YamlNode& service) {
+    const YamlNode* build = find_yaml_value(service, "build");
+    if (build == nullptr || is_yaml_tagged(*build)) return std::nullopt;
+    ServiceBuild out;
+    if (const auto text = yaml_string(*build)) {
+        out.context = std::string(*text);
+        return out;
+    }
+    if (!build->is_mapping()) return std::nullopt;
+    if (find_yaml_value(*build, "dockerfile_inline") != nullptr) return std::nullopt;
+    if (const YamlNode* context = find_yaml_value(*build, "context")) {
+        if (const auto text = yaml_string(*context)) out.context = std::string(*text);
+    }
+    if (const YamlNode* dockerfile = find_yaml_value(*build, "dockerfile")) {
+        if (const auto text = yaml_string(*dockerfile)) out.dockerfile = std::string(*text);
+    }
+    return out;
+}
+
+}  // namespace
+
+ComposeVariables compose_variables(const fs::path& directory) {
+    ComposeVariables variables;
+    const fs::path dotenv = directory / ".env";
+    if (is_regular_file_at(dotenv)) {
+        if (auto text = read_file_bytes(dotenv)) {
+            for (DotenvEntry& entry : parse_dotenv(*text).entries) {
+                variables[std::move(entry.name)] = std::move(entry.value);
+            }
+        }
+    }
+    for (auto& [name, value] : environment_variables()) variables[std::move(name)] = std::move(value);
+    return variables;
+}
+
+void read_compose_file(const fs::path& file, DiscoveryState& state) {
+    auto text = read_text_file(file);
+    if (!text) {
+        state.warnings.push_back(fmt::format("cannot read Compose file '{}': {}", path_text(file), text.error().message()));
+        return;
+    }
+    auto document = parse_yaml_document(*text);
+    if (!document) {
+        state.warnings.push_back(
+            fmt::format("cannot parse Compose file '{}': {}", path_text(file), document.error().message()));
+        return;
+    }
+    const YamlNode* services = find_yaml_value(document->root(), "services");
+    if (services == nullptr || !services->is_mapping()) return;
+    const fs::path directory = parent_directory(file);
+    const ComposeVariables variables = compose_variables(directory);
+    const std::optional<std::string> home = environment_variable("HOME");
+    for (const YamlEntry& entry : services->entries()) {
+        const auto build = service_build(*entry.value);
+        if (!build) continue;
+        const auto key = yaml_string(*entry.key);
+        const std::string name = key ? std::string(*key) : "<unnamed>";
+        const auto context_text = interpolate_compose_value(build->context, variables, home);
+        if (!context_text) {
+            state.warnings.push_back(
+                fmt::format("Compose service {} in '{}' has an unresolved build context", name, path_text(file)));
+            continue;
+        }
+        const auto dockerfile_text = interpolate_compose_value(build->dockerfile, variables, home);
+        if (!dockerfile_text) {
+            state.warnings.push_back(
+                fmt::format("Compose service {} in '{}' has an unresolved Dockerfile path", name, path_text(file)));
+            continue;
+        }
+        const auto context = resolve_local_context(directory, *context_text);
+        if (!context) continue;
+        const fs::path dockerfile(*dockerfile_text);
+        register_build_file(state, dockerfile.is_absolute() ? dockerfile : *context / dockerfile, *context, "Compose",
+                            file);
+    }
+}
+
+}  // namespace kilnar
