@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/paths.hpp"
+#include "repository/build_definitions.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/hcl.hpp"
@@ -175,11 +176,8 @@ std::optional<BakeTarget> resolve_bake_target(std::string_view name, const BakeT
 }
 
 void read_bake_file(const fs::path& file, DiscoveryState& state) {
-    auto text = read_text_file(file);
-    if (!text) {
-        state.warnings.push_back(fmt::format("cannot read Bake file '{}': {}", path_text(file), text.error().message()));
-        return;
-    }
+    const auto text = read_definition_text(file, "Bake file", state);
+    if (!text) return;
     auto targets = file.extension() == ".json" ? read_bake_json(*text) : read_bake_hcl(*text);
     if (!targets) {
         state.warnings.push_back(

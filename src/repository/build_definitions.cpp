@@ -1,9 +1,14 @@
 #include "repository/build_definitions.hpp"
 
+#include <fmt/format.h>
+
+#include "config/paths.hpp"
+
 #include "repository/bake_file.hpp"
 #include "repository/compose_file.hpp"
 #include "repository/kube_play.hpp"
 #include "repository/quadlet_units.hpp"
+#include "support/files.hpp"
 
 namespace kilnar {
 
@@ -17,6 +22,29 @@ void read_build_definition(BuildFileClass kind, const std::filesystem::path& fil
         case BuildFileClass::Dockerfile:
         case BuildFileClass::None: break;
     }
+}
+
+std::optional<std::string> read_definition_text(const std::filesystem::path& file, std::string_view what,
+                                                DiscoveryState& state) {
+    auto text = read_text_file(file);
+    if (!text) {
+        state.warnings.push_back(fmt::format("cannot read {} '{}': {}", what, path_text(file), text.error().message()));
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+std::optional<YamlDocument> read_definition_yaml(const std::filesystem::path& file, std::string_view what,
+                                                 DiscoveryState& state) {
+    const auto text = read_definition_text(file, what, state);
+    if (!text) return std::nullopt;
+    auto document = parse_yaml_document(*text);
+    if (!document) {
+        state.warnings.push_back(
+            fmt::format("cannot parse {} '{}': {}", what, path_text(file), document.error().message()));
+        return std::nullopt;
+    }
+    return std::move(*document);
 }
 
 }  // namespace kilnar

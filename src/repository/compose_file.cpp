@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/paths.hpp"
+#include "repository/build_definitions.hpp"
 #include "support/dotenv.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
@@ -60,17 +61,8 @@ ComposeVariables compose_variables(const fs::path& directory) {
 }
 
 void read_compose_file(const fs::path& file, DiscoveryState& state) {
-    auto text = read_text_file(file);
-    if (!text) {
-        state.warnings.push_back(fmt::format("cannot read Compose file '{}': {}", path_text(file), text.error().message()));
-        return;
-    }
-    auto document = parse_yaml_document(*text);
-    if (!document) {
-        state.warnings.push_back(
-            fmt::format("cannot parse Compose file '{}': {}", path_text(file), document.error().message()));
-        return;
-    }
+    const auto document = read_definition_yaml(file, "Compose file", state);
+    if (!document) return;
     const YamlNode* services = find_yaml_value(document->root(), "services");
     if (services == nullptr || !services->is_mapping()) return;
     const fs::path directory = parent_directory(file);

@@ -1,9 +1,6 @@
 #include "repository/kube_play.hpp"
 
-#include <fmt/format.h>
-
-#include "config/paths.hpp"
-#include "support/files.hpp"
+#include "repository/build_definitions.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,17 +31,8 @@ void collect_image_names(const YamlNode& node, std::vector<std::string>& names) 
 }
 
 void read_kube_play_yaml(const fs::path& file, DiscoveryState& state) {
-    auto text = read_text_file(file);
-    if (!text) {
-        state.warnings.push_back(fmt::format("cannot read Kubernetes YAML '{}': {}", path_text(file), text.error().message()));
-        return;
-    }
-    auto document = parse_yaml_document(*text);
-    if (!document) {
-        state.warnings.push_back(
-            fmt::format("cannot parse Kubernetes YAML '{}': {}", path_text(file), document.error().message()));
-        return;
-    }
+    const auto document = read_definition_yaml(file, "Kubernetes YAML", state);
+    if (!document) return;
     const fs::path directory = parent_directory(file);
     std::vector<std::string> images;
     collect_image_names(document->root(), images);

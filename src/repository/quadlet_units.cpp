@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "config/paths.hpp"
+#include "repository/build_definitions.hpp"
 #include "repository/kube_play.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
@@ -77,12 +78,8 @@ bool unit_has_section(std::string_view text, std::string_view section) {
 }
 
 void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
-    auto text = read_text_file(file);
-    if (!text) {
-        state.warnings.push_back(
-            fmt::format("cannot read Quadlet build unit '{}': {}", path_text(file), text.error().message()));
-        return;
-    }
+    const auto text = read_definition_text(file, "Quadlet build unit", state);
+    if (!text) return;
     if (!unit_has_section(*text, "Build")) return;
     const fs::path directory = parent_directory(file);
     const std::vector<std::string> files = unit_values(*text, "Build", "File");
@@ -124,12 +121,8 @@ void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
 }
 
 void read_quadlet_kube_unit(const fs::path& file, DiscoveryState& state) {
-    auto text = read_text_file(file);
-    if (!text) {
-        state.warnings.push_back(
-            fmt::format("cannot read Quadlet kube unit '{}': {}", path_text(file), text.error().message()));
-        return;
-    }
+    const auto text = read_definition_text(file, "Quadlet kube unit", state);
+    if (!text) return;
     if (!unit_has_section(*text, "Kube")) return;
     const fs::path directory = parent_directory(file);
     for (const std::string& value : unit_values(*text, "Kube", "Yaml")) {

@@ -85,15 +85,20 @@ private:
             static_cast<std::size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
                                      line_starts_.begin());
         const std::size_t start = line_starts_[line - 1];
-        // Nodes come mostly in text order: count on from the last position.
-        std::size_t from = start;
-        std::size_t column = 1;
-        if (cached_line_ == line && cached_offset_ <= offset) {
-            from = cached_offset_;
-            column = cached_column_;
-        }
-        for (std::size_t i = from; i < offset; ++i) {
-            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+        // Nodes come near the last one asked for: count from there, so a
+        // file of one long line is not counted again for every node.
+        const auto characters = [&](std::size_t from, std::size_t to) {
+            std::size_t count = 0;
+            for (std::size_t i = from; i < to; ++i) count += (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80;
+            return count;
+        };
+        std::size_t column = 0;
+        if (cached_line_ != line) {
+            column = 1 + characters(start, offset);
+        } else if (cached_offset_ <= offset) {
+            column = cached_column_ + characters(cached_offset_, offset);
+        } else {
+            column = cached_column_ - characters(offset, cached_offset_);
         }
         cached_line_ = line;
         cached_offset_ = offset;
@@ -648,26 +653,32 @@ private:
         return finish(out, start);
     }
 
-    // After "[" or "{" and at "for": `for [key,] value in collection : ...`.
-    const HclExpression* parse_for(std::size_t start, bool object) {
-        pos_ += 3;
+    // After "for": the names and "in" of `for [key,] value in collection`.
+    void read_for_names(std::string& key_name, std::string& name) {
         skip_space();
-        HclExpression& out = node(object ? HclExprKind::ForObject : HclExprKind::ForTuple, start);
         std::string first(identifier());
+        if (first.empty()) fail_expected("a variable name after \"for\"");
         skip_space();
         if (peek() == ',') {
             ++pos_;
             skip_space();
             const std::string_view second = identifier();
             if (second.empty()) fail_expected("a variable name after \",\"");
-            out.key_name = std::move(first);
-            out.name = std::string(second);
+            key_name = std::move(first);
+            name = std::string(second);
         } else {
-            out.name = std::move(first);
+            name = std::move(first);
         }
         skip_space();
         if (!at_keyword("in")) fail_expected("\"in\"");
         pos_ += 2;
+    }
+
+    // After "[" or "{" and at "for": `for [key,] value in collection : ...`.
+    const HclExpression* parse_for(std::size_t start, bool object) {
+        pos_ += 3;
+        HclExpression& out = node(object ? HclExprKind::ForObject : HclExprKind::ForTuple, start);
+        read_for_names(out.key_name, out.name);
         out.children.push_back(parse_expression());
         expect(':', "\":\" after the for collection");
         out.children.push_back(parse_expression());
@@ -813,23 +824,7 @@ private:
             item.kind = TemplateItem::EndFor;
         } else if (keyword == "for") {
             item.kind = TemplateItem::For;
-            skip_space();
-            std::string first(identifier());
-            if (first.empty()) fail_expected("a variable name after \"for\"");
-            skip_space();
-            if (peek() == ',') {
-                ++pos_;
-                skip_space();
-                const std::string_view second = identifier();
-                if (second.empty()) fail_expected("a variable name after \",\"");
-                item.key_name = std::move(first);
-                item.name = std::string(second);
-            } else {
-                item.name = std::move(first);
-            }
-            skip_space();
-            if (!at_keyword("in")) fail_expected("\"in\"");
-            pos_ += 2;
+            read_for_names(item.key_name, item.name);
             item.expression = parse_expression();
         } else {
             pos_ = at;

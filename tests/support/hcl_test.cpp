@@ -213,6 +213,16 @@ TEST(HclParse, DeepNestingIsAnErrorNotACrash) {
     EXPECT_NE(parse_error("a = " + std::string(100000, '!') + "true\n").find("nesting is too deep"), std::string::npos);
 }
 
+TEST(HclParse, AHugeFileOfOneLineParsesInLinearTime) {
+    // Positions of template parts are taken after the parts behind them:
+    // counting columns from the line start each time would be quadratic.
+    std::string line = "a = [";
+    for (int i = 0; i < 200000; ++i) line += "\"x${v}y\", ";
+    auto file = parse_hcl(line + "]\n");
+    ASSERT_TRUE(file.ok()) << file.error().message();
+    EXPECT_EQ(file->body().attributes.at(0).value->children.back()->children.back()->position.column, line.size() - 3);
+}
+
 TEST(HclEvaluation, GrowingValuesHitTheBudget) {
     // Each variable doubles the one before: the sizes grow without end
     // unless evaluation stops them.
