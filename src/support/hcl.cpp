@@ -252,7 +252,7 @@ private:
 
     const HclExpression* literal(HclValue value, std::size_t offset) {
         HclExpression& out = node(HclExprKind::Literal, offset);
-        out.literal = std::move(value);
+        out.literal = &file_.values_.emplace_back(std::move(value));
         return finish(out, offset);
     }
 
@@ -311,7 +311,7 @@ private:
                 const std::size_t label_start = pos_;
                 const HclExpression* label = parse_quoted_template();
                 if (label->kind != HclExprKind::Literal) fail(label_start, "a block label cannot hold interpolations");
-                block.labels.push_back(label->literal.as_string());
+                block.labels.push_back(label->literal->as_string());
                 continue;
             }
             const std::string_view label = identifier();

@@ -67,7 +67,7 @@ struct HclExpression {
     HclExprKind kind = HclExprKind::Literal;
     HclPosition position;
     HclOperator op = HclOperator::Not;
-    HclValue literal;
+    const HclValue* literal = nullptr;  // Literal only
     std::string name;
     std::string key_name;
     bool expand_last = false;
@@ -108,6 +108,7 @@ private:
     friend class HclParser;
 
     std::deque<HclExpression> nodes_;
+    std::deque<HclValue> values_;  // of the Literal nodes, apart so that other nodes stay small
     HclBody body_;
 };
 

@@ -25,8 +25,8 @@ public:
         charge(1);
         switch (e.kind) {
             case HclExprKind::Literal:
-                charge(e.literal.weight());
-                return e.literal;
+                charge(e.literal->weight());
+                return *e.literal;
             case HclExprKind::Template: return HclValue::string(template_text(e));
             case HclExprKind::TemplateWrap:
             case HclExprKind::Parentheses: return eval(*e.children[0]);
