@@ -213,5 +213,29 @@ TEST(EndToEnd, MonorepoPolicyAndBuildContextsUnderBothEngines) {
                 {rules, "--check-ignorefile", "false", "-f", "compact", "services/web"});
 }
 
+TEST(EndToEnd, BuildDefinitionsAddTheDockerfilesTheyName) {
+    // Compose, Bake (HCL and JSON) with either engine; kube play YAML and
+    // Quadlet units only with podman. Their warnings go to standard error.
+    Tree tree("build_definitions");
+    expect_case("build_definitions_docker", tree, {kRules});
+    expect_case("build_definitions_podman", tree, {kRules, "--engine", "podman"});
+    expect_case("build_definitions_bake_argument", tree, {kRules, "docker-bake.hcl"});
+}
+
+// Every real Compose, Bake and Kubernetes file of the shared collection is
+// discovered and linted with both engines; in the sanitizer build a report
+// would end the process or show on standard error.
+TEST(EndToEnd, RealBuildDefinitionsLintWithoutSanitizerReports) {
+    const fs::path directory = kSourceDir / ".." / "shared" / "build-definitions";
+    if (!fs::is_directory(directory)) GTEST_SKIP() << "no build definitions at " << directory;
+    for (const char* engine : {"docker", "podman"}) {
+        const Outcome outcome = run_kilnar(directory, {"--engine", engine, "--format", "compact"}, false);
+        EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << engine << "\n" << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("Sanitizer"), std::string::npos) << engine << "\n" << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("runtime error"), std::string::npos) << engine << "\n" << outcome.errors;
+        EXPECT_NE(outcome.output.find("Dockerfile"), std::string::npos) << engine;
+    }
+}
+
 }  // namespace
 }  // namespace kilnar
