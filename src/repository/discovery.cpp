@@ -205,7 +205,8 @@ void register_build_file(DiscoveryState& state, const fs::path& dockerfile, cons
                                              path_text(definition), path_text(dockerfile)));
         return;
     }
-    register_target(state.targets, dockerfile, absolute_path(context));
+    // register_target makes the context absolute: once is enough.
+    register_target(state.targets, dockerfile, context);
 }
 
 std::optional<fs::path> resolve_local_context(const fs::path& base, std::string_view reference) {

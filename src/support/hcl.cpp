@@ -52,6 +52,23 @@ TemplateItem literal_item(std::size_t offset, std::string text) {
     return item;
 }
 
+// The pieces of one template read so far, and the literal text still open
+// (with the offset where it began).
+struct TemplateScan {
+    std::vector<TemplateItem> items;
+    std::string text;
+    std::size_t text_offset = 0;
+
+    void add_text(std::string_view piece, std::size_t offset) {
+        if (text.empty()) text_offset = offset;
+        text += piece;
+    }
+    void close_text() {
+        if (!text.empty()) items.push_back(literal_item(text_offset, std::move(text)));
+        text.clear();
+    }
+};
+
 enum class SplatMode { None, Full, Attribute };
 
 }  // namespace
@@ -708,13 +725,7 @@ private:
     const HclExpression* parse_quoted_template() {
         const std::size_t start = pos_++;
         Nested nested(*this, start);
-        std::vector<TemplateItem> items;
-        std::string literal_text;
-        std::size_t literal_offset = pos_;
-        const auto flush = [&] {
-            if (!literal_text.empty()) items.push_back(literal_item(literal_offset, std::move(literal_text)));
-            literal_text.clear();
-        };
+        TemplateScan scan;
         while (true) {
             if (at_end() || peek() == '\n') fail(start, "string is not closed: expected '\"'");
             const char c = peek();
@@ -723,18 +734,17 @@ private:
                 break;
             }
             if (c == '\\') {
-                read_escape(literal_text);
+                const std::size_t at = pos_;
+                std::string piece;
+                read_escape(piece);
+                scan.add_text(piece, at);
                 continue;
             }
-            if (read_template_marker(items, literal_text, flush)) {
-                literal_offset = pos_;
-                continue;
-            }
-            literal_text += c;
-            ++pos_;
+            if (read_template_marker(scan)) continue;
+            scan.add_text(std::string_view(&c, 1), pos_++);
         }
-        flush();
-        return build_template(std::move(items), start);
+        scan.close_text();
+        return build_template(std::move(scan.items), start);
     }
 
     void read_escape(std::string& out) {
@@ -771,11 +781,9 @@ private:
 
     // At "${", "%{", "$${" or "%%{": reads the interpolation, directive or
     // escaped marker and returns true; false for any other text.
-    template <typename Flush>
-    bool read_template_marker(std::vector<TemplateItem>& items, std::string& literal_text, Flush flush) {
+    bool read_template_marker(TemplateScan& scan) {
         if (looking_at("$${") || looking_at("%%{")) {
-            literal_text += peek();
-            literal_text += '{';
+            scan.add_text(text_.substr(pos_ + 1, 2), pos_);
             pos_ += 3;
             return true;
         }
@@ -783,7 +791,7 @@ private:
         const bool directive = peek() == '%';
         const std::size_t start = pos_;
         pos_ += 2;
-        flush();
+        scan.close_text();
         Nested nested(*this, start);
         Newlines newlines(*this, false);
         TemplateItem item;
@@ -805,7 +813,7 @@ private:
         }
         if (peek() != '}' || at_end()) fail_expected(directive ? "\"}\" to close the directive" : "\"}\" to close the interpolation");
         ++pos_;
-        items.push_back(std::move(item));
+        scan.items.push_back(std::move(item));
         return true;
     }
 
@@ -959,13 +967,7 @@ private:
         std::size_t indent = 0;
         if (flush_indent) indent = common_indent(text_.substr(body_start, body_end - body_start));
         Nested nested(*this, start);
-        std::vector<TemplateItem> items;
-        std::string literal_text;
-        std::size_t literal_offset = pos_;
-        const auto flush = [&] {
-            if (!literal_text.empty()) items.push_back(literal_item(literal_offset, std::move(literal_text)));
-            literal_text.clear();
-        };
+        TemplateScan scan;
         bool line_start = true;
         while (pos_ < body_end) {
             if (line_start) {
@@ -973,19 +975,18 @@ private:
                 line_start = false;
                 continue;
             }
-            if (read_template_marker(items, literal_text, flush)) {
-                if (pos_ > body_end) fail(literal_offset, "interpolation runs past the end of the heredoc");
-                literal_offset = pos_;
+            const std::size_t at = pos_;
+            if (read_template_marker(scan)) {
+                if (pos_ > body_end) fail(at, "interpolation runs past the end of the heredoc");
                 continue;
             }
             const char c = peek();
-            literal_text += c;
-            ++pos_;
+            scan.add_text(std::string_view(&c, 1), pos_++);
             if (c == '\n') line_start = true;
         }
-        flush();
+        scan.close_text();
         pos_ = after_close;
-        return build_template(std::move(items), start);
+        return build_template(std::move(scan.items), start);
     }
 
     static std::size_t common_indent(std::string_view body) {
