@@ -1,36 +1,15 @@
 #pragma once
-// The real Dockerfiles the benchmarks run on: every regular file below the
-// corpus folder (KILNAR_CORPUS, or the shared corpus beside the checkout).
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+// The corpus texts the benchmarks run on, and large files built from them.
 #include <string>
 #include <vector>
 
+#include "common/corpus.hpp"
+
 namespace kilnar::bench {
 
-inline std::filesystem::path corpus_directory() {
-    if (const char* configured = std::getenv("KILNAR_CORPUS")) return configured;
-    return std::filesystem::path(KILNAR_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
 inline std::vector<std::string> load_corpus() {
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(corpus_directory(), error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file()) paths.push_back(it->path());
-    }
-    std::sort(paths.begin(), paths.end());
     std::vector<std::string> texts;
-    for (const auto& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        texts.push_back(content.str());
-    }
+    for (const auto& path : testing::corpus_files()) texts.push_back(testing::read_file(path));
     return texts;
 }
 

@@ -20,10 +20,10 @@
 
 #include "../tests/main/report_invariants.hpp"
 #include "fuzz_support.hpp"
-#include "config/paths.hpp"
 #include "main/cli.hpp"
 #include "main/lint_driver.hpp"
 #include "output/line_reports.hpp"
+#include "support/paths.hpp"
 #include "support/utf8.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/paths.hpp"
 #include "config/settings.hpp"
 #include "support/error.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "config/paths.hpp"
 #include "config/settings.hpp"
 #include "support/error.hpp"
 #include "support/glob.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 

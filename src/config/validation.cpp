@@ -7,7 +7,7 @@
 
 #include "config/merge.hpp"
 #include "config/path_settings.hpp"
-#include "repository/workflow_engine.hpp"
+#include "config/workflow_engine.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
 #include "support/glob.hpp"

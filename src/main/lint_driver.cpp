@@ -7,7 +7,6 @@
 #include <iterator>
 #include <optional>
 
-#include "config/paths.hpp"
 #include "main/post_process.hpp"
 #include "parser/parser.hpp"
 #include "policy/policy_checks.hpp"
@@ -16,6 +15,7 @@
 #include "rules/runner.hpp"
 #include "rules/selection.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {

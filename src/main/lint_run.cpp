@@ -6,6 +6,7 @@
 
 #include "config/loader.hpp"
 #include "config/merge.hpp"
+#include "config/workflow_engine.hpp"
 #include "main/console.hpp"
 #include "main/lint_driver.hpp"
 #include "main/rule_list.hpp"
@@ -13,7 +14,6 @@
 #include "output/line_reports.hpp"
 #include "output/style.hpp"
 #include "repository/discovery.hpp"
-#include "repository/workflow_engine.hpp"
 #include "shellcheck/mode.hpp"
 
 namespace kilnar {

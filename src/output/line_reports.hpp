@@ -13,7 +13,7 @@
 
 #include "messages/message_overrides.hpp"
 #include "rules/finding.hpp"
-#include "rules/lint_options.hpp"
+#include "rules/run_modes.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {

@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/paths.hpp"
 #include "repository/build_definitions.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/hcl.hpp"
 #include "support/hcl_eval.hpp"
+#include "support/paths.hpp"
 #include "support/utf8.hpp"
 
 namespace fs = std::filesystem;

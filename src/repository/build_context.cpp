@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "config/paths.hpp"
 #include "parser/parser.hpp"
 #include "rules/selection.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "config/paths.hpp"
+#include "support/paths.hpp"
 
 #include "repository/bake_file.hpp"
 #include "repository/compose_file.hpp"

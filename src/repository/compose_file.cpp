@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "config/paths.hpp"
 #include "repository/build_definitions.hpp"
 #include "support/dotenv.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/yaml.hpp"
 
 namespace fs = std::filesystem;

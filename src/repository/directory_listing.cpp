@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "config/paths.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "config/paths.hpp"
 #include "repository/directory_listing.hpp"
 #include "repository/gitignore.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/text.hpp"
 
 namespace fs = std::filesystem;

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
-#include "config/paths.hpp"
 #include "repository/build_definitions.hpp"
 #include "repository/wildcard.hpp"
 #include "support/files.hpp"
 #include "support/path_components.hpp"
+#include "support/paths.hpp"
 #include "support/utf8.hpp"
 
 namespace fs = std::filesystem;

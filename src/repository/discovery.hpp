@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "repository/directory_walker.hpp"
-#include "rules/lint_options.hpp"
+#include "rules/run_modes.hpp"
 
 namespace kilnar {
 

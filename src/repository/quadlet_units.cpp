@@ -4,10 +4,10 @@
 
 #include <optional>
 
-#include "config/paths.hpp"
 #include "repository/build_definitions.hpp"
 #include "repository/kube_play.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/text.hpp"
 
 namespace fs = std::filesystem;

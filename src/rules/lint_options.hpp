@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "rules/finding.hpp"
+#include "rules/run_modes.hpp"
 
 namespace kilnar {
-
-enum class OutputFormat { Terminal, Json, Github, Compact, Sarif };
-enum class ShellcheckMode { Off, Auto, Required };
-enum class WorkflowEngine { Docker, Podman };
 
 struct LintOptions {
     // Rule selection: lists may hold any ASCII case; empty means not given.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/lint_options.hpp"
+#include "rules/run_modes.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "common/temp_dir.hpp"
 #include "config/loader.hpp"
-#include "temp_dir.hpp"
 
 namespace kilnar {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/temp_dir.hpp"
 #include "config/loader.hpp"
 #include "config/path_settings.hpp"
-#include "config/paths.hpp"
-#include "temp_dir.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "support/process.hpp"
 
 namespace kilnar {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "main/post_process.hpp"
 #include "repository/discovery.hpp"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/corpus.hpp"
 #include "main/lint_driver.hpp"
 #include "parser/parser.hpp"
 #include "repository/build_context.hpp"
@@ -13,11 +14,6 @@
 
 namespace kilnar {
 namespace {
-
-std::filesystem::path corpus_directory() {
-    if (const char* configured = std::getenv("KILNAR_CORPUS")) return configured;
-    return std::filesystem::path(KILNAR_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
 
 LintOptions strict_policy(WorkflowEngine engine) {
     LintOptions options;
@@ -37,26 +33,25 @@ LintOptions strict_policy(WorkflowEngine engine) {
 }
 
 TEST(PolicyCorpus, EveryFileLintsUnderAStrictPolicyWithEveryContextCheck) {
-    const std::filesystem::path directory = corpus_directory();
+    const std::filesystem::path directory = testing::corpus_directory();
     if (!std::filesystem::is_directory(directory)) GTEST_SKIP() << "no corpus at " << directory;
     const ContextIgnoreMatcher catch_all("*\n!src\n**/node_modules\n.git\n");
     int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-        if (!entry.is_regular_file()) continue;
-        auto text = read_text_file(entry.path());
+    for (const std::filesystem::path& path : testing::corpus_files()) {
+        auto text = read_text_file(path);
         if (!text) continue;
         const auto lines = static_cast<std::uint64_t>(std::count(text->begin(), text->end(), '\n')) + 1;
         for (const WorkflowEngine engine : {WorkflowEngine::Docker, WorkflowEngine::Podman}) {
-            auto report = lint_file(entry.path(), entry.path().parent_path(), strict_policy(engine));
-            ASSERT_TRUE(report.ok()) << entry.path() << ": " << report.error().message();
+            auto report = lint_file(path, path.parent_path(), strict_policy(engine));
+            ASSERT_TRUE(report.ok()) << path << ": " << report.error().message();
             for (const Finding& finding : report->findings) {
-                EXPECT_LE(finding.line, lines) << entry.path() << " " << finding.rule;
-                EXPECT_LE(finding.end_line, lines) << entry.path() << " " << finding.rule;
+                EXPECT_LE(finding.line, lines) << path << " " << finding.rule;
+                EXPECT_LE(finding.end_line, lines) << path << " " << finding.rule;
             }
         }
         for (const ExcludedSource& source : excluded_copy_sources(catch_all, parse_dockerfile_instructions(*text))) {
-            EXPECT_FALSE(source.source.empty()) << entry.path() << ":" << source.line;
-            EXPECT_LE(source.line, lines) << entry.path();
+            EXPECT_FALSE(source.source.empty()) << path << ":" << source.line;
+            EXPECT_LE(source.line, lines) << path;
         }
         ++files;
     }

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "common/corpus.hpp"
 #include "invariants.hpp"
 #include "parser/parser.hpp"
 
@@ -13,20 +12,13 @@ namespace kilnar {
 namespace {
 
 TEST(ParserCorpus, EveryFileParsesWithInvariantsIntact) {
-    const char* configured = std::getenv("KILNAR_CORPUS");
-    const std::filesystem::path directory =
-        configured ? std::filesystem::path(configured)
-                   : std::filesystem::path(KILNAR_SOURCE_DIR) / ".." / "shared" / "corpus";
+    const std::filesystem::path directory = testing::corpus_directory();
     if (!std::filesystem::is_directory(directory)) GTEST_SKIP() << "no corpus at " << directory;
     int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        const std::string text = content.str();
+    for (const std::filesystem::path& path : testing::corpus_files()) {
+        const std::string text = testing::read_file(path);
         const ParsedDockerfile parsed = parse_dockerfile(text);
-        EXPECT_EQ(testing::check_invariants(text, parsed), "") << entry.path();
+        EXPECT_EQ(testing::check_invariants(text, parsed), "") << path;
         ++files;
     }
     EXPECT_GT(files, 0);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/rule_test_util.hpp"
 #include "parser/parser.hpp"
-#include "../rules/rule_test_util.hpp"
 
 namespace kilnar {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/paths.hpp"
 #include "repository_fixture.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "repository/discovery.hpp"
 
 namespace kilnar::testing {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "rule_test_util.hpp"
+#include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
 #include "rules/runner.hpp"
 

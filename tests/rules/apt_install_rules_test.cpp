@@ -5,11 +5,11 @@
 
 #include <random>
 
-#include "rule_test_util.hpp"
+#include "common/rule_test_util.hpp"
+#include "rules/checks.hpp"
 #include "rules/shell_helpers.hpp"
 #include "support/regex.hpp"
 #include "support/unicode.hpp"
-#include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {

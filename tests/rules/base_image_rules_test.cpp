@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "finding_cases.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

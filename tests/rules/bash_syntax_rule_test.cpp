@@ -1,7 +1,7 @@
 // DF066: Bash-only syntax in a stage without a SHELL instruction.
 #include <gtest/gtest.h>
 
-#include "finding_table.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "finding_cases.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

@@ -2,7 +2,7 @@
 // (both downloaders) and DF060 (interactive or host-level commands).
 #include <gtest/gtest.h>
 
-#include "finding_table.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

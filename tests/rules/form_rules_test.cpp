@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
-#include "rule_test_util.hpp"
 
 namespace kilnar {
 namespace {

@@ -1,7 +1,7 @@
 // DF054: go install and go get without a pinned version.
 #include <gtest/gtest.h>
 
-#include "finding_table.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

@@ -6,11 +6,11 @@
 #include "parser/parser.hpp"
 #include <random>
 
-#include "rule_test_util.hpp"
+#include "common/rule_test_util.hpp"
 #include "rules/shell_helpers.hpp"
 #include "support/regex.hpp"
-#include "support/unicode.hpp"
 #include "support/text.hpp"
+#include "support/unicode.hpp"
 
 namespace kilnar {
 namespace {

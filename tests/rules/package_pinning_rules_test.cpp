@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rule_test_util.hpp"
+#include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "finding_cases.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "finding_table.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 #include "rules/pipe_lexer.hpp"
 #include "support/unicode.hpp"

@@ -2,7 +2,7 @@
 // later, across instructions, parent stages and COPY --from.
 #include <gtest/gtest.h>
 
-#include "finding_table.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

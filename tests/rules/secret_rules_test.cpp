@@ -3,7 +3,7 @@
 #include <random>
 #include <span>
 
-#include "rule_test_util.hpp"
+#include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
 #include "rules/shell_helpers.hpp"
 #include "support/regex.hpp"

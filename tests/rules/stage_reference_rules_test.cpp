@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "finding_cases.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
 #include "rules/syntax_rule.hpp"
-#include "rule_test_util.hpp"
 
 namespace kilnar {
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 #include <span>
 
-#include "rule_test_util.hpp"
+#include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "rule_test_util.hpp"
+#include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {

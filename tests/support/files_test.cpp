@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "support/files.hpp"
 
 namespace kilnar {

@@ -1,4 +1,4 @@
-#include "config/paths.hpp"
+#include "support/paths.hpp"
 
 #include <string_view>
 #include <vector>

@@ -71,7 +71,7 @@ inline Location location_of(const Finding& finding) {
 inline Location line_only(std::uint64_t line) { return {line, 0, 0, 0}; }
 
 // What a table test expects of one finding; rule, severity and gribe are
-// checked by the table helpers (finding_cases.hpp, finding_table.hpp).
+// checked by the table helpers (finding_cases.hpp).
 struct ExpectedFinding {
     Location location;
     std::string message;

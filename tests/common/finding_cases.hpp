@@ -1,11 +1,16 @@
 #pragma once
-// Table tests for one check: each case is a Dockerfile text and the findings
-// it must give (location, message); rule, severity and gribe are checked for
-// every finding. Locations are written as the text they cover.
+// Table tests for one rule check: each case is a Dockerfile and the findings
+// it must yield (location and message); rule, severity and gribe are the
+// rule's own and checked on every finding. Cases come in two shapes: lines
+// with their expected findings written out, or a named text whose expected
+// locations are written as the text they cover.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +18,38 @@
 #include "rule_test_util.hpp"
 
 namespace kilnar::testing_util {
+
+struct RuleUnderTest {
+    RuleCheck check;
+    std::string_view id;
+    Severity severity;
+    // Empty when the gribe depends on the finding; its test checks it then.
+    std::string_view gribe;
+};
+
+struct FindingCase {
+    std::initializer_list<std::string_view> lines;
+    std::vector<ExpectedFinding> expected;
+};
+
+// One Dockerfile text, for texts built in code.
+inline void expect_findings(const RuleUnderTest& rule, const std::string& text,
+                            const std::vector<ExpectedFinding>& expected) {
+    std::vector<ExpectedFinding> actual;
+    for (const Finding& finding : run_check(rule.check, text)) {
+        EXPECT_EQ(finding.rule, rule.id) << text;
+        EXPECT_EQ(finding.severity, rule.severity) << text;
+        if (!rule.gribe.empty()) {
+            EXPECT_EQ(finding.gribe, rule.gribe) << text;
+        }
+        actual.push_back({location_of(finding), finding.message});
+    }
+    EXPECT_EQ(actual, expected) << text;
+}
+
+inline void expect_finding_cases(const RuleUnderTest& rule, std::span<const FindingCase> cases) {
+    for (const FindingCase& c : cases) expect_findings(rule, dockerfile(c.lines), c.expected);
+}
 
 // The location of the `occurrence`-th (0-based) appearance of `needle` in `text`.
 inline Location location_in(std::string_view text, std::string_view needle, std::size_t occurrence = 0) {
@@ -49,24 +86,14 @@ inline std::function<std::vector<ExpectedFinding>(std::string_view)> finding_at(
     };
 }
 
-// Every case gives exactly its findings, in order, with the rule, severity and
-// gribe given (a gribe that depends on the finding is checked by its test).
+// Every named case gives exactly its findings, in order, with the rule,
+// severity and gribe given (an empty gribe is left to the test).
 inline void expect_finding_table(RuleCheck check, std::string_view rule, Severity severity,
                                  std::string_view gribe, const std::vector<TextFindingCase>& cases) {
+    const RuleUnderTest under_test{check, rule, severity, gribe};
     for (const TextFindingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Finding> findings = run_check(check, c.text);
-        const std::vector<ExpectedFinding> expected = c.expected ? c.expected(c.text) : std::vector<ExpectedFinding>{};
-        ASSERT_EQ(findings.size(), expected.size()) << c.text << ::testing::PrintToString(findings);
-        for (std::size_t i = 0; i < findings.size(); ++i) {
-            EXPECT_EQ(findings[i].rule, rule);
-            EXPECT_EQ(findings[i].severity, severity);
-            if (!gribe.empty()) {
-                EXPECT_EQ(findings[i].gribe, gribe);
-            }
-            EXPECT_EQ(location_of(findings[i]), expected[i].location) << c.text;
-            EXPECT_EQ(findings[i].message, expected[i].message);
-        }
+        expect_findings(under_test, c.text, c.expected ? c.expected(c.text) : std::vector<ExpectedFinding>{});
     }
 }
 

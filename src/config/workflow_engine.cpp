@@ -1,4 +1,4 @@
-#include "repository/workflow_engine.hpp"
+#include "config/workflow_engine.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #pragma once
-// Paths as the configuration sees them: absolute forms, the texts glob
-// patterns are matched against, and the current directory, which callers
-// pass in so that it can be chosen freely.
+// Paths as configuration, discovery and reports see them: absolute forms,
+// the texts glob patterns are matched against, and the current directory,
+// which callers pass in so that it can be chosen freely.
 #include <filesystem>
 #include <optional>
 #include <string>
