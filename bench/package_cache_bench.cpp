@@ -3,8 +3,8 @@
 #include <string>
 
 #include "parser/parser.hpp"
+#include "rules/analysis/package_cleanup.hpp"
 #include "rules/checks.hpp"
-#include "rules/package_cleanup.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <variant>
 
-#include "rules/copy_arguments.hpp"
-#include "rules/image_helpers.hpp"
+#include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/stage_runtime.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "rules/catalogue.hpp"
+#include "rules/checks/syntax_rule.hpp"
 #include "rules/selection.hpp"
-#include "rules/syntax_rule.hpp"
 
 namespace kilnar {
 

@@ -1,0 +1,32 @@
+#include "rules/analysis/copy_arguments.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "support/text.hpp"
+
+namespace kilnar {
+
+std::vector<std::string> copy_arguments(const Instruction& copy) {
+    if (copy.exec_form.is_json()) return copy.exec_form.json;
+    std::vector<std::string> arguments;
+    for (std::size_t i = copy.flags.size(); i < copy.words.size(); ++i) arguments.push_back(copy.words[i].value);
+    return arguments;
+}
+
+const InstructionFlag* first_from_flag(const Instruction& copy) {
+    const auto flag = std::find_if(copy.flags.begin(), copy.flags.end(),
+                                   [](const InstructionFlag& f) { return ascii_iequals(f.name, "from"); });
+    return flag == copy.flags.end() ? nullptr : &*flag;
+}
+
+bool is_stage_index(std::string_view reference) {
+    if (reference.starts_with('+')) reference.remove_prefix(1);
+    if (reference.empty() || !std::all_of(reference.begin(), reference.end(), is_ascii_digit)) return false;
+    std::uint64_t value = 0;
+    const auto result = std::from_chars(reference.data(), reference.data() + reference.size(), value);
+    return result.ec == std::errc{};
+}
+
+}  // namespace kilnar

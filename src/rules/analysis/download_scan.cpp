@@ -1,0 +1,227 @@
+#include "rules/analysis/download_scan.hpp"
+
+#include <algorithm>
+
+#include "rules/analysis/script_execution.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+bool may_name_downloader(std::string_view text) {
+    // "scurl" contains "curl".
+    return may_contain_ignoring_case(text, "curl") || may_contain_ignoring_case(text, "wget");
+}
+
+// The pipeline pattern in two pieces: the downloader word it starts at, and
+// the rest: the command up to a "|" (no ";" between) and the interpreter fed.
+constexpr std::string_view kPipelineHead =
+    R"re((?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b))re";
+constexpr std::string_view kPipelineRest =
+    R"re([^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?)re"
+    R"re((?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|)re"
+    R"re((?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|)re"
+    R"re(\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re";
+
+const Regex& pipeline_head_pattern() {
+    static const Regex pattern("(?i)" + std::string(kPipelineHead));
+    return pattern;
+}
+
+// The whole pipeline pattern, matched only at the search start.
+const Regex& anchored_pipeline_pattern() {
+    static const Regex pattern("(?i)\\G" + std::string(kPipelineHead) + std::string(kPipelineRest));
+    return pattern;
+}
+
+// The non-overlapping matches of the pipeline pattern, left to right. From a
+// downloader word the match can only go on through the first "|" or ";" after
+// it, so when one start fails every later start before that separator fails
+// the same way: the search resumes at the separator instead of scanning the
+// same stretch again from every word (a RUN of thousands of `curl` words).
+std::vector<RegexMatch> pipeline_matches(std::string_view text) {
+    std::vector<RegexMatch> matches;
+    std::size_t pos = 0;
+    while (const auto head = pipeline_head_pattern().find(text, pos)) {
+        if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
+            matches.push_back(*match);
+            pos = match->end;
+            continue;
+        }
+        // A `scurl` start may be the separator before it: its stretch begins after it.
+        const bool at_separator = text[head->start] == '|' || text[head->start] == ';';
+        const std::size_t separator = text.find_first_of("|;", head->start + (at_separator ? 1 : 0));
+        if (separator == std::string_view::npos) break;
+        pos = separator;
+    }
+    return matches;
+}
+
+const Regex& downloader_word_pattern() {
+    static const Regex pattern(R"re((?i)\b(?:curl|wget|scurl)\b)re");
+    return pattern;
+}
+
+// A download piped into an interpreter: from the downloader word that feeds
+// the pipe to the end of the interpreter word.
+void add_pipeline_ranges(std::string_view text, std::vector<ByteRange>& ranges) {
+    if (!contains(text, "|") || !may_name_downloader(text)) return;
+    for (const RegexMatch& match : pipeline_matches(text)) {
+        const std::string_view feeding = match.text.substr(0, match.text.find('|'));
+        const std::vector<RegexMatch> words = downloader_word_pattern().find_all(feeding);
+        const std::size_t word = words.empty() ? 0 : words.back().start;
+        ranges.push_back({match.start + word, match.end});
+    }
+}
+
+// "$(curl ..." in a text that also runs a shell with -c.
+void add_substitution_ranges(std::string_view text, std::vector<ByteRange>& ranges) {
+    static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
+    static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
+    if (!contains(text, "$(") || !may_name_downloader(text) || !may_contain_ignoring_case(text, "-c")) return;
+    if (!shell_option.is_match(text)) return;
+    for (const RegexMatch& match : substitution.find_all(text)) ranges.push_back({match.start, match.end});
+}
+
+// PowerShell's download-and-invoke, located at the iex or invoke-expression word.
+void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges) {
+    static const Regex remote_execution(
+        R"re((?is)\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b.*?\b(?:iex|invoke-expression)\b|)re"
+        R"re(\b(?:iex|invoke-expression)\b.*?\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b)re");
+    static const Regex invoke(R"re((?i)\b(?:iex|invoke-expression)\b)re");
+    if (!may_contain_ignoring_case(text, "iex") && !may_contain_ignoring_case(text, "invoke-expression")) return;
+    if (!may_contain_ignoring_case(text, "downloadstring") && !may_contain_ignoring_case(text, "invoke-webrequest") &&
+        !may_contain_ignoring_case(text, "invoke-restmethod")) {
+        return;
+    }
+    for (const RegexMatch& match : remote_execution.find_all(text)) {
+        const auto word = invoke.find(match.text);
+        ranges.push_back(word ? ByteRange{match.start + word->start, match.start + word->end}
+                              : ByteRange{match.start, match.end});
+    }
+}
+
+std::string_view clean_download_path(std::string_view path) {
+    const std::size_t last = path.find_last_not_of("\\;");
+    path = last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);
+    return trim_quotes(path);
+}
+
+// The last component of a URL, without its query or fragment.
+std::string_view url_file_name(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    return url.substr(url.rfind('/') + 1);
+}
+
+}  // namespace
+
+const DownloaderPatterns& DownloaderPatterns::get() {
+    static const DownloaderPatterns patterns{
+        Regex(R"re((?i)(?:^|\s)(?P<tool>(?:[./A-Za-z0-9_-]+/)?(?:scurl|curl|wget))\b(?P<body>.*))re"),
+        Regex(R"re((?i)(?:^|\s)(?:-o|--output(?:=|\s+)|-O|--output-document(?:=|\s+))\s*["']?(?P<path>[^\s"']+))re"),
+        Regex(R"re(>\s*["']?(?P<path>[^\s"']+))re"),
+        Regex(R"re(https?://[^\s"']+)re"),
+    };
+    return patterns;
+}
+
+std::string_view download_file_name(std::string_view path) {
+    const std::string_view trimmed = trim_quotes(path);
+    const std::size_t separator = trimmed.find_last_of("/\\");
+    return separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
+}
+
+std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text) {
+    std::vector<ByteRange> ranges;
+    add_pipeline_ranges(text, ranges);
+    add_substitution_ranges(text, ranges);
+    add_powershell_ranges(text, ranges);
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    return ranges;
+}
+
+std::vector<DownloadOutput> downloader_outputs(std::string_view text) {
+    std::vector<DownloadOutput> outputs;
+    outputs.reserve(4);
+    if (!may_name_downloader(text)) return outputs;
+    const DownloaderPatterns& patterns = DownloaderPatterns::get();
+    for (const ByteRange& segment : command_segment_ranges(text)) {
+        if (auto output = download_command_scan(text, patterns, segment.start, segment.end)) {
+            outputs.push_back(std::move(*output));
+        }
+    }
+    return outputs;
+}
+
+std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
+                                                    std::size_t start, std::size_t end) {
+    const std::string_view segment = text.substr(start, end - start);
+    if (!may_name_downloader(segment)) return std::nullopt;
+    const auto invocation = patterns.invocation.captures(segment);
+    if (!invocation) return std::nullopt;
+    const auto tool = invocation->name("tool");
+    const auto body = invocation->name("body");
+    if (!tool || !body) return std::nullopt;
+
+    std::optional<std::string_view> candidate;
+    if (const auto option = patterns.output_option.captures(body->text)) {
+        candidate = option->name("path")->text;
+    } else if (const auto redirect = patterns.redirect.captures(body->text)) {
+        candidate = redirect->name("path")->text;
+    }
+    if (!candidate || *candidate == "-") {
+        const auto url = patterns.url.find(body->text);
+        if (!url) return std::nullopt;
+        candidate = url_file_name(url->text);
+    }
+    return DownloadOutput{std::string(clean_download_path(*candidate)), start + tool->start, start + tool->end};
+}
+
+std::optional<std::size_t> downloaded_script_executed(std::string_view text, std::string_view path) {
+    const std::string_view name = download_file_name(path);
+    if (name.empty()) return std::nullopt;
+    FileNameSet names;
+    names.add(name);
+    const auto offsets = script_execution_offsets(text, names);
+    const auto found = offsets.find(FileNameSet::key_of(name));
+    if (found == offsets.end()) return std::nullopt;
+    return found->second;
+}
+
+ChecksumChecks::ChecksumChecks(std::string_view text) : text_(text), first_check_end_(std::string_view::npos) {
+    for (const std::string_view check : {"sha256sum -c", "sha256sum --check", "shasum -a 256"}) {
+        const std::size_t at = text.find(check);
+        if (at != std::string_view::npos) first_check_end_ = std::min(first_check_end_, at + check.size());
+    }
+}
+
+bool ChecksumChecks::verify(std::string_view path, std::size_t offset) const {
+    if (first_check_end_ == std::string_view::npos || first_check_end_ > offset) return false;
+    const std::string_view name = download_file_name(path);
+    return !name.empty() && contains(text_.substr(0, std::min(offset, text_.size())), name);
+}
+
+bool has_checksum_verification(std::string_view text, std::string_view path, std::size_t offset) {
+    return ChecksumChecks(text).verify(path, offset);
+}
+
+bool downloads_and_executes(std::string_view text) {
+    if (!remote_script_pipeline_ranges(text).empty()) return true;
+    const std::vector<DownloadOutput> outputs = downloader_outputs(text);
+    FileNameSet names;
+    for (const DownloadOutput& output : outputs) names.add(download_file_name(output.path));
+    if (names.empty()) return false;
+    const auto offsets = script_execution_offsets(text, names);
+    const ChecksumChecks checks(text);
+    return std::any_of(outputs.begin(), outputs.end(), [&](const DownloadOutput& output) {
+        const std::string_view name = download_file_name(output.path);
+        if (name.empty()) return false;
+        const auto found = offsets.find(FileNameSet::key_of(name));
+        return found != offsets.end() && !checks.verify(output.path, found->second);
+    });
+}
+
+}  // namespace kilnar

@@ -1,0 +1,496 @@
+#include "rules/analysis/pipe_lexer.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "rules/analysis/shell_text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Pipelines whose failure hides nothing that matters. A pattern is searched
+// only when the text holds every one of its needles (ignoring case).
+struct LowValuePattern {
+    Regex regex;
+    std::vector<std::string_view> needles;
+};
+
+const std::vector<LowValuePattern>& low_value_pipeline_patterns() {
+    static const std::vector<LowValuePattern> patterns = [] {
+        std::vector<LowValuePattern> list;
+        const auto add = [&list](std::string_view pattern, std::vector<std::string_view> needles) {
+            list.push_back({Regex(pattern), std::move(needles)});
+        };
+        add(R"re((?is)\bfind\b[^;&|\n]*\|\s*head\b[^;&|\n]*(?:\|\s*xargs\b[^;&|\n]*)?)re", {"find", "head"});
+        add(R"re((?is)\b(?:pip|pip3|uv\s+pip)\s+freeze\s*\|\s*grep\b[^;&\n]*)re", {"freeze", "grep"});
+        add(R"re((?is)\bif\s+apt\s+list\b[^;&|\n]*\|\s*grep\b[^;&\n]*)re", {"apt", "list", "grep"});
+        add(R"re((?is)\b(?:if\s+)?cat\s+/etc/group\b[^;&|\n]*\|\s*grep\b[^;&\n]*)re", {"/etc/group", "grep"});
+        add(R"re((?is)[`$]\(?\s*getent\s+group\b[^;&|\n]*\|\s*cut\b[^;&\n]*)re", {"getent", "cut"});
+        add(R"re((?is)\becho\b[^;&|\n]*\|\s*debconf-set-selections\b[^;&\n]*)re", {"echo", "debconf-set-selections"});
+        add(R"re((?is)\$\(\s*cat\b[^;&|\n]*\|\s*xargs\b[^;&\n]*\))re", {"cat", "xargs"});
+        add(R"re((?is)\bls\s+-v\b[^;&|\n]*\|\s*tail\b[^;&\n]*)re", {"ls", "tail"});
+        add(R"re((?is)\$\(\s*ls\b[^;&|\n]*\|\s*grep\b[^;&\n]*\))re", {"ls", "grep"});
+        add(R"re((?is)\$\(\s*ls\b[^;&|\n]*\|\s*sed\b[^;&\n]*\))re", {"ls", "sed"});
+        add(R"re((?is)\$\(\s*tar\b[^;&|\n]*\|\s*tail\b[^;&|\n]*\|\s*cut\b[^;&\n]*\))re", {"tar", "tail", "cut"});
+        add(R"re((?is)\becho\s+[^;&\n]*\|\s*tee\b[^;&\n]*\|\s*tee\b[^;&\n]*)re", {"echo", "tee"});
+        return list;
+    }();
+    return patterns;
+}
+
+// The matches of the low-value patterns in one text, each list found the
+// first time a pipe needs it.
+class LowValueMatches {
+public:
+    explicit LowValueMatches(std::string_view text) : text_(text), matches_(low_value_pipeline_patterns().size()) {}
+
+    bool covers(std::size_t pipe) {
+        for (std::size_t i = 0; i < matches_.size(); ++i) {
+            const std::vector<RegexMatch>& matches = matches_of(i);
+            const auto after = std::upper_bound(matches.begin(), matches.end(), pipe,
+                                                [](std::size_t p, const RegexMatch& m) { return p < m.start; });
+            if (after != matches.begin() && std::prev(after)->end > pipe) return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<RegexMatch>& matches_of(std::size_t index) {
+        std::optional<std::vector<RegexMatch>>& matches = matches_[index];
+        if (!matches) {
+            const LowValuePattern& pattern = low_value_pipeline_patterns()[index];
+            const bool possible = std::all_of(pattern.needles.begin(), pattern.needles.end(),
+                                              [&](std::string_view n) { return may_contain_ignoring_case(text_, n); });
+            matches = possible ? pattern.regex.find_all(text_) : std::vector<RegexMatch>{};
+        }
+        return *matches;
+    }
+
+    std::string_view text_;
+    std::vector<std::optional<std::vector<RegexMatch>>> matches_;
+};
+
+// The last occurrence of a needle that ends at or before a position, for
+// positions that never decrease.
+class LastBefore {
+public:
+    LastBefore(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+
+    std::size_t at(std::size_t pos) {
+        if (pos < needle_.size()) return last_;
+        const std::size_t limit = pos - needle_.size();  // the last start that fits
+        const std::string_view before = text_.substr(0, pos);
+        while (next_start_ <= limit) {
+            const std::size_t found = before.find(needle_, next_start_);
+            if (found == npos) break;
+            last_ = found;
+            next_start_ = found + 1;
+        }
+        next_start_ = std::max(next_start_, limit + 1);
+        return last_;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view needle_;
+    std::size_t next_start_ = 0;
+    std::size_t last_ = npos;
+};
+
+// The first of some bytes at or after a position, for positions that never
+// decrease; the text's length when there is none.
+class NextOf {
+public:
+    NextOf(std::string_view text, std::string_view bytes) : text_(text), bytes_(bytes) {}
+
+    std::size_t from(std::size_t pos) {
+        if (!known_ || next_ < pos) {
+            next_ = std::min(text_.find_first_of(bytes_, pos), text_.size());
+            known_ = true;
+        }
+        return next_;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view bytes_;
+    std::size_t next_ = 0;
+    bool known_ = false;
+};
+
+// `pipe_in_open_substitution` for pipes in increasing order.
+class OpenSubstitution {
+public:
+    explicit OpenSubstitution(std::string_view text) : text_(text), dollar_(text, "$("), close_(text, ")") {}
+
+    bool at(std::size_t pipe) {
+        const std::size_t dollar = dollar_.at(pipe);
+        if (dollar == npos) return false;
+        const std::size_t close = close_.at(pipe);
+        if (close != npos && close >= dollar + 2) return false;
+        if (dollar != scanned_dollar_) {
+            scanned_dollar_ = dollar;
+            scan_pos_ = dollar + 2;
+            scan_ = QuoteScan{};
+        }
+        for (; scan_pos_ < pipe; ++scan_pos_) scan_.step(text_[scan_pos_]);
+        return scan_.quote == 0;
+    }
+
+private:
+    std::string_view text_;
+    LastBefore dollar_;
+    LastBefore close_;
+    std::size_t scanned_dollar_ = npos;
+    std::size_t scan_pos_ = 0;
+    QuoteScan scan_;
+};
+
+bool is_assignment(std::string_view word) { return !word.starts_with('=') && contains(word, "="); }
+
+bool is_low_value_command(std::string_view word) {
+    return word == "yes" || word == "echo" || word == "dpkg" || word == "uname" || word == "readlink";
+}
+
+// Whether the word at `pos` is exactly `word`: followed by white space or the end.
+bool word_at_is(std::string_view text, std::size_t pos, std::string_view word) {
+    if (text.substr(pos, word.size()) != word) return false;
+    const std::size_t end = pos + word.size();
+    return end == text.size() || white_space_length_at(text, end) > 0;
+}
+
+std::size_t skip_blanks_and_backslashes(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        if (text[pos] == '\\') {
+            ++pos;
+            continue;
+        }
+        const std::size_t length = white_space_length_at(text, pos);
+        if (length == 0) break;
+        pos += length;
+    }
+    return pos;
+}
+
+// `substitution_command_word` of the text from `dollar` (a "$(") on.
+std::optional<std::string> command_word_after(std::string_view text, std::size_t dollar) {
+    const std::size_t start = dollar + 2;
+    const std::size_t end = std::min(text.find_first_of("&;|", start), text.size());
+    for (const std::string_view word : split_white_space(text.substr(start, end - start))) {
+        if (!contains(word, "=")) return std::string(word);
+    }
+    return std::nullopt;
+}
+
+// Is a trimmed piece of a `{ ...; }` group only "}", "echo" or an echo command?
+bool is_echo_piece(std::string_view piece) {
+    piece = trim_white_space(piece);
+    return piece.empty() || piece == "}" || piece == "echo" || piece.starts_with("echo ");
+}
+
+class PipeLexer {
+public:
+    PipeLexer(std::string_view text, bool pipefail)
+        : text_(text),
+          pipefail_(pipefail),
+          low_value_(text),
+          open_substitution_(text),
+          dollar_(text, "$("),
+          case_(text, "case "),
+          esac_(text, "esac"),
+          double_semicolon_(text, ";;"),
+          in_(text, " in "),
+          line_feed_(text, "\n"),
+          close_paren_(text, ")"),
+          open_brace_(text, "{"),
+          pattern_end_(text, "\n;"),
+          next_close_paren_(text, ")") {}
+
+    std::optional<std::size_t> run() {
+        std::size_t pos = 0;
+        while (pos < text_.size()) {
+            const char c = text_[pos];
+            if (quote_ == '\'') {
+                if (c == '\'') {
+                    quote_ = 0;
+                    ++pos;
+                } else {
+                    pos = append_char(pos);
+                }
+            } else if (quote_ == '"') {
+                if (c == '"') {
+                    quote_ = 0;
+                    ++pos;
+                } else if (c == '\\') {
+                    pos = pos + 1 < text_.size() ? append_char(pos + 1) : pos + 1;
+                } else if (c == '|' && open_substitution_.at(pos)) {
+                    if (next_is(pos, '|')) {
+                        pending_ += "||";
+                        pos += 2;
+                    } else if (harmless_in_double_quotes(pos)) {
+                        ++pos;
+                    } else {
+                        return pos;
+                    }
+                } else {
+                    pos = append_char(pos);
+                }
+            } else {
+                const std::optional<std::size_t> next = step_unquoted(pos);
+                if (!next) return pos;  // an unguarded pipe
+                if (*next == npos) return std::nullopt;  // a comment
+                pos = *next;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // One step outside quotes: the next position, npos to stop without a
+    // finding, or nothing for an unguarded pipe at `pos`.
+    std::optional<std::size_t> step_unquoted(std::size_t pos) {
+        const char c = text_[pos];
+        if (c == '"' || c == '\'') {
+            quote_ = c;
+            return pos + 1;
+        }
+        if (c == '\\') {
+            if (pos + 1 < text_.size()) return append_char(pos + 1);
+            end_word();
+            return pos + 1;
+        }
+        if (const std::size_t space = white_space_length_at(text_, pos); space > 0) {
+            end_word();
+            return pos + space;
+        }
+        if (c == '#' && pending_.empty()) return npos;
+        if (c == '&') {
+            finish_simple_command();
+            return next_is(pos, '&') ? pos + 2 : pos + 1;
+        }
+        if (c == ';') {
+            finish_simple_command();
+            return pos + 1;
+        }
+        if (c == '|') {
+            if (next_is(pos, '|')) {
+                finish_simple_command();
+                return pos + 2;
+            }
+            if (separates_case_patterns(pos)) {
+                pending_.clear();
+                words_.clear();
+                return pos + 1;
+            }
+            end_word();
+            if (!harmless_outside_quotes(pos)) return std::nullopt;
+            words_.clear();
+            return pos + 1;
+        }
+        return append_char(pos);
+    }
+
+    bool next_is(std::size_t pos, char c) const { return pos + 1 < text_.size() && text_[pos + 1] == c; }
+
+    std::size_t append_char(std::size_t pos) {
+        const std::size_t length = std::max<std::size_t>(1, utf8_char_length(text_, pos));
+        pending_.append(text_.substr(pos, length));
+        return pos + length;
+    }
+
+    void end_word() {
+        if (pending_.empty()) return;
+        words_.push_back(std::move(pending_));
+        pending_.clear();
+    }
+
+    // Ends a simple command; a `set` command may turn pipefail on or off.
+    void finish_simple_command() {
+        end_word();
+        if (words_.size() >= 2 && words_[0] == "set") apply_set_options();
+        words_.clear();
+    }
+
+    void apply_set_options() {
+        for (std::size_t i = 1; i < words_.size(); ++i) {
+            const std::string& word = words_[i];
+            const bool has_next = i + 1 < words_.size();
+            if ((word == "-o" || word == "+o") && has_next) {
+                if (words_[i + 1] == "pipefail") {
+                    pipefail_ = word == "-o";
+                    return;
+                }
+                ++i;  // the option's argument
+            } else if (word.starts_with('-') && word.find('o', 1) != std::string::npos) {
+                if (has_next && words_[i + 1] == "pipefail") {
+                    pipefail_ = true;
+                    return;
+                }
+                ++i;
+            }
+        }
+    }
+
+    // A "|" between the patterns of a `case` item (`a|b)`).
+    bool separates_case_patterns(std::size_t pipe) {
+        const std::size_t case_word = case_.at(pipe);
+        if (case_word == npos) return false;
+        const std::size_t esac = esac_.at(pipe);
+        if (esac != npos && case_word < esac) return false;
+        std::size_t item_start = 0;
+        if (const std::size_t semicolons = double_semicolon_.at(pipe); semicolons != npos) {
+            item_start = semicolons + 2;
+        } else if (const std::size_t in = in_.at(pipe); in != npos) {
+            item_start = in + 4;
+        } else if (const std::size_t feed = line_feed_.at(pipe); feed != npos) {
+            item_start = feed + 1;
+        }
+        const std::size_t paren = close_paren_.at(pipe);
+        if (paren != npos && paren >= item_start) return false;  // a real pipe in the item's commands
+        return next_close_paren_.from(pipe + 1) < pattern_end_.from(pipe + 1);
+    }
+
+    bool harmless_outside_quotes(std::size_t pipe) {
+        return pipefail_ || starts_low_value_command() || pipes_into_checker(pipe) ||
+               in_low_value_substitution(pipe) || low_value_.covers(pipe) || pipes_echo_group(pipe);
+    }
+
+    bool harmless_in_double_quotes(std::size_t pipe) {
+        return pipefail_ || pipes_into_checker(pipe) || in_low_value_substitution(pipe) || low_value_.covers(pipe);
+    }
+
+    // The simple command before the pipe is `yes`, `echo`, `dpkg`, `uname` or `readlink`.
+    bool starts_low_value_command() const {
+        for (const std::string& word : words_) {
+            if (is_assignment(word)) continue;
+            if (word == "!" || word == "{" || word == "}" || word == "if" || word == "do" || word == "then" ||
+                word == "elif" || word == "while" || word == "until") {
+                continue;
+            }
+            return is_low_value_command(word);
+        }
+        return false;
+    }
+
+    bool pipes_into_checker(std::size_t pipe) const {
+        const std::size_t word = skip_blanks_and_backslashes(text_, pipe + 1);
+        return word_at_is(text_, word, "sha256sum") || word_at_is(text_, word, "shasum") ||
+               word_at_is(text_, word, ":");
+    }
+
+    bool in_low_value_substitution(std::size_t pipe) {
+        const std::size_t dollar = dollar_.at(pipe);
+        if (dollar == npos) return false;
+        if (dollar != substitution_dollar_) {
+            substitution_dollar_ = dollar;
+            substitution_word_ = command_word_after(text_.substr(0, pipe), dollar);
+        }
+        return substitution_word_ && is_low_value_command(*substitution_word_);
+    }
+
+    // `{ echo a; echo b; } | tee f`: a group of echo commands.
+    bool pipes_echo_group(std::size_t pipe) {
+        if (words_.empty() || words_.back() != "}") return false;
+        const std::size_t brace = open_brace_.at(pipe);
+        if (brace == npos) return false;
+        if (brace != group_brace_) {
+            group_brace_ = brace;
+            group_checked_ = brace + 1;
+            group_echo_only_ = true;
+        }
+        // Pieces that end in ";" before the pipe are judged once.
+        const std::string_view before = text_.substr(0, pipe);
+        for (std::size_t semicolon = before.find(';', group_checked_); semicolon != npos;
+             semicolon = before.find(';', group_checked_)) {
+            group_echo_only_ = group_echo_only_ && is_echo_piece(before.substr(group_checked_, semicolon - group_checked_));
+            group_checked_ = semicolon + 1;
+        }
+        return group_echo_only_ && is_echo_piece(before.substr(group_checked_));
+    }
+
+    std::string_view text_;
+    bool pipefail_;
+    char quote_ = 0;
+    std::string pending_;
+    std::vector<std::string> words_;
+
+    LowValueMatches low_value_;
+    OpenSubstitution open_substitution_;
+    LastBefore dollar_;
+    LastBefore case_;
+    LastBefore esac_;
+    LastBefore double_semicolon_;
+    LastBefore in_;
+    LastBefore line_feed_;
+    LastBefore close_paren_;
+    LastBefore open_brace_;
+    NextOf pattern_end_;
+    NextOf next_close_paren_;
+
+    std::size_t substitution_dollar_ = npos;
+    std::optional<std::string> substitution_word_;
+    std::size_t group_brace_ = npos;
+    std::size_t group_checked_ = 0;
+    bool group_echo_only_ = true;
+};
+
+}  // namespace
+
+std::optional<std::size_t> first_unguarded_pipe(std::string_view script, bool pipefail) {
+    if (!contains(script, "|")) return std::nullopt;
+    return PipeLexer(script, pipefail).run();
+}
+
+bool in_low_value_pipeline(std::string_view text, std::size_t pipe) { return LowValueMatches(text).covers(pipe); }
+
+std::optional<std::string> substitution_command_word(std::string_view text_before_pipe) {
+    const std::size_t dollar = text_before_pipe.rfind("$(");
+    if (dollar == npos) return std::nullopt;
+    return command_word_after(text_before_pipe, dollar);
+}
+
+bool pipe_in_open_substitution(std::string_view text, std::size_t pipe) { return OpenSubstitution(text).at(pipe); }
+
+std::vector<std::size_t> unquoted_pipe_positions(std::string_view text) {
+    std::vector<std::size_t> pipes;
+    OpenSubstitution open_substitution(text);
+    QuoteScan scan;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        const bool single = c == '|' && !scan.escaped && (pos == 0 || text[pos - 1] != '|') &&
+                            (pos + 1 == text.size() || text[pos + 1] != '|');
+        if (single && (scan.quote == 0 || (scan.quote == '"' && open_substitution.at(pos)))) pipes.push_back(pos);
+        scan.step(c);
+    }
+    return pipes;
+}
+
+std::string_view word_after_pipe(std::string_view text, std::size_t pipe) {
+    const std::size_t start = skip_blanks_and_backslashes(text, pipe + 1);
+    std::size_t end = start;
+    while (end < text.size() && white_space_length_at(text, end) == 0) {
+        end += std::max<std::size_t>(1, utf8_char_length(text, end));
+    }
+    return text.substr(start, end - start);
+}
+
+std::optional<std::size_t> find_pipe_followed_by(std::string_view text, const std::vector<std::size_t>& pipes,
+                                                 std::string_view word) {
+    for (const std::size_t pipe : pipes) {
+        if (word_at_is(text, skip_blanks_and_backslashes(text, pipe + 1), word)) return pipe;
+    }
+    return std::nullopt;
+}
+
+std::string_view trim_blanks_and_backslashes(std::string_view text) {
+    return text.substr(skip_blanks_and_backslashes(text, 0));
+}
+
+}  // namespace kilnar

@@ -1,0 +1,389 @@
+#include "rules/analysis/script_execution.hpp"
+
+#include <optional>
+
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The pieces of the two execution shapes.
+constexpr std::string_view kCommandStart = R"((?:^\s*RUN\s+|[;&|]\s*|\n\s*))";
+constexpr std::string_view kRunnerPrefixes =
+    R"((?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)";
+constexpr std::string_view kInterpreter =
+    R"((?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?|)"
+    R"((?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?(?:perl|ruby)|)"
+    R"(\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))";
+
+std::string interpreter_execution_pattern(std::string_view escaped_name) {
+    std::string pattern = "(?im)";
+    pattern += kCommandStart;
+    pattern += kRunnerPrefixes;
+    pattern += kInterpreter;
+    pattern += R"((?:\s+-\S+)*\s+["']?(?:[^\s"']*/)?)";
+    pattern += escaped_name;
+    pattern += R"(["']?)";
+    return pattern;
+}
+
+std::string direct_execution_pattern(std::string_view escaped_name) {
+    std::string pattern = "(?im)";
+    pattern += kCommandStart;
+    pattern += R"(["']?(?:\./|[^\s"']*/))";
+    pattern += escaped_name;
+    pattern += R"(["']?(?:\s|$))";
+    return pattern;
+}
+
+// The command head of the interpreter shape, anchored at the search start:
+// it ends right after the interpreter word.
+const Regex& interpreter_head() {
+    static const Regex head([] {
+        std::string pattern = "(?im)\\G";
+        pattern += kCommandStart;
+        pattern += kRunnerPrefixes;
+        pattern += kInterpreter;
+        pattern += R"((?=\s))";
+        return pattern;
+    }());
+    return head;
+}
+
+// The general search for one name, used for names the single pass does not
+// handle (outside ASCII, or holding blanks or quotes).
+std::optional<std::size_t> execution_offset_by_search(std::string_view script, std::string_view name) {
+    // Both patterns need the name's longest ASCII stretch, ignoring case.
+    std::string_view longest_ascii;
+    for (std::size_t start = 0; start < name.size();) {
+        std::size_t end = start;
+        while (end < name.size() && static_cast<unsigned char>(name[end]) < 0x80) ++end;
+        if (end - start > longest_ascii.size()) longest_ascii = name.substr(start, end - start);
+        start = end + 1;
+    }
+    if (!may_contain_ignoring_case(script, longest_ascii)) return std::nullopt;
+    const std::string escaped = regex_escape(name);
+    if (const auto found = Regex::interpreted(interpreter_execution_pattern(escaped)).find(script)) return found->start;
+    for (const RegexMatch& match : Regex::interpreted(direct_execution_pattern(escaped)).find_all(script)) {
+        if (!contains(match.text, "://")) return match.start;
+    }
+    return std::nullopt;
+}
+
+bool is_separator(char c) { return c == ';' || c == '&' || c == '|'; }
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// Length of the white space character at `pos` (what the patterns' \s
+// matches), else 0.
+std::size_t space_length_at(std::string_view text, std::size_t pos) { return white_space_length_at(text, pos); }
+
+std::size_t char_length_at(std::string_view text, std::size_t pos) {
+    return std::max<std::size_t>(1, utf8_char_length(text, pos));
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const std::size_t length = space_length_at(text, pos);
+        if (length == 0) break;
+        pos += length;
+    }
+    return pos;
+}
+
+// The character at `pos` as the lower-case ASCII letter it matches ignoring
+// case (KELVIN SIGN and LONG S included), with its length; 0 for a character
+// that matches no ASCII character.
+std::pair<char, std::size_t> folded_at(std::string_view text, std::size_t pos) {
+    const char c = text[pos];
+    if (static_cast<unsigned char>(c) < 0x80) return {ascii_lower_char(c), 1};
+    if (text.substr(pos, 3) == "\u212A") return {'k', 3};
+    if (text.substr(pos, 2) == "\u017F") return {'s', 2};
+    return {0, char_length_at(text, pos)};
+}
+
+bool is_plain_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || byte == ' ' || (byte >= 0x09 && byte <= 0x0D) || is_quote(c) || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FileNameSet::key_of(std::string_view name) {
+    return is_plain_name(name) ? ascii_lower(name) : std::string(name);
+}
+
+void FileNameSet::add(std::string_view name) {
+    if (name.empty()) return;
+    if (!is_plain_name(name)) {
+        const auto [entry, inserted] = other_.try_emplace(std::string(name), 0);
+        ++entry->second;
+        return;
+    }
+    ++plain_[ascii_lower(name)];
+    if (plain_lengths_.size() <= name.size()) plain_lengths_.resize(name.size() + 1, 0);
+    ++plain_lengths_[name.size()];
+}
+
+void FileNameSet::remove(std::string_view name) {
+    if (name.empty()) return;
+    if (!is_plain_name(name)) {
+        const auto entry = other_.find(name);
+        if (entry != other_.end() && --entry->second == 0) other_.erase(entry);
+        return;
+    }
+    const auto entry = plain_.find(ascii_lower(name));
+    if (entry == plain_.end()) return;
+    if (--entry->second == 0) plain_.erase(entry);
+    if (--plain_lengths_[name.size()] == 0) {
+        while (!plain_lengths_.empty() && plain_lengths_.back() == 0) plain_lengths_.pop_back();
+    }
+}
+
+// One pass over a script for all plain names of a set.
+//
+// Every match of either shape starts at a command start: a line start before
+// "RUN", a separator or a line feed, each followed by white space up to a
+// word. Command starts that lead to the same word lead to the same match, so
+// per word only the earliest start of each kind is tried (the direct shape,
+// which skips over URL matches, can ask for the first start at or after an
+// offset). After an interpreter head the operand is any of the option words
+// and the first other word, at its start or after any "/" in it; a direct
+// match is always the last "/" component of the word at the command start.
+class ExecutionScan {
+public:
+    ExecutionScan(std::string_view script, const FileNameSet& names) : text_(script), names_(names) {}
+
+    std::unordered_map<std::string, std::size_t> run() {
+        std::unordered_map<std::string, std::size_t> offsets;
+        if (!names_.plain_.empty()) {
+            scan_words();
+            // An interpreter run comes first; a direct run counts only without one.
+            offsets = std::move(interpreter_found_);
+            for (const auto& [name, offset] : direct_found_) offsets.try_emplace(name, offset);
+        }
+        for (const auto& [name, count] : names_.other_) {
+            if (const auto offset = execution_offset_by_search(text_, name)) offsets.emplace(name, *offset);
+        }
+        return offsets;
+    }
+
+private:
+    // A word that a command start may lead to, at `word`, after the white
+    // space [space_start, word).
+    struct WordStart {
+        std::size_t word = 0;
+        std::size_t space_start = 0;
+        std::size_t separator = npos;  // the separator right before the white space
+
+        // The first start of the separator or line-feed kind at or after `from`.
+        std::size_t separator_start_from(std::string_view text, std::size_t from) const {
+            if (separator != npos && separator >= from) return separator;
+            return line_feed_from(text, std::max(space_start, from));
+        }
+        // The first line start (the "RUN" kind) at or after `from`.
+        std::size_t line_start_from(std::string_view text, std::size_t from) const {
+            if (space_start == 0 && from == 0) return 0;
+            const std::size_t feed = line_feed_from(text, std::max(space_start, from == 0 ? 0 : from - 1));
+            return feed == npos ? npos : feed + 1;
+        }
+        std::size_t line_feed_from(std::string_view text, std::size_t from) const {
+            return text.substr(0, word).find('\n', from);
+        }
+    };
+
+    // The "/"-separated run of a word: what a direct match of it would be.
+    struct WordRun {
+        std::size_t end = npos;         // the first blank or quote at or after the word
+        std::size_t name_start = npos;  // after the last "/" of the run; npos without one
+        std::size_t url_start = npos;   // the last "://" that ends by name_start
+        std::size_t match_end = npos;   // end of a direct match; npos when the tail does not fit
+        std::optional<std::string> name;
+    };
+
+    void scan_words() {
+        const std::size_t size = text_.size();
+        std::size_t pos = 0;
+        std::size_t space_start = 0;
+        while (pos < size) {
+            const std::size_t space = space_length_at(text_, pos);
+            if (space > 0) {
+                pos += space;
+                continue;
+            }
+            if (pos == 0 || space_start < pos || is_separator(text_[pos - 1])) {
+                WordStart start{pos, space_start, npos};
+                if (space_start > 0 && is_separator(text_[space_start - 1])) start.separator = space_start - 1;
+                visit(start);
+            }
+            pos += char_length_at(text_, pos);
+            space_start = pos;
+        }
+    }
+
+    void visit(const WordStart& start) {
+        const std::size_t by_separator = start.separator_start_from(text_, 0);
+        const std::size_t by_line = start.line_start_from(text_, 0);
+        if (may_start_head(text_[start.word])) {
+            try_interpreter_head(std::min(by_separator, by_line));
+            if (by_line != by_separator) try_interpreter_head(std::max(by_separator, by_line));
+        }
+        if (by_separator != npos) direct_site(start, start.word, false);
+        if (by_line != npos && ascii_istarts_with(text_.substr(start.word), "RUN") && start.word + 3 < text_.size() &&
+            space_length_at(text_, start.word + 3) > 0) {
+            direct_site(start, skip_spaces(text_, start.word + 3), true);
+        }
+    }
+
+    // First bytes of "RUN", sudo, env and the interpreters, any case (0xC5
+    // begins LONG S, which matches "s").
+    static bool may_start_head(char c) {
+        static constexpr std::string_view kFirst = "rRsSeE/aAbBzZfFpP$\xC5";
+        return kFirst.find(c) != npos;
+    }
+
+    void try_interpreter_head(std::size_t start) {
+        if (start == npos || start == last_head_attempt_) return;
+        last_head_attempt_ = start;
+        const auto head = interpreter_head().find(text_, start);
+        if (head) visit_operands(start, head->end);
+    }
+
+    // The option words after the interpreter and the first other word.
+    void visit_operands(std::size_t start, std::size_t after_interpreter) {
+        if (visited_words_.empty()) visited_words_.assign(text_.size() + 1, false);
+        std::size_t pos = after_interpreter;
+        while (true) {
+            const std::size_t word = skip_spaces(text_, pos);
+            if (word == pos || word >= text_.size()) return;
+            // A word seen from an earlier start gave every name there already.
+            if (visited_words_[word]) return;
+            visited_words_[word] = true;
+            record_operand(start, word);
+            const bool option =
+                text_[word] == '-' && word + 1 < text_.size() && space_length_at(text_, word + 1) == 0;
+            if (!option) return;
+            pos = word;
+            while (pos < text_.size() && space_length_at(text_, pos) == 0) pos += char_length_at(text_, pos);
+        }
+    }
+
+    void record_operand(std::size_t start, std::size_t word) {
+        const std::size_t first = is_quote(text_[word]) ? word + 1 : word;
+        const std::size_t end = run_end(first);
+        record_names_at(start, first, end);
+        for (std::size_t pos = first; pos < end; ++pos) {
+            if (text_[pos] == '/') record_names_at(start, pos + 1, end);
+        }
+    }
+
+    // Every plain name that begins at `pos` (the interpreter shape needs
+    // nothing after the name).
+    void record_names_at(std::size_t start, std::size_t pos, std::size_t end) {
+        const std::vector<std::size_t>& lengths = names_.plain_lengths_;
+        std::string& key = key_buffer_;
+        key.clear();
+        while (pos < end && key.size() + 1 < lengths.size()) {
+            const auto [c, length] = folded_at(text_, pos);
+            if (c == 0 || c == '/' || c == '\\') return;
+            key.push_back(c);
+            pos += length;
+            if (lengths[key.size()] > 0 && names_.plain_.count(key) > 0) interpreter_found_.try_emplace(key, start);
+        }
+    }
+
+    std::size_t run_end(std::size_t pos) const {
+        while (pos < text_.size() && !is_quote(text_[pos]) && space_length_at(text_, pos) == 0) {
+            pos += char_length_at(text_, pos);
+        }
+        return pos;
+    }
+
+    // The direct match of the word at `word`, if the name is one of the set.
+    void direct_site(const WordStart& start, std::size_t word, bool after_run_keyword) {
+        if (word >= text_.size()) return;
+        const std::size_t first = is_quote(text_[word]) ? word + 1 : word;
+        const WordRun& run = word_run(first);
+        if (!run.name || run.match_end == npos || run.name_start <= first) return;
+        const std::string& name = *run.name;
+        if (direct_found_.count(name) > 0) return;
+        // Direct matches are taken one after the other: a URL match moves on to its end.
+        const auto next = direct_next_.find(name);
+        const std::size_t from = next == direct_next_.end() ? 0 : next->second;
+        const std::size_t match_start =
+            after_run_keyword ? start.line_start_from(text_, from) : start.separator_start_from(text_, from);
+        if (match_start == npos) return;
+        if (run.url_start != npos && run.url_start >= first) {
+            direct_next_[name] = run.match_end;
+        } else {
+            direct_found_.emplace(name, match_start);
+        }
+    }
+
+    // Facts of the run of non-blank, non-quote characters around `first`,
+    // shared by every word start inside it (a run may hold separators).
+    const WordRun& word_run(std::size_t first) {
+        if (run_.end != npos && first >= run_begin_ && first <= run_.end) return run_;
+        run_ = WordRun{};
+        run_begin_ = first;
+        run_.end = run_end(first);
+        const std::string_view run_text = text_.substr(first, run_.end - first);
+        const std::size_t slash = run_text.rfind('/');
+        if (slash == npos) return run_;
+        run_.name_start = first + slash + 1;
+        if (const std::size_t url = run_text.substr(0, slash + 1).rfind("://"); url != npos) {
+            run_.url_start = first + url;
+        }
+        run_.match_end = direct_match_end(run_.end);
+        std::string name;
+        for (std::size_t pos = run_.name_start; pos < run_.end;) {
+            const auto [c, length] = folded_at(text_, pos);
+            if (c == 0 || c == '\\') return run_;
+            name.push_back(c);
+            pos += length;
+        }
+        if (names_.plain_.count(name) > 0) run_.name = std::move(name);
+        return run_;
+    }
+
+    // The end of a direct match whose name ends at `name_end`: an optional
+    // quote, then one white-space character or the end of the text.
+    std::size_t direct_match_end(std::size_t name_end) const {
+        const std::size_t size = text_.size();
+        if (name_end == size) return size;
+        if (!is_quote(text_[name_end])) return name_end + space_length_at(text_, name_end);
+        if (name_end + 1 == size) return size;
+        const std::size_t space = space_length_at(text_, name_end + 1);
+        return space > 0 ? name_end + 1 + space : npos;
+    }
+
+    std::string_view text_;
+    const FileNameSet& names_;
+    std::unordered_map<std::string, std::size_t> interpreter_found_;
+    std::unordered_map<std::string, std::size_t> direct_found_;
+    std::unordered_map<std::string, std::size_t> direct_next_;
+    std::vector<bool> visited_words_;
+    std::size_t last_head_attempt_ = npos;
+    std::string key_buffer_;
+    WordRun run_;
+    std::size_t run_begin_ = 0;
+};
+
+std::unordered_map<std::string, std::size_t> script_execution_offsets(std::string_view script,
+                                                                      const FileNameSet& names) {
+    if (names.empty()) return {};
+    return ExecutionScan(script, names).run();
+}
+
+}  // namespace kilnar

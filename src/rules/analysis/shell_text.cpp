@@ -1,0 +1,189 @@
+#include "rules/analysis/shell_text.hpp"
+
+#include <algorithm>
+
+#include "rules/finding.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+// Blanks [start, end) of `text` in place, keeping carriage returns and line
+// feeds. Ranges always start and end on character boundaries, so the result
+// stays valid UTF-8.
+void blank_range(std::string& text, std::size_t start, std::size_t end) {
+    for (std::size_t i = start; i < end; ++i) {
+        if (text[i] != '\r' && text[i] != '\n') text[i] = ' ';
+    }
+}
+
+bool is_segment_separator(char c) { return c == '&' || c == ';' || c == '|'; }
+
+std::string_view last_path_component(std::string_view word) {
+    const std::size_t slash = word.rfind('/');
+    return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+// An `rm` operand with its quoting and trailing punctuation stripped.
+std::string_view rm_operand(std::string_view word) {
+    word = trim_quotes(word);
+    const std::size_t last = word.find_last_not_of("),\\");
+    return last == std::string_view::npos ? std::string_view{} : word.substr(0, last + 1);
+}
+
+bool operand_names_path(std::string_view operand, std::string_view path) {
+    if (operand == path) return true;
+    return operand.size() > path.size() && operand.starts_with(path) &&
+           (operand[path.size()] == '/' || operand[path.size()] == '*');
+}
+
+bool segment_removes_path(std::string_view segment, std::string_view path) {
+    const std::vector<std::string_view> words = split_white_space(segment);
+    std::size_t rm = 0;
+    while (rm < words.size() && last_path_component(words[rm]) != "rm") ++rm;
+    for (std::size_t i = rm + 1; i < words.size(); ++i) {
+        const std::string_view operand = rm_operand(words[i]);
+        if (!operand.empty() && operand_names_path(operand, path)) return true;
+    }
+    return false;
+}
+
+std::string command_position_pattern(std::string_view name) {
+    return R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))" + regex_escape(name) + R"((?:\s|$))";
+}
+
+std::string invocation_pattern(std::string_view name) {
+    return R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+           R"((?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+           "(?P<command>" +
+           regex_escape(name) + R"()(?:\s|$))";
+}
+
+}  // namespace
+
+std::string run_script_text(const Instruction& run) {
+    std::string script = run.arguments_without_flags;
+    for (const Heredoc& heredoc : run.heredocs) {
+        script += '\n';
+        script += heredoc.body;
+    }
+    return script;
+}
+
+std::string mask_comment_lines(std::string_view text) {
+    std::string masked(text);
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        const std::size_t feed = text.find('\n', line_start);
+        const std::size_t line_end = feed == std::string_view::npos ? text.size() : feed + 1;
+        std::size_t pos = line_start;
+        while (pos < line_end) {
+            const std::size_t length = white_space_length_at(text, pos);
+            if (length == 0) break;
+            pos += length;
+        }
+        if (pos < line_end && text[pos] == '#' && text.substr(pos, 2) != "#!") blank_range(masked, pos, line_end);
+        line_start = line_end;
+    }
+    return masked;
+}
+
+std::string mask_shell_arrays(std::string_view text) {
+    std::string masked(text);
+    if (!contains(text, "=(")) return masked;
+    static const Regex array(R"((?ms)\b[A-Za-z_][A-Za-z0-9_]*=\(\s*.*?^\s*\))");
+    for (const RegexMatch& match : array.find_all(text)) blank_range(masked, match.start, match.end);
+    return masked;
+}
+
+std::vector<ByteRange> command_segment_ranges(std::string_view text) {
+    std::vector<ByteRange> ranges;
+    std::size_t segment_start = 0;
+    QuoteScan scan;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (scan.outside_quotes() && is_segment_separator(c)) {
+            if (segment_start < i) ranges.push_back({segment_start, i});
+            while (i < text.size() && is_segment_separator(text[i])) ++i;
+            segment_start = i;
+            continue;
+        }
+        scan.step(c);
+        ++i;
+    }
+    if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
+    return ranges;
+}
+
+std::optional<ByteRange> SegmentCursor::segment_at(std::size_t position) {
+    if (next_ > 0 && position < segments_[next_ - 1].end) next_ = 0;  // asked out of order: start over
+    while (next_ < segments_.size() && segments_[next_].end <= position) ++next_;
+    if (next_ == segments_.size() || segments_[next_].start > position) return std::nullopt;
+    return segments_[next_];
+}
+
+std::vector<std::string_view> split_at_separator_characters(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find_first_of("&;|", start);
+        if (end == std::string_view::npos) break;
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::vector<ByteRange> quoted_word_ranges(std::string_view text) {
+    std::vector<ByteRange> words;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (is_ascii_white_space(text[pos])) {
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        while (pos < text.size() && !is_ascii_white_space(text[pos])) {
+            const char c = text[pos++];
+            if (c != '"' && c != '\'') continue;
+            while (pos < text.size() && text[pos] != c) pos += (c == '"' && text[pos] == '\\') ? 2 : 1;
+            pos = std::min(pos + 1, text.size());
+        }
+        words.push_back({start, pos});
+    }
+    return words;
+}
+
+bool removes_path(std::string_view script, std::string_view path) {
+    for (const std::string_view segment : split_at_separator_characters(script)) {
+        if (segment_removes_path(segment, path)) return true;
+    }
+    return false;
+}
+
+ShellCommand::ShellCommand(std::string_view name)
+    : name_(name), at_command_position_(command_position_pattern(name)), invocation_(invocation_pattern(name)) {}
+
+bool script_invokes_command(std::string_view script, const ShellCommand& command) {
+    // The pattern needs the name literally; masking only removes text.
+    if (!contains(script, command.name_)) return false;
+    return command.at_command_position_.is_match(mask_shell_arrays(script));
+}
+
+Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
+    const std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
+    const std::optional<RegexCaptures> found = command.invocation_.captures(masked);
+    if (!found) return instruction.span;
+    const RegexMatch word = *found->name("command");
+    return raw_range_span(source, instruction, word.start, word.end);
+}
+
+Span raw_range_span(std::string_view source, const Instruction& instruction, std::size_t start, std::size_t end) {
+    return offset_to_line_column_from(source, instruction.span, start, end);
+}
+
+}  // namespace kilnar

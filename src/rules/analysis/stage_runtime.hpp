@@ -1,0 +1,69 @@
+#pragma once
+// FROM arguments, base-image classification and the per-stage runtime state
+// (user, default command, WORKDIR, SHELL, scratch origin) that the user,
+// working-directory and shell checks walk. See stage_walk.hpp for the walk.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parser/records.hpp"
+#include "rules/analysis/stage_walk.hpp"
+
+namespace kilnar {
+
+// The image word and optional stage alias of a FROM instruction: views into
+// the argument text that was parsed, unchanged (case and quotes kept).
+struct FromArguments {
+    std::string_view image;
+    std::optional<std::string_view> alias;
+};
+
+// Splits FROM arguments (callers pass `arguments`) at white space, skips the
+// leading words that begin with "--", and takes the next word as the image;
+// when the word after it is "as" in any ASCII case and one more word follows,
+// that word is the alias. Absent when no image word is left.
+std::optional<FromArguments> parse_from_arguments(std::string_view arguments);
+
+// True for "scratch" in any ASCII case (exactly seven characters).
+bool is_scratch_image(std::string_view image_word);
+
+struct StageUser {
+    // The USER arguments, trimmed of white space: a view into the USER
+    // instruction, so states copy cheaply however long the value is.
+    std::string_view name;
+    std::uint64_t line = 0;
+
+    friend bool operator==(const StageUser&, const StageUser&) = default;
+};
+
+// What a walk knows of one stage's runtime settings.
+struct StageRuntimeState {
+    std::optional<StageUser> user;     // the USER in effect, none when no USER is
+    bool has_default_command = false;  // a CMD or ENTRYPOINT was seen
+    bool has_workdir = false;
+    bool has_shell = false;
+    bool from_scratch = false;  // the chain of base images ends at scratch
+
+    friend bool operator==(const StageRuntimeState&, const StageRuntimeState&) = default;
+};
+
+// Runtime states by lower-cased alias (ASCII unless constructed with AliasCase::Unicode).
+using StageStateMap = StageTable<StageRuntimeState>;
+
+// The starting state of a stage built on `image_word`: scratch (any ASCII
+// case) gives `from_scratch` alone; an image naming a recorded alias gives a
+// copy of that stage's state; any other image gives the empty state.
+StageRuntimeState classify_base_image(std::string_view image_word, const StageStateMap& stages);
+
+// Applies USER (user and line), CMD/ENTRYPOINT, WORKDIR and SHELL to `state`;
+// other keywords leave it unchanged. A later USER always wins. The user
+// refers to `instruction`, which must outlive the state.
+void apply_runtime_instruction(StageRuntimeState& state, const Instruction& instruction);
+
+// True when a USER value runs as UID 0: after trimming white space and full
+// lower-casing, its user part (before the first ":") is "root" or "0",
+// whatever the group. A root group alone ("app:root", "1000:0") is not root.
+bool is_root_user(std::string_view value);
+
+}  // namespace kilnar

@@ -1,0 +1,127 @@
+// COPY and ADD source checks.
+#include <algorithm>
+#include <string>
+
+#include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+// ADD of a local file that is neither a URL nor an archive ADD would unpack.
+// Only the first source is judged.
+bool adds_local_file(const Instruction& instruction) {
+    const std::vector<std::string_view> words = split_white_space(instruction.arguments);
+    const auto source = std::find_if(words.begin(), words.end(), [](std::string_view word) {
+        return !(word.size() >= 2 && word.starts_with("--"));
+    });
+    if (source == words.end() || contains(*source, "://")) return false;
+    static constexpr std::string_view kArchives[] = {".tar.gz", ".tgz", ".tar.xz", ".tar.bz2", ".tar"};
+    return std::none_of(std::begin(kArchives), std::end(kArchives),
+                        [&](std::string_view suffix) { return source->ends_with(suffix); });
+}
+
+struct StageCopy {
+    const Instruction* copy;
+    bool scratch_stage;  // the stage's own FROM names scratch
+};
+
+// Each COPY with whether its stage starts from scratch itself; a stage built
+// on a scratch stage through its alias does not count.
+std::vector<StageCopy> copies_with_stage_origin(const std::vector<Instruction>& instructions) {
+    std::vector<StageCopy> copies;
+    bool scratch = false;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            const auto from = parse_from_arguments(instruction.arguments);
+            scratch = from && is_scratch_image(from->image);
+        } else if (instruction.keyword == "COPY") {
+            copies.push_back({&instruction, scratch});
+        }
+    }
+    return copies;
+}
+
+bool has_from_flag(const Instruction& instruction) {
+    return std::any_of(instruction.flags.begin(), instruction.flags.end(),
+                       [](const InstructionFlag& flag) { return ascii_iequals(flag.name, "from"); });
+}
+
+// One source naming a whole directory or a wildcard, or several sources.
+bool copies_broadly(const std::vector<std::string>& sources) {
+    if (sources.size() != 1) return sources.size() > 1;
+    const std::string_view source = sources.front();
+    return source == "." || source == "/" || source == "./" || source == "/." || source.ends_with('/') ||
+           source.find_first_of("*?[") != std::string_view::npos;
+}
+
+}  // namespace
+
+// DF006: ADD for a plain local file.
+std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "ADD")) {
+        if (!adds_local_file(*instruction)) continue;
+        findings.push_back(Finding::at_line(
+            "DF006", Severity::Warning, instruction->line, "ADD used for local file \u2014 prefer COPY",
+            "Using ADD to copy local files is like taking a helicopter to cross the street. COPY exists, it's right "
+            "there, it's boring and correct \u2014 which is everything you want in infrastructure."));
+    }
+    return findings;
+}
+
+// DF007: COPY of the whole build context.
+std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const auto [copy, scratch_stage] : copies_with_stage_origin(instructions)) {
+        const std::string_view arguments = trim_white_space(copy->arguments);
+        if (arguments != "." && !arguments.starts_with(". ")) continue;
+        findings.push_back(Finding::at_line(
+            "DF007", scratch_stage ? Severity::Info : Severity::Warning, copy->line,
+            "COPY . copies the entire build context \u2014 consider a .dockerignore file",
+            "COPY . \u2014 dumping your entire project including node_modules, .git history, and that .env file with "
+            "the production database password into the image. Bold. Reckless. Very DevOps of you."));
+    }
+    return findings;
+}
+
+// DF026: a broad local COPY into the filesystem root.
+std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const auto [copy, scratch_stage] : copies_with_stage_origin(instructions)) {
+        if (scratch_stage || has_from_flag(*copy)) continue;
+        std::vector<std::string> arguments = copy_arguments(*copy);
+        if (arguments.empty() || (arguments.back() != "/" && arguments.back() != "/.")) continue;
+        arguments.pop_back();
+        if (!copies_broadly(arguments)) continue;
+        findings.push_back(Finding::at_line(
+            "DF026", Severity::Warning, copy->line, "Broad COPY to filesystem root may overwrite system files",
+            "Copying files directly to /? Brave. Reckless. Chaotic. You're one typo away from overwriting /bin/sh "
+            "and creating a container that doesn't even boot. Use a dedicated app directory."));
+    }
+    return findings;
+}
+
+// DF048: several sources and a destination that is not a directory.
+std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "COPY")) {
+        const std::vector<std::string> arguments = copy_arguments(*instruction);
+        if (arguments.size() < 3) continue;
+        const std::string_view destination = arguments.back();
+        if (destination.ends_with('/') || destination == ".") continue;
+        findings.push_back(Finding::at_line(
+            "DF048", Severity::Error, instruction->line,
+            "COPY with multiple sources requires the destination to end with /",
+            "COPY with multiple sources and a destination that doesn't end with /? Docker will complain. Or worse, "
+            "silently do something weird. Add a trailing slash to the destination."));
+    }
+    return findings;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,165 @@
+// Downloader option and container command checks: curl without --fail, wget
+// without a progress option, both downloaders in one file, and commands that
+// assume a full interactive machine.
+#include <array>
+
+#include "rules/analysis/download_scan.hpp"
+#include "rules/analysis/shell_text.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+const ShellCommand& curl_command() {
+    static const ShellCommand curl("curl");
+    return curl;
+}
+
+const ShellCommand& wget_command() {
+    static const ShellCommand wget("wget");
+    return wget;
+}
+
+bool has_url_scheme(std::string_view text) {
+    return contains(text, "http://") || contains(text, "https://") || contains(text, "ftp://");
+}
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
+    for (const std::string_view needle : needles) {
+        if (contains(text, needle)) return true;
+    }
+    return false;
+}
+
+// A single-dash option cluster holding "f" (`-sSLf`), whatever command it belongs to.
+bool is_fail_option_cluster(std::string_view word) {
+    return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('f') != std::string_view::npos;
+}
+
+bool curl_has_fail_option(std::string_view arguments) {
+    if (contains_any(arguments, {"--fail", "-fsSL", "-fsS", "-fL", "-fs "})) return true;
+    for (const std::string_view word : split_white_space(arguments)) {
+        if (is_fail_option_cluster(word)) return true;
+    }
+    return false;
+}
+
+bool wget_has_progress_option(std::string_view arguments) {
+    if (contains_any(arguments, {"--progress", "-q", "--quiet"})) return true;
+    for (const std::string_view word : split_white_space(arguments)) {
+        if (word == "--no-verbose" || word == "-nv") return true;
+    }
+    return false;
+}
+
+// DF035: a download that curl lets succeed on an HTTP error.
+std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view source) {
+    static constexpr std::string_view kMessage =
+        "curl without --fail \u2014 HTTP errors won't cause the RUN step to fail";
+    static constexpr std::string_view kGribe =
+        "curl without --fail means a 404 or 500 response silently succeeds. Your build will happily continue after "
+        "downloading an error page and treating it as a binary. Add --fail and save yourself a 2am debugging "
+        "session.";
+    if (!has_url_scheme(run.arguments) || curl_has_fail_option(run.arguments)) return std::nullopt;
+    const std::string script = run_script_text(run);
+    // A download that is executed is the remote-script check's concern.
+    if (!script_invokes_command(script, curl_command()) || downloads_and_executes(script)) return std::nullopt;
+    return Finding::make("DF035", Severity::Info, command_invocation_span(source, run, curl_command()),
+                         std::string(kMessage), kGribe);
+}
+
+// DF056: wget drawing its progress bar into the build log.
+std::optional<Finding> check_wget_progress(const Instruction& run, std::string_view source) {
+    static constexpr std::string_view kMessage =
+        "wget without --progress flag produces verbose progress output in build logs";
+    static constexpr std::string_view kGribe =
+        "wget without --progress=dot:giga will spam your build logs with a progress bar that looks great locally and "
+        "fills 50MB of CI log storage. Use --progress=dot:giga or -q to stay quiet.";
+    if (!has_url_scheme(run.arguments) || wget_has_progress_option(run.arguments)) return std::nullopt;
+    const std::string script = run_script_text(run);
+    if (!script_invokes_command(script, wget_command()) || downloads_and_executes(script)) return std::nullopt;
+    return Finding::make("DF056", Severity::Info, command_invocation_span(source, run, wget_command()),
+                         std::string(kMessage), kGribe);
+}
+
+// DF060: the exemptions look at the whole script, not at the invocation.
+bool configures_units(std::string_view script) {
+    static const Regex unit_configuration(R"(\bsystemctl\s+(?:--[^\s]+\s+)*(?:enable|disable|mask|unmask|preset)\b)");
+    return unit_configuration.is_match(script);
+}
+
+bool initialises_database(std::string_view script) {
+    static const Regex server_start(R"(\bservice\s+(?:postgres|postgresql|mysql|mariadb)\s+start\b)");
+    static const Regex database_client(R"(\b(?:psql|mysql|mariadb|createdb)\b)");
+    return server_start.is_match(script) && database_client.is_match(script);
+}
+
+std::optional<Finding> check_interactive_command(const Instruction& run, std::string_view source) {
+    static const std::array<ShellCommand, 15> kCommands = {
+        ShellCommand("ssh"),      ShellCommand("vim"),     ShellCommand("nano"),    ShellCommand("emacs"),
+        ShellCommand("shutdown"), ShellCommand("reboot"),  ShellCommand("service"), ShellCommand("systemctl"),
+        ShellCommand("ifconfig"), ShellCommand("iwconfig"), ShellCommand("free"),   ShellCommand("top"),
+        ShellCommand("htop"),     ShellCommand("mount"),   ShellCommand("umount"),
+    };
+    const std::string script = run_script_text(run);
+    for (const ShellCommand& command : kCommands) {
+        if (!script_invokes_command(script, command)) continue;
+        if (command.name() == "systemctl" && configures_units(script)) continue;
+        if (command.name() == "service" && initialises_database(script)) continue;
+        return Finding::make(
+            "DF060", Severity::Info, command_invocation_span(source, run, command),
+            "Command '" + command.name() + "' makes little sense inside a container",
+            "`" + command.name() +
+                "` in a Dockerfile: you're running a command that assumes a full interactive OS environment inside a "
+                "container. It doesn't apply here. Containers are not VMs.");
+    }
+    return std::nullopt;
+}
+
+using RunCheck = std::optional<Finding> (*)(const Instruction&, std::string_view);
+
+std::vector<Finding> check_each_run(const std::vector<Instruction>& instructions, std::string_view source,
+                                    RunCheck check) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (auto finding = check(*run, source)) findings.push_back(std::move(*finding));
+    }
+    return findings;
+}
+
+}  // namespace
+
+std::vector<Finding> check_df035(const std::vector<Instruction>& instructions, std::string_view source) {
+    return check_each_run(instructions, source, check_curl_fail);
+}
+
+std::vector<Finding> check_df056(const std::vector<Instruction>& instructions, std::string_view source) {
+    return check_each_run(instructions, source, check_wget_progress);
+}
+
+std::vector<Finding> check_df058(const std::vector<Instruction>& instructions, std::string_view) {
+    bool uses_wget = false;
+    bool uses_curl = false;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        const std::string script = run_script_text(*run);
+        uses_wget = uses_wget || script_invokes_command(script, wget_command());
+        uses_curl = uses_curl || script_invokes_command(script, curl_command());
+        if (uses_wget && uses_curl) {
+            return {Finding::for_file(
+                "DF058", Severity::Info, "Both wget and curl are used \u2014 pick one and use it consistently",
+                "You're using both wget and curl in the same Dockerfile. They do the same thing. Pick one. Commit to "
+                "it. Your image doesn't need two download tools any more than it needs two fire extinguishers.")};
+        }
+    }
+    return {};
+}
+
+std::vector<Finding> check_df060(const std::vector<Instruction>& instructions, std::string_view source) {
+    return check_each_run(instructions, source, check_interactive_command);
+}
+
+}  // namespace kilnar

@@ -1,0 +1,86 @@
+// apt and apk cache checks: an install whose package cache can reach an
+// image. DF004 (apt lists) and DF029 (apk cache) share one pass over the RUN
+// instructions, so each check reports exactly what the combined pass reports
+// under its identifier.
+#include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/shell_text.hpp"
+#include "rules/checks.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kAptListsPath = "/var/lib/apt/lists";
+constexpr std::string_view kApkCachePath = "/var/cache/apk";
+
+constexpr std::string_view kDf004Message = "apt cache not cleaned after install — adds unnecessary layer size";
+constexpr std::string_view kDf004Gribe =
+    "The package lists created by this install reach the final image. Remove /var/lib/apt/lists in the same RUN "
+    "layer.";
+
+constexpr std::string_view kDf029Message = "apk add without --no-cache flag";
+constexpr std::string_view kDf029Gribe =
+    "Using `apk add` without `--no-cache`? You chose Alpine to save space and then immediately gained it all back. "
+    "That's impressive, in a bad way.";
+
+bool apk_cache_removed(std::string_view script) { return removes_path(script, kApkCachePath); }
+
+bool installs_with_apt(std::string_view text) {
+    return contains(text, "apt-get install") || contains(text, "apt install");
+}
+
+bool adds_with_apk_cache(std::string_view text) { return contains(text, "apk add") && !contains(text, "--no-cache"); }
+
+Finding df004_finding(std::string_view source, const Instruction& run) {
+    static const std::vector<std::string_view> install_texts = {"apt-get install", "apt install"};
+    return Finding::make("DF004", Severity::Warning, first_listed_text_span(source, run, install_texts),
+                         std::string(kDf004Message), kDf004Gribe);
+}
+
+Finding df029_finding(const Instruction& run) {
+    return Finding::at_line("DF029", Severity::Warning, run.line, std::string(kDf029Message), kDf029Gribe);
+}
+
+struct CacheRules {
+    bool apt = false;  // DF004
+    bool apk = false;  // DF029
+};
+
+// One pass over the RUN instructions in file order; per RUN at most one DF004
+// finding and then at most one DF029 finding, for the rules asked for.
+std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions, std::string_view source,
+                                    CacheRules rules) {
+    std::vector<Finding> findings;
+    const PackageCleanupStages stages = package_cleanup_stages(instructions);
+    StageOfInstructionLookup apt_due(instructions, stages, apt_cache_cleaned);
+    StageOfInstructionLookup apk_due(instructions, stages, apk_cache_removed);
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& run = instructions[i];
+        if (run.keyword != "RUN") continue;
+        const std::string_view text = run.arguments;
+        const bool apt = rules.apt && installs_with_apt(text);
+        const bool apk = rules.apk && adds_with_apk_cache(text);
+        if (!apt && !apk) continue;
+        const std::vector<std::string> mounts = run_mount_flags(run.flags);
+        if (apt && !apt_cache_cleaned(text) && !mount_targets_cover(mounts, kAptListsPath) && apt_due(i)) {
+            findings.push_back(df004_finding(source, run));
+        }
+        if (apk && !apk_cache_removed(text) && !mount_targets_cover(mounts, kApkCachePath) && apk_due(i)) {
+            findings.push_back(df029_finding(run));
+        }
+    }
+    return findings;
+}
+
+}  // namespace
+
+std::vector<Finding> check_df004(const std::vector<Instruction>& instructions, std::string_view source) {
+    return cache_findings(instructions, source, {.apt = true, .apk = false});
+}
+
+std::vector<Finding> check_df029(const std::vector<Instruction>& instructions, std::string_view source) {
+    return cache_findings(instructions, source, {.apt = false, .apk = true});
+}
+
+}  // namespace kilnar

@@ -1,0 +1,89 @@
+// apt command checks: update and install in separate RUNs (DF028), the `apt`
+// front end in scripts (DF059), and whole-system upgrades (DF069).
+#include "rules/analysis/shell_text.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kDf028Message =
+    "apt-get update in a separate RUN from apt-get install causes cache poisoning";
+constexpr std::string_view kDf028Gribe =
+    "Splitting `apt-get update` and `apt-get install` into separate RUN layers is a classic mistake. Docker caches "
+    "the update layer and your install may use a stale index. Combine them with && or enjoy mysterious 404 errors.";
+
+constexpr std::string_view kDf059Message =
+    "apt used instead of apt-get — apt is an end-user tool, not suited for scripts";
+constexpr std::string_view kDf059Gribe =
+    "`apt` is designed for humans: it has progress bars, color output, and a warning that says 'do not use in "
+    "scripts'. You are in a script. Use apt-get or apt-cache instead.";
+
+constexpr std::string_view kDf069Message = "apt-get upgrade/dist-upgrade makes builds non-reproducible";
+constexpr std::string_view kDf069Gribe =
+    "apt-get upgrade: 'let's upgrade everything and see what breaks in six months'. Your image will be different "
+    "every time you build it. Pin the packages you actually need instead of upgrading everything blindly.";
+
+bool runs_apt_package_command(const Instruction& run) {
+    if (!ascii_icontains(run.raw, "apt")) return false;
+    static const Regex apt_command(
+        R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|]\s*|^\s*|\bsudo\s+)apt\s+(?:install|remove|update|upgrade|list|search|show|purge)\b)");
+    return apt_command.is_match(mask_comment_lines(run.raw));
+}
+
+bool upgrades_all_packages(std::string_view text) {
+    if (!contains(text, "upgrade")) return false;
+    static const Regex upgrade(R"(\bapt(-get)?\s+(dist-upgrade|upgrade)\b)");
+    return upgrade.is_match(text);
+}
+
+}  // namespace
+
+std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    std::optional<std::uint64_t> pending_update;  // the line of an update-only RUN just before
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "RUN") continue;
+        const std::string_view text = instruction.arguments;
+        const bool update = contains(text, "apt-get update") || contains(text, "apt update");
+        const bool install = contains(text, "apt-get install") || contains(text, "apt install");
+        if (update && !install) {
+            pending_update = instruction.line;
+            continue;
+        }
+        if (install && !update && pending_update) {
+            findings.push_back(
+                Finding::at_line("DF028", Severity::Warning, *pending_update, std::string(kDf028Message), kDf028Gribe));
+        }
+        pending_update.reset();
+    }
+    return findings;
+}
+
+std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, std::string_view source) {
+    static const ShellCommand apt("apt");
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (runs_apt_package_command(*run)) {
+            findings.push_back(Finding::make("DF059", Severity::Warning, command_invocation_span(source, *run, apt),
+                                             std::string(kDf059Message), kDf059Gribe));
+        }
+    }
+    return findings;
+}
+
+std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (upgrades_all_packages(run->arguments)) {
+            findings.push_back(
+                Finding::at_line("DF069", Severity::Warning, run->line, std::string(kDf069Message), kDf069Gribe));
+        }
+    }
+    return findings;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,145 @@
+// apt non-interactive install check (DF015) and the apt install commands it
+// shares with the pinning check.
+#include "rules/checks/packages/apt_install_rules.hpp"
+
+#include <algorithm>
+
+#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/stage_walk.hpp"
+#include "rules/checks.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kDf015Message = "apt-get install without -y flag will hang waiting for user input";
+constexpr std::string_view kDf015Gribe =
+    "apt-get install without -y? Your build is going to sit there, patiently waiting for a 'yes' that will never "
+    "come, like a golden retriever waiting for an owner who's on a cruise ship.";
+
+// An optional "+" and one or more ASCII digits with a value of 0 to 255, at least 2.
+bool is_quiet_level_two(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return false;
+    unsigned value = 0;
+    for (const char c : text) {
+        if (!is_ascii_digit(c)) return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return false;
+    }
+    return value >= 2;
+}
+
+bool is_short_option_cluster(std::string_view word) {
+    return word.size() >= 2 && word.starts_with('-') && !word.starts_with("--");
+}
+
+bool answers_prompt(std::string_view word, std::string_view next) {
+    if (word == "--yes" || word == "--assume-yes") return true;
+    if (is_short_option_cluster(word)) {
+        const std::string_view letters = word.substr(1);
+        if (contains(letters, "y") || std::count(letters.begin(), letters.end(), 'q') >= 2) return true;
+    }
+    if (word.starts_with("-q=") && is_quiet_level_two(word.substr(3))) return true;
+    if (word.starts_with("--quiet=") && is_quiet_level_two(word.substr(8))) return true;
+    return (word == "-q" || word == "--quiet") && is_quiet_level_two(next);
+}
+
+// True when an apt install of the RUN text would stop at apt's prompt.
+bool install_waits_for_answer(std::string_view text) {
+    if (!contains(text, "install") || contains(text, "DEBIAN_FRONTEND=noninteractive")) return false;
+    for (const AptInstallInvocation& invocation : apt_install_invocations(text)) {
+        if (!has_apt_yes_flag(invocation.words)) return true;
+    }
+    return false;
+}
+
+// An APT::Get::Assume-Yes setting in the text: its value, when there is one.
+std::optional<bool> assume_yes_setting(std::string_view text) {
+    if (!may_contain_ignoring_case(text, "APT::Get::Assume-Yes")) return std::nullopt;
+    static const Regex setting(R"((?i)APT::Get::Assume-Yes[\s=\"']+(true|false|1|0))");
+    const std::optional<RegexCaptures> found = setting.captures(text);
+    if (!found) return std::nullopt;
+    const std::string value = ascii_lower(found->get(1)->text);
+    return value == "1" || value == "true";
+}
+
+// The first apt word (in `raw`) of an install command without a yes flag;
+// else the whole RUN. A command runs from an apt word with an install word
+// after it to the next ";", "&" or "|": the segment's first apt word starts
+// it, as no later apt word of the segment has more text after it. Searching
+// per segment keeps long segments of apt words linear.
+Span df015_location(std::string_view source, const Instruction& run) {
+    static const Regex apt_word(R"((?i)\bapt(?:-get)?\b)");
+    static const Regex install_word(R"((?i)\binstall\b)");
+    std::size_t offset = 0;
+    for (const std::string_view segment : split_at_separator_characters(run.raw)) {
+        const std::optional<RegexMatch> apt = apt_word.find(segment);
+        if (apt && install_word.is_match(segment, apt->end) &&
+            !has_apt_yes_flag(split_white_space(segment.substr(apt->start)))) {
+            return raw_range_span(source, run, offset + apt->start, offset + apt->end);
+        }
+        offset += segment.size() + 1;
+    }
+    return run.span;
+}
+
+}  // namespace
+
+std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment) {
+    const std::vector<std::string_view> words = split_white_space(segment);
+    const auto apt = std::find_if(words.begin(), words.end(),
+                                  [](std::string_view word) { return word == "apt-get" || word == "apt"; });
+    if (apt == words.end()) return std::nullopt;
+    AptInstallInvocation invocation;
+    invocation.words.assign(apt + 1, words.end());
+    const auto install = std::find(invocation.words.begin(), invocation.words.end(), "install");
+    if (install == invocation.words.end()) return std::nullopt;
+    invocation.install_index = static_cast<std::size_t>(install - invocation.words.begin());
+    return invocation;
+}
+
+std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script) {
+    std::vector<AptInstallInvocation> invocations;
+    for (const std::string_view segment : split_at_separator_characters(script)) {
+        if (auto invocation = apt_install_invocation(segment)) invocations.push_back(std::move(*invocation));
+    }
+    return invocations;
+}
+
+bool has_apt_yes_flag(const std::vector<std::string_view>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "-") continue;
+        const std::string_view next = i + 1 < words.size() ? words[i + 1] : std::string_view{};
+        if (answers_prompt(words[i], next)) return true;
+    }
+    return false;
+}
+
+std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    StageWalk<bool> assume_yes;  // per stage: whether APT::Get::Assume-Yes is on
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            const std::optional<FromArguments> from = parse_from_arguments(instruction.arguments);
+            if (!from) continue;  // a FROM without an image changes nothing
+            const bool* earlier = assume_yes.stage_named(from->image);
+            assume_yes.start_stage(earlier != nullptr && *earlier, from->alias);
+        } else if (instruction.keyword == "RUN") {
+            const std::string_view text = instruction.arguments;
+            if (const std::optional<bool> setting = assume_yes_setting(text)) assume_yes.state() = *setting;
+            if (!assume_yes.state() && install_waits_for_answer(text)) {
+                findings.push_back(Finding::make("DF015", Severity::Error, df015_location(source, instruction),
+                                                 std::string(kDf015Message), kDf015Gribe));
+            }
+        }
+        assume_yes.record();
+    }
+    return findings;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,160 @@
+// apt recommends (DF016) and apk pinning (DF052) checks: find each
+// invocation of the tool, skip its global options, and examine what follows
+// the subcommand of interest.
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "rules/analysis/shell_text.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kDf016Message = "apt-get install without --no-install-recommends installs extra packages";
+constexpr std::string_view kDf016Gribe =
+    "Installing without --no-install-recommends? apt is now installing packages you didn't ask for, like a waiter "
+    "who brings you a full bread basket when you said you're gluten-free. `--no-install-recommends` is right there.";
+
+constexpr std::string_view kDf052Message = "apk add without version pinning — use package=version for reproducibility";
+constexpr std::string_view kDf052Gribe =
+    "apk add with no version? You chose Alpine to be minimal and fast, then immediately added unpinned packages. "
+    "Your builds are non-deterministic by design now. Use package=version.";
+
+bool contains_ascii_iequal(std::span<const std::string_view> list, std::string_view word) {
+    return std::any_of(list.begin(), list.end(), [word](std::string_view entry) { return ascii_iequals(entry, word); });
+}
+
+// The end of the shell word that starts at `start`: the next separator byte
+// outside quotes. Inside double quotes a backslash takes the next byte along.
+std::size_t shell_word_end(std::string_view body, std::size_t start) {
+    char quote = 0;
+    std::size_t i = start;
+    while (i < body.size()) {
+        const char c = body[i];
+        if (quote == 0) {
+            if (is_ascii_white_space(c)) break;
+            if (c == '\'' || c == '"') quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        } else if (quote == '"' && c == '\\') {
+            ++i;
+        }
+        ++i;
+    }
+    return std::min(i, body.size());
+}
+
+std::string_view strip_quotes(std::string_view word) {
+    while (!word.empty() && (word.front() == '\'' || word.front() == '"')) word.remove_prefix(1);
+    while (!word.empty() && (word.back() == '\'' || word.back() == '"')) word.remove_suffix(1);
+    return word;
+}
+
+// The text after the subcommand word of one invocation body, when the first
+// word that is neither an option nor an option's value is that subcommand.
+std::optional<std::string_view> subcommand_arguments(std::string_view body, std::string_view subcommand,
+                                                     std::span<const std::string_view> value_options) {
+    bool skip_value = false;
+    std::size_t pos = 0;
+    while (true) {
+        while (pos < body.size() && is_ascii_white_space(body[pos])) ++pos;
+        if (pos == body.size()) return std::nullopt;
+        const std::size_t end = shell_word_end(body, pos);
+        const std::string_view value = strip_quotes(body.substr(pos, end - pos));
+        pos = end;
+        if (skip_value) {
+            skip_value = false;
+        } else if (ascii_iequals(value, subcommand)) {
+            return body.substr(end);
+        } else if (contains_ascii_iequal(value_options, value)) {
+            skip_value = true;
+        } else if (value.empty() || !value.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+}
+
+// For each match of `invocation` (a pattern with a `body` group) in the
+// script, the text after `subcommand` when the match runs that subcommand.
+std::vector<std::string_view> collect_subcommand_arguments(std::string_view script, const Regex& invocation,
+                                                           std::string_view subcommand,
+                                                           std::span<const std::string_view> value_options) {
+    std::vector<std::string_view> collected;
+    for (const RegexCaptures& match : invocation.captures_all(script)) {
+        const std::optional<RegexMatch> body = match.name("body");
+        if (!body) continue;
+        if (const auto arguments = subcommand_arguments(body->text, subcommand, value_options)) {
+            collected.push_back(*arguments);
+        }
+    }
+    return collected;
+}
+
+bool missing_no_install_recommends(const Instruction& run) {
+    static constexpr std::array<std::string_view, 4> value_options = {"-c", "--config-file", "-o", "--option"};
+    static const Regex apt(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
+    const std::string script = run_script_text(run);
+    if (!ascii_icontains(script, "apt") || !ascii_icontains(script, "install")) return false;
+    const std::vector<std::string_view> arguments = collect_subcommand_arguments(script, apt, "install", value_options);
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [](std::string_view text) { return !contains(text, "--no-install-recommends"); });
+}
+
+// True when the words after `add` name a package without "=", ">" or "<".
+bool apk_arguments_unpinned(std::string_view text) {
+    static constexpr std::array<std::string_view, 8> value_options = {
+        "-X", "-t", "--arch", "--root", "--virtual", "--keys-dir", "--repository", "--repositories-file"};
+    bool skip_value = false;
+    for (const std::string_view word : split_white_space(text)) {
+        if (skip_value) {
+            skip_value = false;
+        } else if (std::find(value_options.begin(), value_options.end(), word) != value_options.end()) {
+            skip_value = true;
+        } else if (!word.starts_with('-') && word.find_first_of("=><") == std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_unpinned_apk_add(const Instruction& run) {
+    static constexpr std::array<std::string_view, 7> value_options = {
+        "--arch", "--cache-dir", "--keys-dir", "--repositories-file", "--repository", "--root", "-X"};
+    static const Regex apk(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
+    const std::string script = run_script_text(run);
+    if (!may_contain_ignoring_case(script, "apk") || !ascii_icontains(script, "add")) return false;
+    const std::vector<std::string_view> arguments = collect_subcommand_arguments(script, apk, "add", value_options);
+    return std::any_of(arguments.begin(), arguments.end(), apk_arguments_unpinned);
+}
+
+}  // namespace
+
+std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (missing_no_install_recommends(*run)) {
+            findings.push_back(
+                Finding::at_line("DF016", Severity::Info, run->line, std::string(kDf016Message), kDf016Gribe));
+        }
+    }
+    return findings;
+}
+
+std::vector<Finding> check_df052(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (has_unpinned_apk_add(*run)) {
+            findings.push_back(
+                Finding::at_line("DF052", Severity::Info, run->line, std::string(kDf052Message), kDf052Gribe));
+        }
+    }
+    return findings;
+}
+
+}  // namespace kilnar

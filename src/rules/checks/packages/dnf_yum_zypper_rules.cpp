@@ -1,0 +1,245 @@
+// dnf, yum and zypper checks: installs that would wait for an answer, the
+// unpredictable zypper dist-upgrade, and package caches left in an image.
+// Every text test reads a RUN's `arguments`, byte for byte and case-sensitive.
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/shell_text.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
+    for (const std::string_view needle : needles) {
+        if (contains(text, needle)) return true;
+    }
+    return false;
+}
+
+bool removes_any_path(std::string_view script, std::span<const std::string_view> paths) {
+    for (const std::string_view path : paths) {
+        if (removes_path(script, path)) return true;
+    }
+    return false;
+}
+
+// The short forms keep their trailing blank: "zypper in\tcurl" is not one.
+bool is_zypper_install_text(std::string_view text) {
+    return contains_any(text, {"zypper install", "zypper in ", "zypper -n install", "zypper -n in "});
+}
+
+bool zypper_cache_cleaned(std::string_view script) {
+    return contains_any(script, {"zypper clean", "zypper cc"}) ||
+           removes_path(script, "/var/cache/zypp") || removes_path(script, "/var/cache/zypper");
+}
+
+constexpr std::array<std::string_view, 3> kDnfCaches = {"/var/cache/dnf", "/var/cache/tdnf", "/var/cache/yum"};
+constexpr std::array<std::string_view, 1> kYumCache = {"/var/cache/yum"};
+
+bool dnf_cache_cleaned(std::string_view script) {
+    if (contains(script, "dnf") && contains(script, "clean")) {
+        static const Regex clean(R"(\b(?:microdnf|dnf|tdnf)\b[^;&|]*\bclean\b)");
+        if (clean.is_match(script)) return true;
+    }
+    return removes_any_path(script, kDnfCaches);
+}
+
+bool yum_cache_cleaned(std::string_view script) {
+    if (contains(script, "yum") && contains(script, "clean")) {
+        static const Regex clean(R"(\byum\b[^;&|]*\bclean\b)");
+        if (clean.is_match(script)) return true;
+    }
+    return removes_path(script, "/var/cache/yum");
+}
+
+// The first dnf-family command whose subcommand is `install`: the manager as
+// written and the byte range of the subcommand word.
+struct DnfInvocation {
+    std::string_view manager;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+// Options that take their value in the next word; `--opt=value` takes none.
+bool dnf_option_takes_value(std::string_view option) {
+    static constexpr std::array<std::string_view, 12> kOptions = {
+        "-c",           "--color",      "--config",      "--setopt",      "--exclude",     "--destdir",
+        "--releasever", "--enablerepo", "--installroot", "--disablerepo", "--downloaddir", "--disableexcludes"};
+    for (const std::string_view known : kOptions) {
+        if (option == known) return true;
+    }
+    return false;
+}
+
+std::string_view without_quote_characters(std::string_view word) {
+    const std::size_t first = word.find_first_not_of("'\"");
+    if (first == std::string_view::npos) return {};
+    return word.substr(first, word.find_last_not_of("'\"") - first + 1);
+}
+
+// The subcommand word of one dnf command body: its range in the searched text when it is
+// `install` in any ASCII case, else nothing.
+std::optional<ByteRange> dnf_install_word(const RegexMatch& body) {
+    bool skip_value = false;
+    for (const ByteRange& range : quoted_word_ranges(body.text)) {
+        if (skip_value) {
+            skip_value = false;
+            continue;
+        }
+        const std::string_view word = without_quote_characters(body.text.substr(range.start, range.end - range.start));
+        if (word.empty()) return std::nullopt;
+        if (word.starts_with('-')) {
+            skip_value = dnf_option_takes_value(word);
+            continue;
+        }
+        if (!ascii_iequals(word, "install")) return std::nullopt;
+        return ByteRange{body.start + range.start, body.start + range.end};
+    }
+    return std::nullopt;
+}
+
+std::optional<DnfInvocation> parse_dnf_invocation(std::string_view text) {
+    if (!ascii_icontains(text, "dnf")) return std::nullopt;
+    static const Regex invocation(R"((?i)\b(?P<manager>microdnf|dnf|tdnf)\b(?P<body>[^;&|\n]*))");
+    for (const RegexCaptures& match : invocation.captures_all(text)) {
+        if (const std::optional<ByteRange> word = dnf_install_word(*match.name("body"))) {
+            return DnfInvocation{match.name("manager")->text, word->start, word->end};
+        }
+    }
+    return std::nullopt;
+}
+
+bool mounts_cover_any(const Instruction& run, std::span<const std::string_view> paths) {
+    const std::vector<std::string> targets = run_mount_flags(run.flags);
+    for (const std::string_view path : paths) {
+        if (mount_targets_cover(targets, path)) return true;
+    }
+    return false;
+}
+
+// The RUN instructions that `leaves_cache` accepts (an install without its
+// own cleanup or cache mount) and whose cache reaches an image: on the
+// final-stage chain always, elsewhere unless a later RUN of the stage passes
+// `cleaned`.
+template <typename LeavesCache>
+std::vector<const Instruction*> installs_due(const std::vector<Instruction>& instructions, CleanupTest cleaned,
+                                             LeavesCache leaves_cache) {
+    std::vector<const Instruction*> due_runs;
+    const PackageCleanupStages stages = package_cleanup_stages(instructions);
+    StageOfInstructionLookup due(instructions, stages, std::move(cleaned));
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& run = instructions[i];
+        if (run.keyword == "RUN" && leaves_cache(run) && due(i)) due_runs.push_back(&run);
+    }
+    return due_runs;
+}
+
+}  // namespace
+
+std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        const std::string_view text = run->arguments;
+        if (!contains_any(text, {"yum install", "dnf install"})) continue;
+        if (contains_any(text, {"-y", "--assumeyes"})) continue;
+        findings.push_back(Finding::at_line(
+            "DF027", Severity::Error, run->line, "yum/dnf install without -y flag will hang waiting for user input",
+            "yum install without -y. Your build will hang indefinitely, waiting for input in a non-interactive "
+            "environment. It's not coming. Add -y and move on."));
+    }
+    return findings;
+}
+
+std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        const std::string_view text = run->arguments;
+        if (!is_zypper_install_text(text)) continue;
+        if (contains_any(text, {"-y", "--non-interactive", " -n ", " -n\n"}) || text.starts_with("-n ")) continue;
+        findings.push_back(Finding::at_line(
+            "DF043", Severity::Warning, run->line,
+            "zypper install without non-interactive flag (-y) will hang in a build",
+            "zypper install without -y in a container build? It'll wait for input that will never arrive, like a "
+            "chatbot asking for emotional validation."));
+    }
+    return findings;
+}
+
+std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (!contains_any(run->arguments, {"zypper dist-upgrade", "zypper dup"})) continue;
+        findings.push_back(Finding::at_line(
+            "DF044", Severity::Warning, run->line,
+            "zypper dist-upgrade upgrades all packages unpredictably \u2014 avoid in Dockerfiles",
+            "zypper dist-upgrade: the 'nuke everything and hope for the best' approach to package management. Your "
+            "image will be different every single build. Congrats."));
+    }
+    return findings;
+}
+
+// A cache mount of the zypper cache does not exempt the install here.
+std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    const auto leaves_cache = [](const Instruction& run) {
+        return is_zypper_install_text(run.arguments) && !zypper_cache_cleaned(run.arguments);
+    };
+    for (const Instruction* run : installs_due(instructions, zypper_cache_cleaned, leaves_cache)) {
+        findings.push_back(Finding::at_line(
+            "DF045", Severity::Info, run->line,
+            "zypper cache not cleaned after install \u2014 adds unnecessary image bloat",
+            "zypper install without `zypper clean --all` afterwards. You're hoarding package metadata in your image. "
+            "Clean it up."));
+    }
+    return findings;
+}
+
+std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    const auto leaves_cache = [](const Instruction& run) {
+        return parse_dnf_invocation(run.arguments) && !mounts_cover_any(run, kDnfCaches) &&
+               !dnf_cache_cleaned(run.arguments);
+    };
+    for (const Instruction* run : installs_due(instructions, dnf_cache_cleaned, leaves_cache)) {
+        // The message names the manager as the script spells it; the span is
+        // found in `raw`, where a command split over a continuation line is not.
+        const std::string manager(parse_dnf_invocation(run->arguments)->manager);
+        const std::optional<DnfInvocation> written = parse_dnf_invocation(run->raw);
+        const Span span = written ? raw_range_span(source, *run, written->start, written->end) : run->span;
+        findings.push_back(Finding::make(
+            "DF046", Severity::Warning, span,
+            manager + " clean all missing after " + manager + " install \u2014 RPM cache bloats the image",
+            "The RPM package cache reaches the final image. Clean it in the install layer, or before copying a "
+            "stage filesystem snapshot."));
+    }
+    return findings;
+}
+
+std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    const auto leaves_cache = [](const Instruction& run) {
+        return contains(run.arguments, "yum install") && !yum_cache_cleaned(run.arguments) &&
+               !mounts_cover_any(run, kYumCache);
+    };
+    for (const Instruction* run : installs_due(instructions, yum_cache_cleaned, leaves_cache)) {
+        findings.push_back(Finding::make(
+            "DF047", Severity::Warning, first_listed_text_span(source, *run, {"yum install"}),
+            "yum clean all missing after yum install \u2014 cache stays in the image",
+            "The Yum cache reaches the final image. Clean it in the install layer, or before copying a stage "
+            "filesystem snapshot."));
+    }
+    return findings;
+}
+
+}  // namespace kilnar

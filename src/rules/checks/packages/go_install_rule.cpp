@@ -1,0 +1,143 @@
+// go install version check: `go install` or `go get` of a package without a
+// pinned version, unless the stage has a Go module of its own (an "@latest"
+// under go install is reported even then).
+#include <algorithm>
+#include <array>
+
+#include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/stage_walk.hpp"
+#include "rules/checks.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+const ShellCommand& go_command() {
+    static const ShellCommand go("go");
+    return go;
+}
+
+std::vector<std::string_view> non_flag_words(const std::vector<std::string_view>& words) {
+    std::vector<std::string_view> kept;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(kept),
+                 [](std::string_view word) { return !word.starts_with('-'); });
+    return kept;
+}
+
+std::string_view base_name(std::string_view word) {
+    const std::size_t first = word.find_first_not_of("'\"");
+    word = first == std::string_view::npos ? std::string_view{}
+                                           : word.substr(first, word.find_last_not_of("'\"") - first + 1);
+    const std::size_t separator = word.find_last_of("/\\");
+    return separator == std::string_view::npos ? word : word.substr(separator + 1);
+}
+
+bool copies_module_files(const Instruction& copy) {
+    const std::vector<std::string> words = copy_arguments(copy);
+    return std::any_of(words.begin(), words.end(), [](const std::string& word) {
+        const std::string_view name = base_name(word);
+        return name == "go.mod" || name == "go.sum";
+    });
+}
+
+bool runs_module_command(std::string_view script) {
+    static const Regex module_command(R"((?:^|[;&|]\s*)go\s+mod\s+(?:download|tidy|vendor)\b)");
+    return contains(script, "go") && module_command.is_match(script);
+}
+
+// `CGO_ENABLED=0`, but not `GOBIN=/usr/local/bin` (no "/" allowed).
+bool is_plain_assignment(std::string_view word) {
+    return !word.starts_with('=') && contains(word, "=") && !contains(word, "/");
+}
+
+bool takes_value(std::string_view flag) {
+    static constexpr std::array<std::string_view, 11> kFlags = {
+        "-C", "-mod", "-pgo", "-tags", "-pkgdir", "-modfile", "-overlay", "-ldflags", "-gcflags", "-asmflags",
+        "-toolexec",
+    };
+    return std::find(kFlags.begin(), kFlags.end(), flag) != kFlags.end();
+}
+
+bool is_latest(std::string_view package) {
+    const std::size_t at = package.rfind('@');
+    return at != std::string_view::npos && ascii_iequals(package.substr(at + 1), "latest");
+}
+
+bool go_install_unpinned(std::string_view segment, bool has_go_module) {
+    std::vector<std::string_view> words;
+    for (const ByteRange& range : quoted_word_ranges(segment)) {
+        words.push_back(segment.substr(range.start, range.end - range.start));
+    }
+    std::size_t i = 0;
+    while (i < words.size() && is_plain_assignment(words[i])) ++i;
+    if (i + 1 >= words.size() || words[i] != "go" || words[i + 1] != "install") return false;
+    i += 2;
+    if (i == words.size() || words[i] == "tool") return false;
+    std::vector<std::string_view> packages;
+    for (; i < words.size(); ++i) {
+        if (takes_value(words[i])) {
+            ++i;
+        } else if (!words[i].starts_with('-')) {
+            packages.push_back(words[i]);
+        }
+    }
+    if (std::any_of(packages.begin(), packages.end(), is_latest)) return true;
+    return !has_go_module && std::any_of(packages.begin(), packages.end(),
+                                         [](std::string_view p) { return !contains(p, "@"); });
+}
+
+bool is_local_path(std::string_view word) {
+    return word == "." || word == "/" || word.starts_with("./") || word.starts_with("../") || word.starts_with('/');
+}
+
+bool go_get_unpinned(std::string_view segment, bool has_go_module) {
+    if (has_go_module) return false;
+    const std::vector<std::string_view> words = split_white_space(segment);
+    const auto go = std::find(words.begin(), words.end(), "go");
+    if (go == words.end() || go + 1 == words.end() || *(go + 1) != "get") return false;
+    const std::vector<std::string_view> packages = non_flag_words({go + 2, words.end()});
+    return std::any_of(packages.begin(), packages.end(),
+                       [](std::string_view p) { return !contains(p, "@") && !is_local_path(p); });
+}
+
+bool installs_unpinned(std::string_view script, bool has_go_module) {
+    if (!contains(script, "go")) return false;
+    for (const std::string_view segment : split_at_separator_characters(script)) {
+        if (go_install_unpinned(segment, has_go_module) || go_get_unpinned(segment, has_go_module)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Finding> check_df054(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    StageWalk<bool> walk;  // the stage has a Go module of its own
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            if (const auto from = parse_from_arguments(instruction.arguments)) {
+                const bool* inherited = walk.stage_named(from->image);
+                walk.start_stage(inherited && *inherited, from->alias);
+            }
+        } else if (instruction.keyword == "COPY" || instruction.keyword == "ADD") {
+            if (copies_module_files(instruction)) walk.state() = true;
+        } else if (instruction.keyword == "RUN") {
+            if (runs_module_command(instruction.arguments)) walk.state() = true;
+            if (installs_unpinned(instruction.arguments, walk.state())) {
+                findings.push_back(Finding::make(
+                    "DF054", Severity::Warning, command_invocation_span(source, instruction, go_command()),
+                    "go install without @version \u2014 use go install package@version",
+                    "This external Go package is not governed by the current module. Add an explicit @version for "
+                    "reproducibility."));
+            }
+        }
+        walk.record();
+    }
+    return findings;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,99 @@
+// OS package pinning check (DF005): apt, yum, dnf, microdnf and zypper
+// installs of packages without a version.
+#include <algorithm>
+#include <array>
+
+#include "rules/analysis/shell_text.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "rules/checks/packages/apt_install_rules.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kAptMessage = "apt-get install without pinned package versions";
+constexpr std::string_view kAptGribe =
+    "Unpinned packages: a bold way to ensure your build is different every single time. 'It worked on my machine' "
+    "is a lifestyle choice, not a deployment strategy.";
+
+// apt options whose next word is their value, not a package.
+bool is_apt_value_option(std::string_view word) {
+    static constexpr std::array<std::string_view, 10> options = {
+        "-a", "-c", "-o", "-q", "-t", "--quiet", "--option", "--config-file", "--target-release", "--host-architecture"};
+    return std::find(options.begin(), options.end(), word) != options.end();
+}
+
+// True when the words after the first "install" name a package without "=".
+bool installs_unpinned_apt_package(const AptInstallInvocation& invocation) {
+    if (std::find(invocation.words.begin(), invocation.words.end(), "--only-upgrade") != invocation.words.end()) {
+        return false;
+    }
+    bool option_value = false;
+    for (std::size_t i = invocation.install_index + 1; i < invocation.words.size(); ++i) {
+        const std::string_view word = invocation.words[i];
+        if (option_value) {
+            option_value = false;
+        } else if (is_apt_value_option(word)) {
+            option_value = true;
+        } else if (!word.starts_with('-') && !contains(word, "=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_unpinned_apt_install(std::string_view text) {
+    if (!contains(text, "install")) return false;
+    const std::vector<AptInstallInvocation> invocations = apt_install_invocations(text);
+    return std::any_of(invocations.begin(), invocations.end(), installs_unpinned_apt_package);
+}
+
+// True when a segment runs `manager ... install|in` with a package that has neither "=" nor "@".
+bool segment_installs_unpinned(std::string_view segment, std::string_view manager) {
+    const std::vector<std::string_view> words = split_white_space(segment);
+    const auto tool = std::find(words.begin(), words.end(), manager);
+    if (tool == words.end()) return false;
+    const auto install =
+        std::find_if(tool + 1, words.end(), [](std::string_view word) { return word == "install" || word == "in"; });
+    if (install == words.end()) return false;
+    return std::any_of(install + 1, words.end(), [](std::string_view word) {
+        return !word.starts_with('-') && !contains(word, "=") && !contains(word, "@");
+    });
+}
+
+bool has_unpinned_install(std::string_view text, std::string_view manager) {
+    if (!contains(text, manager)) return false;
+    const std::vector<std::string_view> segments = split_at_separator_characters(text);
+    return std::any_of(segments.begin(), segments.end(),
+                       [manager](std::string_view segment) { return segment_installs_unpinned(segment, manager); });
+}
+
+Finding manager_finding(std::string_view manager, std::uint64_t line) {
+    const std::string name(manager);
+    return Finding::at_line("DF005", Severity::Info, line, name + " install without pinned package versions",
+                            "Your " + name + " packages are pinned to 'whatever " + name +
+                                " feels like today'. Reproducibility called — it's going to voicemail.");
+}
+
+}  // namespace
+
+std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, std::string_view) {
+    static constexpr std::array<std::string_view, 4> managers = {"yum", "dnf", "microdnf", "zypper"};
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        const std::string_view text = run->arguments;
+        if (has_unpinned_apt_install(text)) {
+            findings.push_back(
+                Finding::at_line("DF005", Severity::Info, run->line, std::string(kAptMessage), kAptGribe));
+        }
+        for (const std::string_view manager : managers) {
+            if (has_unpinned_install(text, manager)) findings.push_back(manager_finding(manager, run->line));
+        }
+    }
+    return findings;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,159 @@
+// Pipe failure check: a RUN pipeline that can hide the failure of an earlier
+// command because pipefail is off, judged against the shell the stage uses.
+#include <algorithm>
+#include <array>
+
+#include "rules/analysis/download_scan.hpp"
+#include "rules/analysis/pipe_lexer.hpp"
+#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/stage_walk.hpp"
+#include "rules/checks.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::string_view kBaseImageMessage =
+    "RUN with pipe relies on external base-image SHELL behavior \u2014 declare pipefail explicitly";
+constexpr std::string_view kKnownShellMessage =
+    "RUN with pipe but no pipefail \u2014 failed commands in the pipe are silently ignored";
+constexpr std::string_view kGribe =
+    "This pipeline can hide a failure from an earlier command. Enable pipefail before the pipeline.";
+
+// The shell that runs the RUN instructions of a stage.
+struct StageShell {
+    enum class Kind { BaseImage, Known, NonPosix };
+    Kind kind = Kind::BaseImage;
+    bool pipefail = false;  // Known only: the declaration turns pipefail on
+};
+
+StageShell shell_of_from(const StageWalk<StageShell>& walk, std::string_view image) {
+    if (const StageShell* named = walk.stage_named(image)) return *named;
+    if (ascii_lower(image) == "scratch") return {StageShell::Kind::Known, false};
+    return {};
+}
+
+bool is_non_posix_shell(std::string_view program) {
+    const std::string lower = ascii_lower(program);
+    for (const std::string_view name : {"powershell", "powershell.exe", "pwsh", "pwsh.exe", "cmd", "cmd.exe"}) {
+        if (lower.ends_with(name)) return true;
+    }
+    return false;
+}
+
+StageShell shell_of_declaration(const Instruction& shell) {
+    if (!shell.exec_form.is_json()) return {};
+    const std::vector<std::string>& program = shell.exec_form.json;
+    if (program.empty()) return {StageShell::Kind::Known, false};
+    if (is_non_posix_shell(program.front())) return {StageShell::Kind::NonPosix, false};
+    bool pipefail = false;
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        if (program[i] == "-opipefail" || (program[i] == "-o" && i + 1 < program.size() && program[i + 1] == "pipefail")) {
+            pipefail = true;
+        }
+    }
+    return {StageShell::Kind::Known, pipefail};
+}
+
+// A script a non-POSIX shell runs, while the base image decides the shell.
+bool looks_like_powershell_or_cmd(std::string_view script) {
+    static const std::array<ShellCommand, 6> kShells = {
+        ShellCommand("powershell"), ShellCommand("powershell.exe"), ShellCommand("pwsh"),
+        ShellCommand("pwsh.exe"),   ShellCommand("cmd"),            ShellCommand("cmd.exe"),
+    };
+    const std::string lower = ascii_lower(script);
+    for (const std::string_view marker :
+         {"invoke-webrequest", "invoke-restmethod", "out-file", "write-host", "$env:", "$erroractionpreference"}) {
+        if (contains(lower, marker)) return true;
+    }
+    for (const ShellCommand& shell : kShells) {
+        if (script_invokes_command(script, shell)) return true;
+    }
+    return false;
+}
+
+// The first occurrence of `needle` in `text`, in linear time whatever the texts.
+std::size_t find_linear(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return 0;
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
+        if (needle[i] == needle[k]) ++k;
+        border[i] = k;
+    }
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != needle[k]) k = border[k - 1];
+        if (text[i] == needle[k]) ++k;
+        if (k == needle.size()) return i + 1 - k;
+    }
+    return std::string_view::npos;
+}
+
+// Where the pipe at `pipe` of `script` stands in the instruction's source
+// text, which differs from the script where lines were continued.
+std::optional<std::size_t> pipe_in_source(std::string_view instruction_text, std::string_view script, std::size_t pipe) {
+    if (const std::size_t at = find_linear(instruction_text, script); at != std::string_view::npos) return at + pipe;
+    const std::string_view word = word_after_pipe(script, pipe);
+    if (!word.empty()) {
+        if (const auto found = find_pipe_followed_by(instruction_text, unquoted_pipe_positions(instruction_text), word)) {
+            return found;
+        }
+    }
+    const std::vector<std::size_t> script_pipes = unquoted_pipe_positions(script);
+    const auto index = std::find(script_pipes.begin(), script_pipes.end(), pipe);
+    if (index != script_pipes.end()) {
+        const std::vector<std::size_t> source_pipes = unquoted_pipe_positions(instruction_text);
+        const auto i = static_cast<std::size_t>(index - script_pipes.begin());
+        if (i < source_pipes.size()) return source_pipes[i];
+    }
+    if (const std::size_t last = instruction_text.rfind('|'); last != std::string_view::npos) return last;
+    return std::nullopt;
+}
+
+Span pipe_span(std::string_view source, const Instruction& run, std::size_t pipe) {
+    const std::string_view instruction_text = span_text(source, run.span);
+    const auto at = pipe_in_source(instruction_text, run.arguments_without_flags, pipe);
+    if (!at) return run.span;
+    return offset_to_line_column_from(source, run.span, *at, *at + 1);
+}
+
+std::optional<Finding> check_run(const Instruction& run, const StageShell& shell, std::string_view source) {
+    const std::string_view script = run.arguments_without_flags;
+    if (!contains(script, "|")) return std::nullopt;
+    if (shell.kind == StageShell::Kind::NonPosix) return std::nullopt;
+    if (shell.kind == StageShell::Kind::BaseImage && looks_like_powershell_or_cmd(script)) return std::nullopt;
+    const bool pipefail = shell.kind == StageShell::Kind::Known && shell.pipefail;
+    const auto pipe = first_unguarded_pipe(script, pipefail);
+    // A download that is executed is the remote-script check's concern.
+    if (!pipe || downloads_and_executes(script)) return std::nullopt;
+    const std::string_view message =
+        shell.kind == StageShell::Kind::BaseImage ? kBaseImageMessage : kKnownShellMessage;
+    return Finding::make("DF057", Severity::Warning, pipe_span(source, run, *pipe), std::string(message), kGribe);
+}
+
+}  // namespace
+
+std::vector<Finding> check_df057(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    StageWalk<StageShell> walk;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            const auto from = parse_from_arguments(instruction.arguments);
+            if (from) {
+                walk.start_stage(shell_of_from(walk, from->image), from->alias);
+            } else {
+                walk.start_stage(StageShell{}, std::nullopt);
+            }
+        } else if (instruction.keyword == "SHELL") {
+            walk.state() = shell_of_declaration(instruction);
+        } else if (instruction.keyword == "RUN") {
+            if (auto finding = check_run(instruction, walk.state(), source)) findings.push_back(std::move(*finding));
+        }
+        walk.record();
+    }
+    return findings;
+}
+
+}  // namespace kilnar

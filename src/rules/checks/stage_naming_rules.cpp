@@ -1,0 +1,115 @@
+// Stage naming checks: unnamed intermediate stages, duplicate, reserved and
+// upper-case aliases, and the casing of the AS word.
+#include <algorithm>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/stage_walk.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+bool has_ascii_lower(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// The first word whose unquoted value is `value`, byte for byte.
+const ArgumentWord* word_with_value(const Instruction& instruction, std::string_view value) {
+    const auto word = std::find_if(instruction.words.begin(), instruction.words.end(),
+                                   [value](const ArgumentWord& w) { return w.value == value; });
+    return word == instruction.words.end() ? nullptr : &*word;
+}
+
+}  // namespace
+
+// DF023: a stage other than the last has no alias.
+std::vector<Finding> check_df023(const std::vector<Instruction>& instructions, std::string_view) {
+    const auto froms = instructions_with_keyword(instructions, "FROM");
+    std::vector<Finding> findings;
+    for (std::size_t i = 0; i + 1 < froms.size(); ++i) {
+        const auto from = parse_from_arguments(froms[i]->arguments);
+        if (!from || from->alias) continue;
+        findings.push_back(Finding::at_line(
+            "DF023", Severity::Info, froms[i]->line, "Multi-stage FROM without AS alias \u2014 hard to reference later",
+            "Multi-stage FROM without an alias. How will you COPY --from=... this? By index? \"--from=2\"? That's "
+            "fragile. Give your stages names like a civilized person. FROM golang:1.21 AS builder."));
+    }
+    return findings;
+}
+
+// DF042: two stages share an alias (any letter case).
+std::vector<Finding> check_df042(const std::vector<Instruction>& instructions, std::string_view) {
+    StageTable<std::uint64_t> first_declared(AliasCase::Unicode);
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
+        const auto from = parse_from_arguments(instruction->arguments);
+        if (!from || !from->alias) continue;
+        const std::string_view alias = *from->alias;
+        if (const std::uint64_t* line = first_declared.find(alias)) {
+            findings.push_back(
+                Finding::at_line("DF042", Severity::Error, instruction->line,
+                                 fmt::format("FROM alias '{}' is already defined on line {}", alias, *line),
+                                 fmt::format("Two stages named '{}'. Docker uses the last one; the first is dead "
+                                             "code. Give your stages unique names.",
+                                             alias)));
+        } else {
+            first_declared.store(alias, instruction->line);
+        }
+    }
+    return findings;
+}
+
+// DF079: the AS word is cased differently from the FROM keyword.
+std::vector<Finding> check_df079(const std::vector<Instruction>& instructions, std::string_view source) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
+        const auto as_word = std::find_if(instruction->words.begin(), instruction->words.end(),
+                                          [](const ArgumentWord& w) { return ascii_iequals(w.value, "as"); });
+        if (as_word == instruction->words.end()) continue;
+        const std::string_view keyword = span_text(source, instruction->keyword_span);
+        if (has_ascii_lower(keyword) == has_ascii_lower(as_word->raw)) continue;
+        findings.push_back(Finding::make("DF079", Severity::Warning, as_word->span,
+                                         fmt::format("'{}' should use the same casing as '{}'", as_word->raw, keyword),
+                                         "FROM and AS are on the same team. Give them matching uniforms."));
+    }
+    return findings;
+}
+
+// DF084: a stage named "scratch".
+std::vector<Finding> check_df084(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
+        const auto from = parse_from_arguments(instruction->arguments);
+        if (!from || !from->alias || !is_scratch_image(*from->alias)) continue;
+        if (const ArgumentWord* word = word_with_value(*instruction, *from->alias)) {
+            findings.push_back(Finding::make("DF084", Severity::Warning, word->span, "Stage name 'scratch' is reserved",
+                                             "Calling a stage scratch can confuse readers with Docker's special "
+                                             "empty image. Use a descriptive stage name."));
+        }
+    }
+    return findings;
+}
+
+// DF085: a stage alias with ASCII upper-case letters.
+std::vector<Finding> check_df085(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
+        const auto from = parse_from_arguments(instruction->arguments);
+        if (!from || !from->alias || ascii_lower(*from->alias) == *from->alias) continue;
+        if (const ArgumentWord* word = word_with_value(*instruction, *from->alias)) {
+            findings.push_back(Finding::make("DF085", Severity::Warning, word->span,
+                                             fmt::format("Stage name '{}' should be lowercase", *from->alias),
+                                             "Stage names are case-sensitive, which is a terrible place for a "
+                                             "surprise. Keep them lowercase."));
+        }
+    }
+    return findings;
+}
+
+}  // namespace kilnar

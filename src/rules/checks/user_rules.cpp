@@ -1,0 +1,196 @@
+// Runtime user and privilege checks: the identity the final stage runs as,
+// its default command, sudo in RUN and high-UID useradd without -l.
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+// The runtime state of the last stage after the last instruction. Absent
+// without FROM, or when a FROM has no image word. An earlier stage reaches
+// the result only through an image word that names its alias.
+std::optional<StageRuntimeState> final_stage_user(const std::vector<Instruction>& instructions) {
+    StageWalk<StageRuntimeState> walk;
+    bool in_stage = false;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            const auto from = parse_from_arguments(instruction.arguments);
+            if (!from) return std::nullopt;
+            walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
+            in_stage = true;
+        } else if (!in_stage) {
+            continue;
+        } else {
+            apply_runtime_instruction(walk.state(), instruction);
+        }
+        walk.record();
+    }
+    if (!in_stage) return std::nullopt;
+    return walk.state();
+}
+
+}  // namespace
+
+std::vector<Finding> check_df002(const std::vector<Instruction>& instructions, std::string_view) {
+    const auto state = final_stage_user(instructions);
+    if (!state || !state->user || !is_root_user(state->user->name)) return {};
+    return {Finding::at_line("DF002", Severity::Error, state->user->line,
+                             "Container is explicitly set to run as root",
+                             "Congratulations, you're running as root. Your security team is crying, your CISO is "
+                             "drafting a strongly-worded email, and a hacker somewhere just smiled.")};
+}
+
+std::vector<Finding> check_df020(const std::vector<Instruction>& instructions, std::string_view) {
+    const auto state = final_stage_user(instructions);
+    if (!state || state->user) return {};
+    if (state->from_scratch && !state->has_default_command) return {};  // an image that never runs
+    if (state->from_scratch) {
+        return {Finding::for_file("DF020", Severity::Info,
+                                  "No USER instruction found \u2014 container will run as root by default",
+                                  "The final stage has no USER, so its process runs as root. Declare the intended "
+                                  "runtime identity explicitly.")};
+    }
+    return {Finding::for_file("DF020", Severity::Info,
+                              "No USER declared in the final stage \u2014 the runtime user depends on the base image",
+                              "The runtime identity comes from external image metadata. Declare USER explicitly if "
+                              "that dependency is unintended.")};
+}
+
+std::vector<Finding> check_df036(const std::vector<Instruction>& instructions, std::string_view) {
+    const auto state = final_stage_user(instructions);
+    if (!state || instructions.size() < 3 || state->has_default_command) return {};
+    if (state->from_scratch) {
+        return {Finding::for_file("DF036", Severity::Info,
+                                  "No CMD or ENTRYPOINT defined \u2014 the container has no default command",
+                                  "The final stage has no default process. Add one if this stage is intended to run.")};
+    }
+    return {Finding::for_file(
+        "DF036", Severity::Info,
+        "No CMD or ENTRYPOINT declared in the final stage \u2014 the default command depends on the base image",
+        "This stage inherits its default process from external image metadata. Declare it explicitly if that "
+        "dependency is unintended.")};
+}
+
+// sudo is only judged by the user the build runs as at that RUN: a declared
+// non-root user may need it; root (declared, or a scratch stage) never does;
+// without any USER it depends on the base image.
+std::vector<Finding> check_df010(const std::vector<Instruction>& instructions, std::string_view source) {
+    static const ShellCommand sudo("sudo");
+    std::vector<Finding> findings;
+    StageWalk<StageRuntimeState> walk;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            if (const auto from = parse_from_arguments(instruction.arguments)) {
+                walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
+            }
+        } else if (instruction.keyword == "USER") {
+            apply_runtime_instruction(walk.state(), instruction);
+        } else if (instruction.keyword == "RUN") {
+            const StageRuntimeState& state = walk.state();
+            const std::string script = run_script_text(instruction);
+            if (contains(script, "sudo") && script_invokes_command(script, sudo) &&
+                !(state.user && !is_root_user(state.user->name))) {
+                const bool known_root = state.user || state.from_scratch;
+                findings.push_back(Finding::make(
+                    "DF010", known_root ? Severity::Warning : Severity::Info,
+                    command_invocation_span(source, instruction, sudo),
+                    known_root ? "sudo used while the build is already running as root"
+                               : "sudo use depends on the external base image's runtime user",
+                    "Use sudo only when the effective build user is non-root; otherwise invoke the command directly."));
+            }
+        }
+        walk.record();
+    }
+    return findings;
+}
+
+namespace {
+
+// A command separator standing as a word of its own; glued to another word
+// ("app;") it is only part of that argument.
+bool is_command_separator(std::string_view word) {
+    return word == ";" || word == "|" || word == "&&" || word == "||";
+}
+
+// An unsigned 64-bit decimal number, one leading "+" allowed.
+std::optional<std::uint64_t> parse_uid(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool is_high_uid(std::string_view value) {
+    const auto uid = parse_uid(value);
+    return uid && *uid > 99999;
+}
+
+bool skips_lastlog(std::string_view argument) { return argument == "-l" || argument == "--no-log-init"; }
+
+bool is_useradd_word(std::string_view word) {
+    const std::size_t slash = word.rfind('/');
+    return (slash == std::string_view::npos ? word : word.substr(slash + 1)) == "useradd";
+}
+
+// True when some useradd invocation in the RUN sets a UID above 99999
+// without -l / --no-log-init among its own arguments (the words up to the
+// next separator word). "-u" and "--uid" take the next word as their value.
+//
+// One backward pass: high_uid_from[p] tells whether scanning arguments from
+// word p to the separator finds a high UID, so each invocation is judged at
+// once instead of rescanning the rest of its command.
+bool runs_useradd_with_high_uid(const Instruction& run) {
+    if (!contains(run.arguments, "useradd")) return false;
+    const std::vector<std::string_view> words = split_white_space(run.arguments);
+    std::vector<bool> high_uid_from(words.size() + 1, false);
+    bool lastlog_skipped_later = false;  // a -l after this word, before the separator
+    for (std::size_t p = words.size(); p-- > 0;) {
+        const std::string_view word = words[p];
+        if (is_command_separator(word)) {
+            lastlog_skipped_later = false;
+            continue;  // high_uid_from[p] stays false: the scan ends here
+        }
+        if (is_useradd_word(word) && !lastlog_skipped_later && high_uid_from[p + 1]) return true;
+        const bool has_value = p + 1 < words.size() && !is_command_separator(words[p + 1]);
+        if (word == "--uid" || word == "-u") {
+            high_uid_from[p] = has_value && (is_high_uid(words[p + 1]) || high_uid_from[p + 2]);
+        } else if (word.starts_with("--uid=")) {
+            high_uid_from[p] = is_high_uid(word.substr(6)) || high_uid_from[p + 1];
+        } else if (word.size() > 2 && word.starts_with("-u")) {
+            high_uid_from[p] = is_high_uid(word.substr(2)) || high_uid_from[p + 1];
+        } else {
+            high_uid_from[p] = high_uid_from[p + 1];
+        }
+        lastlog_skipped_later = lastlog_skipped_later || skips_lastlog(word);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Finding> check_df064(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (!runs_useradd_with_high_uid(*run)) continue;
+        findings.push_back(Finding::at_line(
+            "DF064", Severity::Warning, run->line,
+            "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries",
+            "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in /var/log/lastlog that "
+            "can balloon your image size by gigabytes. Add -l or use --no-log-init."));
+    }
+    return findings;
+}
+
+}  // namespace kilnar

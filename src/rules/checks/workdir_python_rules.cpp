@@ -1,0 +1,146 @@
+// Working directory and Python environment checks: relative COPY
+// destinations before WORKDIR, relative WORKDIR, cd in RUN, and the Python
+// image environment variables.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/checks.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+
+namespace {
+
+// Absolute inside the container: "/...", a variable (taken as absolute) or a
+// drive path such as "C:/app" or "C:\app".
+bool is_absolute_container_path(std::string_view path) {
+    if (path.empty()) return false;
+    if (path.front() == '$' || path.front() == '/') return true;
+    return path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+}  // namespace
+
+// A COPY to a relative destination is reported while no WORKDIR is in
+// effect: in a scratch stage every such COPY (there is no working directory
+// at all), otherwise once per stage (it comes from the outside base image).
+std::vector<Finding> check_df063(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    StageWalk<StageRuntimeState> walk(AliasCase::Unicode);
+    bool reported = false;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            if (const auto from = parse_from_arguments(instruction.arguments)) {
+                walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
+            } else {
+                walk.start_stage(StageRuntimeState{}, std::nullopt);
+            }
+            reported = false;
+        } else if (instruction.keyword == "WORKDIR") {
+            walk.state().has_workdir = true;
+        } else if (instruction.keyword == "COPY" && !walk.state().has_workdir) {
+            const std::vector<std::string> arguments = copy_arguments(instruction);
+            const bool from_scratch = walk.state().from_scratch;
+            if (!arguments.empty() && !is_absolute_container_path(trim_quotes(trim_white_space(arguments.back()))) &&
+                (from_scratch || !reported)) {
+                const std::string& destination = arguments.back();
+                findings.push_back(
+                    from_scratch
+                        ? Finding::at_line("DF063", Severity::Warning, instruction.line,
+                                           "COPY to relative destination '" + destination +
+                                               "' but no WORKDIR has been set",
+                                           "COPY to '" + destination +
+                                               "' with no WORKDIR set. Set WORKDIR explicitly before using "
+                                               "relative paths.")
+                        : Finding::at_line("DF063", Severity::Info, instruction.line,
+                                           "COPY to relative destination '" + destination +
+                                               "' relies on the base image WORKDIR",
+                                           "COPY to '" + destination +
+                                               "' inherits an external base image's working directory. Set WORKDIR "
+                                               "explicitly if that dependency is unintended."));
+                reported = !from_scratch;
+            }
+        }
+        walk.record();
+    }
+    return findings;
+}
+
+namespace {
+
+// Quotes and white space are peeled twice, so `" 'app' "` is seen as app.
+bool is_relative_workdir(const Instruction& workdir) {
+    std::string_view path = workdir.arguments;
+    for (int round = 0; round < 2; ++round) path = trim_quotes(trim_white_space(path));
+    return !is_absolute_container_path(path);
+}
+
+}  // namespace
+
+std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* workdir : instructions_with_keyword(instructions, "WORKDIR")) {
+        if (!is_relative_workdir(*workdir)) continue;
+        findings.push_back(Finding::at_line(
+            "DF009", Severity::Warning, workdir->line,
+            "WORKDIR '" + std::string(trim_white_space(workdir->arguments)) +
+                "' is relative \u2014 use an absolute path",
+            "A relative WORKDIR? You're setting your working directory relative to... what, exactly? Hope? Dreams? "
+            "Use an absolute path like a grown-up."));
+    }
+    return findings;
+}
+
+// Any `cd <dir>` in the RUN text counts, wherever it stands.
+std::vector<Finding> check_df008(const std::vector<Instruction>& instructions, std::string_view) {
+    static const Regex cd(R"(\bcd\s+[^\s;|&]+)");
+    std::vector<Finding> findings;
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        if (!contains(run->arguments, "cd") || !cd.is_match(run->arguments)) continue;
+        findings.push_back(Finding::at_line(
+            "DF008", Severity::Info, run->line, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
+            "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're cosplaying as a "
+            "shell script when you should be writing a Dockerfile. WORKDIR is your friend."));
+    }
+    return findings;
+}
+
+// Only the first FROM decides whether this is a Python image; any ENV that
+// mentions a variable's name counts, whatever its value or stage.
+std::vector<Finding> check_df032(const std::vector<Instruction>& instructions, std::string_view) {
+    const auto from = std::find_if(instructions.begin(), instructions.end(),
+                                   [](const Instruction& instruction) { return instruction.keyword == "FROM"; });
+    if (from == instructions.end() || !contains(to_lower_unicode(from->arguments), "python")) return {};
+    // Testing each ENV on its own equals testing them joined with blanks:
+    // neither name holds a blank.
+    bool sets_dont_write_bytecode = false;
+    bool sets_unbuffered = false;
+    for (const Instruction* env : instructions_with_keyword(instructions, "ENV")) {
+        sets_dont_write_bytecode = sets_dont_write_bytecode || contains(env->arguments, "PYTHONDONTWRITEBYTECODE");
+        sets_unbuffered = sets_unbuffered || contains(env->arguments, "PYTHONUNBUFFERED");
+    }
+    std::vector<Finding> findings;
+    if (!sets_dont_write_bytecode) {
+        findings.push_back(Finding::for_file(
+            "DF032", Severity::Info, "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image",
+            "Python is quietly writing .pyc bytecode files all over your image. Set PYTHONDONTWRITEBYTECODE=1 and stop "
+            "Python from hoarding compiled cache files in your container like a digital hoarder."));
+    }
+    if (!sets_unbuffered) {
+        findings.push_back(Finding::for_file(
+            "DF032", Severity::Info, "PYTHONUNBUFFERED not set \u2014 Python output may not appear in logs",
+            "PYTHONUNBUFFERED not set? Your Python app is buffering stdout, meaning logs disappear into the void and "
+            "you won't see output until the buffer flushes \u2014 which is never, because your container crashed. Set "
+            "PYTHONUNBUFFERED=1."));
+    }
+    return findings;
+}
+
+}  // namespace kilnar

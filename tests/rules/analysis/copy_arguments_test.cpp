@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "parser/parser.hpp"
+#include "rules/analysis/copy_arguments.hpp"
+
+namespace kilnar {
+namespace {
+
+TEST(CopyArguments, WordsAfterFlagsOrJsonStrings) {
+    struct Case {
+        std::string_view line;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"COPY a b /dest/", {"a", "b", "/dest/"}},
+        {"COPY --from=build --chown=app /out \"/srv/my app\"", {"/out", "/srv/my app"}},
+        {"COPY a --chmod=777 b", {"a", "--chmod=777", "b"}},  // flags end at the first source
+        {"COPY [\"a b\", \"/d\"]", {"a b", "/d"}},
+        {"COPY [a, /d]", {"[a,", "/d]"}},  // invalid JSON falls back to the words
+        {"COPY --chown=app", {}},
+        {"COPY", {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.line);
+        EXPECT_EQ(copy_arguments(instructions.at(0)), c.arguments) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace kilnar

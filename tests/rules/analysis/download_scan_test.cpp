@@ -1,0 +1,325 @@
+// The download scan: pipelines into interpreters, downloader outputs, later
+// executions of downloaded files and checksum checks.
+#include "rules/analysis/download_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "rules/analysis/script_execution.hpp"
+#include "support/regex.hpp"
+
+namespace kilnar {
+namespace {
+
+std::vector<std::string> range_texts(std::string_view text) {
+    std::vector<std::string> texts;
+    for (const ByteRange& range : remote_script_pipeline_ranges(text)) {
+        texts.emplace_back(text.substr(range.start, range.end - range.start));
+    }
+    return texts;
+}
+
+TEST(RemoteScriptPipelineRanges, PipesIntoInterpreters) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> ranges;
+    };
+    const std::vector<Case> cases = {
+        {"RUN curl -fsSL https://h/install.sh | sh", {"curl -fsSL https://h/install.sh | sh"}},
+        {"RUN wget -qO- https://h/i.sh | sudo -E bash -s", {"wget -qO- https://h/i.sh | sudo -E bash"}},
+        {"RUN curl -s https://h/x | python3.11 -", {"curl -s https://h/x | python3.11"}},
+        {"RUN curl -o a https://h/a && wget -qO- https://h/b | sh", {"wget -qO- https://h/b | sh"}},
+        {"RUN curl https://h/x | tee out", {}},
+        {"RUN curl https://h/x; sh local.sh", {}},
+        {"RUN curl -fsSL URL \\\n  | bash", {"curl -fsSL URL \\\n  | bash"}},
+        {"RUN curl -fsSL URL | \\\n  bash", {"curl -fsSL URL | \\\n  bash"}},
+        {"RUN curl -sL URL | env FOO=1 BAR=2 /usr/bin/php8.2 -- x", {"curl -sL URL | env FOO=1 BAR=2 /usr/bin/php8.2"}},
+        {"RUN CURL URL | ${PYTHON}", {"CURL URL | ${PYTHON}"}},
+        {"RUN /opt/bin/scurl URL | sh", {"scurl URL | sh"}},
+        {"RUN sh -c \"$(curl -fsSL https://h/i.sh)\"", {"$(curl"}},
+        {"RUN echo $(curl -s https://h/v)", {}},
+        {"RUN python3 -c \"$(curl -fsSL https://h/i.py)\"", {}},
+        {"RUN bash <(curl -fsSL https://h/i.sh)", {}},
+        {"RUN iex (New-Object Net.WebClient).DownloadString('https://h/i.ps1')", {"iex"}},
+        {"RUN Invoke-WebRequest https://h/i.ps1 -UseBasicParsing\n | Invoke-Expression", {"Invoke-Expression"}},
+        {"RUN curl -fsSL https://h/a | sh\nRUN wget -qO- https://h/b | bash", {"curl -fsSL https://h/a | sh", "wget -qO- https://h/b | bash"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(range_texts(c.text), c.ranges) << c.text;
+}
+
+TEST(RemoteScriptPipelineRanges, SortsAndDropsRepeats) {
+    // The pipeline and the substitution start at different places; both stay, by start.
+    const std::string text = "RUN sh -c \"$(curl -fsSL https://h/a | sh)\"";
+    EXPECT_EQ(range_texts(text), (std::vector<std::string>{"$(curl", "curl -fsSL https://h/a | sh"}));
+}
+
+// The ranges as the patterns give them when every match is searched for in
+// the plain way, from each start in turn.
+std::vector<ByteRange> reference_pipeline_ranges(std::string_view text) {
+    static const Regex pipeline(
+        R"re((?i)(?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b)[^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?(?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re");
+    static const Regex downloader(R"re((?i)\b(?:curl|wget|scurl)\b)re");
+    static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
+    static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
+    std::vector<ByteRange> ranges;
+    for (const RegexMatch& match : pipeline.find_all(text)) {
+        const std::vector<RegexMatch> words = downloader.find_all(match.text.substr(0, match.text.find('|')));
+        ranges.push_back({match.start + (words.empty() ? 0 : words.back().start), match.end});
+    }
+    if (shell_option.is_match(text)) {
+        for (const RegexMatch& match : substitution.find_all(text)) ranges.push_back({match.start, match.end});
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    return ranges;
+}
+
+TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
+    const std::vector<std::string> pieces = {
+        "curl ", "wget ", "CURL", "scurl ", "/opt/bin/scurl ", "x/scurl", "-fsSL ", "https://h/i.sh ", "| ", "|",
+        "||", "; ", ";", "&& ", "&", " ", "\u00A0", "\n", "\\\n  ", "sh", "bash ", "/bin/sh ", "python3.11 ", "php ",
+        "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(", "$( curl", ")\"", "-c"};
+    std::mt19937 random(20241214);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    int pipelines = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = std::uniform_int_distribution<int>(1, 16)(random); i > 0; --i) text += pieces[piece(random)];
+        const std::vector<ByteRange> expected = reference_pipeline_ranges(text);
+        ASSERT_EQ(remote_script_pipeline_ranges(text), expected) << "[" << text << "]";
+        pipelines += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(pipelines, 1000);
+}
+
+// Each downloader word used to rescan the rest of its command: thousands of
+// them before one pipe took minutes.
+TEST(RemoteScriptPipelineRanges, ManyDownloaderWordsBeforeOnePipe) {
+    std::string words;
+    for (int i = 0; i < 100000; ++i) words += i % 2 == 0 ? "curl " : "-o/x/scurl ";
+    EXPECT_EQ(range_texts(words + "| tar x"), std::vector<std::string>{});
+    EXPECT_EQ(range_texts(words + "| sh"), std::vector<std::string>{"scurl | sh"});
+    EXPECT_EQ(range_texts("RUN a; " + words + ";" + words + "| x; curl u | bash"),
+              std::vector<std::string>{"curl u | bash"});
+}
+
+std::vector<std::string> output_paths(std::string_view text) {
+    std::vector<std::string> paths;
+    for (const DownloadOutput& output : downloader_outputs(text)) paths.push_back(output.path);
+    return paths;
+}
+
+TEST(DownloaderOutputs, ReadsOptionsRedirectsAndUrls) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Case> cases = {
+        {"RUN curl -fsSL -o /tmp/install.sh https://h/install.sh", {"/tmp/install.sh"}},
+        {"RUN wget https://h/setup.sh?v=1", {"setup.sh"}},
+        {"RUN wget https://h/setup.sh#frag", {"setup.sh"}},
+        {"RUN curl https://h/a.sh > a.sh", {"a.sh"}},
+        {"RUN curl -o - https://h/a.sh", {"a.sh"}},
+        {"RUN apt-get install -y curl", {}},
+        {"RUN curl -fsSLo /tmp/x.sh https://h/x.sh", {"x.sh"}},
+        {"RUN wget -qO- https://h/x.sh", {"x.sh"}},
+        {"RUN curl -o/tmp/x.sh https://h/x.sh", {"/tmp/x.sh"}},
+        {"RUN curl -O https://h/x.sh", {"https://h/x.sh"}},
+        {"RUN wget --output-document=/opt/y.sh https://h/y", {"/opt/y.sh"}},
+        {"RUN curl --output \"/opt/z.sh\" https://h/z", {"/opt/z.sh"}},
+        {"RUN curl -fsSL \\\n  -o /tmp/x.sh https://h/x.sh", {}},
+        {"RUN curl https://h/ && python3 app.py", {""}},
+        {"RUN curl -o a https://h/a && wget -O b https://h/b; curl https://h/c.sh | sh", {"a", "b", "c.sh"}},
+        {"RUN echo curl", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(output_paths(c.text), c.paths) << c.text;
+}
+
+TEST(DownloaderOutputs, LocatesTheDownloaderWord) {
+    const std::string text = "RUN set -e; /usr/bin/wget -O x https://h/x";
+    const std::vector<DownloadOutput> outputs = downloader_outputs(text);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(text.substr(outputs[0].start, outputs[0].end - outputs[0].start), "/usr/bin/wget");
+}
+
+TEST(DownloadFileName, StripsQuotesAndDirectories) {
+    EXPECT_EQ(download_file_name("'/tmp/x.sh'"), "x.sh");
+    EXPECT_EQ(download_file_name("C:\\tools\\x.ps1"), "x.ps1");
+    EXPECT_EQ(download_file_name("x.sh"), "x.sh");
+    EXPECT_EQ(download_file_name("https://h/"), "");
+    EXPECT_EQ(download_file_name("\"\""), "");
+}
+
+std::optional<std::string> executed_from(std::string_view text, std::string_view path) {
+    const auto offset = downloaded_script_executed(text, path);
+    if (!offset) return std::nullopt;
+    return std::string(text.substr(*offset));
+}
+
+TEST(DownloadedScriptExecuted, InterpreterAndDirectRuns) {
+    const std::string text = "curl -o /tmp/i.sh URL && sh /tmp/i.sh";
+    EXPECT_EQ(downloaded_script_executed(text, "/tmp/i.sh"), text.find("& sh"));
+    EXPECT_EQ(executed_from("curl -o i.sh URL && ./i.sh", "i.sh"), "& ./i.sh");
+    EXPECT_EQ(executed_from("curl -o i.sh URL && chmod +x i.sh && i.sh", "i.sh"), std::nullopt);
+    EXPECT_EQ(executed_from("curl -o i.sh URL && source i.sh", "i.sh"), std::nullopt);
+    // File names only, and nothing is needed after the name.
+    EXPECT_EQ(executed_from("x && sh /opt/i.sh", "/tmp/i.sh"), "& sh /opt/i.sh");
+    EXPECT_EQ(executed_from("x && bash i.sh.orig", "/tmp/i.sh"), "& bash i.sh.orig");
+    // Case is ignored, also for KELVIN SIGN.
+    EXPECT_EQ(executed_from("x; SUDO -E Python3 I.SH", "i.sh"), "; SUDO -E Python3 I.SH");
+    EXPECT_EQ(executed_from("x; sh \u212A.sh", "k.sh"), "; sh \u212A.sh");
+    // A URL ending in the name is no execution; a later real one is.
+    EXPECT_EQ(executed_from("curl -o /x.sh https://h/x.sh; \"/opt/x.sh\" run", "x.sh"), "; \"/opt/x.sh\" run");
+    EXPECT_EQ(executed_from("RUN https://h/x.sh", "x.sh"), std::nullopt);
+    EXPECT_EQ(executed_from("RUN curl -O https://h/x.sh\nRUN ./x.sh", "x.sh"), "RUN ./x.sh");
+    // The `.` runner is none, and the direct run needs a command start before the path.
+    EXPECT_EQ(executed_from("curl https://h/i.sh -o i.sh && . ./i.sh", "i.sh"), std::nullopt);
+}
+
+TEST(DownloadedScriptExecuted, EmptyFileNameMatchesNoExecution) {
+    EXPECT_EQ(downloaded_script_executed("curl https://h/ && python3 app.py", ""), std::nullopt);
+    EXPECT_EQ(downloaded_script_executed("curl -o /tmp/d/ https://h/ && sh x", "/tmp/d/"), std::nullopt);
+    EXPECT_EQ(downloaded_script_executed("x && sh ''", "''"), std::nullopt);
+}
+
+TEST(DownloadedScriptExecuted, NamesOutsideAsciiAndWithBlanks) {
+    EXPECT_EQ(executed_from("x && bash /tmp/Ünï.sh", "ünï.sh"), "& bash /tmp/Ünï.sh");
+    EXPECT_EQ(executed_from("x && bash \"/tmp/a b.sh\"", "/tmp/a b.sh"), "& bash \"/tmp/a b.sh\"");
+}
+
+TEST(HasChecksumVerification, NeedsTheFileNameAndACheckBeforeTheOffset) {
+    const std::string verified = "curl -o i.sh URL && echo 'SUM  i.sh' | sha256sum -c && sh i.sh";
+    EXPECT_TRUE(has_checksum_verification(verified, "i.sh", verified.rfind('&')));
+    EXPECT_TRUE(has_checksum_verification(verified, "/tmp/i.sh", verified.rfind('&')));
+    EXPECT_FALSE(has_checksum_verification(verified, "i.sh", verified.find("sha256sum")));
+    const std::string no_check = "sha256sum i.sh && sh i.sh";
+    EXPECT_FALSE(has_checksum_verification(no_check, "i.sh", no_check.rfind('&')));
+    const std::string upper = "echo 'SUM  i.sh' | SHA256SUM -c && sh i.sh";
+    EXPECT_FALSE(has_checksum_verification(upper, "i.sh", upper.rfind('&')));
+    const std::string shasum = "shasum -a 256 x.sh && sh x.sh";
+    EXPECT_TRUE(has_checksum_verification(shasum, "x.sh", shasum.rfind('&')));
+    // A file with no name names nothing a check could verify.
+    EXPECT_FALSE(has_checksum_verification(verified, "https://h/", verified.size()));
+}
+
+TEST(DownloadsAndExecutes, AnyShape) {
+    EXPECT_TRUE(downloads_and_executes("curl -sSL https://h/i.sh | sh"));
+    EXPECT_TRUE(downloads_and_executes("curl -sSL -o i.sh https://h/i.sh && bash i.sh"));
+    EXPECT_FALSE(downloads_and_executes(
+        "curl -sSL -o i.sh https://h/i.sh && echo 'S  i.sh' | sha256sum --check && bash i.sh"));
+    EXPECT_FALSE(downloads_and_executes("curl -sSL -o a.tgz https://h/a.tgz && tar xzf a.tgz"));
+    // A download whose file name is empty executes nothing.
+    EXPECT_FALSE(downloads_and_executes("curl https://h/ && python3 app.py"));
+    EXPECT_FALSE(downloads_and_executes("curl -sSL https://h/ -o /tmp/ && sh build.sh"));
+}
+
+// The single pass over a script must answer exactly as searching each name
+// with the two execution patterns does.
+class ReferenceExecution {
+public:
+    explicit ReferenceExecution(std::string_view name)
+        : interpreter_(
+              R"re((?im)(?:^\s*RUN\s+|[;&|]\s*|\n\s*)(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?(?:perl|ruby)|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?)(?:\s+-\S+)*\s+["']?(?:[^\s"']*/)?)re" +
+              regex_escape(name) + R"re(["']?)re"),
+          direct_(R"re((?im)(?:^\s*RUN\s+|[;&|]\s*|\n\s*)["']?(?:\./|[^\s"']*/))re" + regex_escape(name) +
+                  R"re(["']?(?:\s|$))re") {}
+
+    std::optional<std::size_t> offset(std::string_view text) const {
+        if (const auto found = interpreter_.find(text)) return found->start;
+        for (const RegexMatch& match : direct_.find_all(text)) {
+            if (match.text.find("://") == std::string_view::npos) return match.start;
+        }
+        return std::nullopt;
+    }
+
+private:
+    Regex interpreter_;
+    Regex direct_;
+};
+
+// Scripts built of command-like fragments with noise between them.
+class ScriptGenerator {
+public:
+    std::string next() {
+        std::string text;
+        for (int i = pick(1, 4); i > 0; --i) {
+            text += one_of(starts_);
+            if (chance(4)) text += one_of(prefixes_);
+            text += one_of(heads_);
+            for (int options = pick(0, 2); options > 0; --options) text += one_of(options_);
+            text += one_of(paths_);
+            text += one_of(names_);
+            text += one_of(tails_);
+            if (chance(3)) text += one_of(noise_);
+        }
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    bool chance(int one_in) { return pick(1, one_in) == 1; }
+    const std::string& one_of(const std::vector<std::string>& list) {
+        return list[static_cast<std::size_t>(pick(0, static_cast<int>(list.size()) - 1))];
+    }
+
+    std::mt19937 random_{20240611};
+    const std::vector<std::string> starts_ = {"", ";", "; ", "&&", " && ", "|", "\n", "\n  ", "RUN ", "\nrun ",
+                                              "\n\n RUN\t", " ", "x;", "\u00A0;\u2003", ";\n\n"};
+    const std::vector<std::string> prefixes_ = {"sudo ", "sudo -E -u x ", "env A=1 ", "/usr/bin/env -i B=2 ",
+                                                "\u017Fudo ", "sudo env ", "sudo\n"};
+    const std::vector<std::string> heads_ = {"sh ", "bash\t", "/bin/sh ", "python3.11 ", "php8 ", "$PYTHON ",
+                                             "${PYTHON_EXECUTABLE} ", "ruby ", "\u017Fh ", "zsh\n", "",
+                                             "", "", "shx ", "\"", "'"};
+    const std::vector<std::string> options_ = {"-x ", "-c ", "-eo;sh ", "- ", "-'q' ", "--rm=1 "};
+    const std::vector<std::string> paths_ = {"", "", "./", "/tmp/", "\"/opt/", "'", "https://h/", "a;b/",
+                                             "x.sh/", "-x/", "\"./"};
+    const std::vector<std::string> names_ = {"x.sh", "X.SH", "\u212A.sh", "k.sh", "i.sh", "x", "a", "é",
+                                             "i.sh.orig", "-x", "sh", ""};
+    const std::vector<std::string> tails_ = {"", " ", "\n", "'", "\" ", "'x", "/y", ".orig", "\\", "\u180E"};
+    const std::vector<std::string> noise_ = {" ", "://", "\"", "'", "|", "\n", "RUN", "-", "x.sh", "/"};
+};
+
+TEST(ScriptExecutionOffsets, AgreesWithThePatternsOnGeneratedScripts) {
+    const std::vector<std::string> names = {"x.sh", "k.sh", "i.sh", "x", "a", "sh", "X.Sh", "i.sh.orig", "-x", "é"};
+    std::vector<ReferenceExecution> references;
+    for (const std::string& name : names) references.emplace_back(name);
+    FileNameSet set;
+    for (const std::string& name : names) set.add(name);
+    ScriptGenerator generator;
+    int executions = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = generator.next();
+        const auto offsets = script_execution_offsets(text, set);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto found = offsets.find(FileNameSet::key_of(names[i]));
+            const std::optional<std::size_t> offset =
+                found == offsets.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+            ASSERT_EQ(offset, references[i].offset(text)) << "name " << names[i] << " in [" << text << "]";
+            if (offset) ++executions;
+        }
+    }
+    // The scripts are built to hold executions, not just to miss them.
+    EXPECT_GT(executions, 2000);
+}
+
+TEST(FileNameSet, CountsNamesAndIgnoresEmptyOnes) {
+    FileNameSet set;
+    EXPECT_TRUE(set.empty());
+    set.add("");
+    EXPECT_TRUE(set.empty());
+    set.add("X.sh");
+    set.add("x.SH");
+    set.add("ü.sh");
+    EXPECT_EQ(FileNameSet::key_of("X.sh"), "x.sh");
+    EXPECT_EQ(FileNameSet::key_of("Ü.sh"), "Ü.sh");
+    set.remove("x.sh");
+    EXPECT_EQ(script_execution_offsets("; sh x.sh", set).count("x.sh"), 1u);
+    set.remove("X.SH");
+    set.remove("ü.sh");
+    EXPECT_TRUE(set.empty());
+}
+
+}  // namespace
+}  // namespace kilnar

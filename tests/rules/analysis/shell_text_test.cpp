@@ -1,0 +1,238 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "rules/analysis/shell_text.hpp"
+#include "rules/finding.hpp"
+#include "support/utf8.hpp"
+
+namespace kilnar {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(RunScriptText, AppendsHeredocBodiesAfterLineFeeds) {
+    Instruction run;
+    run.keyword = "RUN";
+    run.arguments_without_flags = "cat <<A <<B";
+    run.heredocs.resize(2);
+    run.heredocs[0].body = "one\n";
+    run.heredocs[1].body = "two\n";
+    EXPECT_EQ(run_script_text(run), "cat <<A <<B\none\n\ntwo\n");
+    run.heredocs.clear();
+    EXPECT_EQ(run_script_text(run), "cat <<A <<B");
+}
+
+TEST(MaskCommentLines, BlanksWholeCommentLinesOnly) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"RUN a \\\n  # note\n  && b", "RUN a \\\n        \n  && b"},
+        {"#!/bin/sh\necho", "#!/bin/sh\necho"},
+        {"#\n", " \n"},
+        {"echo hi # note\n", "echo hi # note\n"},
+        {"\t# crlf\r\nx", "\t      \r\nx"},
+        {"\u00a0# nbsp lead", "\u00a0           "},  // Unicode white space before "#"
+        {"\n\n# last", "\n\n      "},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mask_comment_lines(c.input), c.expected) << c.input;
+}
+
+TEST(MaskCommentLines, KeepsLengthAndUtf8) {
+    const std::string input = "# été ✓\nRUN é\n";
+    const std::string masked = mask_comment_lines(input);
+    EXPECT_EQ(masked.size(), input.size());
+    EXPECT_TRUE(is_valid_utf8(masked));
+    EXPECT_EQ(masked, std::string(input.find('\n'), ' ') + "\nRUN é\n");
+}
+
+TEST(MaskShellArrays, BlanksMultiLineArraysThroughTheClosingLine) {
+    EXPECT_EQ(mask_shell_arrays("PKGS=(\n  curl\n  git\n)\napt-get install"),
+              "      \n      \n     \n \napt-get install");
+    EXPECT_EQ(mask_shell_arrays("PKGS=(curl git)"), "PKGS=(curl git)");
+    // A one-line array is blanked through a later line that begins with ")".
+    EXPECT_EQ(mask_shell_arrays("A=(x y)\necho\n  ) tail"), "       \n    \n    tail");
+    const std::string input = "P=(\n  é ✓\n)\nx";
+    const std::string masked = mask_shell_arrays(input);
+    EXPECT_EQ(masked.size(), input.size());
+    EXPECT_TRUE(is_valid_utf8(masked));
+    EXPECT_TRUE(masked.ends_with("\nx"));
+}
+
+std::vector<std::string> segments(std::string_view text) {
+    std::vector<std::string> pieces;
+    for (const ByteRange& range : command_segment_ranges(text)) {
+        pieces.emplace_back(text.substr(range.start, range.end - range.start));
+    }
+    return pieces;
+}
+
+TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
+    EXPECT_THAT(segments("echo 'a;b' && ls"), ElementsAre("echo 'a;b' ", " ls"));
+    EXPECT_THAT(segments("echo a\\;b"), ElementsAre("echo a\\;b"));
+    EXPECT_THAT(segments("a;"), ElementsAre("a"));
+    EXPECT_THAT(segments(";;;"), ElementsAre());
+    EXPECT_THAT(segments("&& a"), ElementsAre(" a"));
+    EXPECT_THAT(segments("a | b || c"), ElementsAre("a ", " b ", " c"));
+    EXPECT_THAT(segments("echo \"x\\\"; y\" ; z"), ElementsAre("echo \"x\\\"; y\" ", " z"));
+    EXPECT_THAT(segments("echo 'a\\'; b"), ElementsAre("echo 'a\\'", " b"));  // backslash literal in '...'
+    EXPECT_THAT(segments("echo \"open; x"), ElementsAre("echo \"open; x"));    // unterminated quote
+    EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
+}
+
+TEST(SegmentCursor, SegmentHoldingEachPosition) {
+    SegmentCursor cursor("a && bb; c");  // segments [0,2) [4,7) [8,10)
+    EXPECT_EQ(cursor.segment_at(0), (ByteRange{0, 2}));
+    EXPECT_EQ(cursor.segment_at(1), (ByteRange{0, 2}));
+    EXPECT_EQ(cursor.segment_at(2), std::nullopt);  // on a separator
+    EXPECT_EQ(cursor.segment_at(6), (ByteRange{4, 7}));
+    EXPECT_EQ(cursor.segment_at(9), (ByteRange{8, 10}));
+    EXPECT_EQ(cursor.segment_at(10), std::nullopt);
+    // Asked out of order, it starts over.
+    EXPECT_EQ(cursor.segment_at(4), (ByteRange{4, 7}));
+    EXPECT_EQ(SegmentCursor("").segment_at(0), std::nullopt);
+}
+
+std::vector<std::string> quoted_words(std::string_view text) {
+    std::vector<std::string> words;
+    for (const ByteRange& range : quoted_word_ranges(text)) {
+        words.emplace_back(text.substr(range.start, range.end - range.start));
+    }
+    return words;
+}
+
+TEST(QuotedWordRanges, KeepsQuotedStretchesInOneWord) {
+    EXPECT_THAT(quoted_words("bash -c 'source x && y' && [[ -f z ]]"),
+                ElementsAre("bash", "-c", "'source x && y'", "&&", "[[", "-f", "z", "]]"));
+    EXPECT_THAT(quoted_words("a\"b c\"d\t'e f'\ng"), ElementsAre("a\"b c\"d", "'e f'", "g"));
+    EXPECT_THAT(quoted_words("\"a \\\" b\" c"), ElementsAre("\"a \\\" b\"", "c"));
+    EXPECT_THAT(quoted_words("'a \\' b"), ElementsAre("'a \\'", "b"));  // backslash literal in '...'
+    EXPECT_THAT(quoted_words("x 'open stretch"), ElementsAre("x", "'open stretch"));
+    EXPECT_THAT(quoted_words("x \"a\\"), ElementsAre("x", "\"a\\"));
+    EXPECT_THAT(quoted_words(" \u00A0 "), ElementsAre("\u00A0"));  // only ASCII white space separates
+    EXPECT_THAT(quoted_words(""), ElementsAre());
+}
+
+TEST(SplitAtSeparatorCharacters, SplitsAtEveryCharacterKeepingEmptyPieces) {
+    EXPECT_THAT(split_at_separator_characters("a && b"), ElementsAre("a ", "", " b"));
+    EXPECT_THAT(split_at_separator_characters("echo 'x;y'|z"), ElementsAre("echo 'x", "y'", "z"));
+    EXPECT_THAT(split_at_separator_characters(";"), ElementsAre("", ""));
+    EXPECT_THAT(split_at_separator_characters(""), ElementsAre(""));
+}
+
+TEST(RemovesPath, MatchesTheFirstRmOfEachSegment) {
+    const std::string_view lists = "/var/lib/apt/lists";
+    EXPECT_TRUE(removes_path("rm -rf /var/lib/apt/lists/*", lists));
+    EXPECT_TRUE(removes_path("rm -rf '/var/lib/apt/lists'", lists));
+    EXPECT_TRUE(removes_path("rm -rf /var/lib/apt/lists*", lists));
+    EXPECT_FALSE(removes_path("rm -rf /var/lib/apt/listsX", lists));
+    EXPECT_FALSE(removes_path("rm -rf /tmp; ls /var/lib/apt/lists", lists));
+    EXPECT_TRUE(removes_path("/usr/bin/rm -r /var/lib/apt/lists", lists));
+    EXPECT_TRUE(removes_path("apt-get update && rm -rf /var/lib/apt/lists/* \\", lists));
+    EXPECT_TRUE(removes_path("echo rm /var/lib/apt/lists", lists));  // position is not checked
+    EXPECT_TRUE(removes_path("(cd / && rm -rf /var/lib/apt/lists)", lists));
+    EXPECT_FALSE(removes_path("rm", lists));
+    EXPECT_FALSE(removes_path("rm -rf \"\" ''", lists));
+    EXPECT_FALSE(removes_path("", lists));
+}
+
+TEST(ScriptInvokesCommand, CommandPositions) {
+    static const ShellCommand curl("curl");
+    struct Case {
+        std::string_view script;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"set -e; curl -fsSL x", true},
+        {"if curl x; then :; fi", true},
+        {"curl", true},
+        {"a &&curl x", true},
+        {"a |\tcurl x", true},
+        {"(curl x)", true},
+        {"x\n   curl y", true},
+        {"! curl x", true},
+        {"while curl x; do :; done", true},
+        {"echo curl", false},
+        {"curlx", false},
+        {"CURL x", false},
+        {"  curl x", false},  // only "^" at the very start, without blanks
+        {"xthen curl", false},
+        {"sudo curl x", false},
+        {"env A=1 curl x", false},
+        {"PKGS=(\ncurl\n)", false},  // inside a multi-line array
+    };
+    for (const Case& c : cases) EXPECT_EQ(script_invokes_command(c.script, curl), c.expected) << c.script;
+
+    static const ShellCommand brackets("[[");
+    EXPECT_TRUE(script_invokes_command("if [[ -f x ]]; then :; fi", brackets));
+    EXPECT_FALSE(script_invokes_command("echo [[", brackets));
+}
+
+// An instruction whose raw text is `source` from `start` to the end.
+Instruction instruction_at(std::string_view source, std::size_t start) {
+    Instruction instruction;
+    instruction.keyword = "RUN";
+    instruction.raw = std::string(source.substr(start));
+    instruction.span = offset_to_line_column(source, start, 0, source.size() - start);
+    return instruction;
+}
+
+struct SpanCase {
+    std::string source;
+    std::size_t start;
+    std::string command;
+    Span expected;
+};
+
+TEST(CommandInvocationSpan, FindsTheCommandWord) {
+    const std::string two_lines = "FROM a\nRUN set -e \\\n  && apt-get update\n";
+    const SpanCase cases[] = {
+        {"RUN sudo apt-get update", 0, "sudo", Span{4, 1, 5, 8, 1, 9}},
+        {"RUN sudo apt-get update", 0, "apt-get", Span{9, 1, 10, 16, 1, 17}},
+        {"RUN sudo -E env -i DEBIAN_FRONTEND=noninteractive apt-get x", 0, "apt-get",
+         Span{50, 1, 51, 57, 1, 58}},
+        {"RUN /usr/bin/env A=1 apt-get x", 0, "apt-get", Span{21, 1, 22, 28, 1, 29}},
+        {"RUN --mount=type=cache,target=/x apt-get x", 0, "apt-get", Span{33, 1, 34, 40, 1, 41}},
+        {"run APT-GET x", 0, "apt-get", Span{4, 1, 5, 11, 1, 12}},  // case-insensitive
+        // The leftmost invocation wins.
+        {"RUN apt-get update && apt-get install", 0, "apt-get", Span{4, 1, 5, 11, 1, 12}},
+        {"RUN echo x && apt-get y", 0, "apt-get", Span{14, 1, 15, 21, 1, 22}},
+        {"RUN (cd x)&& make", 0, "make", Span{13, 1, 14, 17, 1, 18}},
+        {two_lines, 7, "apt-get", Span{25, 3, 6, 32, 3, 13}},
+    };
+    for (const SpanCase& c : cases) {
+        const Instruction instruction = instruction_at(c.source, c.start);
+        EXPECT_EQ(command_invocation_span(c.source, instruction, ShellCommand(c.command)), c.expected)
+            << c.source << " / " << c.command;
+    }
+}
+
+TEST(CommandInvocationSpan, FallsBackToTheInstructionSpan) {
+    const std::string cases[] = {
+        "RUN echo apt-get",
+        "RUN echo hi \\\n  # apt-get install x\n  && ls",
+        "RUN PKGS=(\n  apt-get\n) && ls",
+        "RUN apt-getter",
+    };
+    static const ShellCommand apt_get("apt-get");
+    for (const std::string& source : cases) {
+        const Instruction instruction = instruction_at(source, 0);
+        EXPECT_EQ(command_invocation_span(source, instruction, apt_get), instruction.span) << source;
+    }
+}
+
+TEST(RawSpanCursor, AgreesWithRawRangeSpanInAnyOrder) {
+    const std::string source = "FROM a\nRUN a \\\n  b && \\\n\n  c\u00e9 d\nRUN x\n";
+    const Instruction instruction = instruction_at(source, source.find("RUN"));
+    RawSpanCursor cursor(source, instruction);
+    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 3}, {4, 5}, {9, 10}, {9, 12}, {20, 22}, {2, 30},
+                                                          {21, 23}, {instruction.raw.size(), instruction.raw.size()}};
+    for (const auto& [start, end] : ranges) {
+        EXPECT_EQ(cursor.span(start, end), raw_range_span(source, instruction, start, end)) << start << "-" << end;
+    }
+}
+
+}  // namespace
+}  // namespace kilnar

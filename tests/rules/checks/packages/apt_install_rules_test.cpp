@@ -1,0 +1,212 @@
+#include "rules/checks/packages/apt_install_rules.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/rule_test_util.hpp"
+#include "rules/analysis/shell_text.hpp"
+#include "rules/checks.hpp"
+#include "support/regex.hpp"
+#include "support/unicode.hpp"
+
+namespace kilnar {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing_util::dockerfile;
+using testing_util::Location;
+using testing_util::location_of;
+using testing_util::run_check;
+
+TEST(HasAptYesFlag, YesFlagsAndQuietLevelsOfTwo) {
+    using Words = std::vector<std::string_view>;
+    const std::pair<Words, bool> cases[] = {
+        {{"-y"}, true},
+        {{"--yes"}, true},
+        {{"--assume-yes"}, true},
+        {{"install", "-qy", "curl"}, true},
+        {{"-yq"}, true},
+        {{"-qq"}, true},
+        {{"-q=2"}, true},
+        {{"-q=+2"}, true},
+        {{"-q=255"}, true},
+        {{"-q=0002"}, true},
+        {{"--quiet=3"}, true},
+        {{"-q", "2"}, true},
+        {{"--quiet", "+2"}, true},
+        {{"-", "-y"}, true},
+        {{"-q"}, false},
+        {{"-q=1"}, false},
+        {{"-q=300"}, false},
+        {{"-q=x"}, false},
+        {{"-q", "256"}, false},
+        {{"--quiet", "1"}, false},
+        {{"-q", "-2"}, false},
+        {{"--force-yes"}, false},
+        {{"--Yes"}, false},
+        {{"-Y"}, false},
+        {{"-"}, false},
+        {{"install", "y"}, false},
+        {{}, false},
+    };
+    for (const auto& [words, expected] : cases) {
+        EXPECT_EQ(has_apt_yes_flag(words), expected) << ::testing::PrintToString(words);
+    }
+}
+
+TEST(AptInstallInvocations, FirstAptWordOfEachPiece) {
+    const auto invocations =
+        apt_install_invocations("apt-get update && sudo apt-get -y install a; apt install b|apt x");
+    ASSERT_EQ(invocations.size(), 2u);
+    EXPECT_THAT(invocations[0].words, ElementsAre("-y", "install", "a"));
+    EXPECT_EQ(invocations[0].install_index, 1u);
+    EXPECT_THAT(invocations[1].words, ElementsAre("install", "b"));
+    EXPECT_EQ(invocations[1].install_index, 0u);
+    EXPECT_TRUE(apt_install_invocations("apt-get remove install-info").empty());
+    EXPECT_TRUE(apt_install_invocations("APT-GET install x").empty());
+    EXPECT_TRUE(apt_install_invocations(R"(["apt-get", "install", "curl"])").empty());
+    // Only the first apt word of a piece counts.
+    EXPECT_TRUE(apt_install_invocation("apt-get update apt install x").has_value());
+    EXPECT_FALSE(apt_install_invocation("apt-get").has_value());
+}
+
+TEST(CheckDf015, ReportsTheAptWordWithMessageAndGribe) {
+    const std::vector<Finding> findings =
+        run_check(check_df015, dockerfile({"FROM ubuntu", "RUN apt-get update && apt-get install curl"}));
+    ASSERT_EQ(findings.size(), 1u);
+    const Finding& finding = findings[0];
+    EXPECT_EQ(finding.rule, "DF015");
+    EXPECT_EQ(finding.severity, Severity::Error);
+    EXPECT_EQ(finding.message, "apt-get install without -y flag will hang waiting for user input");
+    EXPECT_EQ(finding.gribe,
+              "apt-get install without -y? Your build is going to sit there, patiently waiting for a 'yes' that will "
+              "never come, like a golden retriever waiting for an owner who's on a cruise ship.");
+    EXPECT_EQ(location_of(finding), (Location{2, 23, 2, 30}));  // the second apt-get
+}
+
+struct Df015Case {
+    const char* name;
+    std::string text;
+    std::vector<Location> expected;
+};
+
+TEST(CheckDf015, AnswersToThePrompt) {
+    const Df015Case cases[] = {
+        {"-y after install", dockerfile({"RUN apt-get install -y curl"}), {}},
+        {"-y before install", dockerfile({"RUN apt-get -y install curl"}), {}},
+        {"--yes", dockerfile({"RUN apt-get install --yes curl"}), {}},
+        {"-qq", dockerfile({"RUN apt-get -qq install curl"}), {}},
+        {"-q=2", dockerfile({"RUN apt-get -q=2 install curl"}), {}},
+        {"--quiet 2", dockerfile({"RUN apt-get --quiet 2 install curl"}), {}},
+        {"-qy", dockerfile({"RUN apt-get install -qy curl"}), {}},
+        {"-q", dockerfile({"RUN apt-get -q install curl"}), {{1, 5, 1, 12}}},
+        {"-q=1", dockerfile({"RUN apt-get -q=1 install curl"}), {{1, 5, 1, 12}}},
+        {"--force-yes", dockerfile({"RUN apt-get install --force-yes curl"}), {{1, 5, 1, 12}}},
+        {"frontend in the RUN", dockerfile({"RUN DEBIAN_FRONTEND=noninteractive apt-get install curl"}), {}},
+        {"frontend in ENV only",
+         dockerfile({"ENV DEBIAN_FRONTEND=noninteractive", "RUN apt-get install curl"}),
+         {{2, 5, 2, 12}}},
+        {"apt", dockerfile({"RUN apt install curl"}), {{1, 5, 1, 8}}},
+        {"update only", dockerfile({"RUN apt-get update"}), {}},
+        {"remove", dockerfile({"RUN apt-get remove curl"}), {}},
+        {"exec form", dockerfile({R"(RUN ["apt-get", "install", "curl"])"}), {}},
+        {"here-document",
+         dockerfile({"FROM ubuntu", "RUN <<EOF", "set -e", "apt-get install curl", "EOF"}),
+         {{4, 1, 4, 8}}},
+        {"sudo", dockerfile({"RUN sudo apt-get install curl"}), {{1, 10, 1, 17}}},
+        {"second command", dockerfile({"RUN apt-get install -y a; apt install b"}), {{1, 27, 1, 30}}},
+        {"two RUNs",
+         dockerfile({"RUN apt install a", "RUN apt install -y b", "RUN apt install c"}),
+         {{1, 5, 1, 8}, {3, 5, 3, 8}}},
+        {"an apt word with the install before it starts no command",
+         dockerfile({"RUN install apt apt; apt-get install x"}), {{1, 22, 1, 29}}},
+        {"apt before a hyphen", dockerfile({"RUN apt-getx install; apt-get install x"}), {{1, 5, 1, 8}}},
+        {"detection and location disagree: whole instruction",
+         dockerfile({"RUN apt-get install \\", "# -y", "  curl"}),
+         {{1, 1, 3, 7}}},
+    };
+    for (const Df015Case& c : cases) {
+        EXPECT_THAT(testing_util::locations_of(run_check(check_df015, c.text)), ElementsAreArray(c.expected)) << c.name;
+    }
+}
+
+// The location as the single install pattern finds it, which rescans a
+// command segment from every apt word in it.
+Location location_by_pattern(std::string_view source, const Instruction& run) {
+    static const Regex install(R"((?i)(?P<apt>\bapt(?:-get)?\b)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
+    Span span = run.span;
+    for (const RegexCaptures& match : install.captures_all(run.raw)) {
+        if (has_apt_yes_flag(split_white_space(match.whole().text))) continue;
+        const RegexMatch apt = *match.name("apt");
+        span = raw_range_span(source, run, apt.start, apt.end);
+        break;
+    }
+    return {span.start_line, span.start_column, span.end_line, span.end_column};
+}
+
+TEST(CheckDf015, LocationAgreesWithTheSinglePatternOnGeneratedRuns) {
+    const std::string_view pieces[] = {"apt ", "apt-get ", "APT ", "install ", "install", "INSTALL ", "-y ", "-q ",
+                                       "2 ",   ";",        "; ",   "&& ",      "|",       "x ",       "\\\n ", "apt-getx ",
+                                       "\t"};
+    std::mt19937 random(7);
+    int compared = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string run = "RUN ";
+        const std::size_t length = 1 + random() % 12;
+        for (std::size_t piece = 0; piece < length; ++piece) run += pieces[random() % std::size(pieces)];
+        const std::string source = "FROM a\n" + run + "\n";
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
+        const std::vector<Finding> findings = check_df015(instructions, source);
+        if (findings.empty()) continue;
+        ASSERT_EQ(instructions.size(), 2u) << run;
+        ASSERT_EQ(location_of(findings[0]), location_by_pattern(source, instructions[1])) << testing::PrintToString(run);
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {
+    const std::string set_yes = R"(RUN echo 'APT::Get::Assume-Yes "true";' > /etc/apt/apt.conf.d/90yes)";
+    const Df015Case cases[] = {
+        {"set earlier in the stage", dockerfile({"FROM ubuntu", set_yes, "RUN apt-get install curl"}), {}},
+        {"set on the command line", dockerfile({"RUN apt-get -o APT::Get::Assume-Yes=true install curl"}), {}},
+        {"inherited through an alias in another case",
+         dockerfile({"FROM ubuntu AS Base", set_yes, "FROM base", "RUN apt-get install curl"}),
+         {}},
+        {"inherited through two aliases",
+         dockerfile({"FROM ubuntu AS a", set_yes, "FROM a AS b", "FROM B", "RUN apt-get install curl"}),
+         {}},
+        {"a new base resets",
+         dockerfile({"FROM ubuntu AS base", set_yes, "FROM base", "FROM ubuntu", "RUN apt-get install curl"}),
+         {{5, 5, 5, 12}}},
+        {"not inherited by an image of the same name with a tag",
+         dockerfile({"FROM ubuntu AS base", set_yes, "FROM base:1", "RUN apt-get install curl"}),
+         {{4, 5, 4, 12}}},
+        {"turned off again",
+         dockerfile(
+             {"FROM ubuntu", set_yes, "RUN echo 'APT::Get::Assume-Yes \"false\";' > f", "RUN apt-get install curl"}),
+         {{4, 5, 4, 12}}},
+        {"a RUN that sets it true and installs",
+         dockerfile({"RUN echo 'APT::Get::Assume-Yes=1' > f && apt-get install curl"}),
+         {}},
+        {"a FROM without an image keeps the stage and updates its entry",
+         dockerfile(
+             {"FROM ubuntu AS base", "FROM --platform=linux/amd64", set_yes, "FROM base", "RUN apt-get install curl"}),
+         {}},
+        {"before any FROM", dockerfile({set_yes, "FROM ubuntu", "RUN apt-get install curl"}), {{3, 5, 3, 12}}},
+        // The caseless setting pattern lets "s" match U+017F LATIN SMALL LETTER LONG S.
+        {"a long s in the setting name",
+         dockerfile({"FROM ubuntu", "RUN echo 'APT::Get::A\u017f\u017fume-Yes \"true\";' > f",
+                     "RUN apt-get install curl"}),
+         {}},
+    };
+    for (const Df015Case& c : cases) {
+        EXPECT_THAT(testing_util::locations_of(run_check(check_df015, c.text)), ElementsAreArray(c.expected)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kilnar
