@@ -1,31 +1,288 @@
 #pragma once
 // The rule catalogue: the 85 built-in rules in their fixed run order, and the
 // two instruction-list operations most checks start from.
+//
+// A row is the one home of a rule's facts: identifier, title, check, default
+// severity, categories and how the runner treats it. Checks build their
+// findings through their row (`catalogue_row`), so a finding carries the
+// row's identifier and, unless the check says why not, its default severity.
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parser/records.hpp"
+#include "rules/checks.hpp"
 #include "rules/finding.hpp"
 
 namespace kilnar {
 
 using RuleCheck = std::vector<Finding> (*)(const std::vector<Instruction>& instructions, std::string_view source);
+using DiagnosticFindings = std::vector<Finding> (*)(const std::vector<ParseDiagnostic>& diagnostics);
+
+// How the runner treats a row, when not simply by running its check at its
+// place in the catalogue.
+struct RowTraits {
+    // The row whose check shares one pass with this one: this row runs right
+    // after it, so the driver's stable sort (line, then severity) interleaves
+    // the two rules' findings as the single pass yields them.
+    std::string_view runs_after = {};
+    // False when the row's findings come only from another step of the run
+    // (a policy check), so the runner leaves the row alone.
+    bool run_by_runner = true;
+    // When the runner has the parse the instructions came from, this turns
+    // its diagnostics into the row's findings instead of parsing again.
+    DiagnosticFindings findings_from_diagnostics = nullptr;
+    // Kept by a `categories` filter whatever its categories (a
+    // `skip-categories` filter still applies): syntax errors and broken
+    // suppressions must stay visible.
+    bool exempt_from_category_inclusion = false;
+};
 
 struct Rule {
     std::string_view id;     // "DF" and three digits
     std::string_view title;
     RuleCheck check;
     Severity severity;       // default severity
-};
+    std::span<const std::string_view> categories;  // one or two, alphabetical
+    RowTraits traits = {};
 
-// The 85 rows in catalogue order. The table is constant, so one static list
-// serves every caller.
-std::span<const Rule> rule_catalogue();
+    // A finding of this rule at its default severity: located at `span`, by
+    // line only, or about the whole file (as Finding::make, at_line, for_file).
+    Finding finding(const Span& span, std::string message, std::string_view gribe) const {
+        return Finding::make(id, severity, span, std::move(message), gribe);
+    }
+    Finding finding_at_line(std::uint64_t line, std::string message, std::string_view gribe) const {
+        return Finding::at_line(id, severity, line, std::move(message), gribe);
+    }
+    Finding finding_for_file(std::string message, std::string_view gribe) const {
+        return Finding::for_file(id, severity, std::move(message), gribe);
+    }
+
+    // The same at another severity than the row's; the caller says why.
+    Finding finding(Severity departing, const Span& span, std::string message, std::string_view gribe) const {
+        return Finding::make(id, departing, span, std::move(message), gribe);
+    }
+    Finding finding_at_line(Severity departing, std::uint64_t line, std::string message,
+                            std::string_view gribe) const {
+        return Finding::at_line(id, departing, line, std::move(message), gribe);
+    }
+};
 
 // The check of the rows whose findings come from other steps of the run.
 std::vector<Finding> no_findings(const std::vector<Instruction>& instructions, std::string_view source);
+
+namespace catalogue_rows {
+
+// Category lists, each in alphabetical order.
+inline constexpr std::string_view kPerformance[] = {"performance"};
+inline constexpr std::string_view kSecurity[] = {"security"};
+inline constexpr std::string_view kCorrectnessMaintainability[] = {"correctness", "maintainability"};
+inline constexpr std::string_view kCorrectnessReliability[] = {"correctness", "reliability"};
+inline constexpr std::string_view kCorrectnessReproducibility[] = {"correctness", "reproducibility"};
+inline constexpr std::string_view kCorrectnessSecurity[] = {"correctness", "security"};
+inline constexpr std::string_view kMaintainabilityPerformance[] = {"maintainability", "performance"};
+inline constexpr std::string_view kMaintainabilityReliability[] = {"maintainability", "reliability"};
+inline constexpr std::string_view kPerformanceSecurity[] = {"performance", "security"};
+inline constexpr std::string_view kReliabilitySecurity[] = {"reliability", "security"};
+inline constexpr std::string_view kReproducibilitySupplyChain[] = {"reproducibility", "supply-chain"};
+inline constexpr std::string_view kSecuritySupplyChain[] = {"security", "supply-chain"};
+
+// The catalogue order is the run order and the listing order.
+inline constexpr Rule kRows[] = {
+    {"DF001", "Use specific base image tags instead of 'latest'", check_df001, Severity::Warning,
+     kCorrectnessReproducibility},
+    {"DF002", "Do not run as root", check_df002, Severity::Error,
+     kSecurity},
+    {"DF011", "Use multi-stage builds to reduce image size", check_df011, Severity::Info,
+     kPerformance},
+    {"DF013", "Avoid hardcoded credentials in RUN commands", check_df013, Severity::Error,
+     kSecurity},
+    {"DF014", "Avoid hardcoding passwords or tokens in ARG/ENV", check_df014, Severity::Error,
+     kSecurity},
+    {"DF020", "Set explicit non-root USER", check_df020, Severity::Info,
+     kSecurity},
+    {"DF003", "Combine RUN commands to reduce layers", check_df003, Severity::Info,
+     kPerformance},
+    {"DF004", "Clean apt/apk cache before it reaches the final image", check_df004, Severity::Warning,
+     kPerformance},
+    {"DF005", "Pin package versions for reproducibility", check_df005, Severity::Info,
+     kCorrectnessReproducibility},
+    {"DF006", "Avoid ADD for local files; prefer COPY", check_df006, Severity::Warning,
+     kMaintainabilityPerformance},
+    {"DF007", "Do not copy the entire build context (COPY . .)", check_df007, Severity::Warning,
+     kPerformance},
+    {"DF008", "Use WORKDIR instead of inline cd commands", check_df008, Severity::Info,
+     kMaintainabilityPerformance},
+    {"DF009", "Use absolute paths in WORKDIR", check_df009, Severity::Warning,
+     kCorrectnessMaintainability},
+    {"DF010", "Avoid using sudo inside containers", check_df010, Severity::Warning,
+     kSecurity},
+    {"DF012", "Set HEALTHCHECK for long-running services", check_df012, Severity::Info,
+     kMaintainabilityReliability},
+    {"DF017", "Use ENTRYPOINT with CMD for flexible images", no_findings, Severity::Warning,
+     kMaintainabilityReliability},
+    {"DF018", "Avoid using shell form for ENTRYPOINT", check_df018, Severity::Warning,
+     kCorrectnessReliability},
+    {"DF019", "Do not use deprecated MAINTAINER; use LABEL instead", check_df019, Severity::Warning,
+     kCorrectnessMaintainability},
+    {"DF022", "Specify EXPOSE for documented ports", check_df022, Severity::Info,
+     kMaintainabilityReliability},
+    {"DF023", "Name intermediate stages instead of relying on numeric indexes", check_df023, Severity::Info,
+     kCorrectnessMaintainability},
+    {"DF024", "Avoid using :latest in FROM even with aliases", no_findings, Severity::Warning,
+     kCorrectnessReproducibility},
+    {"DF025", "Use JSON array syntax for CMD/ENTRYPOINT", check_df025, Severity::Warning,
+     kCorrectnessReliability},
+    {"DF026", "Avoid broad local COPY to the filesystem root", check_df026, Severity::Warning,
+     kMaintainabilityPerformance},
+    {"DF030", "Avoid using pip without --no-cache-dir", check_df030, Severity::Info,
+     kPerformance},
+    {"DF031", "Avoid npm install without ci/--production for prod images", check_df031, Severity::Info,
+     kPerformance},
+    {"DF032", "Set PYTHONDONTWRITEBYTECODE and PYTHONUNBUFFERED for Python images", check_df032, Severity::Info,
+     kMaintainabilityReliability},
+    {"DF033", "Use an effective .dockerignore for each build context", no_findings, Severity::Info,
+     kPerformanceSecurity},
+    {"DF034", "Avoid persistent world-writable chmod modes", check_df034, Severity::Error,
+     kSecurity},
+    {"DF035", "Avoid using curl without --fail flags", check_df035, Severity::Info,
+     kMaintainabilityReliability},
+    {"DF036", "Avoid Dockerfile with no CMD or ENTRYPOINT", check_df036, Severity::Info,
+     kMaintainabilityReliability},
+    {"DF015", "Avoid using apt-get without -y flag", check_df015, Severity::Error,
+     kCorrectnessReliability},
+    {"DF016", "Use --no-install-recommends with apt-get", check_df016, Severity::Info,
+     kPerformance},
+    {"DF021", "Avoid executing unverified remote scripts", check_df021, Severity::Error,
+     kSecuritySupplyChain},
+    {"DF027", "Do not use yum without -y flag", check_df027, Severity::Error,
+     kCorrectnessReliability},
+    {"DF028", "Cache-bust apt-get update", check_df028, Severity::Warning,
+     kPerformance},
+    {"DF029", "Avoid apk add without --no-cache", check_df029, Severity::Warning,
+     kPerformance, {.runs_after = "DF004"}},
+    {"DF037", "Dockerfile must begin with FROM, ARG, or a comment", check_df037, Severity::Error,
+     kCorrectnessMaintainability},
+    {"DF038", "Multiple CMD instructions — only the last one takes effect", check_df038, Severity::Warning,
+     kCorrectnessMaintainability},
+    {"DF039", "Multiple ENTRYPOINT instructions — only the last one takes effect", check_df039, Severity::Error,
+     kCorrectnessReliability},
+    {"DF040", "EXPOSE port must be in valid range 0-65535", check_df040, Severity::Error,
+     kCorrectnessReliability},
+    {"DF041", "Multiple HEALTHCHECK instructions — only the last one applies", check_df041, Severity::Error,
+     kCorrectnessReliability},
+    {"DF042", "FROM stage aliases must be unique", check_df042, Severity::Error,
+     kCorrectnessReproducibility},
+    {"DF043", "zypper install without non-interactive flag", check_df043, Severity::Warning,
+     kCorrectnessMaintainability},
+    {"DF044", "Avoid zypper dist-upgrade in Dockerfiles", check_df044, Severity::Warning,
+     kCorrectnessMaintainability},
+    {"DF045", "Run zypper clean after zypper install", check_df045, Severity::Info,
+     kPerformance},
+    {"DF046", "Run dnf clean all after dnf install", check_df046, Severity::Warning,
+     kPerformance},
+    {"DF047", "Run yum clean all after yum install", check_df047, Severity::Warning,
+     kPerformance},
+    {"DF048", "COPY with multiple sources requires destination to end with /", check_df048, Severity::Error,
+     kCorrectnessReliability},
+    {"DF049", "Review unresolved COPY --from references resembling stage aliases", check_df049, Severity::Info,
+     kCorrectnessReliability},
+    {"DF050", "COPY --from cannot reference the current stage", check_df050, Severity::Error,
+     kCorrectnessReliability},
+    {"DF051", "Pin versions in pip install", check_df051, Severity::Warning,
+     kReproducibilitySupplyChain},
+    {"DF052", "Pin versions in apk add", check_df052, Severity::Info,
+     kReproducibilitySupplyChain},
+    {"DF053", "Pin versions in gem install", check_df053, Severity::Warning,
+     kReproducibilitySupplyChain},
+    {"DF054", "Pin versions in go install with @version", check_df054, Severity::Warning,
+     kReproducibilitySupplyChain},
+    {"DF055", "Run yarn cache clean after yarn install", check_df055, Severity::Info,
+     kPerformance},
+    {"DF056", "Use wget --progress=dot:giga to avoid bloated build logs", check_df056, Severity::Info,
+     kMaintainabilityPerformance},
+    {"DF057", "Set -o pipefail before RUN commands that use pipes", check_df057, Severity::Warning,
+     kReliabilitySecurity},
+    {"DF058", "Use either wget or curl consistently, not both", check_df058, Severity::Info,
+     kMaintainabilityPerformance},
+    {"DF059", "Use apt-get or apt-cache instead of apt in scripts", check_df059, Severity::Warning,
+     kCorrectnessMaintainability},
+    {"DF060", "Avoid running pointless interactive commands inside containers", check_df060, Severity::Info,
+     kMaintainabilityReliability},
+    {"DF061", "Do not use --platform in FROM unless required", check_df061, Severity::Info,
+     kCorrectnessMaintainability},
+    {"DF062", "ENV references may use inherited values", no_findings, Severity::Info,
+     kCorrectnessReproducibility},
+    {"DF063", "COPY to relative destination requires WORKDIR to be set first", check_df063, Severity::Warning,
+     kCorrectnessMaintainability},
+    {"DF064", "Use useradd -l with explicitly high UIDs", check_df064, Severity::Warning,
+     kPerformance},
+    {"DF065", "Enforce configured approved registries", no_findings, Severity::Warning,
+     kReproducibilitySupplyChain, {.run_by_runner = false}},
+    {"DF066", "Bash-specific syntax used without a SHELL instruction", check_df066, Severity::Warning,
+     kReliabilitySecurity},
+    {"DF067", "Reserved: archive extraction policy is context-dependent", no_findings, Severity::Info,
+     kMaintainabilityPerformance},
+    {"DF068", "FROM, ONBUILD, and MAINTAINER are forbidden as ONBUILD triggers", check_df068, Severity::Error,
+     kCorrectnessReliability},
+    {"DF069", "Avoid apt-get upgrade / dist-upgrade — makes builds non-reproducible", check_df069, Severity::Warning,
+     kCorrectnessReproducibility},
+    {"DF070", "Avoid broad COPY before package install — invalidates Docker layer cache", check_df070, Severity::Warning,
+     kPerformance},
+    {"DF071", "Dockerfile syntax must be valid", check_df071, Severity::Error,
+     kCorrectnessReliability,
+     {.findings_from_diagnostics = parse_diagnostic_findings, .exempt_from_category_inclusion = true}},
+    {"DF072", "Suppression directives must satisfy policy", no_findings, Severity::Error,
+     kCorrectnessSecurity, {.exempt_from_category_inclusion = true}},
+    {"DF073", "Base images must satisfy the approved image policy", no_findings, Severity::Error,
+     kReproducibilitySupplyChain},
+    {"DF074", "Image labels must satisfy the configured schema", no_findings, Severity::Error,
+     kCorrectnessSecurity},
+    {"DF075", "Containerfile.in must be linted after Podman CPP preprocessing", no_findings, Severity::Info,
+     kCorrectnessReliability},
+    {"DF076", "Use a consistent casing style for Dockerfile instructions", check_df076, Severity::Warning,
+     kCorrectnessReliability},
+    {"DF077", "Do not COPY or ADD files excluded from the build context", no_findings, Severity::Error,
+     kCorrectnessReliability},
+    {"DF078", "Use lowercase protocol names in EXPOSE", check_df078, Severity::Warning,
+     kCorrectnessReliability},
+    {"DF079", "Match AS casing to FROM in multi-stage builds", check_df079, Severity::Warning,
+     kCorrectnessReliability},
+    {"DF082", "Use key=value syntax for ENV and LABEL", check_df082, Severity::Info,
+     kCorrectnessReliability},
+    {"DF083", "Do not set FROM --platform to the default target platform", check_df083, Severity::Warning,
+     kCorrectnessReproducibility},
+    {"DF084", "Avoid reserved Dockerfile stage names", check_df084, Severity::Warning,
+     kCorrectnessReliability},
+    {"DF085", "Use lowercase multi-stage build names", check_df085, Severity::Warning,
+     kCorrectnessReliability},
+    {"DF086", "Declare ARG variables used by FROM before the first FROM", check_df086, Severity::Error,
+     kCorrectnessReliability},
+    {"DF087", "Declare Dockerfile variables before using them", check_df087, Severity::Error,
+     kCorrectnessReliability},
+};
+
+static_assert(std::size(kRows) == 85);
+
+}  // namespace catalogue_rows
+
+// The 85 rows in catalogue order. The table is constant, so one static list
+// serves every caller.
+constexpr std::span<const Rule> rule_catalogue() { return catalogue_rows::kRows; }
+
+// The row of `id` (exact case), found while compiling: an unknown identifier
+// does not compile. Checks name their rows with it:
+//     constexpr const Rule& kDf004 = catalogue_row("DF004");
+consteval const Rule& catalogue_row(std::string_view id) {
+    for (const Rule& rule : catalogue_rows::kRows) {
+        if (rule.id == id) return rule;
+    }
+    throw "no catalogue row has this identifier";
+}
 
 // The instructions whose keyword equals `keyword` exactly, in file order.
 std::vector<const Instruction*> instructions_with_keyword(const std::vector<Instruction>& instructions,

@@ -1,39 +1,42 @@
 #include "rules/runner.hpp"
 
+#include <array>
 #include <iterator>
 
 #include "rules/catalogue.hpp"
-#include "rules/checks/syntax_rule.hpp"
 #include "rules/selection.hpp"
 
 namespace kilnar {
 
 namespace {
 
-// Rows whose check shares one pass with an earlier row run right after that
-// row rather than at their own place in the list. Then the lint driver's
-// stable sort (line, then severity) interleaves the two rules' findings
-// exactly as the single pass yields them, ahead of the rows in between.
-struct RunsAfter {
-    std::string_view row;
-    std::string_view after;
-};
-constexpr RunsAfter kRunsAfter[] = {{"DF029", "DF004"}};
+constexpr std::size_t kNoRow = std::size(catalogue_rows::kRows);
 
-bool runs_after_another_row(std::string_view id) {
-    for (const RunsAfter& entry : kRunsAfter) {
-        if (entry.row == id) return true;
+// For each row, the row that runs right after it (`RowTraits::runs_after`),
+// or kNoRow; found while compiling, at most one per row.
+constexpr std::array<std::size_t, kNoRow> kFollowers = [] {
+    std::array<std::size_t, kNoRow> followers{};
+    followers.fill(kNoRow);
+    for (std::size_t row = 0; row < kNoRow; ++row) {
+        const std::string_view after = catalogue_rows::kRows[row].traits.runs_after;
+        if (after.empty()) continue;
+        std::size_t leader = 0;
+        while (leader < kNoRow && catalogue_rows::kRows[leader].id != after) ++leader;
+        if (leader == kNoRow) throw "runs_after names no catalogue row";
+        if (followers[leader] != kNoRow) throw "two rows run after the same row";
+        followers[leader] = row;
     }
-    return false;
-}
+    return followers;
+}();
 
 // `diagnostics`, when given, are those of the parse the instructions came from.
 void run_row(const Rule& rule, const std::vector<Instruction>& instructions, std::string_view source,
              const LintOptions& options, const std::vector<ParseDiagnostic>* diagnostics,
              std::vector<Finding>& findings) {
-    if (rule.id == "DF065" || !is_rule_enabled(options, rule)) return;
-    std::vector<Finding> found = diagnostics != nullptr && rule.id == "DF071" ? parse_diagnostic_findings(*diagnostics)
-                                                                              : rule.check(instructions, source);
+    if (!rule.traits.run_by_runner || !is_rule_enabled(options, rule)) return;
+    std::vector<Finding> found = diagnostics != nullptr && rule.traits.findings_from_diagnostics != nullptr
+                                     ? rule.traits.findings_from_diagnostics(*diagnostics)
+                                     : rule.check(instructions, source);
     findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
@@ -41,14 +44,11 @@ std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std:
                               const LintOptions& options, const std::vector<ParseDiagnostic>* diagnostics) {
     std::vector<Finding> findings;
     const std::span<const Rule> catalogue = rule_catalogue();
-    for (const Rule& rule : catalogue) {
-        if (runs_after_another_row(rule.id)) continue;
-        run_row(rule, instructions, source, options, diagnostics, findings);
-        for (const RunsAfter& entry : kRunsAfter) {
-            if (entry.after != rule.id) continue;
-            for (const Rule& follower : catalogue) {
-                if (follower.id == entry.row) run_row(follower, instructions, source, options, diagnostics, findings);
-            }
+    for (std::size_t row = 0; row < catalogue.size(); ++row) {
+        if (!catalogue[row].traits.runs_after.empty()) continue;
+        run_row(catalogue[row], instructions, source, options, diagnostics, findings);
+        if (kFollowers[row] != kNoRow) {
+            run_row(catalogue[kFollowers[row]], instructions, source, options, diagnostics, findings);
         }
     }
     return findings;

@@ -9,18 +9,21 @@
 
 namespace kilnar {
 
-// Every catalogue row that `options` enables, in catalogue order, except
-// DF065 (its findings come from the policy checks) and except that DF029 runs
-// right after DF004: both report from one shared pass over the RUN
-// instructions, and running them together keeps, after the driver's sort by
-// line and severity, the order that pass gives. The findings of each check
-// are appended in the order the check returns them. A check may throw
-// InternalError (a regular-expression limit); it propagates to the caller.
+// Every catalogue row that `options` enables, in catalogue order, as the
+// row's traits say: a row not run by the runner is left out (DF065: its
+// findings come from the policy checks), and a row that runs after another
+// runs right after that row (DF029 after DF004: both report from one shared
+// pass over the RUN instructions, and running them together keeps, after the
+// driver's sort by line and severity, the order that pass gives). The
+// findings of each check are appended in the order the check returns them. A
+// check may throw InternalError (a regular-expression limit); it propagates
+// to the caller.
 std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
                                           const LintOptions& options);
 
-// The same, given the whole parse of `source`: DF071 then reports the parse's
-// diagnostics instead of parsing the text a second time (same findings).
+// The same, given the whole parse of `source`: a row with
+// `findings_from_diagnostics` (DF071) then reports the parse's diagnostics
+// instead of parsing the text a second time (same findings).
 std::vector<Finding> run_catalogue_checks(const ParsedDockerfile& parsed, std::string_view source,
                                           const LintOptions& options);
 

@@ -20,6 +20,8 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf001 = catalogue_row("DF001");
+
 using ArgDefaults = std::map<std::string, std::string, std::less<>>;
 
 // Defaults of the build arguments declared before the first FROM. Only the
@@ -184,8 +186,8 @@ std::vector<Finding> check_df001(const std::vector<Instruction>& instructions, s
             const bool skipped = candidate.find('$') != std::string_view::npos ||
                                  earlier_stages.find(candidate) != nullptr || is_scratch_image(candidate);
             if (!skipped && uses_unpinned_tag(candidate)) {
-                findings.push_back(Finding::at_line(
-                    "DF001", Severity::Warning, instruction->line,
+                findings.push_back(kDf001.finding_at_line(
+                    instruction->line,
                     fmt::format("'{}' uses an unpinned image tag", candidate),
                     "Pinning to 'latest' is like ordering 'whatever' at a restaurant and then complaining when your "
                     "image breaks in prod. Use a real tag."));

@@ -5,6 +5,7 @@
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -13,6 +14,8 @@
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf066 = catalogue_row("DF066");
 
 struct BashOnlyCommand {
     ShellCommand command;
@@ -136,19 +139,19 @@ std::optional<Finding> check_run(const Instruction& run, const StageRuntimeState
             stage.from_scratch
                 ? "'" + word + "' is bash syntax, but this stage has no Bash SHELL. Set `SHELL [\"/bin/bash\", \"-c\"]` before this RUN."
                 : "'" + word + "' requires Bash, but shell behavior currently depends on external base-image metadata. Declare the Bash SHELL explicitly.";
-        return Finding::make("DF066", Severity::Warning, command_invocation_span(source, run, row.command),
-                             syntax_message(row.description, stage.from_scratch), gribe);
+        return kDf066.finding(command_invocation_span(source, run, row.command),
+                              syntax_message(row.description, stage.from_scratch), gribe);
     }
     if (contains(script, "${!")) {
-        return Finding::make("DF066", Severity::Warning, first_occurrence_span(source, run, "${!"),
-                             syntax_message("indirect variable expansion", stage.from_scratch),
-                             "'${!' is bash syntax. Set an explicit Bash SHELL before using it.");
+        return kDf066.finding(first_occurrence_span(source, run, "${!"),
+                              syntax_message("indirect variable expansion", stage.from_scratch),
+                              "'${!' is bash syntax. Set an explicit Bash SHELL before using it.");
     }
     if (!busybox && has_combined_redirection(script)) {
-        return Finding::make("DF066", Severity::Warning, first_occurrence_span(source, run, "&>"),
-                             syntax_message("combined stdout/stderr redirection", stage.from_scratch),
-                             "'&>' is not portable POSIX redirection. Declare a shell that supports it, or use "
-                             "`>file 2>&1`.");
+        return kDf066.finding(first_occurrence_span(source, run, "&>"),
+                              syntax_message("combined stdout/stderr redirection", stage.from_scratch),
+                              "'&>' is not portable POSIX redirection. Declare a shell that supports it, or use "
+                              "`>file 2>&1`.");
     }
     return std::nullopt;
 }

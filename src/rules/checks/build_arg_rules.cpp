@@ -17,6 +17,9 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf086 = catalogue_row("DF086");
+constexpr const Rule& kDf087 = catalogue_row("DF087");
+
 bool is_predefined_build_arg(std::string_view name) {
     static constexpr std::string_view kPredefined[] = {
         "BUILDPLATFORM",  "BUILDOS",  "BUILDARCH",   "BUILDVARIANT", "TARGETPLATFORM", "TARGETOS",  "TARGETARCH",
@@ -51,8 +54,8 @@ std::vector<Finding> check_df086(const std::vector<Instruction>& instructions, s
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
         for (const VariableReference& reference : instruction->variables) {
             if (declared.contains(reference.name) || is_predefined_build_arg(reference.name)) continue;
-            findings.push_back(Finding::make(
-                "DF086", Severity::Error, reference.span,
+            findings.push_back(kDf086.finding(
+                reference.span,
                 fmt::format("FROM references undefined ARG '{}'; declare it before the first FROM", reference.name),
                 "This FROM variable has no global ARG declaration. Docker cannot build an image from vibes."));
         }
@@ -171,11 +174,11 @@ private:
             if (declared_.contains(reference.name) || is_predefined_build_arg(reference.name)) continue;
             findings_.emplace_back(
                 &instruction,
-                Finding::make("DF087", Severity::Error, reference.span,
-                              fmt::format("{} references undefined variable '{}'", instruction.keyword,
-                                          reference.name),
-                              "That variable appears from nowhere. Declare it with ARG or ENV before Docker starts "
-                              "improvising."));
+                kDf087.finding(reference.span,
+                               fmt::format("{} references undefined variable '{}'", instruction.keyword,
+                                           reference.name),
+                               "That variable appears from nowhere. Declare it with ARG or ENV before Docker starts "
+                               "improvising."));
         }
     }
 

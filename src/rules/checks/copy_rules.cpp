@@ -13,6 +13,11 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf006 = catalogue_row("DF006");
+constexpr const Rule& kDf007 = catalogue_row("DF007");
+constexpr const Rule& kDf026 = catalogue_row("DF026");
+constexpr const Rule& kDf048 = catalogue_row("DF048");
+
 // ADD of a local file that is neither a URL nor an archive ADD would unpack.
 // Only the first source is judged.
 bool adds_local_file(const Instruction& instruction) {
@@ -67,8 +72,8 @@ std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "ADD")) {
         if (!adds_local_file(*instruction)) continue;
-        findings.push_back(Finding::at_line(
-            "DF006", Severity::Warning, instruction->line, "ADD used for local file \u2014 prefer COPY",
+        findings.push_back(kDf006.finding_at_line(
+            instruction->line, "ADD used for local file \u2014 prefer COPY",
             "Using ADD to copy local files is like taking a helicopter to cross the street. COPY exists, it's right "
             "there, it's boring and correct \u2014 which is everything you want in infrastructure."));
     }
@@ -81,11 +86,14 @@ std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, s
     for (const auto [copy, scratch_stage] : copies_with_stage_origin(instructions)) {
         const std::string_view arguments = trim_white_space(copy->arguments);
         if (arguments != "." && !arguments.starts_with(". ")) continue;
-        findings.push_back(Finding::at_line(
-            "DF007", scratch_stage ? Severity::Info : Severity::Warning, copy->line,
-            "COPY . copies the entire build context \u2014 consider a .dockerignore file",
+        std::string message = "COPY . copies the entire build context \u2014 consider a .dockerignore file";
+        constexpr std::string_view gribe =
             "COPY . \u2014 dumping your entire project including node_modules, .git history, and that .env file with "
-            "the production database password into the image. Bold. Reckless. Very DevOps of you."));
+            "the production database password into the image. Bold. Reckless. Very DevOps of you.";
+        // A stage built from scratch only collects files for export, so the
+        // whole context there is a lesser matter: info, not warning.
+        findings.push_back(scratch_stage ? kDf007.finding_at_line(Severity::Info, copy->line, std::move(message), gribe)
+                                         : kDf007.finding_at_line(copy->line, std::move(message), gribe));
     }
     return findings;
 }
@@ -99,8 +107,8 @@ std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, s
         if (arguments.empty() || (arguments.back() != "/" && arguments.back() != "/.")) continue;
         arguments.pop_back();
         if (!copies_broadly(arguments)) continue;
-        findings.push_back(Finding::at_line(
-            "DF026", Severity::Warning, copy->line, "Broad COPY to filesystem root may overwrite system files",
+        findings.push_back(kDf026.finding_at_line(
+            copy->line, "Broad COPY to filesystem root may overwrite system files",
             "Copying files directly to /? Brave. Reckless. Chaotic. You're one typo away from overwriting /bin/sh "
             "and creating a container that doesn't even boot. Use a dedicated app directory."));
     }
@@ -115,8 +123,8 @@ std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, s
         if (arguments.size() < 3) continue;
         const std::string_view destination = arguments.back();
         if (destination.ends_with('/') || destination == ".") continue;
-        findings.push_back(Finding::at_line(
-            "DF048", Severity::Error, instruction->line,
+        findings.push_back(kDf048.finding_at_line(
+            instruction->line,
             "COPY with multiple sources requires the destination to end with /",
             "COPY with multiple sources and a destination that doesn't end with /? Docker will complain. Or worse, "
             "silently do something weird. Add a trailing slash to the destination."));

@@ -14,6 +14,11 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf035 = catalogue_row("DF035");
+constexpr const Rule& kDf056 = catalogue_row("DF056");
+constexpr const Rule& kDf058 = catalogue_row("DF058");
+constexpr const Rule& kDf060 = catalogue_row("DF060");
+
 const ShellCommand& curl_command() {
     static const ShellCommand curl("curl");
     return curl;
@@ -68,8 +73,8 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
     const std::string script = run_script_text(run);
     // A download that is executed is the remote-script check's concern.
     if (!script_invokes_command(script, curl_command()) || downloads_and_executes(script)) return std::nullopt;
-    return Finding::make("DF035", Severity::Info, command_invocation_span(source, run, curl_command()),
-                         std::string(kMessage), kGribe);
+    return kDf035.finding(command_invocation_span(source, run, curl_command()),
+                          std::string(kMessage), kGribe);
 }
 
 // DF056: wget drawing its progress bar into the build log.
@@ -82,8 +87,8 @@ std::optional<Finding> check_wget_progress(const Instruction& run, std::string_v
     if (!has_url_scheme(run.arguments) || wget_has_progress_option(run.arguments)) return std::nullopt;
     const std::string script = run_script_text(run);
     if (!script_invokes_command(script, wget_command()) || downloads_and_executes(script)) return std::nullopt;
-    return Finding::make("DF056", Severity::Info, command_invocation_span(source, run, wget_command()),
-                         std::string(kMessage), kGribe);
+    return kDf056.finding(command_invocation_span(source, run, wget_command()),
+                          std::string(kMessage), kGribe);
 }
 
 // DF060: the exemptions look at the whole script, not at the invocation.
@@ -110,8 +115,8 @@ std::optional<Finding> check_interactive_command(const Instruction& run, std::st
         if (!script_invokes_command(script, command)) continue;
         if (command.name() == "systemctl" && configures_units(script)) continue;
         if (command.name() == "service" && initialises_database(script)) continue;
-        return Finding::make(
-            "DF060", Severity::Info, command_invocation_span(source, run, command),
+        return kDf060.finding(
+            command_invocation_span(source, run, command),
             "Command '" + command.name() + "' makes little sense inside a container",
             "`" + command.name() +
                 "` in a Dockerfile: you're running a command that assumes a full interactive OS environment inside a "
@@ -149,8 +154,8 @@ std::vector<Finding> check_df058(const std::vector<Instruction>& instructions, s
         uses_wget = uses_wget || script_invokes_command(script, wget_command());
         uses_curl = uses_curl || script_invokes_command(script, curl_command());
         if (uses_wget && uses_curl) {
-            return {Finding::for_file(
-                "DF058", Severity::Info, "Both wget and curl are used \u2014 pick one and use it consistently",
+            return {kDf058.finding_for_file(
+                "Both wget and curl are used \u2014 pick one and use it consistently",
                 "You're using both wget and curl in the same Dockerfile. They do the same thing. Pick one. Commit to "
                 "it. Your image doesn't need two download tools any more than it needs two fire extinguishers.")};
         }

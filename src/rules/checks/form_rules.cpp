@@ -11,17 +11,26 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf018 = catalogue_row("DF018");
+constexpr const Rule& kDf019 = catalogue_row("DF019");
+constexpr const Rule& kDf025 = catalogue_row("DF025");
+constexpr const Rule& kDf040 = catalogue_row("DF040");
+constexpr const Rule& kDf068 = catalogue_row("DF068");
+constexpr const Rule& kDf076 = catalogue_row("DF076");
+constexpr const Rule& kDf078 = catalogue_row("DF078");
+constexpr const Rule& kDf082 = catalogue_row("DF082");
+
 // Only the first character decides: "[not json" counts as exec form.
 bool is_shell_form(const Instruction& instruction) {
     return !trim_white_space(instruction.arguments).starts_with("[");
 }
 
 std::vector<Finding> shell_form_findings(const std::vector<Instruction>& instructions, std::string_view keyword,
-                                         std::string_view rule, std::string_view message, std::string_view gribe) {
+                                         const Rule& rule, std::string_view message, std::string_view gribe) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, keyword)) {
         if (is_shell_form(*instruction)) {
-            findings.push_back(Finding::at_line(rule, Severity::Warning, instruction->line, std::string(message), gribe));
+            findings.push_back(rule.finding_at_line(instruction->line, std::string(message), gribe));
         }
     }
     return findings;
@@ -65,7 +74,7 @@ KeywordCase keyword_case(std::string_view keyword) {
 // DF018: shell-form ENTRYPOINT.
 std::vector<Finding> check_df018(const std::vector<Instruction>& instructions, std::string_view) {
     return shell_form_findings(
-        instructions, "ENTRYPOINT", "DF018", "ENTRYPOINT in shell form prevents signal propagation",
+        instructions, "ENTRYPOINT", kDf018, "ENTRYPOINT in shell form prevents signal propagation",
         "Shell-form ENTRYPOINT means your app runs as a child of /bin/sh. When Kubernetes sends SIGTERM, your app "
         "doesn't get it \u2014 /bin/sh does, and /bin/sh doesn't care. Use exec form: ENTRYPOINT [\"cmd\", \"arg\"].");
 }
@@ -73,7 +82,7 @@ std::vector<Finding> check_df018(const std::vector<Instruction>& instructions, s
 // DF025: shell-form CMD (ENTRYPOINT is left to DF018).
 std::vector<Finding> check_df025(const std::vector<Instruction>& instructions, std::string_view) {
     return shell_form_findings(
-        instructions, "CMD", "DF025", "CMD in shell form \u2014 prefer exec form [\"executable\", \"arg\"]",
+        instructions, "CMD", kDf025, "CMD in shell form \u2014 prefer exec form [\"executable\", \"arg\"]",
         "Shell-form CMD wraps your process in /bin/sh -c, which means PID 1 is the shell, not your app. Signal "
         "handling breaks, graceful shutdown breaks, and your ops team breaks (emotionally). Use exec form.");
 }
@@ -82,8 +91,8 @@ std::vector<Finding> check_df025(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df019(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "MAINTAINER")) {
-        findings.push_back(Finding::at_line(
-            "DF019", Severity::Warning, instruction->line, "MAINTAINER is deprecated",
+        findings.push_back(kDf019.finding_at_line(
+            instruction->line, "MAINTAINER is deprecated",
             "MAINTAINER has been deprecated since Docker 1.13. That was 2017. Your Dockerfile is old enough to be in "
             "middle school. Use LABEL maintainer=\"...\" like the rest of us."));
     }
@@ -98,8 +107,8 @@ std::vector<Finding> check_df068(const std::vector<Instruction>& instructions, s
         if (words.empty()) continue;
         const std::string trigger = to_upper_unicode(words.front());
         if (trigger != "FROM" && trigger != "ONBUILD" && trigger != "MAINTAINER") continue;
-        findings.push_back(Finding::at_line(
-            "DF068", Severity::Error, instruction->line,
+        findings.push_back(kDf068.finding_at_line(
+            instruction->line,
             fmt::format("ONBUILD {0} is forbidden \u2014 {0} cannot be used as an ONBUILD trigger", trigger),
             fmt::format("ONBUILD {} is explicitly prohibited by Docker. FROM would create a recursive inheritance "
                         "loop, ONBUILD ONBUILD is a depth-2 trap nobody asked for, and MAINTAINER is deprecated "
@@ -118,16 +127,16 @@ std::vector<Finding> check_df076(const std::vector<Instruction>& instructions, s
         const std::string_view written = span_text(source, instruction.keyword_span);
         const KeywordCase this_case = keyword_case(written);
         if (this_case == KeywordCase::Mixed) {
-            findings.push_back(Finding::make(
-                "DF076", Severity::Warning, instruction.keyword_span,
+            findings.push_back(kDf076.finding(
+                instruction.keyword_span,
                 fmt::format("Instruction '{}' uses mixed casing", written),
                 "Pick all-uppercase or all-lowercase Dockerfile instructions so the file stops shouting in two "
                 "dialects."));
         } else if (!file_case) {
             file_case = this_case;
         } else if (this_case != *file_case) {
-            findings.push_back(Finding::make(
-                "DF076", Severity::Warning, instruction.keyword_span,
+            findings.push_back(kDf076.finding(
+                instruction.keyword_span,
                 fmt::format("Instruction '{}' does not match the file's instruction casing", written),
                 "Your Dockerfile switches typography halfway through the build. Pick one instruction casing and "
                 "commit to it."));
@@ -142,8 +151,8 @@ std::vector<Finding> check_df082(const std::vector<Instruction>& instructions, s
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword != "ENV" && instruction.keyword != "LABEL") continue;
         if (instruction.words.size() < 2 || contains(instruction.words.front().value, "=")) continue;
-        findings.push_back(Finding::make(
-            "DF082", Severity::Info, instruction.words.front().span,
+        findings.push_back(kDf082.finding(
+            instruction.words.front().span,
             fmt::format("{} uses legacy space-separated key/value syntax", instruction.keyword),
             "Space-separated ENV and LABEL values are vintage Dockerfile syntax. Use key=value before it starts "
             "growing sideburns."));
@@ -159,8 +168,8 @@ std::vector<Finding> check_df040(const std::vector<Instruction>& instructions, s
         for (std::string_view word : split_white_space(instruction->arguments)) {
             const std::optional<std::string_view> port = out_of_range_port(word);
             if (!port) continue;
-            findings.push_back(Finding::at_line(
-                "DF040", Severity::Error, instruction->line,
+            findings.push_back(kDf040.finding_at_line(
+                instruction->line,
                 fmt::format("EXPOSE port {} is out of valid range (0-65535)", *port),
                 fmt::format("Port {}? That's not a port, that's a zip code. Valid UNIX ports are 0-65535. Pick a real "
                             "one.",
@@ -179,8 +188,8 @@ std::vector<Finding> check_df078(const std::vector<Instruction>& instructions, s
             if (slash == std::string::npos) continue;
             const std::string_view protocol = std::string_view(word.value).substr(slash + 1);
             if (protocol == ascii_lower(protocol)) continue;
-            findings.push_back(Finding::make(
-                "DF078", Severity::Warning, word.span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
+            findings.push_back(kDf078.finding(
+                word.span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
                 "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE."));
         }
     }

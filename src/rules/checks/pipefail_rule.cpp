@@ -8,12 +8,15 @@
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf057 = catalogue_row("DF057");
 
 constexpr std::string_view kBaseImageMessage =
     "RUN with pipe relies on external base-image SHELL behavior \u2014 declare pipefail explicitly";
@@ -130,7 +133,7 @@ std::optional<Finding> check_run(const Instruction& run, const StageShell& shell
     if (!pipe || downloads_and_executes(script)) return std::nullopt;
     const std::string_view message =
         shell.kind == StageShell::Kind::BaseImage ? kBaseImageMessage : kKnownShellMessage;
-    return Finding::make("DF057", Severity::Warning, pipe_span(source, run, *pipe), std::string(message), kGribe);
+    return kDf057.finding(pipe_span(source, run, *pipe), std::string(message), kGribe);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf061 = catalogue_row("DF061");
+constexpr const Rule& kDf083 = catalogue_row("DF083");
+
 bool is_platform_flag(const InstructionFlag& flag) { return ascii_iequals(flag.name, "platform"); }
 
 bool has_platform_flag(const Instruction& instruction) {
@@ -33,8 +36,8 @@ std::vector<Finding> check_df061(const std::vector<Instruction>& instructions, s
         if (!has_platform_flag(instruction)) continue;
         const bool final_stage = i + 1 == froms.size();
         if (!final_stage && targets_build_platform(instruction)) continue;
-        findings.push_back(Finding::at_line(
-            "DF061", Severity::Info, instruction.line,
+        findings.push_back(kDf061.finding_at_line(
+            instruction.line,
             "FROM uses --platform flag \u2014 consider whether cross-platform targeting is intentional",
             "--platform in FROM forces a specific architecture. If you're building for amd64 but deploying on arm64, "
             "your image will be slow or broken. Make sure this is intentional and documented."));
@@ -49,10 +52,10 @@ std::vector<Finding> check_df083(const std::vector<Instruction>& instructions, s
         for (const InstructionFlag& flag : instruction->flags) {
             if (!is_platform_flag(flag) || flag.value != "$TARGETPLATFORM") continue;
             findings.push_back(
-                Finding::make("DF083", Severity::Warning, flag.span,
-                              "FROM --platform=$TARGETPLATFORM is redundant because it is the default",
-                              "That platform flag repeats Docker's default. The Dockerfile is narrating what Docker "
-                              "already knows."));
+                kDf083.finding(flag.span,
+                               "FROM --platform=$TARGETPLATFORM is redundant because it is the default",
+                               "That platform flag repeats Docker's default. The Dockerfile is narrating what Docker "
+                               "already knows."));
         }
     }
     return findings;

@@ -13,6 +13,7 @@
 #include "rules/analysis/script_execution.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 
@@ -20,7 +21,7 @@ namespace kilnar {
 
 namespace {
 
-constexpr std::string_view kRule = "DF021";
+constexpr const Rule& kDf021 = catalogue_row("DF021");
 constexpr std::string_view kMessage = "Executing a remotely downloaded script without verifying it";
 constexpr std::string_view kGribe =
     "Executing a remote script directly: the technical equivalent of 'hold my beer'. You're downloading code from "
@@ -28,7 +29,7 @@ constexpr std::string_view kGribe =
     "vibes.";
 
 Finding remote_script_finding(const Span& span) {
-    return Finding::make(kRule, Severity::Error, span, std::string(kMessage), kGribe);
+    return kDf021.finding(span, std::string(kMessage), kGribe);
 }
 
 // One stage's downloaded files that no RUN of the stage has executed yet: by

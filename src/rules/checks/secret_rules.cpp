@@ -21,6 +21,10 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf013 = catalogue_row("DF013");
+constexpr const Rule& kDf014 = catalogue_row("DF014");
+constexpr const Rule& kDf034 = catalogue_row("DF034");
+
 // A value with white space trimmed and every leading and trailing quote removed.
 std::string_view literal_value(std::string_view value) { return trim_quotes(trim_white_space(value)); }
 
@@ -52,8 +56,8 @@ std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, s
             for (const RegexCaptures& match : pattern.regex.captures_all(run->raw)) {
                 const RegexMatch value = *match.name("value");
                 if (!is_literal_secret(value.text)) continue;
-                findings.push_back(Finding::make(
-                    "DF013", Severity::Error, locator.span(value.start, value.end),
+                findings.push_back(kDf013.finding(
+                    locator.span(value.start, value.end),
                     "Hardcoded credential detected in RUN command",
                     "This RUN command embeds a credential directly in an image layer. Use a build secret or runtime "
                     "injection instead."));
@@ -114,10 +118,10 @@ std::vector<Finding> check_df014(const std::vector<Instruction>& instructions, s
         for (const EnvAssignment& pair : env_assignments(instruction.words)) {
             if (!looks_like_secret_name(pair.key) || !is_literal_secret(pair.value)) continue;
             if (is_public_posthog_key(pair.key, literal_value(pair.value))) continue;
-            findings.push_back(Finding::make("DF014", Severity::Error, pair.span,
-                                             "Hardcoded secret value detected in " + pair.key,
-                                             "A hardcoded secret is preserved in source and image metadata. Use "
-                                             "build secrets or runtime injection instead."));
+            findings.push_back(kDf014.finding(pair.span,
+                                              "Hardcoded secret value detected in " + pair.key,
+                                              "A hardcoded secret is preserved in source and image metadata. Use "
+                                              "build secrets or runtime injection instead."));
         }
     }
     return findings;
@@ -359,9 +363,9 @@ void add_run_chmod_findings(const Instruction& run, std::string_view source, std
         if (exempt[k]) continue;
         const ChmodMatch& chmod = chmods[k];
         const std::string mode = run.raw.substr(chmod.mode_start, chmod.mode_end - chmod.mode_start);
-        findings.push_back(Finding::make("DF034", Severity::Error, locator.span(chmod.mode_start, chmod.mode_end),
-                                         "chmod " + mode + " grants world-writable permissions \u2014 overly permissive",
-                                         kChmodGribe));
+        findings.push_back(kDf034.finding(locator.span(chmod.mode_start, chmod.mode_end),
+                                          "chmod " + mode + " grants world-writable permissions \u2014 overly permissive",
+                                          kChmodGribe));
     }
 }
 
@@ -385,8 +389,8 @@ void add_copy_chmod_findings(const Instruction& copy, std::string_view source, s
     RawSpanCursor cursor(source, copy);
     for (const InstructionFlag& flag : copy.flags) {
         if (flag.name != "chmod" || !flag.value || !world_writable.is_match(*flag.value)) continue;
-        findings.push_back(Finding::make(
-            "DF034", Severity::Error, flag_value_span(source, copy, flag, cursor),
+        findings.push_back(kDf034.finding(
+            flag_value_span(source, copy, flag, cursor),
             "COPY --chmod=" + *flag.value + " grants world-writable permissions \u2014 overly permissive",
             "COPY creates this path with world-writable permissions in the image. Use the minimum mode required by "
             "the runtime user."));

@@ -15,6 +15,12 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf023 = catalogue_row("DF023");
+constexpr const Rule& kDf042 = catalogue_row("DF042");
+constexpr const Rule& kDf079 = catalogue_row("DF079");
+constexpr const Rule& kDf084 = catalogue_row("DF084");
+constexpr const Rule& kDf085 = catalogue_row("DF085");
+
 bool has_ascii_lower(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
@@ -35,8 +41,8 @@ std::vector<Finding> check_df023(const std::vector<Instruction>& instructions, s
     for (std::size_t i = 0; i + 1 < froms.size(); ++i) {
         const auto from = parse_from_arguments(froms[i]->arguments);
         if (!from || from->alias) continue;
-        findings.push_back(Finding::at_line(
-            "DF023", Severity::Info, froms[i]->line, "Multi-stage FROM without AS alias \u2014 hard to reference later",
+        findings.push_back(kDf023.finding_at_line(
+            froms[i]->line, "Multi-stage FROM without AS alias \u2014 hard to reference later",
             "Multi-stage FROM without an alias. How will you COPY --from=... this? By index? \"--from=2\"? That's "
             "fragile. Give your stages names like a civilized person. FROM golang:1.21 AS builder."));
     }
@@ -53,11 +59,11 @@ std::vector<Finding> check_df042(const std::vector<Instruction>& instructions, s
         const std::string_view alias = *from->alias;
         if (const std::uint64_t* line = first_declared.find(alias)) {
             findings.push_back(
-                Finding::at_line("DF042", Severity::Error, instruction->line,
-                                 fmt::format("FROM alias '{}' is already defined on line {}", alias, *line),
-                                 fmt::format("Two stages named '{}'. Docker uses the last one; the first is dead "
-                                             "code. Give your stages unique names.",
-                                             alias)));
+                kDf042.finding_at_line(instruction->line,
+                                       fmt::format("FROM alias '{}' is already defined on line {}", alias, *line),
+                                       fmt::format("Two stages named '{}'. Docker uses the last one; the first is dead "
+                                                   "code. Give your stages unique names.",
+                                                   alias)));
         } else {
             first_declared.store(alias, instruction->line);
         }
@@ -74,9 +80,9 @@ std::vector<Finding> check_df079(const std::vector<Instruction>& instructions, s
         if (as_word == instruction->words.end()) continue;
         const std::string_view keyword = span_text(source, instruction->keyword_span);
         if (has_ascii_lower(keyword) == has_ascii_lower(as_word->raw)) continue;
-        findings.push_back(Finding::make("DF079", Severity::Warning, as_word->span,
-                                         fmt::format("'{}' should use the same casing as '{}'", as_word->raw, keyword),
-                                         "FROM and AS are on the same team. Give them matching uniforms."));
+        findings.push_back(kDf079.finding(as_word->span,
+                                          fmt::format("'{}' should use the same casing as '{}'", as_word->raw, keyword),
+                                          "FROM and AS are on the same team. Give them matching uniforms."));
     }
     return findings;
 }
@@ -88,9 +94,9 @@ std::vector<Finding> check_df084(const std::vector<Instruction>& instructions, s
         const auto from = parse_from_arguments(instruction->arguments);
         if (!from || !from->alias || !is_scratch_image(*from->alias)) continue;
         if (const ArgumentWord* word = word_with_value(*instruction, *from->alias)) {
-            findings.push_back(Finding::make("DF084", Severity::Warning, word->span, "Stage name 'scratch' is reserved",
-                                             "Calling a stage scratch can confuse readers with Docker's special "
-                                             "empty image. Use a descriptive stage name."));
+            findings.push_back(kDf084.finding(word->span, "Stage name 'scratch' is reserved",
+                                              "Calling a stage scratch can confuse readers with Docker's special "
+                                              "empty image. Use a descriptive stage name."));
         }
     }
     return findings;
@@ -103,10 +109,10 @@ std::vector<Finding> check_df085(const std::vector<Instruction>& instructions, s
         const auto from = parse_from_arguments(instruction->arguments);
         if (!from || !from->alias || ascii_lower(*from->alias) == *from->alias) continue;
         if (const ArgumentWord* word = word_with_value(*instruction, *from->alias)) {
-            findings.push_back(Finding::make("DF085", Severity::Warning, word->span,
-                                             fmt::format("Stage name '{}' should be lowercase", *from->alias),
-                                             "Stage names are case-sensitive, which is a terrible place for a "
-                                             "surprise. Keep them lowercase."));
+            findings.push_back(kDf085.finding(word->span,
+                                              fmt::format("Stage name '{}' should be lowercase", *from->alias),
+                                              "Stage names are case-sensitive, which is a terrible place for a "
+                                              "surprise. Keep them lowercase."));
         }
     }
     return findings;

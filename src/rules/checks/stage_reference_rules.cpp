@@ -55,6 +55,9 @@ bool resembles_stage_alias(std::string_view reference, std::string_view alias) {
 
 namespace {
 
+constexpr const Rule& kDf049 = catalogue_row("DF049");
+constexpr const Rule& kDf050 = catalogue_row("DF050");
+
 // Polynomial hashes modulo 2^61 - 1 of a text and of the texts one edit away
 // from it (a byte deleted, two neighbours swapped), each in constant time.
 class TextHash {
@@ -337,8 +340,8 @@ std::vector<Finding> check_df049(const std::vector<Instruction>& instructions, s
         if (reference.find_first_of("$:@") != std::string_view::npos) continue;
         const auto alias = aliases.sole_resembling(lowered);
         if (!alias) continue;
-        findings.push_back(Finding::make(
-            "DF049", Severity::Info, flag->span,
+        findings.push_back(kDf049.finding(
+            flag->span,
             fmt::format("COPY --from={} is unresolved and resembles declared stage '{}'", reference, *alias),
             "This may be an intentional external image or named context, but it also looks like a stage-alias typo. "
             "Verify the reference before Docker tries to pull it."));
@@ -363,8 +366,8 @@ std::vector<Finding> check_df050(const std::vector<Instruction>& instructions, s
         if (!match) continue;
         const std::string_view stage = match->get(1)->text;
         if (stage_key(stage, AliasCase::Unicode) != *walk.alias()) continue;
-        findings.push_back(Finding::at_line(
-            "DF050", Severity::Error, instruction.line,
+        findings.push_back(kDf050.finding_at_line(
+            instruction.line,
             fmt::format("COPY --from={} references the current build stage \u2014 circular dependency", stage),
             fmt::format("COPY --from={} inside the same stage named {}. That's a circular reference. Docker cannot "
                         "copy from itself. This will fail at build time.",

@@ -12,6 +12,15 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf003 = catalogue_row("DF003");
+constexpr const Rule& kDf011 = catalogue_row("DF011");
+constexpr const Rule& kDf012 = catalogue_row("DF012");
+constexpr const Rule& kDf022 = catalogue_row("DF022");
+constexpr const Rule& kDf037 = catalogue_row("DF037");
+constexpr const Rule& kDf038 = catalogue_row("DF038");
+constexpr const Rule& kDf039 = catalogue_row("DF039");
+constexpr const Rule& kDf041 = catalogue_row("DF041");
+
 bool has_keyword(const std::vector<Instruction>& instructions, std::string_view keyword) {
     return std::any_of(instructions.begin(), instructions.end(),
                        [keyword](const Instruction& instruction) { return instruction.keyword == keyword; });
@@ -19,8 +28,7 @@ bool has_keyword(const std::vector<Instruction>& instructions, std::string_view 
 
 // One finding at every `keyword` instruction after the first of its stage.
 std::vector<Finding> repeated_within_stage(const std::vector<Instruction>& instructions, std::string_view keyword,
-                                           std::string_view rule, Severity severity, std::string_view message,
-                                           std::string_view gribe) {
+                                           const Rule& rule, std::string_view message, std::string_view gribe) {
     std::vector<Finding> findings;
     bool seen_in_stage = false;
     for (const Instruction& instruction : instructions) {
@@ -28,7 +36,7 @@ std::vector<Finding> repeated_within_stage(const std::vector<Instruction>& instr
             seen_in_stage = false;
         } else if (instruction.keyword == keyword) {
             if (seen_in_stage) {
-                findings.push_back(Finding::at_line(rule, severity, instruction.line, std::string(message), gribe));
+                findings.push_back(rule.finding_at_line(instruction.line, std::string(message), gribe));
             }
             seen_in_stage = true;
         }
@@ -45,9 +53,9 @@ std::vector<Finding> check_df003(const std::vector<Instruction>& instructions, s
     std::size_t count = 0;
     std::uint64_t first_line = 0;
     const auto report = [&](std::string_view gribe_template) {
-        findings.push_back(Finding::at_line("DF003", Severity::Info, first_line,
-                                            fmt::format("{} consecutive RUN instructions could be merged into one", count),
-                                            fmt::format(fmt::runtime(gribe_template), count)));
+        findings.push_back(kDf003.finding_at_line(
+            first_line, fmt::format("{} consecutive RUN instructions could be merged into one", count),
+            fmt::format(fmt::runtime(gribe_template), count)));
     };
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "RUN") {
@@ -80,8 +88,8 @@ std::vector<Finding> check_df011(const std::vector<Instruction>& instructions, s
     const bool heavy = std::any_of(std::begin(kToolchains), std::end(kToolchains),
                                    [&](std::string_view toolchain) { return contains(arguments, toolchain); });
     if (!heavy) return {};
-    return {Finding::at_line(
-        "DF011", Severity::Info, froms.front()->line,
+    return {kDf011.finding_at_line(
+        froms.front()->line,
         "Single-stage build with a heavy build image \u2014 consider multi-stage builds",
         "Shipping your entire build toolchain to production? Your 2GB Go image is basically a free gift to anyone who "
         "gets shell access. Multi-stage builds exist. They're fantastic. Use them.")};
@@ -91,18 +99,18 @@ std::vector<Finding> check_df011(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df012(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "HEALTHCHECK")) return {};
     if (!has_keyword(instructions, "EXPOSE") && !has_keyword(instructions, "CMD")) return {};
-    return {Finding::for_file("DF012", Severity::Info, "No HEALTHCHECK defined",
-                              "No HEALTHCHECK? Your container is basically on the honor system. 'It's fine, I'm sure "
-                              "it's fine.' Meanwhile Kubernetes is just restarting it every 30 seconds wondering what "
-                              "went wrong.")};
+    return {kDf012.finding_for_file(
+        "No HEALTHCHECK defined",
+        "No HEALTHCHECK? Your container is basically on the honor system. 'It's fine, I'm sure it's fine.' Meanwhile "
+        "Kubernetes is just restarting it every 30 seconds wondering what went wrong.")};
 }
 
 // DF022: a service without EXPOSE.
 std::vector<Finding> check_df022(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "EXPOSE")) return {};
     if (!has_keyword(instructions, "CMD") && !has_keyword(instructions, "ENTRYPOINT")) return {};
-    return {Finding::for_file(
-        "DF022", Severity::Info, "No EXPOSE instruction \u2014 consider documenting which ports this service uses",
+    return {kDf022.finding_for_file(
+        "No EXPOSE instruction \u2014 consider documenting which ports this service uses",
         "No EXPOSE? Your container is a mystery box. Is it a web server? A database? A very slow random number "
         "generator? EXPOSE is documentation \u2014 it tells the next developer which port to knock on.")};
 }
@@ -112,8 +120,8 @@ std::vector<Finding> check_df037(const std::vector<Instruction>& instructions, s
     if (instructions.empty()) return {};
     const Instruction& first = instructions.front();
     if (first.keyword == "FROM" || first.keyword == "ARG") return {};
-    return {Finding::at_line(
-        "DF037", Severity::Error, first.line,
+    return {kDf037.finding_at_line(
+        first.line,
         fmt::format("'{}' before FROM \u2014 Dockerfile must begin with FROM, ARG, or a comment", first.keyword),
         "Your Dockerfile doesn't start with FROM. That's like starting a recipe with 'season to taste' before listing "
         "any ingredients. Docker is confused. So am I.")};
@@ -122,7 +130,7 @@ std::vector<Finding> check_df037(const std::vector<Instruction>& instructions, s
 // DF038: repeated CMD within a stage; the instructions before the first FROM
 // form a stage of their own.
 std::vector<Finding> check_df038(const std::vector<Instruction>& instructions, std::string_view) {
-    return repeated_within_stage(instructions, "CMD", "DF038", Severity::Warning,
+    return repeated_within_stage(instructions, "CMD", kDf038,
                                  "Multiple CMD instructions \u2014 only the last one takes effect",
                                  "Multiple CMDs and only the last one counts. The others are ghosts haunting your "
                                  "Dockerfile, contributing nothing except confusion. Pick one.");
@@ -130,7 +138,7 @@ std::vector<Finding> check_df038(const std::vector<Instruction>& instructions, s
 
 // DF039: repeated ENTRYPOINT within a stage.
 std::vector<Finding> check_df039(const std::vector<Instruction>& instructions, std::string_view) {
-    return repeated_within_stage(instructions, "ENTRYPOINT", "DF039", Severity::Error,
+    return repeated_within_stage(instructions, "ENTRYPOINT", kDf039,
                                  "Multiple ENTRYPOINT instructions \u2014 only the last one takes effect",
                                  "Two ENTRYPOINTs. Bold. Only the last one runs; the first is just expensive "
                                  "furniture. Delete it.");
@@ -141,8 +149,8 @@ std::vector<Finding> check_df041(const std::vector<Instruction>& instructions, s
     const auto healthchecks = instructions_with_keyword(instructions, "HEALTHCHECK");
     std::vector<Finding> findings;
     for (std::size_t i = 1; i < healthchecks.size(); ++i) {
-        findings.push_back(Finding::at_line(
-            "DF041", Severity::Error, healthchecks[i]->line,
+        findings.push_back(kDf041.finding_at_line(
+            healthchecks[i]->line,
             "Multiple HEALTHCHECK instructions \u2014 only the last one applies",
             "Multiple HEALTHCHECKs but only the last one counts. The earlier ones are haunting your image for no reason. "
             "One health check, one truth."));

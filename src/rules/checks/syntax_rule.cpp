@@ -1,20 +1,26 @@
 // Parser diagnostics as findings: problems the parser tolerated still reach
 // the reports. The check parses the text again and ignores the instruction list.
 #include "parser/parser.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "rules/checks/syntax_rule.hpp"
 
 namespace kilnar {
+
+namespace {
+
+constexpr const Rule& kDf071 = catalogue_row("DF071");
+
+}  // namespace
 
 std::vector<Finding> parse_diagnostic_findings(const std::vector<ParseDiagnostic>& diagnostics) {
     std::vector<Finding> findings;
     findings.reserve(diagnostics.size());
     for (const ParseDiagnostic& diagnostic : diagnostics) {
         // The diagnostic's own level decides; the catalogue default is not used.
-        findings.push_back(Finding::make("DF071", diagnostic.error ? Severity::Error : Severity::Warning,
-                                         diagnostic.span, diagnostic.message,
-                                         "The Dockerfile parser could not interpret this reliably; fix the syntax "
-                                         "before trusting downstream lint results."));
+        findings.push_back(kDf071.finding(diagnostic.error ? Severity::Error : Severity::Warning, diagnostic.span,
+                                          diagnostic.message,
+                                          "The Dockerfile parser could not interpret this reliably; fix the syntax "
+                                          "before trusting downstream lint results."));
     }
     return findings;
 }

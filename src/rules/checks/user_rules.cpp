@@ -16,6 +16,12 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf002 = catalogue_row("DF002");
+constexpr const Rule& kDf010 = catalogue_row("DF010");
+constexpr const Rule& kDf020 = catalogue_row("DF020");
+constexpr const Rule& kDf036 = catalogue_row("DF036");
+constexpr const Rule& kDf064 = catalogue_row("DF064");
+
 // The runtime state of the last stage after the last instruction. Absent
 // without FROM, or when a FROM has no image word. An earlier stage reaches
 // the result only through an image word that names its alias.
@@ -44,10 +50,10 @@ std::optional<StageRuntimeState> final_stage_user(const std::vector<Instruction>
 std::vector<Finding> check_df002(const std::vector<Instruction>& instructions, std::string_view) {
     const auto state = final_stage_user(instructions);
     if (!state || !state->user || !is_root_user(state->user->name)) return {};
-    return {Finding::at_line("DF002", Severity::Error, state->user->line,
-                             "Container is explicitly set to run as root",
-                             "Congratulations, you're running as root. Your security team is crying, your CISO is "
-                             "drafting a strongly-worded email, and a hacker somewhere just smiled.")};
+    return {kDf002.finding_at_line(
+        state->user->line, "Container is explicitly set to run as root",
+        "Congratulations, you're running as root. Your security team is crying, your CISO is drafting a "
+        "strongly-worded email, and a hacker somewhere just smiled.")};
 }
 
 std::vector<Finding> check_df020(const std::vector<Instruction>& instructions, std::string_view) {
@@ -55,27 +61,26 @@ std::vector<Finding> check_df020(const std::vector<Instruction>& instructions, s
     if (!state || state->user) return {};
     if (state->from_scratch && !state->has_default_command) return {};  // an image that never runs
     if (state->from_scratch) {
-        return {Finding::for_file("DF020", Severity::Info,
-                                  "No USER instruction found \u2014 container will run as root by default",
-                                  "The final stage has no USER, so its process runs as root. Declare the intended "
-                                  "runtime identity explicitly.")};
+        return {kDf020.finding_for_file(
+            "No USER instruction found \u2014 container will run as root by default",
+            "The final stage has no USER, so its process runs as root. Declare the intended runtime identity "
+            "explicitly.")};
     }
-    return {Finding::for_file("DF020", Severity::Info,
-                              "No USER declared in the final stage \u2014 the runtime user depends on the base image",
-                              "The runtime identity comes from external image metadata. Declare USER explicitly if "
-                              "that dependency is unintended.")};
+    return {kDf020.finding_for_file(
+        "No USER declared in the final stage \u2014 the runtime user depends on the base image",
+        "The runtime identity comes from external image metadata. Declare USER explicitly if that dependency is "
+        "unintended.")};
 }
 
 std::vector<Finding> check_df036(const std::vector<Instruction>& instructions, std::string_view) {
     const auto state = final_stage_user(instructions);
     if (!state || instructions.size() < 3 || state->has_default_command) return {};
     if (state->from_scratch) {
-        return {Finding::for_file("DF036", Severity::Info,
-                                  "No CMD or ENTRYPOINT defined \u2014 the container has no default command",
-                                  "The final stage has no default process. Add one if this stage is intended to run.")};
+        return {kDf036.finding_for_file(
+            "No CMD or ENTRYPOINT defined \u2014 the container has no default command",
+            "The final stage has no default process. Add one if this stage is intended to run.")};
     }
-    return {Finding::for_file(
-        "DF036", Severity::Info,
+    return {kDf036.finding_for_file(
         "No CMD or ENTRYPOINT declared in the final stage \u2014 the default command depends on the base image",
         "This stage inherits its default process from external image metadata. Declare it explicitly if that "
         "dependency is unintended.")};
@@ -101,12 +106,15 @@ std::vector<Finding> check_df010(const std::vector<Instruction>& instructions, s
             if (contains(script, "sudo") && script_invokes_command(script, sudo) &&
                 !(state.user && !is_root_user(state.user->name))) {
                 const bool known_root = state.user || state.from_scratch;
-                findings.push_back(Finding::make(
-                    "DF010", known_root ? Severity::Warning : Severity::Info,
-                    command_invocation_span(source, instruction, sudo),
-                    known_root ? "sudo used while the build is already running as root"
-                               : "sudo use depends on the external base image's runtime user",
-                    "Use sudo only when the effective build user is non-root; otherwise invoke the command directly."));
+                const Span span = command_invocation_span(source, instruction, sudo);
+                constexpr std::string_view gribe =
+                    "Use sudo only when the effective build user is non-root; otherwise invoke the command directly.";
+                // With no USER and an outside base image, the build user is
+                // not known here, so the sudo may be needed: info, not warning.
+                findings.push_back(
+                    known_root ? kDf010.finding(span, "sudo used while the build is already running as root", gribe)
+                               : kDf010.finding(Severity::Info, span,
+                                                "sudo use depends on the external base image's runtime user", gribe));
             }
         }
         walk.record();
@@ -184,8 +192,8 @@ std::vector<Finding> check_df064(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (!runs_useradd_with_high_uid(*run)) continue;
-        findings.push_back(Finding::at_line(
-            "DF064", Severity::Warning, run->line,
+        findings.push_back(kDf064.finding_at_line(
+            run->line,
             "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries",
             "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in /var/log/lastlog that "
             "can balloon your image size by gigabytes. Add -l or use --no-log-init."));

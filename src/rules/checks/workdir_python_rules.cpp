@@ -18,6 +18,11 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf008 = catalogue_row("DF008");
+constexpr const Rule& kDf009 = catalogue_row("DF009");
+constexpr const Rule& kDf032 = catalogue_row("DF032");
+constexpr const Rule& kDf063 = catalogue_row("DF063");
+
 // Absolute inside the container: "/...", a variable (taken as absolute) or a
 // drive path such as "C:/app" or "C:\app".
 bool is_absolute_container_path(std::string_view path) {
@@ -53,18 +58,20 @@ std::vector<Finding> check_df063(const std::vector<Instruction>& instructions, s
                 const std::string& destination = arguments.back();
                 findings.push_back(
                     from_scratch
-                        ? Finding::at_line("DF063", Severity::Warning, instruction.line,
-                                           "COPY to relative destination '" + destination +
-                                               "' but no WORKDIR has been set",
-                                           "COPY to '" + destination +
-                                               "' with no WORKDIR set. Set WORKDIR explicitly before using "
-                                               "relative paths.")
-                        : Finding::at_line("DF063", Severity::Info, instruction.line,
-                                           "COPY to relative destination '" + destination +
-                                               "' relies on the base image WORKDIR",
-                                           "COPY to '" + destination +
-                                               "' inherits an external base image's working directory. Set WORKDIR "
-                                               "explicitly if that dependency is unintended."));
+                        ? kDf063.finding_at_line(instruction.line,
+                                                 "COPY to relative destination '" + destination +
+                                                     "' but no WORKDIR has been set",
+                                                 "COPY to '" + destination +
+                                                     "' with no WORKDIR set. Set WORKDIR explicitly before using "
+                                                     "relative paths.")
+                        // Outside a scratch stage the base image may set a
+                        // WORKDIR this file cannot see: info, not warning.
+                        : kDf063.finding_at_line(Severity::Info, instruction.line,
+                                                 "COPY to relative destination '" + destination +
+                                                     "' relies on the base image WORKDIR",
+                                                 "COPY to '" + destination +
+                                                     "' inherits an external base image's working directory. Set "
+                                                     "WORKDIR explicitly if that dependency is unintended."));
                 reported = !from_scratch;
             }
         }
@@ -88,8 +95,8 @@ std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* workdir : instructions_with_keyword(instructions, "WORKDIR")) {
         if (!is_relative_workdir(*workdir)) continue;
-        findings.push_back(Finding::at_line(
-            "DF009", Severity::Warning, workdir->line,
+        findings.push_back(kDf009.finding_at_line(
+            workdir->line,
             "WORKDIR '" + std::string(trim_white_space(workdir->arguments)) +
                 "' is relative \u2014 use an absolute path",
             "A relative WORKDIR? You're setting your working directory relative to... what, exactly? Hope? Dreams? "
@@ -104,8 +111,8 @@ std::vector<Finding> check_df008(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (!contains(run->arguments, "cd") || !cd.is_match(run->arguments)) continue;
-        findings.push_back(Finding::at_line(
-            "DF008", Severity::Info, run->line, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
+        findings.push_back(kDf008.finding_at_line(
+            run->line, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
             "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're cosplaying as a "
             "shell script when you should be writing a Dockerfile. WORKDIR is your friend."));
     }
@@ -128,14 +135,14 @@ std::vector<Finding> check_df032(const std::vector<Instruction>& instructions, s
     }
     std::vector<Finding> findings;
     if (!sets_dont_write_bytecode) {
-        findings.push_back(Finding::for_file(
-            "DF032", Severity::Info, "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image",
+        findings.push_back(kDf032.finding_for_file(
+            "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image",
             "Python is quietly writing .pyc bytecode files all over your image. Set PYTHONDONTWRITEBYTECODE=1 and stop "
             "Python from hoarding compiled cache files in your container like a digital hoarder."));
     }
     if (!sets_unbuffered) {
-        findings.push_back(Finding::for_file(
-            "DF032", Severity::Info, "PYTHONUNBUFFERED not set \u2014 Python output may not appear in logs",
+        findings.push_back(kDf032.finding_for_file(
+            "PYTHONUNBUFFERED not set \u2014 Python output may not appear in logs",
             "PYTHONUNBUFFERED not set? Your Python app is buffering stdout, meaning logs disappear into the void and "
             "you won't see output until the buffer flushes \u2014 which is never, because your container crashed. Set "
             "PYTHONUNBUFFERED=1."));

@@ -3,7 +3,6 @@
 
 #include "common/rule_test_util.hpp"
 #include "rules/checks.hpp"
-#include "rules/checks/syntax_rule.hpp"
 
 namespace kilnar {
 namespace {

@@ -4,12 +4,16 @@
 // under its identifier.
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/shell_text.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf004 = catalogue_row("DF004");
+constexpr const Rule& kDf029 = catalogue_row("DF029");
 
 constexpr std::string_view kAptListsPath = "/var/lib/apt/lists";
 constexpr std::string_view kApkCachePath = "/var/cache/apk";
@@ -34,12 +38,12 @@ bool adds_with_apk_cache(std::string_view text) { return contains(text, "apk add
 
 Finding df004_finding(std::string_view source, const Instruction& run) {
     static const std::vector<std::string_view> install_texts = {"apt-get install", "apt install"};
-    return Finding::make("DF004", Severity::Warning, first_listed_text_span(source, run, install_texts),
-                         std::string(kDf004Message), kDf004Gribe);
+    return kDf004.finding(first_listed_text_span(source, run, install_texts),
+                          std::string(kDf004Message), kDf004Gribe);
 }
 
 Finding df029_finding(const Instruction& run) {
-    return Finding::at_line("DF029", Severity::Warning, run.line, std::string(kDf029Message), kDf029Gribe);
+    return kDf029.finding_at_line(run.line, std::string(kDf029Message), kDf029Gribe);
 }
 
 struct CacheRules {

@@ -10,6 +10,10 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf028 = catalogue_row("DF028");
+constexpr const Rule& kDf059 = catalogue_row("DF059");
+constexpr const Rule& kDf069 = catalogue_row("DF069");
+
 constexpr std::string_view kDf028Message =
     "apt-get update in a separate RUN from apt-get install causes cache poisoning";
 constexpr std::string_view kDf028Gribe =
@@ -56,7 +60,7 @@ std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, s
         }
         if (install && !update && pending_update) {
             findings.push_back(
-                Finding::at_line("DF028", Severity::Warning, *pending_update, std::string(kDf028Message), kDf028Gribe));
+                kDf028.finding_at_line(*pending_update, std::string(kDf028Message), kDf028Gribe));
         }
         pending_update.reset();
     }
@@ -68,8 +72,8 @@ std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (runs_apt_package_command(*run)) {
-            findings.push_back(Finding::make("DF059", Severity::Warning, command_invocation_span(source, *run, apt),
-                                             std::string(kDf059Message), kDf059Gribe));
+            findings.push_back(kDf059.finding(command_invocation_span(source, *run, apt),
+                                              std::string(kDf059Message), kDf059Gribe));
         }
     }
     return findings;
@@ -80,7 +84,7 @@ std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (upgrades_all_packages(run->arguments)) {
             findings.push_back(
-                Finding::at_line("DF069", Severity::Warning, run->line, std::string(kDf069Message), kDf069Gribe));
+                kDf069.finding_at_line(run->line, std::string(kDf069Message), kDf069Gribe));
         }
     }
     return findings;

@@ -7,6 +7,7 @@
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
@@ -15,6 +16,8 @@
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf015 = catalogue_row("DF015");
 
 constexpr std::string_view kDf015Message = "apt-get install without -y flag will hang waiting for user input";
 constexpr std::string_view kDf015Gribe =
@@ -133,8 +136,8 @@ std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, s
             const std::string_view text = instruction.arguments;
             if (const std::optional<bool> setting = assume_yes_setting(text)) assume_yes.state() = *setting;
             if (!assume_yes.state() && install_waits_for_answer(text)) {
-                findings.push_back(Finding::make("DF015", Severity::Error, df015_location(source, instruction),
-                                                 std::string(kDf015Message), kDf015Gribe));
+                findings.push_back(kDf015.finding(df015_location(source, instruction),
+                                                  std::string(kDf015Message), kDf015Gribe));
             }
         }
         assume_yes.record();

@@ -16,6 +16,9 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf016 = catalogue_row("DF016");
+constexpr const Rule& kDf052 = catalogue_row("DF052");
+
 constexpr std::string_view kDf016Message = "apt-get install without --no-install-recommends installs extra packages";
 constexpr std::string_view kDf016Gribe =
     "Installing without --no-install-recommends? apt is now installing packages you didn't ask for, like a waiter "
@@ -140,7 +143,7 @@ std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (missing_no_install_recommends(*run)) {
             findings.push_back(
-                Finding::at_line("DF016", Severity::Info, run->line, std::string(kDf016Message), kDf016Gribe));
+                kDf016.finding_at_line(run->line, std::string(kDf016Message), kDf016Gribe));
         }
     }
     return findings;
@@ -151,7 +154,7 @@ std::vector<Finding> check_df052(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (has_unpinned_apk_add(*run)) {
             findings.push_back(
-                Finding::at_line("DF052", Severity::Info, run->line, std::string(kDf052Message), kDf052Gribe));
+                kDf052.finding_at_line(run->line, std::string(kDf052Message), kDf052Gribe));
         }
     }
     return findings;

@@ -20,6 +20,13 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf027 = catalogue_row("DF027");
+constexpr const Rule& kDf043 = catalogue_row("DF043");
+constexpr const Rule& kDf044 = catalogue_row("DF044");
+constexpr const Rule& kDf045 = catalogue_row("DF045");
+constexpr const Rule& kDf046 = catalogue_row("DF046");
+constexpr const Rule& kDf047 = catalogue_row("DF047");
+
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
     for (const std::string_view needle : needles) {
         if (contains(text, needle)) return true;
@@ -153,8 +160,8 @@ std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, s
         const std::string_view text = run->arguments;
         if (!contains_any(text, {"yum install", "dnf install"})) continue;
         if (contains_any(text, {"-y", "--assumeyes"})) continue;
-        findings.push_back(Finding::at_line(
-            "DF027", Severity::Error, run->line, "yum/dnf install without -y flag will hang waiting for user input",
+        findings.push_back(kDf027.finding_at_line(
+            run->line, "yum/dnf install without -y flag will hang waiting for user input",
             "yum install without -y. Your build will hang indefinitely, waiting for input in a non-interactive "
             "environment. It's not coming. Add -y and move on."));
     }
@@ -167,8 +174,8 @@ std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, s
         const std::string_view text = run->arguments;
         if (!is_zypper_install_text(text)) continue;
         if (contains_any(text, {"-y", "--non-interactive", " -n ", " -n\n"}) || text.starts_with("-n ")) continue;
-        findings.push_back(Finding::at_line(
-            "DF043", Severity::Warning, run->line,
+        findings.push_back(kDf043.finding_at_line(
+            run->line,
             "zypper install without non-interactive flag (-y) will hang in a build",
             "zypper install without -y in a container build? It'll wait for input that will never arrive, like a "
             "chatbot asking for emotional validation."));
@@ -180,8 +187,8 @@ std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (!contains_any(run->arguments, {"zypper dist-upgrade", "zypper dup"})) continue;
-        findings.push_back(Finding::at_line(
-            "DF044", Severity::Warning, run->line,
+        findings.push_back(kDf044.finding_at_line(
+            run->line,
             "zypper dist-upgrade upgrades all packages unpredictably \u2014 avoid in Dockerfiles",
             "zypper dist-upgrade: the 'nuke everything and hope for the best' approach to package management. Your "
             "image will be different every single build. Congrats."));
@@ -196,8 +203,8 @@ std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, s
         return is_zypper_install_text(run.arguments) && !zypper_cache_cleaned(run.arguments);
     };
     for (const Instruction* run : installs_due(instructions, zypper_cache_cleaned, leaves_cache)) {
-        findings.push_back(Finding::at_line(
-            "DF045", Severity::Info, run->line,
+        findings.push_back(kDf045.finding_at_line(
+            run->line,
             "zypper cache not cleaned after install \u2014 adds unnecessary image bloat",
             "zypper install without `zypper clean --all` afterwards. You're hoarding package metadata in your image. "
             "Clean it up."));
@@ -217,8 +224,8 @@ std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, s
         const std::string manager(parse_dnf_invocation(run->arguments)->manager);
         const std::optional<DnfInvocation> written = parse_dnf_invocation(run->raw);
         const Span span = written ? raw_range_span(source, *run, written->start, written->end) : run->span;
-        findings.push_back(Finding::make(
-            "DF046", Severity::Warning, span,
+        findings.push_back(kDf046.finding(
+            span,
             manager + " clean all missing after " + manager + " install \u2014 RPM cache bloats the image",
             "The RPM package cache reaches the final image. Clean it in the install layer, or before copying a "
             "stage filesystem snapshot."));
@@ -233,8 +240,8 @@ std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, s
                !mounts_cover_any(run, kYumCache);
     };
     for (const Instruction* run : installs_due(instructions, yum_cache_cleaned, leaves_cache)) {
-        findings.push_back(Finding::make(
-            "DF047", Severity::Warning, first_listed_text_span(source, *run, {"yum install"}),
+        findings.push_back(kDf047.finding(
+            first_listed_text_span(source, *run, {"yum install"}),
             "yum clean all missing after yum install \u2014 cache stays in the image",
             "The Yum cache reaches the final image. Clean it in the install layer, or before copying a stage "
             "filesystem snapshot."));

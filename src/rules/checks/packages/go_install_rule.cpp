@@ -8,6 +8,7 @@
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -15,6 +16,8 @@
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf054 = catalogue_row("DF054");
 
 const ShellCommand& go_command() {
     static const ShellCommand go("go");
@@ -128,8 +131,8 @@ std::vector<Finding> check_df054(const std::vector<Instruction>& instructions, s
         } else if (instruction.keyword == "RUN") {
             if (runs_module_command(instruction.arguments)) walk.state() = true;
             if (installs_unpinned(instruction.arguments, walk.state())) {
-                findings.push_back(Finding::make(
-                    "DF054", Severity::Warning, command_invocation_span(source, instruction, go_command()),
+                findings.push_back(kDf054.finding(
+                    command_invocation_span(source, instruction, go_command()),
                     "go install without @version \u2014 use go install package@version",
                     "This external Go package is not governed by the current module. Add an explicit @version for "
                     "reproducibility."));

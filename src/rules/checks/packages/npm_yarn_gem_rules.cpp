@@ -18,6 +18,10 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf031 = catalogue_row("DF031");
+constexpr const Rule& kDf053 = catalogue_row("DF053");
+constexpr const Rule& kDf055 = catalogue_row("DF055");
+
 enum class NpmInstall { None, Local, Global };
 
 // A `-g`/`--global` word anywhere in the RUN makes the install global; it is
@@ -81,13 +85,13 @@ std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, s
         if (kind == NpmInstall::None) continue;
         const Span span = command_invocation_span(source, *run, npm);
         if (kind == NpmInstall::Global) {
-            findings.push_back(Finding::make(
-                "DF031", Severity::Info, span, "npm global install without version pinning",
+            findings.push_back(kDf031.finding(
+                span, "npm global install without version pinning",
                 "A global npm package without a version means this build installs whatever happens to be latest. Pin "
                 "it with package@version."));
         } else {
-            findings.push_back(Finding::make(
-                "DF031", Severity::Info, span, "npm install used \u2014 consider npm ci for reproducible builds",
+            findings.push_back(kDf031.finding(
+                span, "npm install used \u2014 consider npm ci for reproducible builds",
                 "`npm install` in a Dockerfile: non-deterministic, slower than `npm ci`, and potentially installs "
                 "different versions than your lockfile specifies. `npm ci` exists specifically for CI/CD and "
                 "containers. Use it."));
@@ -101,8 +105,8 @@ std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* run : image_reaching_runs(instructions, package_cleanup_analysis(instructions))) {
         if (!yarn_cache_left(*run)) continue;
-        findings.push_back(Finding::at_line(
-            "DF055", Severity::Info, run->line,
+        findings.push_back(kDf055.finding_at_line(
+            run->line,
             "yarn install without yarn cache clean \u2014 yarn cache is left in the image",
             "yarn install without cleaning the cache. Yarn dutifully stores downloaded packages in a cache that you "
             "are now shipping to production. Add `&& yarn cache clean` after install."));
@@ -114,8 +118,8 @@ std::vector<Finding> check_df053(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (!gem_install_unpinned(run->arguments)) continue;
-        findings.push_back(Finding::at_line(
-            "DF053", Severity::Warning, run->line,
+        findings.push_back(kDf053.finding_at_line(
+            run->line,
             "gem install without version pinning \u2014 use gem install <gem>:<version>",
             "gem install with no version. RubyGems will grab whatever's latest today. Next week it grabs something "
             "else. Your builds are a dice roll. Use gem install name:version."));

@@ -14,6 +14,8 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf005 = catalogue_row("DF005");
+
 constexpr std::string_view kAptMessage = "apt-get install without pinned package versions";
 constexpr std::string_view kAptGribe =
     "Unpinned packages: a bold way to ensure your build is different every single time. 'It worked on my machine' "
@@ -73,9 +75,9 @@ bool has_unpinned_install(std::string_view text, std::string_view manager) {
 
 Finding manager_finding(std::string_view manager, std::uint64_t line) {
     const std::string name(manager);
-    return Finding::at_line("DF005", Severity::Info, line, name + " install without pinned package versions",
-                            "Your " + name + " packages are pinned to 'whatever " + name +
-                                " feels like today'. Reproducibility called — it's going to voicemail.");
+    return kDf005.finding_at_line(line, name + " install without pinned package versions",
+                                  "Your " + name + " packages are pinned to 'whatever " + name +
+                                      " feels like today'. Reproducibility called — it's going to voicemail.");
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, s
         const std::string_view text = run->arguments;
         if (has_unpinned_apt_install(text)) {
             findings.push_back(
-                Finding::at_line("DF005", Severity::Info, run->line, std::string(kAptMessage), kAptGribe));
+                kDf005.finding_at_line(run->line, std::string(kAptMessage), kAptGribe));
         }
         for (const std::string_view manager : managers) {
             if (has_unpinned_install(text, manager)) findings.push_back(manager_finding(manager, run->line));

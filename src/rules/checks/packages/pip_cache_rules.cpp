@@ -11,6 +11,7 @@
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/occurrence_index.hpp"
 #include "support/regex.hpp"
@@ -19,6 +20,8 @@
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf030 = catalogue_row("DF030");
 
 // `uv pip install`, `pip`/`pip3 install` and `python[N[.N]] ... -m pip install`.
 const Regex& python_install_expression() {
@@ -154,8 +157,7 @@ std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, s
             ++next_reaching;
             const std::optional<UncoveredInstall> install = first_uncovered_install(instruction, state);
             if (!install) continue;
-            findings.push_back(Finding::make(
-                "DF030", Severity::Info,
+            findings.push_back(kDf030.finding(
                 install_match_span(source, instruction, python_install_expression(), install->match),
                 install->uv ? "uv pip install without --no-cache wastes space in the image layer"
                             : "pip install without --no-cache-dir wastes space in the image layer",

@@ -12,6 +12,7 @@
 
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/shell_text.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/occurrence_index.hpp"
 #include "support/regex.hpp"
@@ -21,6 +22,9 @@
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf051 = catalogue_row("DF051");
+constexpr const Rule& kDf070 = catalogue_row("DF070");
 
 constexpr std::array<std::string_view, 3> kPipInstallTexts = {"pip install", "pip3 install", "pipx install"};
 
@@ -235,8 +239,8 @@ void add_unpinned_installs(const Instruction& run, std::string_view source, std:
         const std::optional<ByteRange> segment = segments.segment_at(start);
         if (!segment || !pieces.tail_unpinned(start, segment->end)) continue;
         if (spans.empty()) spans = install_match_spans(source, run, python_install_expression());
-        findings.push_back(Finding::make(
-            "DF051", Severity::Warning, number < spans.size() ? spans[number] : run.span,
+        findings.push_back(kDf051.finding(
+            number < spans.size() ? spans[number] : run.span,
             "pip install without version pinning \u2014 use package==version for reproducibility",
             "pip install with no version pins. Every build pulls 'latest' and one day something breaks and you spend "
             "three hours bisecting which transitive dependency changed. Use package==version."));
@@ -280,8 +284,8 @@ std::vector<Finding> check_df070(const std::vector<Instruction>& instructions, s
             if (is_broad_copy(instruction)) pending_copy_line = instruction.line;
         } else if (instruction.keyword == "RUN" && pending_copy_line) {
             if (!installs_packages(instruction.arguments) || scan_pip_arguments(instruction.arguments)) continue;
-            findings.push_back(Finding::at_line(
-                "DF070", Severity::Warning, *pending_copy_line,
+            findings.push_back(kDf070.finding_at_line(
+                *pending_copy_line,
                 "COPY . before package install \u2014 invalidates Docker layer cache on every source change",
                 "COPY . . before npm/pip install means every code change rebuilds dependencies from scratch. Copy "
                 "just the manifest first (e.g. COPY package.json ./), run the install, then COPY . . \u2014 now the "
