@@ -77,6 +77,12 @@ std::string_view trim_quotes(std::string_view text) {
     return text.substr(first, text.find_last_not_of("'\"") - first + 1);
 }
 
+std::string_view unquoted_base_name(std::string_view word) {
+    const std::string_view path = trim_quotes(word);
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 std::vector<std::string_view> split_ascii_white_space(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t pos = 0;

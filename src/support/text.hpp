@@ -1,6 +1,7 @@
 #pragma once
 // Byte-exact text helpers: ASCII case, ASCII white space, searching, joining,
 // and the quoted form that messages use to show a text.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,14 @@ inline bool contains(std::string_view text, std::string_view needle) {
     return text.find(needle) != std::string_view::npos;
 }
 
+// True when `text` contains at least one of `needles`.
+inline bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
+    for (const std::string_view needle : needles) {
+        if (contains(text, needle)) return true;
+    }
+    return false;
+}
+
 std::string_view trim_ascii_white_space(std::string_view text);
 std::string_view trim_ascii_white_space_start(std::string_view text);
 std::string_view trim_ascii_white_space_end(std::string_view text);
@@ -42,6 +51,11 @@ std::vector<std::string_view> split_ascii_white_space(std::string_view text);
 // The text without every leading and trailing single or double quote
 // character (unbalanced ones too): `"'a'"` gives `a`, `""` gives the empty text.
 std::string_view trim_quotes(std::string_view text);
+
+// The last component of a path written as one word: `word` without its quote
+// characters (trim_quotes), after its last "/" or "\": `"/usr/bin/bash"`
+// gives `bash`, `go.mod` gives `go.mod`.
+std::string_view unquoted_base_name(std::string_view word);
 
 // Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string_view> split(std::string_view text, char separator);

@@ -342,6 +342,17 @@ bool mount_targets_tool_cache(const std::vector<std::string>& targets, std::stri
     return false;
 }
 
+const Regex& python_install_expression(PipxInstalls pipx) {
+    const auto pattern = [](PipxInstalls with) {
+        return std::string(R"((?i)(?:(?P<uv>\buv\b)\s+pip\s+install|(?P<pip>\bpip3?\b)\s+install|)") +
+               (with == PipxInstalls::Included ? R"((?P<pipx>\bpipx\b)\s+install|)" : "") +
+               R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))";
+    };
+    static const Regex without_pipx(pattern(PipxInstalls::Excluded));
+    static const Regex with_pipx(pattern(PipxInstalls::Included));
+    return pipx == PipxInstalls::Included ? with_pipx : without_pipx;
+}
+
 std::vector<PythonInstallMatch> python_install_matches(const Regex& expression, std::string_view text) {
     std::vector<std::optional<std::size_t>> installer_groups;
     for (const std::string_view name : {"uv", "pip", "pipx", "python"}) {

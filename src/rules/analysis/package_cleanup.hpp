@@ -138,9 +138,20 @@ struct PythonInstallMatch {
     friend bool operator==(const PythonInstallMatch&, const PythonInstallMatch&) = default;
 };
 
-// The matches of a Python install `expression` (the pip cache check's or the
-// pip pinning check's: a "python" branch that runs to "-m pip install" on the
-// same line) in `text`, left to right, exactly as the expression finds them.
+// Whether a Python install expression also counts `pipx install`. The
+// pinning check does: pipx names packages to pin as pip does. The cache check
+// does not: it judges an install by pip's and uv's no-cache options, which
+// pipx does not take.
+enum class PipxInstalls { Excluded, Included };
+
+// The one Python install expression: `uv pip install`, `pip`/`pip3 install`
+// and `python[N[.N]] ... -m pip install`, with `pipx install` when asked for,
+// in the groups "uv", "pip", "pipx" and "python". Compiled once per choice.
+const Regex& python_install_expression(PipxInstalls pipx);
+
+// The matches of a Python install `expression` (one of
+// python_install_expression: a "python" branch that runs to "-m pip install"
+// on the same line) in `text`, left to right, exactly as the expression finds them.
 // A "python" word that cannot reach such an install before the next ";",
 // "&", "|" or line feed is hidden from the search first, so a long line of
 // them costs linear time instead of a scan to the line's end per word.

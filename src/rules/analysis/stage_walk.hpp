@@ -31,10 +31,18 @@
 namespace kilnar {
 
 // How stage aliases and image words are lower-cased before they are compared.
-enum class AliasCase { Ascii, Unicode };
+// Exact leaves them as written, compared byte for byte: the pip cache check
+// carries its ENV settings only into a stage whose FROM names the earlier
+// stage exactly as its alias was written.
+enum class AliasCase { Ascii, Unicode, Exact };
 
 inline std::string stage_key(std::string_view word, AliasCase alias_case) {
-    return alias_case == AliasCase::Ascii ? ascii_lower(word) : to_lower_unicode(word);
+    switch (alias_case) {
+        case AliasCase::Ascii: return ascii_lower(word);
+        case AliasCase::Unicode: return to_lower_unicode(word);
+        case AliasCase::Exact: break;
+    }
+    return std::string(word);
 }
 
 // Stage states by lower-cased alias.

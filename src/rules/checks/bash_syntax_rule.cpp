@@ -62,18 +62,6 @@ bool has_bash_shebang(const Instruction& run) {
     return false;
 }
 
-std::string_view strip_quotes(std::string_view word) {
-    const std::size_t first = word.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    return word.substr(first, word.find_last_not_of("'\"") - first + 1);
-}
-
-std::string_view program_name(std::string_view word) {
-    const std::string_view path = strip_quotes(word);
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
-
 // The script with the script argument of each `bash -c` blanked: Bash runs
 // that argument whatever the stage's shell is.
 std::string mask_bash_command_arguments(std::string_view script) {
@@ -81,7 +69,7 @@ std::string mask_bash_command_arguments(std::string_view script) {
     const std::vector<ByteRange> words = quoted_word_ranges(script);
     const auto text_of = [&](std::size_t i) { return script.substr(words[i].start, words[i].end - words[i].start); };
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (program_name(text_of(i)) != "bash") continue;
+        if (unquoted_base_name(text_of(i)) != "bash") continue;
         std::size_t option = i + 1;
         for (; option < words.size(); ++option) {
             const std::string_view word = text_of(option);

@@ -33,13 +33,6 @@ bool has_url_scheme(std::string_view text) {
     return contains(text, "http://") || contains(text, "https://") || contains(text, "ftp://");
 }
 
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
-    for (const std::string_view needle : needles) {
-        if (contains(text, needle)) return true;
-    }
-    return false;
-}
-
 // A single-dash option cluster holding "f" (`-sSLf`), whatever command it belongs to.
 bool is_fail_option_cluster(std::string_view word) {
     return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('f') != std::string_view::npos;

@@ -53,12 +53,6 @@ std::size_t shell_word_end(std::string_view body, std::size_t start) {
     return std::min(i, body.size());
 }
 
-std::string_view strip_quotes(std::string_view word) {
-    while (!word.empty() && (word.front() == '\'' || word.front() == '"')) word.remove_prefix(1);
-    while (!word.empty() && (word.back() == '\'' || word.back() == '"')) word.remove_suffix(1);
-    return word;
-}
-
 // The text after the subcommand word of one invocation body, when the first
 // word that is neither an option nor an option's value is that subcommand.
 std::optional<std::string_view> subcommand_arguments(std::string_view body, std::string_view subcommand,
@@ -69,7 +63,7 @@ std::optional<std::string_view> subcommand_arguments(std::string_view body, std:
         while (pos < body.size() && is_ascii_white_space(body[pos])) ++pos;
         if (pos == body.size()) return std::nullopt;
         const std::size_t end = shell_word_end(body, pos);
-        const std::string_view value = strip_quotes(body.substr(pos, end - pos));
+        const std::string_view value = trim_quotes(body.substr(pos, end - pos));
         pos = end;
         if (skip_value) {
             skip_value = false;

@@ -27,13 +27,6 @@ constexpr const Rule& kDf045 = catalogue_row("DF045");
 constexpr const Rule& kDf046 = catalogue_row("DF046");
 constexpr const Rule& kDf047 = catalogue_row("DF047");
 
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
-    for (const std::string_view needle : needles) {
-        if (contains(text, needle)) return true;
-    }
-    return false;
-}
-
 bool removes_any_path(std::string_view script, std::span<const std::string_view> paths) {
     for (const std::string_view path : paths) {
         if (removes_path(script, path)) return true;
@@ -89,12 +82,6 @@ bool dnf_option_takes_value(std::string_view option) {
     return false;
 }
 
-std::string_view without_quote_characters(std::string_view word) {
-    const std::size_t first = word.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    return word.substr(first, word.find_last_not_of("'\"") - first + 1);
-}
-
 // The subcommand word of one dnf command body: its range in the searched text when it is
 // `install` in any ASCII case, else nothing.
 std::optional<ByteRange> dnf_install_word(const RegexMatch& body) {
@@ -104,7 +91,7 @@ std::optional<ByteRange> dnf_install_word(const RegexMatch& body) {
             skip_value = false;
             continue;
         }
-        const std::string_view word = without_quote_characters(body.text.substr(range.start, range.end - range.start));
+        const std::string_view word = trim_quotes(body.text.substr(range.start, range.end - range.start));
         if (word.empty()) return std::nullopt;
         if (word.starts_with('-')) {
             skip_value = dnf_option_takes_value(word);

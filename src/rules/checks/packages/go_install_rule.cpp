@@ -31,18 +31,10 @@ std::vector<std::string_view> non_flag_words(const std::vector<std::string_view>
     return kept;
 }
 
-std::string_view base_name(std::string_view word) {
-    const std::size_t first = word.find_first_not_of("'\"");
-    word = first == std::string_view::npos ? std::string_view{}
-                                           : word.substr(first, word.find_last_not_of("'\"") - first + 1);
-    const std::size_t separator = word.find_last_of("/\\");
-    return separator == std::string_view::npos ? word : word.substr(separator + 1);
-}
-
 bool copies_module_files(const Instruction& copy) {
     const std::vector<std::string> words = copy_arguments(copy);
     return std::any_of(words.begin(), words.end(), [](const std::string& word) {
-        const std::string_view name = base_name(word);
+        const std::string_view name = unquoted_base_name(word);
         return name == "go.mod" || name == "go.sum";
     });
 }

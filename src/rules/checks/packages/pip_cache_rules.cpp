@@ -1,6 +1,5 @@
 // pip and uv cache check: a Python package install in an image-reaching
 // stage that leaves the installer's download cache in the layer.
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/occurrence_index.hpp"
@@ -23,61 +23,27 @@ namespace {
 
 constexpr const Rule& kDf030 = catalogue_row("DF030");
 
-// `uv pip install`, `pip`/`pip3 install` and `python[N[.N]] ... -m pip install`.
-const Regex& python_install_expression() {
-    static const Regex expression(
-        R"((?i)(?:(?P<uv>\buv\b)\s+pip\s+install|(?P<pip>\bpip3?\b)\s+install|)"
-        R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))");
-    return expression;
-}
-
+// The settings in force, followed through ENV and into stages built FROM a
+// named stage by a StageWalk that compares stage names byte for byte.
 struct CacheSettings {
     bool pip_no_cache = false;               // PIP_NO_CACHE_DIR set to a true value
-    // UV_CACHE_DIR, none when absent; shared, as the settings are copied into
-    // the stage's record after every ENV assignment and at every FROM.
+    // UV_CACHE_DIR, none when absent; shared, as the walk copies the settings
+    // into a named stage's record after each of its instructions.
     std::shared_ptr<const std::string> uv_cache_dir;
 };
-
-// The settings in force, followed through ENV and into stages built FROM a
-// named stage. Stage names are compared byte for byte here.
-struct PipCacheState {
-    CacheSettings settings;
-    std::map<std::string, CacheSettings, std::less<>> stage_settings;  // as last recorded per named stage
-    // The current stage's entry in `stage_settings`, none for an unnamed stage.
-    // Kept so that recording after each ENV assignment does not look up a
-    // long stage name again every time.
-    CacheSettings* stage_entry = nullptr;
-
-    void start_stage(const std::optional<std::string>& name) {
-        stage_entry = name ? &stage_settings[*name] : nullptr;
-        record_stage();
-    }
-
-    void record_stage() {
-        if (stage_entry != nullptr) *stage_entry = settings;
-    }
-};
-
-std::string_view without_quote_characters(std::string_view text) {
-    const std::size_t first = text.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of("'\"") - first + 1);
-}
 
 bool is_true_setting(std::string_view value) {
     const std::string lower = ascii_lower(value);
     return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
 }
 
-void apply_env(PipCacheState& state, const Instruction& env) {
+void apply_env(CacheSettings& settings, const Instruction& env) {
     for (const EnvAssignment& assignment : env_assignments(env.words)) {
         if (assignment.key == "UV_CACHE_DIR") {
-            state.settings.uv_cache_dir =
-                std::make_shared<const std::string>(without_quote_characters(assignment.value));
+            settings.uv_cache_dir = std::make_shared<const std::string>(trim_quotes(assignment.value));
         } else if (assignment.key == "PIP_NO_CACHE_DIR") {
-            state.settings.pip_no_cache = is_true_setting(assignment.value);
+            settings.pip_no_cache = is_true_setting(assignment.value);
         }
-        state.record_stage();
     }
 }
 
@@ -91,14 +57,14 @@ std::optional<std::string> stage_alias_word(const Instruction& from) {
     return std::nullopt;
 }
 
-void apply_from(PipCacheState& state, const Instruction& from) {
+// A FROM without an image word starts from no settings, like one that names
+// no recorded stage.
+void apply_from(StageWalk<CacheSettings>& walk, const Instruction& from) {
     const std::optional<FromArguments> arguments = parse_from_arguments(from.arguments);
-    state.settings = {};
-    if (arguments) {
-        const auto recorded = state.stage_settings.find(arguments->image);
-        if (recorded != state.stage_settings.end()) state.settings = recorded->second;
-    }
-    state.start_stage(stage_alias_word(from));
+    const CacheSettings* earlier = arguments ? walk.stage_named(arguments->image) : nullptr;
+    const std::optional<std::string> alias = stage_alias_word(from);
+    walk.start_stage(earlier ? *earlier : CacheSettings{},
+                     alias ? std::optional<std::string_view>(*alias) : std::nullopt);
 }
 
 // The number of the first install of the RUN that nothing keeps from leaving
@@ -108,19 +74,20 @@ struct UncoveredInstall {
     bool uv = false;
 };
 
-std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, const PipCacheState& state) {
+std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, const CacheSettings& settings) {
     const std::string_view text = run.arguments;
     if (!ascii_icontains(text, "pip")) return std::nullopt;  // every form names pip
-    const std::vector<PythonInstallMatch> matches = python_install_matches(python_install_expression(), text);
+    const std::vector<PythonInstallMatch> matches =
+        python_install_matches(python_install_expression(PipxInstalls::Excluded), text);
     if (matches.empty()) return std::nullopt;
 
     const bool pip_cleanup = contains(text, "pip cache purge") || removes_path(text, "/root/.cache/pip") ||
-                             removes_path(text, "/root/.cache") || state.settings.pip_no_cache;
+                             removes_path(text, "/root/.cache") || settings.pip_no_cache;
     const bool uv_cleanup = contains(text, "uv cache clean");
     const std::vector<std::string> targets = run_mount_flags(run.flags);
     const bool pip_mount = mount_targets_tool_cache(targets, "pip");
     const bool uv_mount = mount_targets_tool_cache(targets, "uv") ||
-                          (state.settings.uv_cache_dir && mount_targets_cover(targets, *state.settings.uv_cache_dir));
+                          (settings.uv_cache_dir && mount_targets_cover(targets, *settings.uv_cache_dir));
 
     SegmentCursor segments(text);
     const OccurrenceIndex no_cache_dir(text, "--no-cache-dir");
@@ -147,24 +114,26 @@ std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, s
     const std::vector<const Instruction*> reaching_runs =
         image_reaching_runs(instructions, package_cleanup_analysis(instructions));
     std::size_t next_reaching = 0;  // both lists are in file order
-    PipCacheState state;
+    StageWalk<CacheSettings> walk(AliasCase::Exact);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "ENV") {
-            apply_env(state, instruction);
+            apply_env(walk.state(), instruction);
         } else if (instruction.keyword == "FROM") {
-            apply_from(state, instruction);
+            apply_from(walk, instruction);
         } else if (next_reaching < reaching_runs.size() && reaching_runs[next_reaching] == &instruction) {
             ++next_reaching;
-            const std::optional<UncoveredInstall> install = first_uncovered_install(instruction, state);
-            if (!install) continue;
-            findings.push_back(kDf030.finding(
-                install_match_span(source, instruction, python_install_expression(), install->match),
-                install->uv ? "uv pip install without --no-cache wastes space in the image layer"
-                            : "pip install without --no-cache-dir wastes space in the image layer",
-                "pip install without --no-cache-dir? You're carrying around a pip cache in your production image "
-                "like a tourist with a suitcase full of hotel shampoos. You don't need those. Add the "
-                "installer-specific no-cache flag."));
+            if (const std::optional<UncoveredInstall> install = first_uncovered_install(instruction, walk.state())) {
+                const Regex& expression = python_install_expression(PipxInstalls::Excluded);
+                findings.push_back(kDf030.finding(
+                    install_match_span(source, instruction, expression, install->match),
+                    install->uv ? "uv pip install without --no-cache wastes space in the image layer"
+                                : "pip install without --no-cache-dir wastes space in the image layer",
+                    "pip install without --no-cache-dir? You're carrying around a pip cache in your production image "
+                    "like a tourist with a suitcase full of hotel shampoos. You don't need those. Add the "
+                    "installer-specific no-cache flag."));
+            }
         }
+        walk.record();
     }
     return findings;
 }

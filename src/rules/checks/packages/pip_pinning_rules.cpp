@@ -217,20 +217,13 @@ private:
     std::vector<Answer> after_separator_;
 };
 
-// The Python install expression of the cache check, with `pipx` added.
-const Regex& python_install_expression() {
-    static const Regex expression(
-        R"((?i)(?:(?P<uv>\buv\b)\s+pip\s+install|(?P<pip>\bpip3?\b)\s+install|(?P<pipx>\bpipx\b)\s+install|)"
-        R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))");
-    return expression;
-}
-
 void add_unpinned_installs(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
     const std::string_view text = run.arguments;
     const bool any_install = std::any_of(kPipInstallTexts.begin(), kPipInstallTexts.end(),
                                          [&](std::string_view install) { return contains(text, install); });
     if (!any_install) return;  // every piece must hold one of them
-    const std::vector<PythonInstallMatch> matches = python_install_matches(python_install_expression(), text);
+    const Regex& expression = python_install_expression(PipxInstalls::Included);
+    const std::vector<PythonInstallMatch> matches = python_install_matches(expression, text);
     SegmentCursor segments(text);
     PipInstallPieces pieces(text);
     std::vector<Span> spans;  // located in `raw` at the first finding
@@ -238,7 +231,7 @@ void add_unpinned_installs(const Instruction& run, std::string_view source, std:
         const std::size_t start = matches[number].start;
         const std::optional<ByteRange> segment = segments.segment_at(start);
         if (!segment || !pieces.tail_unpinned(start, segment->end)) continue;
-        if (spans.empty()) spans = install_match_spans(source, run, python_install_expression());
+        if (spans.empty()) spans = install_match_spans(source, run, expression);
         findings.push_back(kDf051.finding(
             number < spans.size() ? spans[number] : run.span,
             "pip install without version pinning \u2014 use package==version for reproducibility",
