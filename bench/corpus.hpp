@@ -7,6 +7,8 @@
 
 namespace kilnar::bench {
 
+using testing::corpus_directory;
+
 inline std::vector<std::string> load_corpus() {
     std::vector<std::string> texts;
     for (const auto& path : testing::corpus_files()) texts.push_back(testing::read_file(path));
