@@ -1,6 +1,7 @@
 #include "support/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,57 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     if (!bytes) return bytes;
     if (!is_valid_utf8(*bytes)) return Error("stream did not contain valid UTF-8");
     return bytes;
+}
+
+namespace {
+
+// Writes everything, retrying short writes and interruptions.
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+}  // namespace
+
+Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path target = path;
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(path, ignored)) {
+        std::error_code error;
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+        if (!error) target = std::move(resolved);
+    }
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    // O_EXCL with the default mode: the new file gets what the umask allows,
+    // as a plainly created file would, and never reuses a stray one.
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = dir / fmt::format(".{}.{}-{}.tmp", target.filename().native(), ::getpid(), attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return Error(os_error_text(errno));
+    }
+    struct stat old {};
+    int error_number = 0;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        error_number = errno;
+    }
+    if (error_number == 0 && !write_all(fd, bytes)) error_number = errno;
+    if (error_number == 0 && ::fsync(fd) != 0) error_number = errno;
+    if (::close(fd) != 0 && error_number == 0) error_number = errno;
+    if (error_number == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error_number = errno;
+    if (error_number != 0) {
+        ::unlink(temporary.c_str());
+        return Error(os_error_text(error_number));
+    }
+    return {};
 }
 
 }  // namespace kilnar

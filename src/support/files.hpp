@@ -1,8 +1,9 @@
 #pragma once
-// Reading whole files.
+// Reading and replacing whole files.
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "support/error.hpp"
 
@@ -27,5 +28,13 @@ Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes = std::s
 
 // The whole file as UTF-8 text; bytes that are not valid UTF-8 are an error.
 Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// Replaces the whole content of the file at `path` (creating it when
+// missing) without ever leaving it half written: the bytes go to a new file
+// beside it, which is synced and then renamed over it. The old file's
+// permissions are kept; a symbolic link stays a link and its target is
+// replaced. Fails with the operating system's message, leaving the old file
+// untouched and no temporary file behind.
+Status replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kilnar

@@ -1,0 +1,109 @@
+#include "output/baseline.hpp"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "output/fingerprint.hpp"
+#include "output/json_text.hpp"
+#include "support/files.hpp"
+#include "support/json_reader.hpp"
+#include "support/utf8.hpp"
+
+namespace kilnar {
+
+namespace {
+
+constexpr std::uint32_t kSchemaVersion = 2;
+
+BaselineSet fingerprint_set(std::vector<std::string> items) {
+    return BaselineSet(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+BaselineDocument read_object_form(JsonReader& reader) {
+    std::optional<std::uint32_t> version;
+    std::optional<BaselineSet> fingerprints;
+    reader.read_object([&](std::string_view key) {
+        if (key == "schema_version") {
+            if (version) reader.fail("duplicate field `schema_version`");
+            version = reader.read_u32();
+        } else if (key == "fingerprints") {
+            if (fingerprints) reader.fail("duplicate field `fingerprints`");
+            fingerprints = fingerprint_set(reader.read_string_array());
+        } else {
+            reader.skip_value();
+        }
+    });
+    if (!version) reader.fail("missing field `schema_version`");
+    if (!fingerprints) reader.fail("missing field `fingerprints`");
+    return {*version, std::move(*fingerprints)};
+}
+
+BaselineDocument read_array_form(JsonReader& reader) {
+    BaselineDocument document;
+    std::size_t count = 0;
+    reader.read_sequence([&] {
+        if (count == 0) document.schema_version = reader.read_u32();
+        else if (count == 1) document.fingerprints = fingerprint_set(reader.read_string_array());
+        else reader.skip_value();
+        ++count;
+    });
+    if (count != 2) reader.fail(fmt::format("invalid length {}, expected an array of two elements", count));
+    return document;
+}
+
+}  // namespace
+
+Result<BaselineDocument> parse_baseline_document(std::string_view text) {
+    return read_json_document<BaselineDocument>(text, [](JsonReader& reader) {
+        BaselineDocument document;
+        const int first = reader.peek_token();
+        if (first == '{') document = read_object_form(reader);
+        else if (first == '[') document = read_array_form(reader);
+        else reader.fail_invalid_type("a baseline object");
+        reader.expect_end();
+        return document;
+    });
+}
+
+Result<BaselineSet> load_baseline(const std::filesystem::path& path) {
+    const std::string shown = to_utf8_lossy(path.native());
+    auto text = read_text_file(path);
+    if (!text) return std::move(text).error().context(fmt::format("Failed to read baseline '{}'", shown));
+    auto document = parse_baseline_document(*text);
+    if (!document) return std::move(document).error().context(fmt::format("Baseline '{}' is not valid JSON", shown));
+    if (document->schema_version != kSchemaVersion) {
+        return Error(fmt::format("Baseline '{}' uses unsupported schema version {}", shown, document->schema_version));
+    }
+    return std::move(document->fingerprints);
+}
+
+void add_fingerprints(const ReportView& report, BaselineSet& fingerprints) {
+    const std::string display = display_path(std::filesystem::path(report.file));
+    for (const Finding& finding : report.findings) fingerprints.insert(fingerprint_at_display_path(display, finding));
+}
+
+std::string render_baseline(const BaselineSet& fingerprints) {
+    nlohmann::ordered_json document;
+    document["schema_version"] = kSchemaVersion;
+    document["fingerprints"] = nlohmann::ordered_json::array();
+    for (const std::string& fingerprint : fingerprints) document["fingerprints"].push_back(fingerprint);
+    return pretty_json_text(document);
+}
+
+Status write_baseline(const std::filesystem::path& path, std::span<const ReportView> reports) {
+    BaselineSet fingerprints;
+    for (const ReportView& report : reports) add_fingerprints(report, fingerprints);
+    return write_baseline_fingerprints(path, fingerprints);
+}
+
+Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints) {
+    return replace_file(path, render_baseline(fingerprints))
+        .context(fmt::format("Failed to write baseline '{}'", to_utf8_lossy(path.native())));
+}
+
+bool baseline_contains(const BaselineSet& baseline, std::string_view file, const Finding& finding) {
+    return baseline.contains(finding_fingerprint(file, finding));
+}
+
+}  // namespace kilnar

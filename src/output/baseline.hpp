@@ -1,0 +1,66 @@
+#pragma once
+// The baseline file: the fingerprints of accepted findings.
+//
+//     {
+//       "schema_version": 2,
+//       "fingerprints": [
+//         "sha256:…",
+//         "sha256:…"
+//       ]
+//     }
+//
+// The writer sorts the fingerprints byte-wise and lists each once, so the
+// same findings always give the same bytes. The reader also takes the keys
+// in either order, ignores other keys, and accepts the array form
+// [2, [...]]; the strings are not checked, so one that is no fingerprint
+// simply never matches.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "output/report_view.hpp"
+#include "rules/finding.hpp"
+#include "support/error.hpp"
+
+namespace kilnar {
+
+using BaselineSet = std::set<std::string, std::less<>>;
+
+// The set of the file at `path`. Errors: "Failed to read baseline '{}'"
+// (cause: the read error), "Baseline '{}' is not valid JSON" (cause: the
+// problem with its line and column), "Baseline '{}' uses unsupported schema
+// version {}".
+Result<BaselineSet> load_baseline(const std::filesystem::path& path);
+
+struct BaselineDocument {
+    std::uint32_t schema_version = 0;
+    BaselineSet fingerprints;
+};
+
+// A baseline text read without its version check; the error names the
+// problem with its line and column ("missing field `fingerprints` at line 4
+// column 1").
+Result<BaselineDocument> parse_baseline_document(std::string_view text);
+
+// Adds the fingerprint of every finding of `report` to `fingerprints`.
+void add_fingerprints(const ReportView& report, BaselineSet& fingerprints);
+
+// The file's text for these fingerprints, with its final line feed.
+std::string render_baseline(const BaselineSet& fingerprints);
+
+// Writes the fingerprints of every finding of `reports`. The text goes to a
+// temporary file beside the baseline, which then replaces it, so an
+// interrupted or failed write leaves the old baseline whole. Error: "Failed
+// to write baseline '{}'" with the operating system's error as cause.
+Status write_baseline(const std::filesystem::path& path, std::span<const ReportView> reports);
+Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints);
+
+// True when the fingerprint of `finding` in the report named `file` is in
+// the set.
+bool baseline_contains(const BaselineSet& baseline, std::string_view file, const Finding& finding);
+
+}  // namespace kilnar

@@ -1,0 +1,194 @@
+// The baseline file: the writer's exact bytes, the lenient reader and every
+// error it reports, and lookups.
+#include "output/baseline.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "../config/temp_dir.hpp"
+#include "output/fingerprint.hpp"
+#include "support/files.hpp"
+
+namespace kilnar {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kA = "sha256:" + std::string(64, 'a');
+const std::string kB = "sha256:" + std::string(64, 'b');
+
+std::string read_file(const fs::path& path) { return read_file_bytes(path).value(); }
+
+TEST(BaselineWriter, SortsAndDeduplicatesIntoTheFixedLayout) {
+    EXPECT_EQ(render_baseline({}), "{\n  \"schema_version\": 2,\n  \"fingerprints\": []\n}\n");
+    EXPECT_EQ(render_baseline({kB, kA}),
+              "{\n  \"schema_version\": 2,\n  \"fingerprints\": [\n    \"" + kA + "\",\n    \"" + kB + "\"\n  ]\n}\n");
+
+    // Same file, rule, position and message: one entry, whatever the
+    // severity or gribe; the order of targets does not matter.
+    const std::vector<Finding> one{{"DF001", "m  x", "g", 1, 1, 1, 5, Severity::Info},
+                                   {"DF001", "m x", "other", 1, 1, 1, 5, Severity::Error}};
+    const std::vector<Finding> two{{"DF002", "n", "g", 2, 1, 2, 3, Severity::Warning}};
+    testing::TempDir dir;
+    ASSERT_TRUE(write_baseline(dir / "a.json", std::vector<ReportView>{{"Dockerfile", one}, {"b/Dockerfile", two}}));
+    ASSERT_TRUE(write_baseline(dir / "b.json", std::vector<ReportView>{{"b/Dockerfile", two}, {"Dockerfile", one}}));
+    const std::string written = read_file(dir / "a.json");
+    EXPECT_EQ(written, read_file(dir / "b.json"));
+    BaselineSet expected{finding_fingerprint("Dockerfile", one[0]), finding_fingerprint("b/Dockerfile", two[0])};
+    EXPECT_EQ(written, render_baseline(expected));
+    EXPECT_EQ(load_baseline(dir / "a.json").value(), expected);
+}
+
+TEST(BaselineReader, AcceptsTheLenientForms) {
+    struct Case {
+        const char* name;
+        std::string text;
+        BaselineSet fingerprints;
+    };
+    const std::vector<Case> cases{
+        {"keys in either order", "{\"fingerprints\":[\"" + kB + "\"],\"schema_version\":2}", {kB}},
+        {"other keys ignored", "{\"schema_version\": 2, \"note\": {\"x\": [1, 2.5e3, null, true, \"\\u00e9\"]},"
+                               " \"fingerprints\": []}",
+         {}},
+        {"duplicates collapse", "{\"schema_version\": 2, \"fingerprints\": [\"" + kA + "\", \"" + kA + "\"]}", {kA}},
+        {"strings are not checked", "{\"schema_version\": 2, \"fingerprints\": [\"SHA256:AB\", \"\"]}",
+         {"SHA256:AB", ""}},
+        {"array form", "[2, [\"" + kA + "\"]]", {kA}},
+        {"white space anywhere", " \r\n\t{ \"schema_version\" :\n2 , \"fingerprints\" : [ ] }\n\n", {}},
+    };
+    for (const Case& c : cases) {
+        auto document = parse_baseline_document(c.text);
+        ASSERT_TRUE(document.ok()) << c.name << ": " << document.error().message();
+        EXPECT_EQ(document->schema_version, 2u) << c.name;
+        EXPECT_EQ(document->fingerprints, c.fingerprints) << c.name;
+    }
+}
+
+TEST(BaselineReader, ReportsEveryProblemWithItsPosition) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"not json", "expected ident at line 1 column 2"},
+        {"# baseline", "expected value at line 1 column 1"},
+        {"{\"schema_version\": 2}", "missing field `fingerprints` at line 1 column 21"},
+        {"{\n  \"fingerprints\": []\n}", "missing field `schema_version` at line 3 column 1"},
+        {"{\"schema_version\": \"2\", \"fingerprints\": []}",
+         "invalid type: string \"2\", expected a 32-bit unsigned integer at line 1 column 22"},
+        {"{\"schema_version\": 2.0, \"fingerprints\": []}",
+         "invalid type: floating point `2.0`, expected a 32-bit unsigned integer at line 1 column 22"},
+        {"{\"schema_version\": -2, \"fingerprints\": []}",
+         "invalid value: integer `-2`, expected a 32-bit unsigned integer at line 1 column 21"},
+        {"{\"schema_version\": 4294967296, \"fingerprints\": []}",
+         "invalid value: integer `4294967296`, expected a 32-bit unsigned integer at line 1 column 29"},
+        {"{\"schema_version\": null, \"fingerprints\": []}",
+         "invalid type: null, expected a 32-bit unsigned integer at line 1 column 23"},
+        {"{\"schema_version\": 2, \"schema_version\": 2, \"fingerprints\": []}",
+         "duplicate field `schema_version` at line 1 column 40"},
+        {"{\"schema_version\": 2, \"fingerprints\": [], \"fingerprints\": []}",
+         "duplicate field `fingerprints` at line 1 column 58"},
+        {"{\"schema_version\": 2, \"fingerprints\": \"sha256:x\"}",
+         "invalid type: string \"sha256:x\", expected a sequence at line 1 column 48"},
+        {"{\"schema_version\": 2, \"fingerprints\": [1]}",
+         "invalid type: integer `1`, expected a string at line 1 column 40"},
+        {"{\"schema_version\": 2, \"fingerprints\": [],}", "trailing comma at line 1 column 42"},
+        {"{\"schema_version\": 2, \"fingerprints\": []", "EOF while parsing an object at line 1 column 40"},
+        {"{\"schema_version\": 2, \"fingerprints\": []} x", "trailing characters at line 1 column 43"},
+        {"{schema_version: 2}", "key must be a string at line 1 column 2"},
+        {"[2]", "invalid length 1, expected an array of two elements at line 1 column 3"},
+        {"[2, [], 3]", "invalid length 3, expected an array of two elements at line 1 column 10"},
+        {"\"baseline\"", "invalid type: string \"baseline\", expected a baseline object at line 1 column 10"},
+    };
+    for (const Case& c : cases) {
+        auto document = parse_baseline_document(c.text);
+        ASSERT_FALSE(document.ok()) << c.text;
+        EXPECT_EQ(document.error().message(), c.error) << c.text;
+    }
+}
+
+TEST(BaselineReader, DeepNestingInAnIgnoredKeyIsAnErrorNotACrash) {
+    const std::string deep = "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') +
+                             ", \"schema_version\": 2, \"fingerprints\": []}";
+    auto document = parse_baseline_document(deep);
+    ASSERT_FALSE(document.ok());
+    EXPECT_TRUE(document.error().message().starts_with("recursion limit exceeded at line 1")) << document.error().message();
+}
+
+TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
+    testing::TempDir dir;
+    dir.write("v1.json", "{\"schema_version\": 1, \"fingerprints\": []}");
+    dir.write("bad.json", "{\"schema_version\": 2}");
+    dir.write("binary.json", "\xff\xfe");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    auto v1 = load_baseline("v1.json");
+    auto bad = load_baseline("bad.json");
+    auto missing = load_baseline("missing.json");
+    auto binary = load_baseline("./binary.json");
+    fs::current_path(cwd);
+
+    ASSERT_FALSE(v1.ok());
+    EXPECT_EQ(v1.error(), Error("Baseline 'v1.json' uses unsupported schema version 1"));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), Error("Baseline 'bad.json' is not valid JSON",
+                                 {"missing field `fingerprints` at line 1 column 21"}));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), Error("Failed to read baseline 'missing.json'", {"No such file or directory"}));
+    ASSERT_FALSE(binary.ok());
+    EXPECT_EQ(binary.error(), Error("Failed to read baseline './binary.json'", {"stream did not contain valid UTF-8"}));
+}
+
+TEST(BaselineContains, ComparesExactFingerprintsUnderTheReportsFileName) {
+    const Finding f{"DF001", "m", "g", 1, 1, 1, 5, Severity::Error};
+    const std::string fingerprint = finding_fingerprint("<stdin>", f);
+    const BaselineSet baseline{fingerprint};
+    EXPECT_TRUE(baseline_contains(baseline, "<stdin>", f));
+    EXPECT_FALSE(baseline_contains(baseline, "Dockerfile", f));
+    std::string upper = fingerprint;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(baseline_contains(BaselineSet{upper}, "<stdin>", f));
+    EXPECT_FALSE(baseline_contains(BaselineSet{}, "<stdin>", f));
+}
+
+TEST(ReplaceFile, ReplacesWholeKeepsModeAndLinksAndLeavesNothingBehind) {
+    testing::TempDir dir;
+    const fs::path file = dir.write("b.json", "old content that is longer");
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(replace_file(file, "new"));
+    EXPECT_EQ(read_file(file), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // A link keeps pointing at the file, whose content is replaced.
+    fs::create_symlink("b.json", dir / "link.json");
+    ASSERT_TRUE(replace_file(dir / "link.json", "through the link"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(read_file(file), "through the link");
+
+    // A failed replacement (a directory is in the way) reports the system's
+    // error and leaves no temporary file.
+    dir.mkdir("taken/inner");
+    const Status failed = replace_file(dir / "taken", "x");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), "Is a directory");
+    const Status missing_dir = replace_file(dir / "no/such/b.json", "x");
+    ASSERT_FALSE(missing_dir.ok());
+    EXPECT_EQ(missing_dir.error().message(), "No such file or directory");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 3u);  // b.json, link.json, taken
+}
+
+TEST(WriteBaseline, NamesThePathInItsError) {
+    testing::TempDir dir;
+    const Status status = write_baseline(dir / "no/such/b.json", {});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), Error("Failed to write baseline '" + (dir / "no/such/b.json").string() + "'",
+                                    {"No such file or directory"}));
+}
+
+}  // namespace
+}  // namespace kilnar

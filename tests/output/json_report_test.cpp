@@ -1,0 +1,103 @@
+// The JSON report: exact bytes for one file, several files and none.
+#include "output/json_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include "output/fingerprint.hpp"
+
+namespace kilnar {
+namespace {
+
+const Finding kWarning{"DF014", "Use WORKDIR", "cd is so 1970", 3, 1, 3, 20, Severity::Warning};
+
+TEST(JsonReport, OneFileIsABareObjectInDeclarationOrder) {
+    const std::vector<Finding> findings{kWarning};
+    const std::string fingerprint = finding_fingerprint("Dockerfile", kWarning);
+    EXPECT_EQ(render_json_reports(std::vector<ReportView>{{"Dockerfile", findings}}),
+              "{\n"
+              "  \"file\": \"Dockerfile\",\n"
+              "  \"total\": 1,\n"
+              "  \"errors\": 0,\n"
+              "  \"warnings\": 1,\n"
+              "  \"infos\": 0,\n"
+              "  \"findings\": [\n"
+              "    {\n"
+              "      \"rule\": \"DF014\",\n"
+              "      \"fingerprint\": \"" + fingerprint + "\",\n"
+              "      \"severity\": \"WARN\",\n"
+              "      \"line\": 3,\n"
+              "      \"column\": 1,\n"
+              "      \"end_line\": 3,\n"
+              "      \"end_column\": 20,\n"
+              "      \"message\": \"Use WORKDIR\",\n"
+              "      \"gribe\": \"cd is so 1970\"\n"
+              "    }\n"
+              "  ]\n"
+              "}\n");
+}
+
+TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
+    EXPECT_EQ(render_json_reports({}), "[]\n");
+    const std::vector<Finding> none;
+    const std::vector<Finding> partial{
+        {"DF072", "whole file", "", 0, 0, 0, 0, Severity::Error},
+        {"DF033", "line and column", "g", 4, 3, 0, 0, Severity::Info},
+    };
+    const std::vector<ReportView> views{{"a\\Dockerfile", none}, {"<stdin>", partial}};
+    EXPECT_EQ(render_json_reports(views),
+              "[\n"
+              "  {\n"
+              "    \"file\": \"a\\\\Dockerfile\",\n"
+              "    \"total\": 0,\n"
+              "    \"errors\": 0,\n"
+              "    \"warnings\": 0,\n"
+              "    \"infos\": 0,\n"
+              "    \"findings\": []\n"
+              "  },\n"
+              "  {\n"
+              "    \"file\": \"<stdin>\",\n"
+              "    \"total\": 2,\n"
+              "    \"errors\": 1,\n"
+              "    \"warnings\": 0,\n"
+              "    \"infos\": 1,\n"
+              "    \"findings\": [\n"
+              "      {\n"
+              "        \"rule\": \"DF072\",\n"
+              "        \"fingerprint\": \"" + finding_fingerprint("<stdin>", partial[0]) + "\",\n"
+              "        \"severity\": \"ERROR\",\n"
+              "        \"line\": 0,\n"
+              "        \"message\": \"whole file\",\n"
+              "        \"gribe\": \"\"\n"
+              "      },\n"
+              "      {\n"
+              "        \"rule\": \"DF033\",\n"
+              "        \"fingerprint\": \"" + finding_fingerprint("<stdin>", partial[1]) + "\",\n"
+              "        \"severity\": \"INFO\",\n"
+              "        \"line\": 4,\n"
+              "        \"column\": 3,\n"
+              "        \"message\": \"line and column\",\n"
+              "        \"gribe\": \"g\"\n"
+              "      }\n"
+              "    ]\n"
+              "  }\n"
+              "]\n");
+}
+
+TEST(JsonReport, FingerprintsUseTheDisplayPathWhileFileStaysAsGiven) {
+    const std::vector<Finding> findings{kWarning};
+    const auto rows = json_finding_rows("sub\\Dockerfile", findings);
+    EXPECT_EQ(rows[0]["fingerprint"], finding_fingerprint("sub/Dockerfile", kWarning));
+    EXPECT_EQ(json_file_report({"sub\\Dockerfile", findings})["file"], "sub\\Dockerfile");
+}
+
+TEST(JsonReport, EscapesOnlyWhatJsonRequires) {
+    const std::vector<Finding> findings{
+        {"DF001", "caf\u00e9 \U0001F433 \"q\" \\ / \b\f\n\r\t\x01\x1f", "\xff", 1, 0, 0, 0, Severity::Info}};
+    const std::string text = render_json_report({"Dockerfile", findings});
+    EXPECT_NE(text.find(R"("message": "café 🐳 \"q\" \\ / \b\f\n\r\t\u0001\u001f",)"), std::string::npos) << text;
+    // Bytes that are not UTF-8 cannot be written in JSON: they become U+FFFD.
+    EXPECT_NE(text.find("\"gribe\": \"\uFFFD\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kilnar
