@@ -2,7 +2,8 @@
 # missing on a Debian 12 machine first.
 PACKAGES := g++ cmake ninja-build pkg-config clang libclang-rt-14-dev \
 	libpcre2-dev libicu-dev libtomlplusplus-dev libyaml-dev nlohmann-json3-dev \
-	libssl-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev shellcheck
+	libssl-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev shellcheck \
+	python3-jsonschema
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 ARGS ?=

@@ -11,10 +11,15 @@
 #include "main/lint_driver.hpp"
 #include "main/rule_list.hpp"
 #include "main/target_options.hpp"
+#include "output/baseline.hpp"
+#include "output/json_report.hpp"
 #include "output/line_reports.hpp"
+#include "output/report_view.hpp"
+#include "output/sarif_report.hpp"
 #include "output/style.hpp"
 #include "repository/discovery.hpp"
 #include "shellcheck/mode.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 
@@ -52,15 +57,11 @@ Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
         merge_settings(global, std::move(*preset));
     }
     choices.format = resolve_output_format(cli.format, global.format).value_or(OutputFormat::Terminal);
-    if (choices.format == OutputFormat::Json || choices.format == OutputFormat::Sarif) {
-        return not_available(fmt::format("The {} output format", output_format_name(choices.format)));
-    }
     choices.no_gribe = cli.no_gribe || global.no_gribe.value_or(false);
     choices.no_fail = cli.no_fail || global.no_fail.value_or(false);
 
     const bool reads_messages = choices.format == OutputFormat::Terminal || choices.format == OutputFormat::Compact;
     if (reads_messages && cli.messages) return not_available("Loading message overrides (--messages)");
-    if (cli.baseline) return not_available("The baseline (--baseline)");
     return choices;
 }
 
@@ -69,16 +70,38 @@ Result<KilnarConfig> run_config(const Cli& cli) {
     return discover_config();
 }
 
+// `--write-baseline` runs as if there were no baseline.
+Result<std::optional<BaselineSet>> run_baseline(const Cli& cli) {
+    if (!cli.baseline || cli.write_baseline) return std::optional<BaselineSet>();
+    auto loaded = load_baseline(*cli.baseline);
+    if (!loaded) return std::move(loaded).error();
+    return std::optional<BaselineSet>(std::move(*loaded));
+}
+
+// A target that failed to lint has no findings to record: writing the
+// baseline without it would silently drop the findings accepted for it.
+Error baseline_not_written(const std::filesystem::path& path, std::size_t failed_targets) {
+    return Error(fmt::format("Failed to write baseline '{}'", path_text(path)),
+                 {fmt::format("{} lint target(s) failed to lint; the baseline was left as it was", failed_targets)});
+}
+
 }  // namespace
 
-bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli) {
+bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli,
+                         const std::optional<BaselineSet>& baseline, std::string_view file) {
     Severity threshold = Severity::Error;
     if (cli.fail_on) threshold = to_severity(*cli.fail_on);
     else if (auto configured = parse_config_severity(settings.fail_on)) threshold = *configured;
     for (const Finding& finding : findings) {
-        if (finding.severity >= threshold) return true;
+        if (finding.severity >= threshold && !(baseline && baseline_contains(*baseline, file, finding))) return true;
     }
     return false;
+}
+
+void retain_new_findings(FileReport& report, const std::optional<BaselineSet>& baseline) {
+    if (!baseline) return;
+    std::erase_if(report.findings,
+                  [&](const Finding& finding) { return baseline_contains(*baseline, report.file, finding); });
 }
 
 Result<int> lint_run(const Cli& cli) {
@@ -87,6 +110,8 @@ Result<int> lint_run(const Cli& cli) {
     auto choices = run_choices(*config, cli);
     if (!choices) return std::move(choices).error();
     const MessageOverrideSet overrides;  // no override files are read yet
+    auto baseline = run_baseline(cli);
+    if (!baseline) return std::move(baseline).error();
 
     std::vector<std::string> paths;
     for (const auto& file : cli.files) paths.push_back(file.native());
@@ -97,7 +122,17 @@ Result<int> lint_run(const Cli& cli) {
         return 1;
     }
 
+    // JSON and SARIF describe the whole run: their reports are collected in
+    // target order and written once at the end. The other formats print
+    // each target as soon as it is done.
+    const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif;
+    std::vector<FileReport> collected;
+    // The printing road keeps only what the baseline needs: the findings'
+    // fingerprints, taken from the reports as printed (standard input is
+    // read once).
+    BaselineSet printed_fingerprints;
     bool failed = false;
+    std::size_t failed_targets = 0;
     std::uint64_t total = 0;
     for (const LintTarget& target : discovery.targets) {
         auto settings = effective_config_for_path(*config, cli, target.path);
@@ -108,23 +143,47 @@ Result<int> lint_run(const Cli& cli) {
         auto report = lint_target(target, *options);
         if (!report) {
             print_error_line(report.error().message());
+            ++failed_targets;
             // An unreadable target fails the run unless no-fail holds for the whole run.
             if (!choices->no_fail) failed = true;
             continue;
         }
         const bool target_no_fail = cli.no_fail || settings->no_fail.value_or(choices->no_fail);
-        if (!target_no_fail && any_failing_finding(report->findings, *settings, cli)) failed = true;
-        // Policy, ShellCheck and baseline filtering (--only-new) join here.
+        if (!target_no_fail && any_failing_finding(report->findings, *settings, cli, *baseline, report->file)) {
+            failed = true;
+        }
+        const std::size_t found = report->findings.size();
+        if (cli.only_new) retain_new_findings(*report, *baseline);
 
-        const bool target_no_gribe = cli.no_gribe || settings->no_gribe.value_or(choices->no_gribe);
-        if (Status printed = print_findings(report->file, report->findings, choices->format, target_no_gribe, overrides);
-            !printed) {
-            return std::move(printed).error();
+        if (collecting) {
+            collected.push_back(std::move(*report));
+            continue;
+        }
+        if (cli.write_baseline) add_fingerprints({report->file, report->findings}, printed_fingerprints);
+        if (choices->format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
+            print_no_new_findings(report->file);
+        } else {
+            const bool target_no_gribe = cli.no_gribe || settings->no_gribe.value_or(choices->no_gribe);
+            if (Status printed =
+                    print_findings(report->file, report->findings, choices->format, target_no_gribe, overrides);
+                !printed) {
+                return std::move(printed).error();
+            }
         }
         flush_streams();
         total += report->findings.size();
     }
-    if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
+
+    const std::vector<ReportView> views = report_views(collected);
+    if (cli.write_baseline) {
+        if (failed_targets > 0) return baseline_not_written(*cli.baseline, failed_targets);
+        Status written = collecting ? write_baseline(*cli.baseline, views)
+                                    : write_baseline_fingerprints(*cli.baseline, printed_fingerprints);
+        if (!written) return std::move(written).error();
+    }
+    if (choices->format == OutputFormat::Sarif) print_sarif(views);
+    else if (choices->format == OutputFormat::Json) print_json_reports(views);
+    else if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
         print_run_summary(discovery.targets.size(), total);
     }
     // Every failure above already honours the no-fail that applies to it, so

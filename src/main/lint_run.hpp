@@ -1,12 +1,16 @@
 #pragma once
 // One lint run from the parsed command line to its exit status, and the
 // program around it.
+#include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "config/settings.hpp"
 #include "main/cli.hpp"
+#include "output/baseline.hpp"
+#include "rules/file_report.hpp"
 #include "rules/finding.hpp"
 #include "support/error.hpp"
 
@@ -20,8 +24,13 @@ int run_program(std::span<const std::string> args);
 // lint), or an error for the top-level report.
 Result<int> lint_run(const Cli& cli);
 
-// True when a finding reaches the target's fail-on threshold: `--fail-on`,
-// else the target's configured `fail-on`, else error.
-bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli);
+// True when a finding reaches the target's fail-on threshold (`--fail-on`,
+// else the target's configured `fail-on`, else error) and is not in the
+// loaded baseline, if any, under the report's file name.
+bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli,
+                         const std::optional<BaselineSet>& baseline, std::string_view file);
+
+// With a loaded baseline, drops every finding it holds (`--only-new`).
+void retain_new_findings(FileReport& report, const std::optional<BaselineSet>& baseline);
 
 }  // namespace kilnar

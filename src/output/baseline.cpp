@@ -8,7 +8,7 @@
 #include "output/json_text.hpp"
 #include "support/files.hpp"
 #include "support/json_reader.hpp"
-#include "support/utf8.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 
@@ -67,7 +67,7 @@ Result<BaselineDocument> parse_baseline_document(std::string_view text) {
 }
 
 Result<BaselineSet> load_baseline(const std::filesystem::path& path) {
-    const std::string shown = to_utf8_lossy(path.native());
+    const std::string shown = path_text(path);
     auto text = read_text_file(path);
     if (!text) return std::move(text).error().context(fmt::format("Failed to read baseline '{}'", shown));
     auto document = parse_baseline_document(*text);
@@ -99,7 +99,7 @@ Status write_baseline(const std::filesystem::path& path, std::span<const ReportV
 
 Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints) {
     return replace_file(path, render_baseline(fingerprints))
-        .context(fmt::format("Failed to write baseline '{}'", to_utf8_lossy(path.native())));
+        .context(fmt::format("Failed to write baseline '{}'", path_text(path)));
 }
 
 bool baseline_contains(const BaselineSet& baseline, std::string_view file, const Finding& finding) {

@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "support/path_components.hpp"
+#include "support/paths.hpp"
 #include "support/sha256.hpp"
-#include "support/text.hpp"
 #include "support/unicode.hpp"
-#include "support/utf8.hpp"
 
 namespace kilnar {
 
@@ -14,32 +12,17 @@ namespace {
 
 constexpr std::string_view kDomain = "kilnar-fingerprint-v2";
 
-// The components of `path` after those of `dir`, joined by "/", when `path`
-// begins with every component of `dir`.
-std::optional<std::string> remainder_below(std::string_view path, std::string_view dir) {
-    const auto path_parts = path_components(path);
-    const auto dir_parts = path_components(dir);
-    if (dir_parts.size() > path_parts.size()) return std::nullopt;
-    for (std::size_t i = 0; i < dir_parts.size(); ++i) {
-        if (path_parts[i] != dir_parts[i]) return std::nullopt;
-    }
-    std::vector<std::string_view> rest(path_parts.begin() + static_cast<std::ptrdiff_t>(dir_parts.size()),
-                                       path_parts.end());
-    return join(rest, "/");
-}
-
 }  // namespace
 
 std::string display_path(const std::filesystem::path& path) {
-    std::string text = path.native();
     if (path.is_absolute()) {
         std::error_code error;
         const std::filesystem::path cwd = std::filesystem::current_path(error);
         if (!error) {
-            if (auto rest = remainder_below(path.native(), cwd.native())) text = std::move(*rest);
+            if (auto rest = relative_path_text(path, cwd)) return slash_path(*rest);
         }
     }
-    return replace_all(to_utf8_lossy(text), "\\", "/");
+    return slash_path(path);
 }
 
 std::string finding_fingerprint(std::string_view file, const Finding& finding) {

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "output/json_report.hpp"
 #include "output/style.hpp"
 
 namespace kilnar {
@@ -266,8 +267,8 @@ Status write_report(ReportSink& sink, std::string_view file, const std::vector<F
         case OutputFormat::Terminal: terminal_report(sink, file, findings, no_gribe, overrides, color); return {};
         case OutputFormat::Github: github_report(sink, file, findings, no_gribe); return {};
         case OutputFormat::Compact: compact_report(sink, file, findings, overrides, color); return {};
-        case OutputFormat::Json: return Error("The JSON report is not available in this build");
-        case OutputFormat::Sarif: return Error("The SARIF report is not available in this build");
+        case OutputFormat::Json: sink.text += render_json_report({file, findings}); return {};
+        case OutputFormat::Sarif: return Error("The SARIF report covers a whole run, not one file");
     }
     return Error("Unknown output format");
 }

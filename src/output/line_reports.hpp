@@ -21,8 +21,9 @@ namespace kilnar {
 // One file's report in the terminal, GitHub or compact format. `file` is the
 // report's file name exactly as reported. `overrides` apply to the terminal
 // and compact formats only (pass an empty set when none were loaded).
-// The JSON and SARIF formats are printed by their own writers: for them this
-// returns an error saying so, and prints nothing.
+// The JSON format gives the file's JSON report object; SARIF is written for
+// a whole run only (output/sarif_report.hpp), so for it this returns an
+// error and prints nothing.
 Result<std::string> format_findings(std::string_view file, const std::vector<Finding>& findings,
                                     OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
                                     bool color);

@@ -90,22 +90,53 @@ std::string replace_every(std::string text, const std::string& from, const std::
     return text;
 }
 
+// The official SARIF 2.1.0 schema, beside the project's checkout.
+const fs::path kSarifSchema = kSourceDir / ".." / "shared" / "schemas" / "sarif-schema-2.1.0.json";
+
+// Checks a SARIF log against the official schema with Python's jsonschema
+// (the system Python, which Debian's python3-jsonschema serves).
+void expect_valid_sarif(const std::string& log, const std::string& what) {
+    ASSERT_TRUE(fs::exists(kSarifSchema)) << "no SARIF schema at " << kSarifSchema;
+    ProcessRequest request;
+    request.argv = {"/usr/bin/python3", (kSourceDir / "tests/e2e/validate_sarif.py").string(), kSarifSchema.string()};
+    request.input = log;
+    auto result = run_process(request);
+    ASSERT_TRUE(result.ok()) << "cannot run the SARIF validator: " << result.error().message();
+    EXPECT_EQ(result->exit_code, 0) << what << " is not valid SARIF:\n" << result->output << result->errors;
+}
+
+bool asks_for_sarif(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--format=sarif" || args[i] == "-fsarif") return true;
+        if ((args[i] == "-f" || args[i] == "--format") && i + 1 < args.size() && args[i + 1] == "sarif") return true;
+    }
+    return false;
+}
+
 // Runs one case in both colour modes and compares with the expected files.
-// The temporary tree's path, which differs on every run, reads "<tree>".
+// The transcript ends with the content of each file of `shown` (paths in
+// the tree) after the run, or a note that it is missing. The temporary
+// tree's path, which differs on every run, reads "<tree>".
 void expect_case(const std::string& name, const Tree& tree, const std::vector<std::string>& args,
-                 const std::string& input = {}) {
+                 const std::string& input = {}, const std::vector<std::string>& shown = {}) {
     for (const bool color : {false, true}) {
         Outcome outcome = run_kilnar(tree.path(), args, color, input);
+        if (asks_for_sarif(args) && !outcome.output.empty()) expect_valid_sarif(outcome.output, name);
         outcome.output = replace_every(outcome.output, tree.path().string(), "<tree>");
         outcome.errors = replace_every(outcome.errors, tree.path().string(), "<tree>");
+        std::string transcript = outcome.transcript();
+        for (const std::string& file : shown) {
+            const fs::path path = tree.path() / file;
+            transcript += "--- " + file + "\n" + (fs::exists(path) ? read_all(path) : "(missing)\n");
+        }
         const fs::path expected = kSourceDir / "tests/e2e/expected" / (name + (color ? ".color.txt" : ".plain.txt"));
         if (std::getenv("KILNAR_UPDATE_E2E") != nullptr) {
             fs::create_directories(expected.parent_path());
-            std::ofstream(expected, std::ios::binary) << outcome.transcript();
+            std::ofstream(expected, std::ios::binary) << transcript;
             continue;
         }
         ASSERT_TRUE(fs::exists(expected)) << expected;
-        EXPECT_EQ(outcome.transcript(), read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
+        EXPECT_EQ(transcript, read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
     }
 }
 
@@ -161,6 +192,8 @@ TEST(EndToEnd, UsageErrorsHelpAndVersion) {
     expect_case("usage_bad_value", tree, {"--format", "JSON"});
     expect_case("usage_unknown_option", tree, {"--fromat", "json"});
     expect_case("usage_requires", tree, {"--only-new"});
+    expect_case("usage_write_baseline_requires", tree, {"--write-baseline"});
+    expect_case("usage_only_new_conflicts", tree, {"--baseline", "b.json", "--only-new", "--write-baseline"});
     expect_case("usage_messages", tree, {"messages"});
     expect_case("help_short", tree, {"-h"});
     expect_case("help_long", tree, {"--help"});
@@ -171,7 +204,6 @@ TEST(EndToEnd, UsageErrorsHelpAndVersion) {
 TEST(EndToEnd, RunErrorsUseTheTopLevelReport) {
     expect_case("unknown_rule", Tree("basic"), {"--skip", "DF999", "Dockerfile"});
     expect_case("broken_config", Tree("broken_config"), {kRules});
-    expect_case("not_available_yet", Tree("basic"), {"-f", "json", "Dockerfile"});
     expect_case("init_not_available_yet", Tree(), {"init"});
 }
 
@@ -235,6 +267,101 @@ TEST(EndToEnd, RealBuildDefinitionsLintWithoutSanitizerReports) {
         EXPECT_EQ(outcome.errors.find("runtime error"), std::string::npos) << engine << "\n" << outcome.errors;
         EXPECT_NE(outcome.output.find("Dockerfile"), std::string::npos) << engine;
     }
+}
+
+TEST(EndToEnd, JsonReports) {
+    Tree tree("basic");
+    expect_case("json_one_file", tree, {kRules, "-f", "json", "Dockerfile"});
+    expect_case("json_several_files", tree, {kRules, "--format=json", "api/Dockerfile", "Dockerfile"});
+    const std::string text = read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile");
+    expect_case("json_stdin", Tree(), {kRules, "-f", "json", "-"}, text);
+    // Every target failed: an empty array, and the run fails.
+    expect_case("json_no_report", tree, {kRules, "-f", "json", "missing/Dockerfile"});
+}
+
+TEST(EndToEnd, SarifReports) {
+    Tree tree("basic");
+    // Names that a URI must escape.
+    tree.write("my app/Dockerfile", "FROM debian:12\nRUN apt install -y git\n");
+    tree.write("caf\u00e9#1/Dockerfile", "FROM debian:12\nRUN apt-get install -y curl\n");
+    expect_case("sarif", tree, {kRules, "-f", "sarif", "Dockerfile", "api/Dockerfile", "my app/Dockerfile",
+                                "caf\u00e9#1/Dockerfile"});
+    const std::string text = read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile");
+    expect_case("sarif_stdin", Tree(), {kRules, "-f", "sarif", "-"}, text);
+    expect_case("sarif_no_findings", tree, {kRules, "-f", "sarif", "api/Dockerfile"});
+}
+
+TEST(EndToEnd, SarifOfTheWholeCorpusIsValid) {
+    const fs::path corpus = kSourceDir / ".." / "shared" / "corpus";
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    const Outcome outcome = run_kilnar(corpus, {"-f", "sarif", "--no-fail"}, false);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    ASSERT_FALSE(outcome.output.empty());
+    expect_valid_sarif(outcome.output, "the corpus's SARIF log");
+}
+
+TEST(EndToEnd, BaselineRoundTrip) {
+    Tree tree("basic");
+    const std::vector<std::string> files = {kRules, "Dockerfile", "api/Dockerfile"};
+    auto with = [&files](std::vector<std::string> options) {
+        options.insert(options.begin(), files.begin(), files.end());
+        return options;
+    };
+    // Writing accepts every finding: the reports are printed, the run fails
+    // as without a baseline.
+    expect_case("baseline_write", tree, with({"--baseline", "b.json", "--write-baseline"}), {}, {"b.json"});
+    // The same findings written through the JSON road give the same bytes.
+    expect_case("baseline_write_json", tree, with({"-f", "json", "--baseline", "j.json", "--write-baseline"}), {},
+                {"j.json"});
+    EXPECT_EQ(read_all(tree.path() / "b.json"), read_all(tree.path() / "j.json"));
+    // Known findings are still reported but no longer fail the run.
+    expect_case("baseline_known", tree, with({"--baseline", "b.json"}));
+    // One new error fails it again; --only-new shows just that one.
+    tree.write("api/Dockerfile", "FROM debian:12\nRUN apt-get update && apt-get install -y --no-install-recommends "
+                                 "curl\nRUN apt-get install wget\n");
+    expect_case("baseline_new_finding", tree, with({"--baseline", "b.json"}));
+    expect_case("baseline_only_new", tree, with({"--baseline", "b.json", "--only-new"}));
+    expect_case("baseline_only_new_json", tree, with({"-f", "json", "--baseline", "b.json", "--only-new"}));
+    expect_case("baseline_only_new_sarif", tree, with({"-f", "sarif", "--baseline", "b.json", "--only-new"}));
+}
+
+TEST(EndToEnd, BaselineOfStandardInputHoldsThePrintedFindings) {
+    const std::string text = read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile");
+    Tree tree;
+    expect_case("baseline_stdin", tree, {kRules, "--baseline", "b.json", "--write-baseline", "-"}, text, {"b.json"});
+    expect_case("baseline_stdin_json", tree, {kRules, "-f", "json", "--baseline", "j.json", "--write-baseline", "-"},
+                text, {"j.json"});
+    EXPECT_EQ(read_all(tree.path() / "b.json"), read_all(tree.path() / "j.json"));
+    expect_case("baseline_stdin_known", tree, {kRules, "--baseline", "b.json", "--only-new", "-"}, text);
+}
+
+TEST(EndToEnd, BaselineIsNotRewrittenWhenATargetFailed) {
+    // Whatever the format, a run that could not lint every target leaves the
+    // old baseline as it was: rewriting it would drop that target's findings.
+    Tree tree("basic");
+    const std::string old = "{\n  \"schema_version\": 2,\n  \"fingerprints\": []\n}\n";
+    tree.write("b.json", old);
+    const std::vector<std::string> args = {kRules, "Dockerfile", "missing/Dockerfile", "--baseline", "b.json",
+                                           "--write-baseline"};
+    expect_case("baseline_target_failed", tree, args, {}, {"b.json"});
+    std::vector<std::string> json = args;
+    json.insert(json.end(), {"-f", "json"});
+    expect_case("baseline_target_failed_json", tree, json, {}, {"b.json"});
+    std::vector<std::string> waived = json;
+    waived.push_back("--no-fail");
+    expect_case("baseline_target_failed_no_fail", tree, waived, {}, {"b.json"});
+}
+
+TEST(EndToEnd, BaselineErrorsUseTheTopLevelReport) {
+    Tree tree("basic");
+    tree.write("v1.json", "{\"schema_version\": 1, \"fingerprints\": []}");
+    tree.write("bad.json", "{\"schema_version\": \"2\", \"fingerprints\": []}");
+    expect_case("baseline_unsupported_version", tree, {kRules, "--baseline", "v1.json", "Dockerfile"});
+    expect_case("baseline_not_json", tree, {kRules, "--baseline", "bad.json", "Dockerfile"});
+    expect_case("baseline_missing", tree, {kRules, "--baseline", "none.json", "Dockerfile"});
+    // Writing fails: nothing is printed on standard output.
+    expect_case("baseline_write_fails", tree,
+                {kRules, "-f", "json", "--baseline", "no/such/dir/b.json", "--write-baseline", "Dockerfile"});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "output/fingerprint.hpp"
 #include "support/files.hpp"
 

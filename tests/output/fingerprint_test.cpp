@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "../repository/repository_fixture.hpp"
 
 namespace kilnar {

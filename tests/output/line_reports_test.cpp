@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/json_report.hpp"
 #include "output/style.hpp"
 
 namespace kilnar {
@@ -201,21 +202,23 @@ TEST(TerminalNotes, NoNewFindingsAndRunSummary) {
     EXPECT_EQ(format_run_summary(0, 0, true), "  \x1b[2m-\x1b[0m Linted 0 file(s), 0 total finding(s)\n\n");
 }
 
-TEST(PrintFindings, WritesTheBytesToTheStreamAndRefusesTheCollectedFormats) {
+TEST(PrintFindings, WritesTheBytesToTheStreamAndRefusesSarif) {
     set_color_decision(false);
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(print_findings("Dockerfile", {three[1]}, OutputFormat::Compact, false, {}, out).ok());
     print_run_summary(1, 1, out);
-    const Status json = print_findings("Dockerfile", {three[1]}, OutputFormat::Json, false, {}, out);
-    EXPECT_FALSE(json.ok());
+    // Asked for JSON, it prints the one file's report object.
+    ASSERT_TRUE(print_findings("Dockerfile", {three[1]}, OutputFormat::Json, true, {}, out).ok());
     EXPECT_FALSE(print_findings("Dockerfile", {}, OutputFormat::Sarif, false, {}, out).ok());
     std::rewind(out);
-    std::string written(256, '\0');
+    std::string written(4096, '\0');
     written.resize(std::fread(written.data(), 1, written.size(), out));
     std::fclose(out);
     set_color_decision(std::nullopt);
-    EXPECT_EQ(written, "Dockerfile:5:WARN [DF014] Use WORKDIR\n  - Linted 1 file(s), 1 total finding(s)\n\n");
+    const std::vector<Finding> one{three[1]};
+    EXPECT_EQ(written, "Dockerfile:5:WARN [DF014] Use WORKDIR\n  - Linted 1 file(s), 1 total finding(s)\n\n" +
+                           render_json_report({"Dockerfile", one}));
 }
 
 TEST(ColorDecision, EnvironmentAndTerminal) {
