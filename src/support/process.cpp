@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "support/files.hpp"
 
@@ -67,22 +68,13 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // A write to a child that closed its input must fail with EPIPE rather than
-// end this process, whatever the caller did with SIGPIPE.
-class IgnoreSigpipe {
-public:
-    IgnoreSigpipe() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &previous_);
-    }
-    ~IgnoreSigpipe() { sigaction(SIGPIPE, &previous_, nullptr); }
-    IgnoreSigpipe(const IgnoreSigpipe&) = delete;
-    IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
+// end this process. Ignored once for the whole process and never restored:
+// saving and restoring the disposition around each call would race between
+// threads that run children at the same time.
+void ignore_sigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
+}
 
 // Feeds the input and drains both outputs at once, so that neither side
 // blocks on a full pipe.
@@ -156,10 +148,8 @@ Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code
 
     ProcessResult result;
     Status exchanged;
-    {
-        IgnoreSigpipe guard;
-        exchanged = exchange(input, output, errors, request.input, result);
-    }
+    ignore_sigpipe();
+    exchanged = exchange(input, output, errors, request.input, result);
     input.close_write();
     output.close_read();
     errors.close_read();

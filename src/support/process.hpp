@@ -31,10 +31,12 @@ struct ProcessResult {
     std::string errors;   // standard error
 };
 
-// Runs the child to its end. Fails when it cannot be started (the error's
-// message is the operating system's text; `start_error`, when given, receives
-// its code so that callers can tell a missing program apart) or when the pipes
-// fail.
+// Runs the child to its end, writing its input while reading both outputs
+// (poll), so no input or output size can block it. SIGPIPE is ignored for the
+// whole process from the first call on; calls from several threads at once
+// are safe. Fails when it cannot be started (the error's message is the
+// operating system's text; `start_error`, when given, receives its code so
+// that callers can tell a missing program apart) or when the pipes fail.
 Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code* start_error = nullptr);
 
 }  // namespace kilnar
