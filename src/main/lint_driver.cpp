@@ -14,6 +14,7 @@
 #include "repository/discovery.hpp"
 #include "rules/runner.hpp"
 #include "rules/selection.hpp"
+#include "shellcheck/run_shellcheck.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
@@ -92,14 +93,15 @@ Result<FileReport> guard_internal_errors(std::string_view name, const std::funct
     }
 }
 
-FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options) {
-    return lint_parsed(parse_dockerfile(text), text, name, options);
+FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options,
+                       ShellcheckSession* shellcheck) {
+    return lint_parsed(parse_dockerfile(text), text, name, options, shellcheck);
 }
 
 // The text is parsed once per target: the checks, the suppression step and
 // post-processing all read this one parse.
 FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, std::string_view name,
-                       const LintOptions& options) {
+                       const LintOptions& options, ShellcheckSession* shellcheck) {
     FileReport report{std::string(name), run_catalogue_checks(parsed, text, options)};
     std::vector<Finding> policy = check_policy(parsed.instructions, options);
     report.findings.insert(report.findings.end(), std::make_move_iterator(policy.begin()),
@@ -108,27 +110,33 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, st
         report.findings.push_back(Finding{"DF075", std::string(kContainerfileInMessage),
                                           std::string(kContainerfileInGribe), 1, 1, 1, 1, Severity::Info});
     }
-    // The ShellCheck bridge joins here, when the `only` list is empty.
+    if (options.only.empty()) {
+        for (Finding& finding : run_shellcheck(text, parsed.instructions, options.shellcheck_mode,
+                                               options.shellcheck_exclude, shellcheck)) {
+            report.findings.push_back(std::move(finding));
+        }
+    }
     return report;
 }
 
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
-                             const LintOptions& options) {
+                             const LintOptions& options, ShellcheckSession* shellcheck) {
     const std::string name = path_text(path);
     auto text = read_text_file(path);
     if (!text) return std::move(text).error().context(fmt::format("Failed to read '{}'", name));
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
         const ParsedDockerfile parsed = parse_dockerfile(*text);
-        FileReport report = lint_parsed(parsed, *text, name, options);
+        FileReport report = lint_parsed(parsed, *text, name, options, shellcheck);
         add_context_findings(report, parsed.instructions, path, context, options);
         post_process_findings(*text, parsed.instructions, report.findings, options);
         return report;
     });
 }
 
-FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options) {
+FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options,
+                      ShellcheckSession* shellcheck) {
     const ParsedDockerfile parsed = parse_dockerfile(text);
-    FileReport report = lint_parsed(parsed, text, name, options);
+    FileReport report = lint_parsed(parsed, text, name, options, shellcheck);
     // Standard input is checked as a Dockerfile in the current directory
     // whose context is that directory.
     if (options.check_ignore_file) {
@@ -140,11 +148,13 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
     return report;
 }
 
-Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options) {
-    if (!is_stdin_path(target.path)) return lint_file(target.path, target.context, options);
+Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options, ShellcheckSession* shellcheck) {
+    if (!is_stdin_path(target.path)) return lint_file(target.path, target.context, options, shellcheck);
     auto text = read_stdin_text();
     if (!text) return std::move(text).error();
-    return guard_internal_errors(kStdinName, [&]() -> Result<FileReport> { return lint_stdin(*text, kStdinName, options); });
+    return guard_internal_errors(kStdinName, [&]() -> Result<FileReport> {
+        return lint_stdin(*text, kStdinName, options, shellcheck);
+    });
 }
 
 }  // namespace kilnar

@@ -10,6 +10,7 @@
 #include "main/console.hpp"
 #include "main/lint_driver.hpp"
 #include "main/rule_list.hpp"
+#include "main/shellcheck_prefetch.hpp"
 #include "main/target_options.hpp"
 #include "output/baseline.hpp"
 #include "output/json_report.hpp"
@@ -44,7 +45,6 @@ Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
     auto mode = parse_shellcheck_mode(config.shellcheck.mode);
     if (!mode) return std::move(mode).error();
     choices.mode = cli.shellcheck.value_or(*mode);
-    if (choices.mode != ShellcheckMode::Off) return not_available("The ShellCheck integration");
 
     auto engine = parse_workflow_engine(config.workflow.engine);
     if (!engine) return std::move(engine).error();
@@ -131,6 +131,18 @@ Result<int> lint_run(const Cli& cli) {
     // fingerprints, taken from the reports as printed (standard input is
     // read once).
     BaselineSet printed_fingerprints;
+
+    ShellcheckSession shellcheck;
+    if (choices->mode != ShellcheckMode::Off) {
+        prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
+            auto settings = effective_config_for_path(*config, cli, target.path);
+            if (!settings) return std::nullopt;
+            auto options = resolve_lint_options(*settings, cli, choices->mode, config->shellcheck.exclude, choices->engine);
+            if (!options) return std::nullopt;
+            return std::move(*options);
+        }, shellcheck);
+    }
+
     bool failed = false;
     std::size_t failed_targets = 0;
     std::uint64_t total = 0;
@@ -140,7 +152,7 @@ Result<int> lint_run(const Cli& cli) {
         auto options = resolve_lint_options(*settings, cli, choices->mode, config->shellcheck.exclude, choices->engine);
         if (!options) return std::move(options).error();
 
-        auto report = lint_target(target, *options);
+        auto report = lint_target(target, *options, &shellcheck);
         if (!report) {
             print_error_line(report.error().message());
             ++failed_targets;

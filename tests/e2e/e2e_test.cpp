@@ -33,7 +33,10 @@ struct Outcome {
     }
 };
 
-Outcome run_kilnar(const fs::path& cwd, std::vector<std::string> args, bool color, const std::string& input = {}) {
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+Outcome run_kilnar(const fs::path& cwd, std::vector<std::string> args, bool color, const std::string& input = {},
+                   const Environment& environment = {}) {
     ProcessRequest request;
     request.argv = {KILNAR_BINARY};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
@@ -45,6 +48,7 @@ Outcome run_kilnar(const fs::path& cwd, std::vector<std::string> args, bool colo
                            {"CLICOLOR_FORCE", std::nullopt}, {"HOME", cwd.string()},
                            {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt}};
     request.environment.emplace_back(color ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
+    request.environment.insert(request.environment.end(), environment.begin(), environment.end());
     auto result = run_process(request);
     if (!result) {
         ADD_FAILURE() << "cannot run kilnar: " << result.error().message();
@@ -118,9 +122,10 @@ bool asks_for_sarif(const std::vector<std::string>& args) {
 // the tree) after the run, or a note that it is missing. The temporary
 // tree's path, which differs on every run, reads "<tree>".
 void expect_case(const std::string& name, const Tree& tree, const std::vector<std::string>& args,
-                 const std::string& input = {}, const std::vector<std::string>& shown = {}) {
+                 const std::string& input = {}, const std::vector<std::string>& shown = {},
+                 const Environment& environment = {}) {
     for (const bool color : {false, true}) {
-        Outcome outcome = run_kilnar(tree.path(), args, color, input);
+        Outcome outcome = run_kilnar(tree.path(), args, color, input, environment);
         if (asks_for_sarif(args) && !outcome.output.empty()) expect_valid_sarif(outcome.output, name);
         outcome.output = replace_every(outcome.output, tree.path().string(), "<tree>");
         outcome.errors = replace_every(outcome.errors, tree.path().string(), "<tree>");
@@ -362,6 +367,38 @@ TEST(EndToEnd, BaselineErrorsUseTheTopLevelReport) {
     // Writing fails: nothing is printed on standard output.
     expect_case("baseline_write_fails", tree,
                 {kRules, "-f", "json", "--baseline", "no/such/dir/b.json", "--write-baseline", "Dockerfile"});
+}
+
+// ShellCheck findings of the real ShellCheck, alone: every catalogue rule is
+// skipped through its categories, so only SC findings remain.
+const std::string kNoCatalogueRules =
+    "--skip-category=security,reliability,supply-chain,correctness,reproducibility,performance,maintainability";
+
+TEST(EndToEnd, ShellcheckFindingsOnTheirDockerfileColumns) {
+    // Tab-indented continuations, non-ASCII text, a comment inside a
+    // continuation, a <<- heredoc, an Alpine stage, CRLF line ends.
+    Tree tree("shellcheck");
+    const std::vector<std::string> files = {"Dockerfile", "crlf/Dockerfile"};
+    std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules};
+    args.insert(args.end(), files.begin(), files.end());
+    expect_case("shellcheck_terminal", tree, args);
+    args.push_back("--format=compact");
+    expect_case("shellcheck_compact", tree, args);
+    // Exclusions and the mode from the configuration; --only turns the bridge off.
+    tree.write("kilnar.toml", "[shellcheck]\nmode = \"Required\"\nexclude = [\"sc2086\", \"SC2154\"]\n");
+    expect_case("shellcheck_configured", tree, {kNoCatalogueRules, "--format=compact", "Dockerfile"});
+    expect_case("shellcheck_only", tree, {"--only=DF015", "--format=compact", "Dockerfile"});
+}
+
+TEST(EndToEnd, ShellcheckMissing) {
+    Tree tree("shellcheck");
+    const Environment no_shellcheck = {{"PATH", tree.path().string()}};
+    expect_case("shellcheck_missing_auto", tree, {"--shellcheck", "auto", kNoCatalogueRules, "Dockerfile"}, {}, {},
+                no_shellcheck);
+    expect_case("shellcheck_missing_required", tree,
+                {"--shellcheck", "required", kNoCatalogueRules, "--format=compact", "Dockerfile"}, {}, {}, no_shellcheck);
+    tree.write("kilnar.toml", "[shellcheck]\nmode = \"Sometimes\"\n");
+    expect_case("shellcheck_unknown_mode", tree, {"Dockerfile"});
 }
 
 }  // namespace

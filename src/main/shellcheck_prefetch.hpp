@@ -1,0 +1,22 @@
+#pragma once
+// Before the targets are linted one by one: the RUN scripts of every file
+// target go to ShellCheck in a few batched calls at once, so that linting
+// each target finds its analyses ready.
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "repository/discovery.hpp"
+#include "rules/lint_options.hpp"
+#include "shellcheck/session.hpp"
+
+namespace kilnar {
+
+// `options_for` gives a target's options, or nothing when resolving them
+// fails (the run ends at that target, so later targets are not looked at).
+// Standard input and unreadable files are left to the lint itself.
+void prefetch_shellcheck(const std::vector<LintTarget>& targets,
+                         const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for,
+                         ShellcheckSession& session);
+
+}  // namespace kilnar

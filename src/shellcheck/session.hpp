@@ -1,0 +1,58 @@
+#pragma once
+// What ShellCheck said about each script during one run, so that identical
+// scripts are analysed once, and a run can ask for all its scripts up front
+// in a few batched calls running side by side.
+//
+// Thread-safe: every member may be called from several threads at once.
+// Results do not depend on whether a script was prefetched: a batch that
+// fails falls back to one call per script, exactly as an unprefetched
+// script is analysed.
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "shellcheck/shellcheck_process.hpp"
+
+namespace kilnar {
+
+// One script to analyse: the text ShellCheck reads, its shell, the exclusions.
+struct ShellcheckRequest {
+    std::string script;
+    std::string_view shell;
+    std::vector<std::string> exclude;
+};
+
+class ShellcheckSession {
+public:
+    // `workers`: children at once during a prefetch; 0 means one per processor.
+    explicit ShellcheckSession(std::size_t workers = 0);
+
+    // Analyses every request not analysed yet, in batches of one shell and
+    // exclusion list. Nothing is prefetched when batching could change what
+    // ShellCheck reports (a ShellCheck configuration file that applies to
+    // the temporary directory but not to the working directory, or the
+    // other way round).
+    void prefetch(const std::vector<ShellcheckRequest>& requests);
+
+    // The analysis of one script: remembered, or made now with one call and
+    // remembered.
+    std::shared_ptr<const ScriptAnalysis> analyse(std::string_view script, std::string_view shell,
+                                                  const std::vector<std::string>& exclude);
+
+    // How many scripts are remembered.
+    std::size_t size() const;
+
+private:
+    std::shared_ptr<const ScriptAnalysis> find(const std::string& key) const;
+    void remember(std::string key, ScriptAnalysis analysis);
+
+    std::size_t workers_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<const ScriptAnalysis>> known_;
+};
+
+}  // namespace kilnar

@@ -1,0 +1,252 @@
+// The bridge end to end in-process: a fake `shellcheck` of the test's own
+// first on PATH for every failure road, and the real ShellCheck on the
+// corpus, where the batched road must give exactly what one call per RUN gives.
+#include "shellcheck/run_shellcheck.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../../bench/corpus.hpp"
+#include "../config/temp_dir.hpp"
+#include "parser/parser.hpp"
+#include "shellcheck/mode.hpp"
+#include "support/files.hpp"
+
+namespace kilnar {
+namespace {
+
+using testing::TempDir;
+
+// Puts a directory first on PATH for the test's lifetime; with `alone`, it
+// is the whole PATH (no real shellcheck can be found).
+class PathOverride {
+public:
+    PathOverride(const std::filesystem::path& dir, bool alone) {
+        const char* old = std::getenv("PATH");
+        if (old != nullptr) old_ = old;
+        const std::string path = alone || !old_ ? dir.string() : dir.string() + ":" + *old_;
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~PathOverride() {
+        if (old_) ::setenv("PATH", old_->c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    PathOverride(const PathOverride&) = delete;
+    PathOverride& operator=(const PathOverride&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A `shellcheck` that runs `body` under /bin/sh; it keeps its arguments in
+// args.txt and the script it was given in input.txt of its directory.
+class FakeShellcheck {
+public:
+    explicit FakeShellcheck(std::string_view body) : path_(dir_.path(), false) {
+        const std::string log = dir_.path().string();
+        const std::filesystem::path program = dir_.write(
+            "shellcheck", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "/args.txt'\n" + std::string(body) + "\n");
+        ::chmod(program.c_str(), 0755);
+    }
+    std::string args() const { return read("args.txt"); }
+    std::string read(std::string_view name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    bool ran() const { return std::filesystem::exists(dir_ / "args.txt"); }
+
+private:
+    TempDir dir_;
+    PathOverride path_;
+};
+
+constexpr std::string_view kTwoRuns = "FROM debian\nRUN echo $a\nRUN echo $b \\\n\t&& true\n";
+
+std::vector<Finding> lint(std::string_view text, ShellcheckMode mode, std::vector<std::string> exclude = {},
+                          ShellcheckSession* session = nullptr) {
+    return run_shellcheck(text, parse_dockerfile_instructions(text), mode, exclude, session);
+}
+
+std::vector<std::string> messages_of(const std::vector<Finding>& findings) {
+    std::vector<std::string> out;
+    for (const Finding& finding : findings) out.push_back(finding.rule + "@" + std::to_string(finding.line) + " " + finding.message);
+    return out;
+}
+
+TEST(RunShellcheck, OffStartsNothing) {
+    FakeShellcheck fake("echo '[]'");
+    EXPECT_TRUE(lint(kTwoRuns, ShellcheckMode::Off).empty());
+    EXPECT_FALSE(fake.ran());
+}
+
+TEST(RunShellcheck, CallsOnceperRunWithTheScriptOnStandardInput) {
+    FakeShellcheck fake("cat > \"$(dirname \"$0\")/input.txt\"; echo '[]'");
+    EXPECT_TRUE(lint("FROM a\nARG V\nRUN echo $V\n", ShellcheckMode::Required, {"SC2086", "SC2046"}).empty());
+    EXPECT_EQ(fake.args(), "--format=json\n--shell\nsh\n--exclude=SC2086\n--exclude=SC2046\n-\n");
+    EXPECT_EQ(fake.read("input.txt"), "export V\necho $V");
+}
+
+TEST(RunShellcheck, EveryFailureIsOneFindingPerRun) {
+    const std::string valid =
+        R"([{"file":"-","line":2,"endLine":2,"column":9,"endColumn":11,"level":"warning","code":2154,"message":"b is unset."}])";
+    struct Case {
+        std::string name;
+        std::string body;
+        std::vector<std::string> expected;  // the same in auto and required mode
+    };
+    const std::string failed = "SC0000@2 ShellCheck integration failed: ";
+    const std::string failed3 = "SC0000@3 ShellCheck integration failed: ";
+    const std::vector<Case> cases = {
+        {"exit code 3 with a message", "cat >/dev/null; echo ' boom ' >&2; exit 3",
+         {failed + "ShellCheck failed: boom", failed3 + "ShellCheck failed: boom"}},
+        {"exit code 2 without a message", "exit 2", {failed + "ShellCheck failed: ", failed3 + "ShellCheck failed: "}},
+        {"a signal", "kill -KILL $$", {failed + "ShellCheck failed: ", failed3 + "ShellCheck failed: "}},
+        {"invalid JSON", "echo oops",
+         {failed + "ShellCheck returned invalid JSON: " +
+              "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+              "invalid literal; last read: 'o'",
+          failed3 + "ShellCheck returned invalid JSON: " +
+              "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+              "invalid literal; last read: 'o'"}},
+        {"a wrong key type",
+         R"(echo '[{"line":"2","endLine":2,"column":1,"endColumn":2,"level":"info","code":1,"message":"m"}]')",
+         {failed + "ShellCheck returned invalid JSON: diagnostic 1: the key \"line\" is not a non-negative integer",
+          failed3 + "ShellCheck returned invalid JSON: diagnostic 1: the key \"line\" is not a non-negative integer"}},
+        {"an empty array", "echo '[]'", {}},
+        {"exit code 1 with diagnostics", "echo '" + valid + "'; exit 1",
+         {"SC2154@2 b is unset.", "SC2154@4 b is unset."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeShellcheck fake(c.body);
+        EXPECT_EQ(messages_of(lint(kTwoRuns, ShellcheckMode::Auto)), c.expected);
+        EXPECT_EQ(messages_of(lint(kTwoRuns, ShellcheckMode::Required)), c.expected);
+    }
+    FakeShellcheck fake("exit 3");
+    const std::vector<Finding> findings = lint(kTwoRuns, ShellcheckMode::Required);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0], (Finding{"SC0000", "ShellCheck integration failed: ShellCheck failed: ",
+                                    "ShellCheck was required, but the shell-analysis sidecar could not run.", 2, 0, 0,
+                                    0, Severity::Error}));
+}
+
+TEST(RunShellcheck, MissingProgram) {
+    TempDir empty;
+    PathOverride path(empty.path(), true);
+    EXPECT_TRUE(lint(kTwoRuns, ShellcheckMode::Auto).empty());
+    const std::string missing =
+        " ShellCheck integration failed: Cannot start ShellCheck: " + os_error_text(ENOENT);
+    EXPECT_EQ(messages_of(lint(kTwoRuns, ShellcheckMode::Required)),
+              (std::vector<std::string>{"SC0000@2" + missing, "SC0000@3" + missing}));
+    ShellcheckSession session;
+    EXPECT_TRUE(lint(kTwoRuns, ShellcheckMode::Auto, {}, &session).empty());
+}
+
+TEST(RunShellcheck, LargeInputAndOutputDoNotDeadlock) {
+    // ShellCheck may answer before it has read all of a long script.
+    std::string records = "[";
+    for (int i = 0; i < 20000; ++i) {
+        if (i) records += ",";
+        records += R"({"line":2,"endLine":2,"column":1,"endColumn":2,"level":"info","code":2086,"message":"m"})";
+    }
+    records += "]";
+    TempDir data;
+    data.write("out.json", records);
+    FakeShellcheck fake("cat '" + (data / "out.json").string() + "'; cat >/dev/null");
+    const std::string dockerfile = "FROM a\nRUN " + std::string(1 << 20, 'x') + "\n";
+    EXPECT_EQ(lint(dockerfile, ShellcheckMode::Required).size(), 20000u);
+}
+
+TEST(RunShellcheck, ABatchThatFailsFallsBackToOneCallPerScript) {
+    // json1 batches are refused; single calls answer.
+    FakeShellcheck fake(R"(case "$1" in --format=json1) exit 4;; esac; cat >/dev/null;
+echo '[{"line":1,"endLine":1,"column":6,"endColumn":8,"level":"info","code":2086,"message":"m"}]')");
+    ShellcheckSession session(2);
+    const std::string text(kTwoRuns);
+    session.prefetch(shellcheck_requests(text, parse_dockerfile_instructions(text), {}));
+    EXPECT_EQ(session.size(), 2u);
+    const std::vector<Finding> batched = lint(kTwoRuns, ShellcheckMode::Required, {}, &session);
+    EXPECT_EQ(batched, lint(kTwoRuns, ShellcheckMode::Required));
+    ASSERT_EQ(batched.size(), 2u);
+    EXPECT_EQ(batched[1].line, 3u);
+    EXPECT_EQ(batched[1].column, 10u);
+}
+
+TEST(ParseShellcheckMode, NamesInAnyCase) {
+    EXPECT_EQ(parse_shellcheck_mode(std::nullopt).value(), ShellcheckMode::Off);
+    EXPECT_EQ(parse_shellcheck_mode("REQUIRED").value(), ShellcheckMode::Required);
+    EXPECT_EQ(parse_shellcheck_mode("Auto").value(), ShellcheckMode::Auto);
+    EXPECT_EQ(parse_shellcheck_mode("off").value(), ShellcheckMode::Off);
+    auto unknown = parse_shellcheck_mode("On");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message(), "Unknown ShellCheck mode 'on'; expected off, auto, or required");
+}
+
+// The real ShellCheck on real Dockerfiles: scripts with tabs and non-ASCII
+// text come back on their own bytes.
+TEST(RealShellcheck, ColumnsOnTabIndentedAndNonAsciiLines) {
+    const std::string text = "FROM debian\nRUN echo start \\\n\t&& echo \xc3\xa9 $x\n";
+    const std::vector<Finding> findings = lint(text, ShellcheckMode::Required);
+    ASSERT_FALSE(findings.empty());
+    for (const Finding& finding : findings) {
+        ASSERT_NE(finding.rule, "SC0000") << finding.message;
+        EXPECT_EQ(finding.line, 3u);
+        EXPECT_EQ(finding.column, 13u);  // "$x": a tab, "&& echo ", two bytes of "é" and a blank
+        EXPECT_EQ(finding.end_column, 15u);
+    }
+    ShellcheckSession session;
+    session.prefetch(shellcheck_requests(text, parse_dockerfile_instructions(text), {}));
+    EXPECT_EQ(lint(text, ShellcheckMode::Required, {}, &session), findings);
+}
+
+// One pass over the corpus with the batched road (as a run does), compared
+// file by file with one ShellCheck call per RUN; no analysis may fail.
+TEST(RealShellcheck, CorpusBatchedRoadMatchesOneCallPerRun) {
+    const std::vector<std::string> corpus = bench::load_corpus();
+    if (corpus.empty()) GTEST_SKIP() << "no corpus at " << bench::corpus_directory();
+    std::vector<std::vector<Instruction>> parsed;
+    for (const std::string& text : corpus) parsed.push_back(parse_dockerfile_instructions(text));
+
+    ShellcheckSession batched;
+    std::vector<ShellcheckRequest> requests;
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        for (ShellcheckRequest& request : shellcheck_requests(corpus[i], parsed[i], {})) requests.push_back(std::move(request));
+    }
+    batched.prefetch(requests);
+
+    // The single-call road, spread over a few threads (each call still
+    // analyses one RUN); identical scripts are asked once.
+    ShellcheckSession single;
+    std::vector<std::vector<Finding>> expected(corpus.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&]() {
+        for (std::size_t i = next++; i < corpus.size(); i = next++) {
+            expected[i] = run_shellcheck(corpus[i], parsed[i], ShellcheckMode::Required, {}, &single);
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned t = 1; t < std::max(2u, std::thread::hardware_concurrency()); ++t) threads.emplace_back(work);
+        work();
+    }
+    std::size_t findings = 0;
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        const std::vector<Finding> actual = run_shellcheck(corpus[i], parsed[i], ShellcheckMode::Required, {}, &batched);
+        EXPECT_EQ(actual, expected[i]) << "corpus file " << i;
+        for (const Finding& finding : actual) EXPECT_NE(finding.rule, "SC0000") << finding.message;
+        findings += actual.size();
+    }
+    EXPECT_GT(findings, 0u);
+    // Every script was prefetched: the batched pass started no single call.
+    EXPECT_EQ(batched.size(), single.size());
+}
+
+}  // namespace
+}  // namespace kilnar
