@@ -1,7 +1,7 @@
 #include "shellcheck/run_script.hpp"
 
 #include "rules/finding.hpp"
-#include "rules/stage_walk.hpp"
+#include "rules/analysis/stage_walk.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "../../bench/corpus.hpp"
-#include "../config/temp_dir.hpp"
+#include "common/corpus.hpp"
+#include "common/temp_dir.hpp"
 #include "parser/parser.hpp"
 #include "shellcheck/mode.hpp"
 #include "support/files.hpp"
@@ -209,8 +209,9 @@ TEST(RealShellcheck, ColumnsOnTabIndentedAndNonAsciiLines) {
 // One pass over the corpus with the batched road (as a run does), compared
 // file by file with one ShellCheck call per RUN; no analysis may fail.
 TEST(RealShellcheck, CorpusBatchedRoadMatchesOneCallPerRun) {
-    const std::vector<std::string> corpus = bench::load_corpus();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus at " << bench::corpus_directory();
+    std::vector<std::string> corpus;
+    for (const std::filesystem::path& file : testing::corpus_files()) corpus.push_back(testing::read_file(file));
+    if (corpus.empty()) GTEST_SKIP() << "no corpus at " << testing::corpus_directory();
     std::vector<std::vector<Instruction>> parsed;
     for (const std::string& text : corpus) parsed.push_back(parse_dockerfile_instructions(text));
 
