@@ -3,7 +3,7 @@
 PACKAGES := g++ cmake ninja-build pkg-config clang libclang-rt-14-dev \
 	libpcre2-dev libicu-dev libtomlplusplus-dev libyaml-dev nlohmann-json3-dev \
 	libssl-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev shellcheck \
-	python3-jsonschema
+	python3-jsonschema bash zsh fish
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 ARGS ?=

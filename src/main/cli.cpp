@@ -88,6 +88,13 @@ ArgSpec list_option(std::string id, std::string value_name, std::string help) {
 
 ArgSpec flag(std::string id, std::string help) { return option(std::move(id), "", std::move(help)); }
 
+// An option whose value names a file system path.
+ArgSpec path_option(std::string id, std::string help) {
+    ArgSpec arg = option(std::move(id), "PATH", std::move(help));
+    arg.path_value = true;
+    return arg;
+}
+
 ArgSpec positional(std::string id, std::string value_name, bool required, bool multiple) {
     ArgSpec arg;
     arg.id = std::move(id);
@@ -100,9 +107,11 @@ ArgSpec positional(std::string id, std::string value_name, bool required, bool m
 // The twenty arguments of the root command, in help order.
 void augment_cli_args(CommandSpec& root) {
     auto& args = root.args;
-    args.push_back(positional("files", "FILE", false, true));
-    args.push_back(option("config", "PATH", "Load project configuration from this path instead of discovering kilnar.toml"));
-    args.push_back(option("messages", "PATH", "Load optional terminal message overrides from this YAML file"));
+    ArgSpec files = positional("files", "FILE", false, true);
+    files.path_value = true;
+    args.push_back(files);
+    args.push_back(path_option("config", "Load project configuration from this path instead of discovering kilnar.toml"));
+    args.push_back(path_option("messages", "Load optional terminal message overrides from this YAML file"));
     args.push_back(option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict"));
     args.push_back(list_option("category", "CATEGORY", "Run rules in these categories (comma-separated)"));
     args.push_back(list_option("skip-category", "CATEGORY", "Skip rules in these categories (comma-separated)"));
@@ -125,7 +134,7 @@ void augment_cli_args(CommandSpec& root) {
     args.push_back(choice("engine", "ENGINE", kEngines, "Build-context conventions to use: docker or podman"));
     args.push_back(choice("shellcheck", "SHELLCHECK", kShellcheckModes, "ShellCheck integration: off, auto, or required"));
     args.push_back(flag("no-fail", "Always exit successfully after linting"));
-    args.push_back(option("baseline", "PATH", "JSON baseline used to distinguish existing findings from new findings"));
+    args.push_back(path_option("baseline", "JSON baseline used to distinguish existing findings from new findings"));
     ArgSpec write_baseline =
         flag("write-baseline", "Write all current findings to --baseline in the deterministic baseline format");
     write_baseline.requires_ids = {"baseline"};
@@ -155,7 +164,7 @@ CommandSpec init_command() {
         "Create a kilnar.toml config file in the current directory\n\n"
         "Generates a fully-commented template — every setting is present but disabled so the file has no "
         "effect until you uncomment what you need. Aborts if kilnar.toml already exists.";
-    ArgSpec from = option("from-hadolint", "PATH", "Import settings from Hadolint YAML; without PATH uses .hadolint.yaml");
+    ArgSpec from = path_option("from-hadolint", "Import settings from Hadolint YAML; without PATH uses .hadolint.yaml");
     from.optional_value = true;
     from.missing_value = ".hadolint.yaml";
     command.args.push_back(from);
@@ -180,7 +189,9 @@ CommandSpec messages_command() {
     command.subcommands.push_back(dump);
 
     CommandSpec validate = command_named("validate", "Validate a message override YAML file");
-    validate.args.push_back(positional("path", "PATH", true, false));
+    ArgSpec path = positional("path", "PATH", true, false);
+    path.path_value = true;
+    validate.args.push_back(path);
     command.subcommands.push_back(validate);
     return command;
 }

@@ -19,8 +19,6 @@ inline constexpr std::string_view kVersion = KILNAR_VERSION;
 enum class SeverityArg { Error, Warning, Info };
 Severity to_severity(SeverityArg value);
 
-enum class CompletionShell { Bash, Fish, Zsh };
-
 struct CompletionCommand {
     CompletionShell shell = CompletionShell::Bash;
 };

@@ -26,6 +26,7 @@ struct ArgSpec {
     std::string missing_value;        // ...and then is this
     bool required = false;            // positionals only
     bool multiple = false;            // positionals only: takes every positional word
+    bool path_value = false;          // the value names a file system path (completion offers files)
     std::string help;
     std::vector<std::string> requires_ids;   // checked after all arguments
     std::vector<std::string> conflicts_ids;
@@ -73,5 +74,13 @@ std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, 
 
 // The help of `command`; `path` names it with its parents ("kilnar messages").
 std::string render_help(const CommandSpec& command, std::string_view path, bool long_help, bool color);
+
+// The shells a completion script can be written for, in declared order.
+enum class CompletionShell { Bash, Fish, Zsh };
+
+// A completion script for `program` covering every command, option, value
+// name and value list of `root`, the parser's own help and version flags and
+// its `help` subcommand included. Hidden aliases are understood but never offered.
+std::string completion_script(const CommandSpec& root, std::string_view program, CompletionShell shell);
 
 }  // namespace kilnar

@@ -11,6 +11,7 @@
 #include "main/lint_driver.hpp"
 #include "main/rule_list.hpp"
 #include "main/shellcheck_prefetch.hpp"
+#include "main/subcommands.hpp"
 #include "main/target_options.hpp"
 #include "output/baseline.hpp"
 #include "output/json_report.hpp"
@@ -217,8 +218,7 @@ int run_program(std::span<const std::string> args) {
     const Cli& cli = std::get<Cli>(parsed);
     Result<int> status = 0;
     if (cli.command) {
-        static constexpr std::string_view names[] = {"completion", "init", "messages"};
-        status = not_available(fmt::format("The '{}' command", names[cli.command->index()]));
+        status = run_subcommand(cli);
     } else if (cli.list_rules) {
         // Only the command line's format chooses JSON here; no configuration is read.
         write_stdout(cli.format == OutputFormat::Json ? format_rule_json() : format_rule_table(color_enabled()));

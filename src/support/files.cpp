@@ -51,6 +51,33 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size
     return bytes;
 }
 
+bool entry_exists_at(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view text, int* error_number) {
+    const auto fail = [&](int code) -> Status {
+        if (error_number != nullptr) *error_number = code;
+        return Error(os_error_text(code));
+    };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return fail(code);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::close(fd) != 0) return fail(errno);
+    return {};
+}
+
 Result<std::string> read_text_file(const std::filesystem::path& path) {
     auto bytes = read_file_bytes(path);
     if (!bytes) return bytes;

@@ -37,4 +37,14 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 // untouched and no temporary file behind.
 Status replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Whether any file system entry is at `path`, a dangling symbolic link
+// included; false when the path cannot be inspected.
+bool entry_exists_at(const std::filesystem::path& path);
+
+// Creates the file `path` and writes `text` to it. Whatever is already at
+// `path`, a symbolic link included, is neither followed nor replaced: that
+// fails with EEXIST. Fails with the operating system's message; `error_number`,
+// when given, receives its code.
+Status write_new_file(const std::filesystem::path& path, std::string_view text, int* error_number = nullptr);
+
 }  // namespace kilnar

@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "common/temp_dir.hpp"
 #include "support/process.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 namespace {
@@ -87,11 +89,25 @@ private:
     testing::TempDir dir_;
 };
 
-std::string replace_every(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+// Compares one run's transcript, with the tree's path written as "<tree>",
+// with the expected file of its colour mode.
+// The transcript ends with the content of each file of `shown` (paths in
+// the tree) after the run, or a note that it is missing.
+void expect_transcript(const std::string& name, const Tree& tree, const Outcome& outcome, bool color,
+                       const std::vector<std::string>& shown = {}) {
+    std::string transcript = replace_all(outcome.transcript(), tree.path().string(), "<tree>");
+    for (const std::string& file : shown) {
+        const fs::path path = tree.path() / file;
+        transcript += "--- " + file + "\n" + (fs::exists(path) ? read_all(path) : "(missing)\n");
     }
-    return text;
+    const fs::path expected = kSourceDir / "tests/e2e/expected" / (name + (color ? ".color.txt" : ".plain.txt"));
+    if (std::getenv("KILNAR_UPDATE_E2E") != nullptr) {
+        fs::create_directories(expected.parent_path());
+        std::ofstream(expected, std::ios::binary) << transcript;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(expected)) << expected;
+    EXPECT_EQ(transcript, read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
 }
 
 // The official SARIF 2.1.0 schema, beside the project's checkout.
@@ -118,30 +134,14 @@ bool asks_for_sarif(const std::vector<std::string>& args) {
 }
 
 // Runs one case in both colour modes and compares with the expected files.
-// The transcript ends with the content of each file of `shown` (paths in
-// the tree) after the run, or a note that it is missing. The temporary
-// tree's path, which differs on every run, reads "<tree>".
+// The temporary tree's path, which differs on every run, reads "<tree>".
 void expect_case(const std::string& name, const Tree& tree, const std::vector<std::string>& args,
                  const std::string& input = {}, const std::vector<std::string>& shown = {},
                  const Environment& environment = {}) {
     for (const bool color : {false, true}) {
         Outcome outcome = run_kilnar(tree.path(), args, color, input, environment);
         if (asks_for_sarif(args) && !outcome.output.empty()) expect_valid_sarif(outcome.output, name);
-        outcome.output = replace_every(outcome.output, tree.path().string(), "<tree>");
-        outcome.errors = replace_every(outcome.errors, tree.path().string(), "<tree>");
-        std::string transcript = outcome.transcript();
-        for (const std::string& file : shown) {
-            const fs::path path = tree.path() / file;
-            transcript += "--- " + file + "\n" + (fs::exists(path) ? read_all(path) : "(missing)\n");
-        }
-        const fs::path expected = kSourceDir / "tests/e2e/expected" / (name + (color ? ".color.txt" : ".plain.txt"));
-        if (std::getenv("KILNAR_UPDATE_E2E") != nullptr) {
-            fs::create_directories(expected.parent_path());
-            std::ofstream(expected, std::ios::binary) << transcript;
-            continue;
-        }
-        ASSERT_TRUE(fs::exists(expected)) << expected;
-        EXPECT_EQ(transcript, read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
+        expect_transcript(name, tree, outcome, color, shown);
     }
 }
 
@@ -209,7 +209,6 @@ TEST(EndToEnd, UsageErrorsHelpAndVersion) {
 TEST(EndToEnd, RunErrorsUseTheTopLevelReport) {
     expect_case("unknown_rule", Tree("basic"), {"--skip", "DF999", "Dockerfile"});
     expect_case("broken_config", Tree("broken_config"), {kRules});
-    expect_case("init_not_available_yet", Tree(), {"init"});
 }
 
 TEST(EndToEnd, InlineSuppressionsWithReasonAndExpiry) {
@@ -399,6 +398,74 @@ TEST(EndToEnd, ShellcheckMissing) {
                 {"--shellcheck", "required", kNoCatalogueRules, "--format=compact", "Dockerfile"}, {}, {}, no_shellcheck);
     tree.write("kilnar.toml", "[shellcheck]\nmode = \"Sometimes\"\n");
     expect_case("shellcheck_unknown_mode", tree, {"Dockerfile"});
+}
+
+// A case that changes its tree (it writes files) runs each colour mode on a
+// fresh copy; `check` then looks at the tree.
+void expect_writing_case(const std::string& name, std::string_view fixture, const std::vector<std::string>& args,
+                         const std::function<void(const Tree&)>& prepare, const std::function<void(const Tree&)>& check) {
+    for (const bool color : {false, true}) {
+        Tree tree(fixture);
+        prepare(tree);
+        expect_transcript(name, tree, run_kilnar(tree.path(), args, color), color);
+        check(tree);
+    }
+}
+
+void nothing(const Tree&) {}
+
+TEST(EndToEnd, InitWritesTheStarterFileThatTheNextRunLoads) {
+    expect_writing_case("init", "basic", {"init"}, nothing, [](const Tree& tree) {
+        EXPECT_EQ(read_all(tree.path() / "kilnar.toml"), read_all(kSourceDir / "tests/e2e/expected/init.kilnar.toml"));
+        // Every line is a comment: the run loads it and lints as without it.
+        const Outcome lint = run_kilnar(tree.path(), {kRules, "--no-fail", "Dockerfile"}, false);
+        EXPECT_EQ(lint.status, 0) << lint.errors;
+        EXPECT_EQ(lint.errors, "");
+    });
+}
+
+TEST(EndToEnd, InitRefusesAnExistingEntryAndLeavesItAlone) {
+    const auto planted = [](const Tree& tree) { tree.write("kilnar.toml", "skip = [\"DF001\"]\n"); };
+    expect_writing_case("init_exists", "", {"init"}, planted, [](const Tree& tree) {
+        EXPECT_EQ(read_all(tree.path() / "kilnar.toml"), "skip = [\"DF001\"]\n");
+    });
+    // A dangling symbolic link is an existing entry: nothing is written through it.
+    const auto link = [](const Tree& tree) { fs::create_symlink(tree.path() / "elsewhere.toml", tree.path() / "kilnar.toml"); };
+    expect_writing_case("init_exists", "", {"init"}, link, [](const Tree& tree) {
+        EXPECT_FALSE(fs::exists(tree.path() / "elsewhere.toml"));
+    });
+    expect_writing_case("init_exists", "", {"init"}, [](const Tree& tree) { fs::create_directory(tree.path() / "kilnar.toml"); },
+                        [](const Tree& tree) { EXPECT_TRUE(fs::is_directory(tree.path() / "kilnar.toml")); });
+}
+
+TEST(EndToEnd, MessagesInitWritesAPresetOnce) {
+    const std::string project = ".kilnar/messages.yaml";
+    expect_writing_case("messages_init_project", "", {"messages", "init", "--project", "--preset", "friendly"}, nothing,
+                        [&](const Tree& tree) {
+                            EXPECT_TRUE(read_all(tree.path() / project).starts_with("version: 1\n"));
+                            const Outcome again = run_kilnar(tree.path(), {"messages", "init", "--project"}, false);
+                            EXPECT_EQ(again.status, 1);
+                            EXPECT_TRUE(contains(again.errors, "already exists. Edit it, or choose a different"));
+                        });
+    // The personal file goes under $HOME/.config (the harness sets HOME to the tree).
+    expect_writing_case("messages_init_personal", "", {"messages", "init"}, nothing, [](const Tree& tree) {
+        EXPECT_TRUE(fs::exists(tree.path() / ".config/kilnar/messages.yaml"));
+    });
+    expect_writing_case("messages_init_unknown_preset", "", {"messages", "init", "--preset", "Friendly"}, nothing,
+                        [](const Tree& tree) { EXPECT_FALSE(fs::exists(tree.path() / ".config/kilnar")); });
+}
+
+TEST(EndToEnd, MessagesDump) {
+    expect_case("messages_dump", Tree(), {"messages", "dump", "--all"});
+    expect_case("messages_dump_without_all", Tree(), {"messages", "dump"});
+}
+
+TEST(EndToEnd, CompletionPrintsTheScript) {
+    for (const std::string shell : {"bash", "zsh", "fish"}) {
+        const Outcome outcome = run_kilnar(Tree().path(), {"completion", shell}, false);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, read_all(kSourceDir / "tests/main/expected" / ("completion." + shell)));
+    }
 }
 
 }  // namespace

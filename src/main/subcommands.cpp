@@ -1,0 +1,186 @@
+#include "main/subcommands.hpp"
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "config/paths.hpp"
+#include "main/console.hpp"
+#include "messages/message_files.hpp"
+#include "messages/message_presets.hpp"
+#include "rules/catalogue.hpp"
+#include "support/files.hpp"
+
+namespace kilnar {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project and organization policy
+# https://kilnar.dev
+#
+# All settings are optional and commented out by default.
+# This file has no effect until you uncomment a line.
+# CLI flags always take precedence over values set here.
+
+# Inherit one or more local policy files. Relative paths start here.
+# extends = [".config/company-kilnar.toml"]
+
+# Built-in presets: minimal | security | performance | production | strict
+# Explicit settings below override preset defaults.
+# preset = "production"
+
+# Rules and severity
+# skip = ["DF012", "DF022"]
+# min-severity = "info"
+# fail-on = "error" # info | warning | error
+# categories = ["security", "supply-chain"]
+# skip-categories = ["maintainability"]
+
+# Optional ShellCheck bridge. `auto` runs an installed `shellcheck` when it is
+# available; `required` turns a missing or failed executable into SC0000.
+# [shellcheck]
+# mode = "auto" # off | auto | required
+# exclude = ["SC2086"]
+
+# Build-context conventions. Podman mode prefers .containerignore over
+# .dockerignore and enables Quadlet and kube-play Containerfile discovery.
+# [workflow]
+# engine = "podman" # docker (default) | podman
+
+# Governed inline suppressions
+# Syntax:
+#   # kilnar ignore=DF001 reason="migration" expires=2026-09-30
+#   # kilnar global ignore=DF020 reason="runtime user" expires=2026-09-30
+# inline-suppressions = true
+# require-suppression-reason = false
+# suppression-reason-pattern = "^(SEC|PLAT)-[0-9]+ .+$"
+# require-suppression-expiration = false
+# max-suppression-days = 90
+# report-unused-suppressions = false
+
+# Supply-chain allowlists support glob patterns.
+# approved-registries = ["docker.io", "ghcr.io", "registry.example.com"]
+# extend-approved-registries = ["mirror.example.com"]
+# approved-base-images = ["alpine:3.*", "ghcr.io/example/runtime@sha256:*"]
+# extend-approved-base-images = ["ghcr.io/example/extra-runtime@sha256:*"]
+
+# Output and behavior
+# format = "terminal"
+# no-gribe = false
+# no-fail = false
+
+# Image label schema
+# strict-labels = false
+#
+# [severity-overrides]
+# DF013 = "error"
+# DF033 = "warning"
+#
+# [required-labels]
+# "org.opencontainers.image.source" = "url"
+# "org.opencontainers.image.version" = "semver"
+# "org.opencontainers.image.revision" = "hash"
+# "org.opencontainers.image.licenses" = "spdx"
+
+# Path-specific policy. Matching blocks are applied in order.
+# [[overrides]]
+# paths = ["services/**/Dockerfile", "services/**/*.Dockerfile"]
+# preset = "strict"
+# skip = ["DF012"]
+#
+# [overrides.severity-overrides]
+# DF020 = "error"
+)";
+
+constexpr std::string_view kConfigName = "kilnar.toml";
+
+// The "already exists" refusal of `init`: a line on standard error, status 1.
+int refuse_existing_config() {
+    print_error_line("kilnar.toml already exists. Remove it first if you want a fresh template.");
+    flush_streams();
+    return 1;
+}
+
+// Writes kilnar.toml in the current directory. An entry that appeared since
+// the check is refused like one that was there, never replaced or followed.
+Result<bool> write_config(std::string_view text) {
+    int error_number = 0;
+    Status written = write_new_file(kConfigName, text, &error_number);
+    if (written) return true;
+    if (error_number == EEXIST) return false;
+    return std::move(written).error();
+}
+
+Result<int> init(const InitCommand& command) {
+    if (entry_exists_at(kConfigName)) return refuse_existing_config();
+    if (command.from_hadolint) return Error("Importing a Hadolint configuration is not available yet");
+    auto written = write_config(starter_config_text());
+    if (!written) return std::move(written).error();
+    if (!*written) return refuse_existing_config();
+    print_success_line("Created kilnar.toml");
+    write_stdout("  All settings are commented out \u2014 uncomment what you need.\n");
+    return 0;
+}
+
+Result<int> messages_init(const MessagesInitCommand& command) {
+    fs::path path;
+    if (command.project) {
+        auto project = project_messages_path();
+        if (!project) return std::move(project).error();
+        path = std::move(*project);
+    } else {
+        auto personal = user_messages_path(process_message_environment());
+        if (!personal) {
+            return Error("Cannot place the personal message file: set APPDATA, XDG_CONFIG_HOME or HOME");
+        }
+        path = std::move(*personal);
+    }
+    const Error exists(
+        fmt::format("{} already exists. Edit it, or choose a different location with --messages.", path_text(path)));
+    if (entry_exists_at(path)) return exists;
+    auto text = message_preset(command.preset);
+    if (!text) return std::move(text).error();
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return Error(error.message());
+    int error_number = 0;
+    if (Status written = write_new_file(path, *text, &error_number); !written) {
+        if (error_number == EEXIST) return exists;
+        return std::move(written).error();
+    }
+    print_success_line(fmt::format("Created {}", path_text(path)));
+    write_stdout("  Edit it, then run kilnar again. Changes apply on every invocation.\n");
+    return 0;
+}
+
+Result<int> messages_dump(const MessagesDumpCommand& command) {
+    if (!command.all) return Error("Use `kilnar messages dump --all` to print the reference catalog.");
+    std::vector<CatalogEntry> entries;
+    for (const Rule& rule : rule_catalogue()) entries.push_back({rule.id, rule.title});
+    write_stdout(write_message_catalog(entries));
+    return 0;
+}
+
+Result<int> messages(const MessagesCommand& command) {
+    if (const auto* init_command = std::get_if<MessagesInitCommand>(&command)) return messages_init(*init_command);
+    if (const auto* dump = std::get_if<MessagesDumpCommand>(&command)) return messages_dump(*dump);
+    return Error("Reading message override files is not available yet");
+}
+
+}  // namespace
+
+std::string_view starter_config_text() { return kStarterConfig; }
+
+Result<int> run_subcommand(const Cli& cli) {
+    const CliCommand& command = *cli.command;
+    if (const auto* completion = std::get_if<CompletionCommand>(&command)) {
+        write_stdout(completion_script(cli_command(), "kilnar", completion->shell));
+        return 0;
+    }
+    if (const auto* init_command = std::get_if<InitCommand>(&command)) return init(*init_command);
+    return messages(std::get<MessagesCommandRecord>(command).command);
+}
+
+}  // namespace kilnar

@@ -1,0 +1,17 @@
+#pragma once
+// The subcommands: `completion`, `init` and `messages init|show|dump|validate`.
+#include <string_view>
+
+#include "main/cli.hpp"
+#include "support/error.hpp"
+
+namespace kilnar {
+
+// Runs `cli.command`, which must be set. Returns the exit status, or an
+// error for the top-level report.
+Result<int> run_subcommand(const Cli& cli);
+
+// The fully commented kilnar.toml that `init` writes.
+std::string_view starter_config_text();
+
+}  // namespace kilnar

@@ -1,0 +1,42 @@
+#pragma once
+// Message override files (`messages.yaml`): where they live, reading and
+// validating one file, and merging the personal, repository and
+// `--messages` files into the run's MessageOverrideSet.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "messages/message_overrides.hpp"
+#include "support/error.hpp"
+
+namespace kilnar {
+
+// The environment variables that place the personal file; unset ones are empty.
+struct MessageEnvironment {
+    std::optional<std::string> appdata;
+    std::optional<std::string> xdg_config_home;
+    std::optional<std::string> home;
+};
+MessageEnvironment process_message_environment();
+
+// The personal file: `kilnar/messages.yaml` under APPDATA when it is set,
+// else under XDG_CONFIG_HOME when it is set, else under $HOME/.config;
+// nothing when none of them is. Empty and relative values count as unset:
+// the file is never looked up under the current directory, so that a
+// checkout cannot pass its own file off as personal.
+std::optional<std::filesystem::path> user_messages_path(const MessageEnvironment& environment);
+
+// `.kilnar/messages.yaml` under the current directory; fails with the
+// operating system's error when that cannot be determined.
+Result<std::filesystem::path> project_messages_path();
+
+// The first `.kilnar/messages.yaml` in `start` or one of its ancestors,
+// nearest first, up to the file system root.
+std::optional<std::filesystem::path> find_project_messages_file(const std::filesystem::path& start);
+// The same from the current directory; nothing when it cannot be determined.
+std::optional<std::filesystem::path> find_project_messages_file();
+
+}  // namespace kilnar

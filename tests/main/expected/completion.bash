@@ -1,0 +1,192 @@
+# bash completion for kilnar
+
+# Adds the words of $1 that start with the current word.
+_kilnar_words() {
+    local IFS=$' \t\n'
+    mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "$1" -- "${cur}")
+}
+
+# Adds the file names that start with the current word.
+_kilnar_files() {
+    mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -f -- "${cur}")
+    compopt -o filenames 2>/dev/null
+}
+
+_kilnar() {
+    local cur prev word cmd i positionals=0 after_positional=0 only_positionals=0
+    COMPREPLY=()
+    cur="${COMP_WORDS[COMP_CWORD]}"
+    prev=""
+    if (( COMP_CWORD > 0 )); then prev="${COMP_WORDS[COMP_CWORD - 1]}"; fi
+    # Bash splits "--option=value" at the "=".
+    if [[ ${cur} == "=" ]]; then
+        cur=""
+    elif [[ ${prev} == "=" ]] && (( COMP_CWORD > 1 )); then
+        prev="${COMP_WORDS[COMP_CWORD - 2]}"
+    fi
+    cmd='kilnar'
+    for (( i = 1; i < COMP_CWORD; i++ )); do
+        word="${COMP_WORDS[i]}"
+        if (( only_positionals )); then
+            positionals=$((positionals + 1)); after_positional=1; continue
+        fi
+        case "${cmd}:${word}" in
+            'kilnar:--config'|'kilnar:--messages'|'kilnar:--preset'|'kilnar:--category'|'kilnar:--skip-category'|'kilnar:-f'|'kilnar:--format'|'kilnar:-s'|'kilnar:--min-severity'|'kilnar:--fail-on'|'kilnar:--skip'|'kilnar:--only'|'kilnar:--check-ignorefile'|'kilnar:--check-dockerignore'|'kilnar:--engine'|'kilnar:--shellcheck'|'kilnar:--baseline'|'kilnar__messages__init:--preset')
+                i=$((i + 1))
+                if [[ "${COMP_WORDS[i]}" == "=" ]]; then i=$((i + 1)); fi
+                after_positional=0; continue ;;
+            'kilnar__init:--from-hadolint')
+                if [[ "${COMP_WORDS[i + 1]}" == "=" ]]; then i=$((i + 2))
+                elif [[ "${COMP_WORDS[i + 1]}" != -?* ]]; then i=$((i + 1)); fi
+                after_positional=0; continue ;;
+        esac
+        case "${word}" in
+            --) only_positionals=1; continue ;;
+            -?*) after_positional=0; continue ;;
+        esac
+        if (( ! after_positional )); then
+            case "${cmd}:${word}" in
+                'kilnar:completion') cmd='kilnar__completion'; positionals=0; continue ;;
+                'kilnar:init') cmd='kilnar__init'; positionals=0; continue ;;
+                'kilnar:messages') cmd='kilnar__messages'; positionals=0; continue ;;
+                'kilnar:help') cmd='kilnar__help'; positionals=0; continue ;;
+                'kilnar__messages:init') cmd='kilnar__messages__init'; positionals=0; continue ;;
+                'kilnar__messages:show') cmd='kilnar__messages__show'; positionals=0; continue ;;
+                'kilnar__messages:dump') cmd='kilnar__messages__dump'; positionals=0; continue ;;
+                'kilnar__messages:validate') cmd='kilnar__messages__validate'; positionals=0; continue ;;
+                'kilnar__messages:help') cmd='kilnar__messages__help'; positionals=0; continue ;;
+                'kilnar__messages__help:init') cmd='kilnar__messages__help__init'; positionals=0; continue ;;
+                'kilnar__messages__help:show') cmd='kilnar__messages__help__show'; positionals=0; continue ;;
+                'kilnar__messages__help:dump') cmd='kilnar__messages__help__dump'; positionals=0; continue ;;
+                'kilnar__messages__help:validate') cmd='kilnar__messages__help__validate'; positionals=0; continue ;;
+                'kilnar__help:completion') cmd='kilnar__help__completion'; positionals=0; continue ;;
+                'kilnar__help:init') cmd='kilnar__help__init'; positionals=0; continue ;;
+                'kilnar__help:messages') cmd='kilnar__help__messages'; positionals=0; continue ;;
+                'kilnar__help__messages:init') cmd='kilnar__help__messages__init'; positionals=0; continue ;;
+                'kilnar__help__messages:show') cmd='kilnar__help__messages__show'; positionals=0; continue ;;
+                'kilnar__help__messages:dump') cmd='kilnar__help__messages__dump'; positionals=0; continue ;;
+                'kilnar__help__messages:validate') cmd='kilnar__help__messages__validate'; positionals=0; continue ;;
+            esac
+        fi
+        positionals=$((positionals + 1))
+        after_positional=1
+    done
+    case "${cmd}" in
+        'kilnar')
+            case "${prev}" in
+                --config) _kilnar_files; return 0 ;;
+                --messages) _kilnar_files; return 0 ;;
+                --preset) :; return 0 ;;
+                --category) :; return 0 ;;
+                --skip-category) :; return 0 ;;
+                -f|--format) _kilnar_words 'terminal json github compact sarif'; return 0 ;;
+                -s|--min-severity) _kilnar_words 'error warning info'; return 0 ;;
+                --fail-on) _kilnar_words 'error warning info'; return 0 ;;
+                --skip) :; return 0 ;;
+                --only) :; return 0 ;;
+                --check-ignorefile|--check-dockerignore) _kilnar_words 'true false'; return 0 ;;
+                --engine) _kilnar_words 'docker podman'; return 0 ;;
+                --shellcheck) _kilnar_words 'off auto required'; return 0 ;;
+                --baseline) _kilnar_files; return 0 ;;
+            esac
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --no-gribe --check-ignorefile --engine --shellcheck --no-fail --baseline --write-baseline --only-new --list-rules -h --help -V --version'
+                return 0
+            fi
+            if (( ! after_positional )); then _kilnar_words 'completion init messages help'; fi
+            case "${positionals}" in
+                *) _kilnar_files ;;
+            esac
+            ;;
+        'kilnar__completion')
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '-h --help'
+                return 0
+            fi
+            case "${positionals}" in
+                0) _kilnar_words 'bash fish zsh' ;;
+            esac
+            ;;
+        'kilnar__init')
+            case "${prev}" in
+                --from-hadolint) if [[ ${cur} != -?* ]]; then _kilnar_files; return 0; fi ;;
+            esac
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '--from-hadolint -h --help'
+                return 0
+            fi
+            ;;
+        'kilnar__messages')
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '-h --help'
+                return 0
+            fi
+            if (( ! after_positional )); then _kilnar_words 'init show dump validate help'; fi
+            ;;
+        'kilnar__messages__init')
+            case "${prev}" in
+                --preset) :; return 0 ;;
+            esac
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '--project --preset -h --help'
+                return 0
+            fi
+            ;;
+        'kilnar__messages__show')
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '-h --help'
+                return 0
+            fi
+            case "${positionals}" in
+                0) : ;;
+            esac
+            ;;
+        'kilnar__messages__dump')
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '--all -h --help'
+                return 0
+            fi
+            ;;
+        'kilnar__messages__validate')
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '-h --help'
+                return 0
+            fi
+            case "${positionals}" in
+                0) _kilnar_files ;;
+            esac
+            ;;
+        'kilnar__messages__help')
+            if (( ! after_positional )); then _kilnar_words 'init show dump validate'; fi
+            ;;
+        'kilnar__messages__help__init')
+            ;;
+        'kilnar__messages__help__show')
+            ;;
+        'kilnar__messages__help__dump')
+            ;;
+        'kilnar__messages__help__validate')
+            ;;
+        'kilnar__help')
+            if (( ! after_positional )); then _kilnar_words 'completion init messages'; fi
+            ;;
+        'kilnar__help__completion')
+            ;;
+        'kilnar__help__init')
+            ;;
+        'kilnar__help__messages')
+            if (( ! after_positional )); then _kilnar_words 'init show dump validate'; fi
+            ;;
+        'kilnar__help__messages__init')
+            ;;
+        'kilnar__help__messages__show')
+            ;;
+        'kilnar__help__messages__dump')
+            ;;
+        'kilnar__help__messages__validate')
+            ;;
+    esac
+    return 0
+}
+
+complete -F _kilnar 'kilnar'

@@ -1,0 +1,214 @@
+# fish completion for kilnar
+
+# Follows the words before the cursor: sets the current command, the
+# number of its positional words and whether the last word was one.
+function __kilnar_walk
+    set -l words (commandline -opc)
+    set -e words[1]
+    set -g __kilnar_cmd 'kilnar'
+    set -g __kilnar_positionals 0
+    set -g __kilnar_after_positional 0
+    set -l only_positionals 0
+    set -l skip none
+    for word in $words
+        if test $skip = value
+            set skip none
+            continue
+        else if test $skip = optional
+            set skip none
+            if not string match -q -- '-?*' $word
+                continue
+            end
+        end
+        if test $only_positionals = 1
+            set __kilnar_positionals (math $__kilnar_positionals + 1)
+            set __kilnar_after_positional 1
+            continue
+        end
+        switch "$__kilnar_cmd:$word"
+            case 'kilnar:--config' 'kilnar:--messages' 'kilnar:--preset' 'kilnar:--category' 'kilnar:--skip-category' 'kilnar:-f' 'kilnar:--format' 'kilnar:-s' 'kilnar:--min-severity' 'kilnar:--fail-on' 'kilnar:--skip' 'kilnar:--only' 'kilnar:--check-ignorefile' 'kilnar:--check-dockerignore' 'kilnar:--engine' 'kilnar:--shellcheck' 'kilnar:--baseline' 'kilnar__messages__init:--preset'
+                set skip value
+                set __kilnar_after_positional 0
+                continue
+            case 'kilnar__init:--from-hadolint'
+                set skip optional
+                set __kilnar_after_positional 0
+                continue
+        end
+        switch $word
+            case --
+                set only_positionals 1
+                continue
+            case '-?*'
+                set __kilnar_after_positional 0
+                continue
+        end
+        if test $__kilnar_after_positional = 0
+            switch "$__kilnar_cmd:$word"
+                case 'kilnar:completion'
+                    set __kilnar_cmd 'kilnar__completion'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar:init'
+                    set __kilnar_cmd 'kilnar__init'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar:messages'
+                    set __kilnar_cmd 'kilnar__messages'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar:help'
+                    set __kilnar_cmd 'kilnar__help'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages:init'
+                    set __kilnar_cmd 'kilnar__messages__init'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages:show'
+                    set __kilnar_cmd 'kilnar__messages__show'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages:dump'
+                    set __kilnar_cmd 'kilnar__messages__dump'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages:validate'
+                    set __kilnar_cmd 'kilnar__messages__validate'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages:help'
+                    set __kilnar_cmd 'kilnar__messages__help'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages__help:init'
+                    set __kilnar_cmd 'kilnar__messages__help__init'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages__help:show'
+                    set __kilnar_cmd 'kilnar__messages__help__show'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages__help:dump'
+                    set __kilnar_cmd 'kilnar__messages__help__dump'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__messages__help:validate'
+                    set __kilnar_cmd 'kilnar__messages__help__validate'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help:completion'
+                    set __kilnar_cmd 'kilnar__help__completion'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help:init'
+                    set __kilnar_cmd 'kilnar__help__init'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help:messages'
+                    set __kilnar_cmd 'kilnar__help__messages'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help__messages:init'
+                    set __kilnar_cmd 'kilnar__help__messages__init'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help__messages:show'
+                    set __kilnar_cmd 'kilnar__help__messages__show'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help__messages:dump'
+                    set __kilnar_cmd 'kilnar__help__messages__dump'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help__messages:validate'
+                    set __kilnar_cmd 'kilnar__help__messages__validate'
+                    set __kilnar_positionals 0
+                    continue
+            end
+        end
+        set __kilnar_positionals (math $__kilnar_positionals + 1)
+        set __kilnar_after_positional 1
+    end
+end
+
+# True in command $argv[1].
+function __kilnar_using
+    __kilnar_walk
+    test "$__kilnar_cmd" = "$argv[1]"
+end
+
+# True in command $argv[1] where a subcommand name may come.
+function __kilnar_command_next
+    __kilnar_walk
+    test "$__kilnar_cmd" = "$argv[1]"; and test $__kilnar_after_positional = 0
+end
+
+# True in command $argv[1] where its positional number $argv[2] comes
+# (or any later one when $argv[3] is "many").
+function __kilnar_positional
+    __kilnar_walk
+    test "$__kilnar_cmd" = "$argv[1]"; or return 1
+    if test "$argv[3]" = many
+        test $__kilnar_positionals -ge $argv[2]
+    else
+        test $__kilnar_positionals -eq $argv[2]
+    end
+end
+
+complete -c 'kilnar' -f
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l config -r -F -d 'Load project configuration from this path instead of discovering kilnar.toml'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l messages -r -F -d 'Load optional terminal message overrides from this YAML file'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l preset -x -d 'Apply a built-in preset: minimal, security, performance, production, or strict'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l category -x -d 'Run rules in these categories (comma-separated)'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l skip-category -x -d 'Skip rules in these categories (comma-separated)'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -s f -l format -x -a 'terminal\\tFORMAT json\\tFORMAT github\\tFORMAT compact\\tFORMAT sarif\\tFORMAT' -d 'Output format: terminal, json, github, compact, or sarif'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -s s -l min-severity -x -a 'error\\tMIN_SEVERITY warning\\tMIN_SEVERITY info\\tMIN_SEVERITY' -d 'Minimum severity to report [default: info] [possible values: info, warning, error]'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l fail-on -x -a 'error\\tFAIL_ON warning\\tFAIL_ON info\\tFAIL_ON' -d 'Exit unsuccessfully when a finding reaches this severity'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l skip -x -d 'Skip these comma-separated rule IDs'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l only -x -d 'Run only these comma-separated rule IDs'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-gribe -d 'Show technical messages without gribe text'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l check-ignorefile -x -a 'true\\tCHECK_DOCKERIGNORE false\\tCHECK_DOCKERIGNORE' -d 'Check the effective build-context ignore file for every build context'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l engine -x -a 'docker\\tENGINE podman\\tENGINE' -d 'Build-context conventions to use: docker or podman'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l shellcheck -x -a 'off\\tSHELLCHECK auto\\tSHELLCHECK required\\tSHELLCHECK' -d 'ShellCheck integration: off, auto, or required'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-fail -d 'Always exit successfully after linting'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l baseline -r -F -d 'JSON baseline used to distinguish existing findings from new findings'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l write-baseline -d 'Write all current findings to --baseline in the deterministic baseline format'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l only-new -d 'Report only findings absent from --baseline'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l list-rules -d 'List rule IDs, severities, categories, and descriptions'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -s V -l version -d 'Print version'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'completion' -d 'Generate shell completion scripts'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'init' -d 'Create a kilnar.toml config file in the current directory'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'messages' -d 'Customize optional terminal messages for your user account or repository'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'help' -d 'Print this help or the help of the given command(s)'
+complete -c 'kilnar' -n '__kilnar_positional kilnar 0 many' -F
+complete -c 'kilnar' -n '__kilnar_using kilnar__completion' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_positional kilnar__completion 0 one' -a 'bash\\tSHELL fish\\tSHELL zsh\\tSHELL'
+complete -c 'kilnar' -n '__kilnar_using kilnar__init' -l from-hadolint -r -F -d 'Import settings from Hadolint YAML; without PATH uses .hadolint.yaml'
+complete -c 'kilnar' -n '__kilnar_using kilnar__init' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages' -a 'init' -d 'Create a small, editable message override file'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages' -a 'show' -d 'Show the effective message and help link for one rule'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages' -a 'dump' -d 'Print a complete YAML reference catalog to stdout'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages' -a 'validate' -d 'Validate a message override YAML file'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages' -a 'help' -d 'Print this help or the help of the given command(s)'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages__init' -l project -d 'Create .kilnar/messages.yaml in the current repository'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages__init' -l preset -x -d 'Starter content: friendly or onboarding'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages__init' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages__show' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages__dump' -l all -d 'Required to avoid accidentally printing a large catalog'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages__dump' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_using kilnar__messages__validate' -s h -l help -d 'Print help'
+complete -c 'kilnar' -n '__kilnar_positional kilnar__messages__validate 0 one' -F
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages__help' -a 'init' -d 'Create a small, editable message override file'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages__help' -a 'show' -d 'Show the effective message and help link for one rule'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages__help' -a 'dump' -d 'Print a complete YAML reference catalog to stdout'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages__help' -a 'validate' -d 'Validate a message override YAML file'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'completion' -d 'Generate shell completion scripts'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'init' -d 'Create a kilnar.toml config file in the current directory'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'messages' -d 'Customize optional terminal messages for your user account or repository'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help__messages' -a 'init' -d 'Create a small, editable message override file'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help__messages' -a 'show' -d 'Show the effective message and help link for one rule'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help__messages' -a 'dump' -d 'Print a complete YAML reference catalog to stdout'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help__messages' -a 'validate' -d 'Validate a message override YAML file'

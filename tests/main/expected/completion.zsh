@@ -1,0 +1,182 @@
+#compdef kilnar
+
+_kilnar() {
+    local cur prev word cmd i positionals=0 after_positional=0 only_positionals=0
+    cur="${words[CURRENT]}"
+    prev="${words[CURRENT - 1]}"
+    # "--option=value": complete the value after the "=".
+    if [[ ${cur} == -*=* ]]; then
+        prev="${cur%%=*}"
+        cur="${cur#*=}"
+        compset -P '*='
+    fi
+    cmd='kilnar'
+    for (( i = 2; i < CURRENT; i++ )); do
+        word="${words[i]}"
+        if (( only_positionals )); then
+            positionals=$((positionals + 1)); after_positional=1; continue
+        fi
+        case "${cmd}:${word}" in
+            'kilnar:--config'|'kilnar:--messages'|'kilnar:--preset'|'kilnar:--category'|'kilnar:--skip-category'|'kilnar:-f'|'kilnar:--format'|'kilnar:-s'|'kilnar:--min-severity'|'kilnar:--fail-on'|'kilnar:--skip'|'kilnar:--only'|'kilnar:--check-ignorefile'|'kilnar:--check-dockerignore'|'kilnar:--engine'|'kilnar:--shellcheck'|'kilnar:--baseline'|'kilnar__messages__init:--preset')
+                i=$((i + 1))
+                if [[ "${words[i]}" == "=" ]]; then i=$((i + 1)); fi
+                after_positional=0; continue ;;
+            'kilnar__init:--from-hadolint')
+                if [[ "${words[i + 1]}" == "=" ]]; then i=$((i + 2))
+                elif [[ "${words[i + 1]}" != -?* ]]; then i=$((i + 1)); fi
+                after_positional=0; continue ;;
+        esac
+        case "${word}" in
+            --) only_positionals=1; continue ;;
+            -?*) after_positional=0; continue ;;
+        esac
+        if (( ! after_positional )); then
+            case "${cmd}:${word}" in
+                'kilnar:completion') cmd='kilnar__completion'; positionals=0; continue ;;
+                'kilnar:init') cmd='kilnar__init'; positionals=0; continue ;;
+                'kilnar:messages') cmd='kilnar__messages'; positionals=0; continue ;;
+                'kilnar:help') cmd='kilnar__help'; positionals=0; continue ;;
+                'kilnar__messages:init') cmd='kilnar__messages__init'; positionals=0; continue ;;
+                'kilnar__messages:show') cmd='kilnar__messages__show'; positionals=0; continue ;;
+                'kilnar__messages:dump') cmd='kilnar__messages__dump'; positionals=0; continue ;;
+                'kilnar__messages:validate') cmd='kilnar__messages__validate'; positionals=0; continue ;;
+                'kilnar__messages:help') cmd='kilnar__messages__help'; positionals=0; continue ;;
+                'kilnar__messages__help:init') cmd='kilnar__messages__help__init'; positionals=0; continue ;;
+                'kilnar__messages__help:show') cmd='kilnar__messages__help__show'; positionals=0; continue ;;
+                'kilnar__messages__help:dump') cmd='kilnar__messages__help__dump'; positionals=0; continue ;;
+                'kilnar__messages__help:validate') cmd='kilnar__messages__help__validate'; positionals=0; continue ;;
+                'kilnar__help:completion') cmd='kilnar__help__completion'; positionals=0; continue ;;
+                'kilnar__help:init') cmd='kilnar__help__init'; positionals=0; continue ;;
+                'kilnar__help:messages') cmd='kilnar__help__messages'; positionals=0; continue ;;
+                'kilnar__help__messages:init') cmd='kilnar__help__messages__init'; positionals=0; continue ;;
+                'kilnar__help__messages:show') cmd='kilnar__help__messages__show'; positionals=0; continue ;;
+                'kilnar__help__messages:dump') cmd='kilnar__help__messages__dump'; positionals=0; continue ;;
+                'kilnar__help__messages:validate') cmd='kilnar__help__messages__validate'; positionals=0; continue ;;
+            esac
+        fi
+        positionals=$((positionals + 1))
+        after_positional=1
+    done
+    case "${cmd}" in
+        'kilnar')
+            case "${prev}" in
+                --config) _files; return 0 ;;
+                --messages) _files; return 0 ;;
+                --preset) _message -e values 'NAME'; return 0 ;;
+                --category) _message -e values 'CATEGORY'; return 0 ;;
+                --skip-category) _message -e values 'CATEGORY'; return 0 ;;
+                -f|--format) local -a vals; vals=('terminal' 'json' 'github' 'compact' 'sarif'); _describe -t values 'FORMAT' vals; return 0 ;;
+                -s|--min-severity) local -a vals; vals=('error' 'warning' 'info'); _describe -t values 'MIN_SEVERITY' vals; return 0 ;;
+                --fail-on) local -a vals; vals=('error' 'warning' 'info'); _describe -t values 'FAIL_ON' vals; return 0 ;;
+                --skip) _message -e values 'RULE'; return 0 ;;
+                --only) _message -e values 'RULE'; return 0 ;;
+                --check-ignorefile|--check-dockerignore) local -a vals; vals=('true' 'false'); _describe -t values 'CHECK_DOCKERIGNORE' vals; return 0 ;;
+                --engine) local -a vals; vals=('docker' 'podman'); _describe -t values 'ENGINE' vals; return 0 ;;
+                --shellcheck) local -a vals; vals=('off' 'auto' 'required'); _describe -t values 'SHELLCHECK' vals; return 0 ;;
+                --baseline) _files; return 0 ;;
+            esac
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('--config:Load project configuration from this path instead of discovering kilnar.toml <PATH>' '--messages:Load optional terminal message overrides from this YAML file <PATH>' '--preset:Apply a built-in preset: minimal, security, performance, production, or strict <NAME>' '--category:Run rules in these categories (comma-separated) <CATEGORY>' '--skip-category:Skip rules in these categories (comma-separated) <CATEGORY>' '-f:Output format: terminal, json, github, compact, or sarif <FORMAT>' '--format:Output format: terminal, json, github, compact, or sarif <FORMAT>' '-s:Minimum severity to report [default: info] [possible values: info, warning, error] <MIN_SEVERITY>' '--min-severity:Minimum severity to report [default: info] [possible values: info, warning, error] <MIN_SEVERITY>' '--fail-on:Exit unsuccessfully when a finding reaches this severity <FAIL_ON>' '--skip:Skip these comma-separated rule IDs <RULE>' '--only:Run only these comma-separated rule IDs <RULE>' '--no-gribe:Show technical messages without gribe text' '--check-ignorefile:Check the effective build-context ignore file for every build context <CHECK_DOCKERIGNORE>' '--engine:Build-context conventions to use: docker or podman <ENGINE>' '--shellcheck:ShellCheck integration: off, auto, or required <SHELLCHECK>' '--no-fail:Always exit successfully after linting' '--baseline:JSON baseline used to distinguish existing findings from new findings <PATH>' '--write-baseline:Write all current findings to --baseline in the deterministic baseline format' '--only-new:Report only findings absent from --baseline' '--list-rules:List rule IDs, severities, categories, and descriptions' '-h:Print help' '--help:Print help' '-V:Print version' '--version:Print version'); _describe -t options option opts
+                return 0
+            fi
+            if (( ! after_positional )); then local -a cmds; cmds=('completion:Generate shell completion scripts' 'init:Create a kilnar.toml config file in the current directory' 'messages:Customize optional terminal messages for your user account or repository' 'help:Print this help or the help of the given command(s)'); _describe -t commands command cmds; fi
+            case "${positionals}" in
+                *) _files ;;
+            esac
+            ;;
+        'kilnar__completion')
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            case "${positionals}" in
+                0) local -a vals; vals=('bash' 'fish' 'zsh'); _describe -t values 'SHELL' vals ;;
+            esac
+            ;;
+        'kilnar__init')
+            case "${prev}" in
+                --from-hadolint) if [[ ${cur} != -?* ]]; then _files; return 0; fi ;;
+            esac
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('--from-hadolint:Import settings from Hadolint YAML; without PATH uses .hadolint.yaml <PATH>' '-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            ;;
+        'kilnar__messages')
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            if (( ! after_positional )); then local -a cmds; cmds=('init:Create a small, editable message override file' 'show:Show the effective message and help link for one rule' 'dump:Print a complete YAML reference catalog to stdout' 'validate:Validate a message override YAML file' 'help:Print this help or the help of the given command(s)'); _describe -t commands command cmds; fi
+            ;;
+        'kilnar__messages__init')
+            case "${prev}" in
+                --preset) _message -e values 'NAME'; return 0 ;;
+            esac
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('--project:Create .kilnar/messages.yaml in the current repository' '--preset:Starter content: friendly or onboarding <NAME>' '-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            ;;
+        'kilnar__messages__show')
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            case "${positionals}" in
+                0) _message -e values 'RULE' ;;
+            esac
+            ;;
+        'kilnar__messages__dump')
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('--all:Required to avoid accidentally printing a large catalog' '-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            ;;
+        'kilnar__messages__validate')
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            case "${positionals}" in
+                0) _files ;;
+            esac
+            ;;
+        'kilnar__messages__help')
+            if (( ! after_positional )); then local -a cmds; cmds=('init:Create a small, editable message override file' 'show:Show the effective message and help link for one rule' 'dump:Print a complete YAML reference catalog to stdout' 'validate:Validate a message override YAML file'); _describe -t commands command cmds; fi
+            ;;
+        'kilnar__messages__help__init')
+            ;;
+        'kilnar__messages__help__show')
+            ;;
+        'kilnar__messages__help__dump')
+            ;;
+        'kilnar__messages__help__validate')
+            ;;
+        'kilnar__help')
+            if (( ! after_positional )); then local -a cmds; cmds=('completion:Generate shell completion scripts' 'init:Create a kilnar.toml config file in the current directory' 'messages:Customize optional terminal messages for your user account or repository'); _describe -t commands command cmds; fi
+            ;;
+        'kilnar__help__completion')
+            ;;
+        'kilnar__help__init')
+            ;;
+        'kilnar__help__messages')
+            if (( ! after_positional )); then local -a cmds; cmds=('init:Create a small, editable message override file' 'show:Show the effective message and help link for one rule' 'dump:Print a complete YAML reference catalog to stdout' 'validate:Validate a message override YAML file'); _describe -t commands command cmds; fi
+            ;;
+        'kilnar__help__messages__init')
+            ;;
+        'kilnar__help__messages__show')
+            ;;
+        'kilnar__help__messages__dump')
+            ;;
+        'kilnar__help__messages__validate')
+            ;;
+    esac
+    return 0
+}
+
+if [ "$funcstack[1]" = "_kilnar" ]; then
+    _kilnar "$@"
+else
+    compdef _kilnar 'kilnar'
+fi
