@@ -61,8 +61,6 @@ Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
     choices.no_gribe = cli.no_gribe || global.no_gribe.value_or(false);
     choices.no_fail = cli.no_fail || global.no_fail.value_or(false);
 
-    const bool reads_messages = choices.format == OutputFormat::Terminal || choices.format == OutputFormat::Compact;
-    if (reads_messages && cli.messages) return not_available("Loading message overrides (--messages)");
     return choices;
 }
 
@@ -110,7 +108,13 @@ Result<int> lint_run(const Cli& cli) {
     if (!config) return std::move(config).error();
     auto choices = run_choices(*config, cli);
     if (!choices) return std::move(choices).error();
-    const MessageOverrideSet overrides;  // no override files are read yet
+    // Only the terminal and compact reports show message overrides.
+    MessageOverrideSet overrides;
+    if (choices->format == OutputFormat::Terminal || choices->format == OutputFormat::Compact) {
+        auto loaded = load_run_message_overrides(cli.messages);
+        if (!loaded) return std::move(loaded).error();
+        overrides = std::move(*loaded);
+    }
     auto baseline = run_baseline(cli);
     if (!baseline) return std::move(baseline).error();
 

@@ -5,11 +5,14 @@
 #include <fmt/format.h>
 
 #include "config/paths.hpp"
+#include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
 #include "messages/message_files.hpp"
 #include "messages/message_presets.hpp"
+#include "output/style.hpp"
 #include "rules/catalogue.hpp"
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 
@@ -113,9 +116,27 @@ Result<bool> write_config(std::string_view text) {
     return std::move(written).error();
 }
 
+Result<int> init_from_hadolint(const fs::path& path) {
+    auto imported = import_hadolint(path);
+    if (!imported) return std::move(imported).error();
+    auto written = write_config(imported->config_text);
+    if (!written) return std::move(written).error();
+    if (!*written) return refuse_existing_config();
+    print_success_line(fmt::format("Created kilnar.toml from {}", path_text(path)));
+    write_stdout(fmt::format("  Imported {} Hadolint rule alias(es).\n", imported->imported_rules));
+    if (!imported->unmapped_rules.empty()) {
+        write_stderr(fmt::format("! No kilnar alias for Hadolint rule(s): {}\n", join(imported->unmapped_rules, ", ")));
+    }
+    if (!imported->unmapped_settings.empty()) {
+        write_stderr(
+            fmt::format("! No equivalent kilnar setting for: {}\n", join(imported->unmapped_settings, ", ")));
+    }
+    return 0;
+}
+
 Result<int> init(const InitCommand& command) {
     if (entry_exists_at(kConfigName)) return refuse_existing_config();
-    if (command.from_hadolint) return Error("Importing a Hadolint configuration is not available yet");
+    if (command.from_hadolint) return init_from_hadolint(*command.from_hadolint);
     auto written = write_config(starter_config_text());
     if (!written) return std::move(written).error();
     if (!*written) return refuse_existing_config();
@@ -163,15 +184,56 @@ Result<int> messages_dump(const MessagesDumpCommand& command) {
     return 0;
 }
 
-Result<int> messages(const MessagesCommand& command) {
+KnownRuleIds catalogue_rule_ids() {
+    KnownRuleIds ids;
+    for (const Rule& rule : rule_catalogue()) ids.emplace(rule.id);
+    return ids;
+}
+
+Result<int> messages_show(const MessagesShowCommand& command, const Cli& cli) {
+    const std::string id = ascii_upper(command.rule);
+    const Rule* row = nullptr;
+    for (const Rule& rule : rule_catalogue()) {
+        if (rule.id == id) row = &rule;
+    }
+    if (row == nullptr) return Error(fmt::format("Unknown rule ID '{}'", command.rule));
+    auto overrides = load_run_message_overrides(cli.messages);
+    if (!overrides) return std::move(overrides).error();
+    std::string out = fmt::format("{} {} \u2014 {}\n", paint(row->id, {.bold = true}), severity_label(row->severity),
+                                  row->title);
+    out += fmt::format("Mode: {}\n", message_mode_name(overrides->mode));
+    if (const MessageOverride* override = lookup_message_override(*overrides, row->id)) {
+        out += fmt::format("Message: {}\n", override->message);
+        if (override->help) out += fmt::format("Help: {}\n", *override->help);
+    } else {
+        out += fmt::format("No custom message is active for {}.\n", row->id);
+    }
+    write_stdout(out);
+    return 0;
+}
+
+Result<int> messages_validate(const MessagesValidateCommand& command) {
+    auto set = load_message_file(command.path, catalogue_rule_ids());
+    if (!set) return std::move(set).error();
+    print_success_line(fmt::format("{} is valid ({} rule override(s), {} mode).", path_text(command.path),
+                                   set->rules.size(), message_mode_name(set->mode)));
+    return 0;
+}
+
+Result<int> messages(const MessagesCommand& command, const Cli& cli) {
     if (const auto* init_command = std::get_if<MessagesInitCommand>(&command)) return messages_init(*init_command);
+    if (const auto* show = std::get_if<MessagesShowCommand>(&command)) return messages_show(*show, cli);
     if (const auto* dump = std::get_if<MessagesDumpCommand>(&command)) return messages_dump(*dump);
-    return Error("Reading message override files is not available yet");
+    return messages_validate(std::get<MessagesValidateCommand>(command));
 }
 
 }  // namespace
 
 std::string_view starter_config_text() { return kStarterConfig; }
+
+Result<MessageOverrideSet> load_run_message_overrides(const std::optional<fs::path>& extra) {
+    return load_message_overrides(extra, catalogue_rule_ids(), process_message_environment());
+}
 
 Result<int> run_subcommand(const Cli& cli) {
     const CliCommand& command = *cli.command;
@@ -180,7 +242,7 @@ Result<int> run_subcommand(const Cli& cli) {
         return 0;
     }
     if (const auto* init_command = std::get_if<InitCommand>(&command)) return init(*init_command);
-    return messages(std::get<MessagesCommandRecord>(command).command);
+    return messages(std::get<MessagesCommandRecord>(command).command, cli);
 }
 
 }  // namespace kilnar

@@ -1,8 +1,11 @@
 #pragma once
 // The subcommands: `completion`, `init` and `messages init|show|dump|validate`.
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "main/cli.hpp"
+#include "messages/message_overrides.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {
@@ -10,6 +13,10 @@ namespace kilnar {
 // Runs `cli.command`, which must be set. Returns the exit status, or an
 // error for the top-level report.
 Result<int> run_subcommand(const Cli& cli);
+
+// The run's message overrides: the personal and repository files and the
+// `--messages` file, checked against the rule catalogue.
+Result<MessageOverrideSet> load_run_message_overrides(const std::optional<std::filesystem::path>& extra);
 
 // The fully commented kilnar.toml that `init` writes.
 std::string_view starter_config_text();

@@ -468,5 +468,47 @@ TEST(EndToEnd, CompletionPrintsTheScript) {
     }
 }
 
+// `init --from-hadolint` writes the conversion; the next run loads it.
+void expect_hadolint_import(const std::string& name, const std::vector<std::string>& args) {
+    expect_writing_case(name, "hadolint", args, nothing, [&](const Tree& tree) {
+        const fs::path golden = kSourceDir / "tests/e2e/expected" / (name + ".kilnar.toml");
+        if (std::getenv("KILNAR_UPDATE_E2E") != nullptr) {
+            std::ofstream(golden, std::ios::binary) << read_all(tree.path() / "kilnar.toml");
+        }
+        EXPECT_EQ(read_all(tree.path() / "kilnar.toml"), read_all(golden));
+        expect_transcript(name + "_lint", tree, run_kilnar(tree.path(), {kRules, "Dockerfile"}, false), false);
+    });
+}
+
+TEST(EndToEnd, InitFromHadolint) {
+    expect_hadolint_import("init_from_hadolint", {"init", "--from-hadolint"});
+    expect_hadolint_import("init_from_hadolint_legacy", {"init", "--from-hadolint", "legacy.yaml"});
+    // Without the file nothing is written.
+    expect_writing_case("init_from_hadolint_missing", "", {"init", "--from-hadolint"}, nothing,
+                        [](const Tree& tree) { EXPECT_FALSE(fs::exists(tree.path() / "kilnar.toml")); });
+}
+
+TEST(EndToEnd, MessageOverridesChangeTheTerminalAndCompactReports) {
+    Tree tree("messages");
+    expect_case("messages_repository", tree, {kRules, "Dockerfile"});
+    expect_case("messages_compact", tree, {kRules, "-f", "compact", "Dockerfile"});
+    expect_case("messages_extra_replace", tree, {kRules, "--messages", "extra.yaml", "Dockerfile"});
+    expect_case("messages_no_gribe", tree, {kRules, "--no-gribe", "--messages", "extra.yaml", "Dockerfile"});
+    expect_case("messages_extra_missing", tree, {kRules, "--messages", "missing.yaml", "Dockerfile"});
+    expect_case("messages_show", tree, {"messages", "show", "df015"});
+    expect_case("messages_show_none", tree, {"--messages", "extra.yaml", "messages", "show", "DF001"});
+    expect_case("messages_show_unknown", tree, {"messages", "show", "DF999"});
+    expect_case("messages_validate", tree, {"messages", "validate", "extra.yaml"});
+    expect_case("messages_validate_broken", tree, {"messages", "validate", "broken.yaml"});
+}
+
+TEST(EndToEnd, BrokenPersonalMessageFileStopsOnlyTheFormatsThatReadIt) {
+    // The harness sets HOME to the tree, so this is the personal file.
+    Tree tree("basic");
+    tree.write(".config/kilnar/messages.yaml", "version: 1\nrules: [\n");
+    expect_case("messages_broken_personal", tree, {kRules, "Dockerfile"});
+    expect_case("messages_broken_personal_github", tree, {kRules, "-f", "github", "Dockerfile"});
+}
+
 }  // namespace
 }  // namespace kilnar
