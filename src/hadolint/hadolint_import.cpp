@@ -74,25 +74,7 @@ std::optional<std::string> hadolint_output_format(std::string_view format, std::
     return std::nullopt;
 }
 
-std::string toml_quote(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) out += fmt::format("\\u{:04x}", byte);
-                else out += c;
-        }
-    }
-    return out + "\"";
-}
+std::string toml_quote(std::string_view text) { return json_quoted(text); }
 
 std::string render_hadolint_config(const HadolintSettings& settings) {
     std::string out = "# Generated from a Hadolint configuration. Review reported unmapped items.\n\n";

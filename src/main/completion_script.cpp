@@ -246,6 +246,19 @@ std::string posix_node_case(const Node& node, const PosixActions& actions) {
     return out;
 }
 
+// The walk and the completion of the current word, which end the completion
+// function of bash and zsh alike.
+std::string posix_completion_steps(const std::vector<Node>& nodes, const PosixActions& actions,
+                                   std::string_view word_at, std::string_view first, std::string_view end) {
+    std::string out = posix_walk(nodes, nodes.front().id, word_at, first, end);
+    out += "    case \"${cmd}\" in\n";
+    for (const Node& node : nodes) out += posix_node_case(node, actions);
+    out += "    esac\n";
+    out += "    return 0\n";
+    out += "}\n\n";
+    return out;
+}
+
 std::string bash_values(std::string_view, const std::vector<std::string>& values) {
     return "__PROGRAM_words " + sh_quote(words_text(values));
 }
@@ -288,12 +301,7 @@ std::string bash_script(const std::vector<Node>& nodes, const std::string& funct
     out += "    elif [[ ${prev} == \"=\" ]] && (( COMP_CWORD > 1 )); then\n";
     out += "        prev=\"${COMP_WORDS[COMP_CWORD - 2]}\"\n";
     out += "    fi\n";
-    out += posix_walk(nodes, nodes.front().id, "${{COMP_WORDS[{}]}}", "1", "COMP_CWORD");
-    out += "    case \"${cmd}\" in\n";
-    for (const Node& node : nodes) out += posix_node_case(node, actions);
-    out += "    esac\n";
-    out += "    return 0\n";
-    out += "}\n\n";
+    out += posix_completion_steps(nodes, actions, "${{COMP_WORDS[{}]}}", "1", "COMP_CWORD");
     out += fmt::format("complete -F _PROGRAM {}\n", sh_quote(program));
     return replace_all(replace_all(out, "__PROGRAM", "_" + function), "_PROGRAM", "_" + function);
 }
@@ -345,12 +353,7 @@ std::string zsh_script(const std::vector<Node>& nodes, const std::string& functi
     out += "        cur=\"${cur#*=}\"\n";
     out += "        compset -P '*='\n";
     out += "    fi\n";
-    out += posix_walk(nodes, nodes.front().id, "${{words[{}]}}", "2", "CURRENT");
-    out += "    case \"${cmd}\" in\n";
-    for (const Node& node : nodes) out += posix_node_case(node, actions);
-    out += "    esac\n";
-    out += "    return 0\n";
-    out += "}\n\n";
+    out += posix_completion_steps(nodes, actions, "${{words[{}]}}", "2", "CURRENT");
     out += "if [ \"$funcstack[1]\" = \"_PROGRAM\" ]; then\n";
     out += "    _PROGRAM \"$@\"\n";
     out += "else\n";

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "support/text.hpp"
+
 namespace kilnar {
 
 namespace {
@@ -56,25 +58,6 @@ std::string onboarding_preset() {
         kSecretsGuide, kRuntimeGuide);
 }
 
-// A YAML double-quoted string: backslash and quotation mark escaped, control
-// characters as escapes, everything else as it is.
-std::string yaml_double_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) out += fmt::format("\\x{:02x}", byte);
-                else out += c;
-        }
-    }
-    return out + "\"";
-}
 
 }  // namespace
 
@@ -88,7 +71,7 @@ Result<std::string> message_preset(const std::optional<std::string>& name) {
 std::string write_message_catalog(std::span<const CatalogEntry> rules) {
     std::string out = "version: 1\n\n# Reference catalog. Copy only the rules you want to override.\nrules:\n";
     for (const CatalogEntry& rule : rules) {
-        out += fmt::format("  {}:\n    message: {}\n", rule.id, yaml_double_quoted(rule.title));
+        out += fmt::format("  {}:\n    message: {}\n", rule.id, json_quoted(rule.title));
     }
     return out;
 }

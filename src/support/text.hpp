@@ -64,6 +64,12 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 std::string join(const std::vector<std::string_view>& parts, std::string_view separator);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
+// `text` as a JSON string literal: the quotation mark and the backslash
+// escaped, \b \t \n \f \r, other C0 controls and DEL as \u00XX, everything
+// else unchanged. The same text is a TOML basic string and a YAML
+// double-quoted string that read back as `text`.
+std::string json_quoted(std::string_view text);
+
 // A double-quoted rendering of `text`: \t \r \n \\ \" and \0 escaped, characters
 // that are not printable or that extend a grapheme written as \u{hex}, every
 // other character (a single quote included) unchanged.

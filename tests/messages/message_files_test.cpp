@@ -162,6 +162,16 @@ TEST_F(MessageFileTest, PresetsAndTheCatalogueAreValidFiles) {
     EXPECT_FALSE(catalogue->defaults.mode);
 }
 
+TEST_F(MessageFileTest, CatalogueTitlesWithControlCharactersReadBack) {
+    std::string awkward = "a\"b\\c \u00e9";
+    for (int c = 1; c < 0x20; ++c) awkward += static_cast<char>(c);
+    awkward += '\x7f';
+    const CatalogEntry entries[] = {{"DF001", awkward}};
+    auto file = parse(write_message_catalog(entries));
+    ASSERT_TRUE(file) << file.error().chain_text();
+    EXPECT_EQ(file->rules.at("DF001").message, awkward);
+}
+
 TEST(MessageCatalog, QuotesTitlesAsYamlStrings) {
     const CatalogEntry entries[] = {{"DF001", "say \"hi\" \\ there"}, {"DF002", "tab\there"}};
     EXPECT_EQ(write_message_catalog(entries),
