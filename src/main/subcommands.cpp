@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "config/paths.hpp"
+#include "support/paths.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
 #include "messages/message_files.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "config/loader.hpp"
 #include "support/text.hpp"
 

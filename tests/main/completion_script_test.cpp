@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "main/cli.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../config/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "messages/message_presets.hpp"
 #include "support/text.hpp"
 #include "rules/catalogue.hpp"
