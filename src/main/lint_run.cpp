@@ -30,7 +30,6 @@ namespace {
 constexpr std::string_view kNoTargets =
     "No Dockerfile(s) found. Pass a path or run in a directory that contains a Dockerfile.";
 
-Error not_available(std::string_view what) { return Error(fmt::format("{} is not available yet", what)); }
 
 // The choices made once per run.
 struct RunChoices {
