@@ -84,11 +84,17 @@ void add_fingerprints(const ReportView& report, BaselineSet& fingerprints) {
 }
 
 std::string render_baseline(const BaselineSet& fingerprints) {
-    nlohmann::ordered_json document;
-    document["schema_version"] = kSchemaVersion;
-    document["fingerprints"] = nlohmann::ordered_json::array();
-    for (const std::string& fingerprint : fingerprints) document["fingerprints"].push_back(fingerprint);
-    return pretty_json_text(document);
+    std::string text;
+    PrettyJson json(text);
+    json.begin_object();
+    json.member("schema_version", std::uint64_t{kSchemaVersion});
+    json.key("fingerprints");
+    json.begin_array();
+    for (const std::string& fingerprint : fingerprints) json.string(fingerprint);
+    json.end_array();
+    json.end_object();
+    text += '\n';
+    return text;
 }
 
 Status write_baseline(const std::filesystem::path& path, std::span<const ReportView> reports) {

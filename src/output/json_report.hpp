@@ -1,29 +1,47 @@
 #pragma once
 // The JSON report: one object per file with its counts by severity and one
 // row per finding (fingerprint, severity label, position, message, gribe),
-// keys in the order written here. One file prints as a bare object, any
-// other number of files as an array of objects in target order.
+// keys in the order of the records below. One file prints as a bare
+// object, any other number of files as an array of objects in target order.
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "output/report_view.hpp"
 #include "rules/finding.hpp"
 
 namespace kilnar {
 
-// The rows of one file's findings: rule, fingerprint, severity, line, then
-// column, end_line and end_column where they are set, message and gribe.
-nlohmann::ordered_json json_finding_rows(std::string_view file, std::span<const Finding> findings);
+// One row; a position member that is 0 is left out (`line` never is).
+// The texts are borrowed from the finding.
+struct JsonFinding {
+    std::string_view rule;
+    std::string fingerprint;
+    std::string_view severity;  // "INFO", "WARN" or "ERROR"
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_column = 0;
+    std::string_view message;
+    std::string_view gribe;
+};
 
-// One file's object: file, total, errors, warnings, infos, findings.
-nlohmann::ordered_json json_file_report(const ReportView& report);
+struct JsonFileReport {
+    std::string_view file;  // as reported, not the display path
+    std::uint64_t total = 0;
+    std::uint64_t errors = 0;
+    std::uint64_t warnings = 0;
+    std::uint64_t infos = 0;
+    std::vector<JsonFinding> findings;
+};
 
-// The document with its final line feed; invalid UTF-8 in a text is written
-// as U+FFFD so that the document stays valid JSON.
+std::vector<JsonFinding> json_finding_rows(std::string_view file, std::span<const Finding> findings);
+JsonFileReport json_file_report(const ReportView& report);
+
+// The document with its final line feed.
 std::string render_json_report(const ReportView& report);
 std::string render_json_reports(std::span<const ReportView> reports);
 

@@ -1,22 +1,56 @@
 #pragma once
 // JSON documents as the program writes them: pretty with a two-space indent,
-// non-ASCII text unescaped, one final line feed.
+// members on their own lines, "[]" and "{}" for empty containers, strings
+// with the standard escapes and non-ASCII text unescaped, one final line
+// feed. Reports write their text directly through PrettyJson rather than
+// building a value tree first: a run's report holds one row per finding.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace kilnar {
 
-// Invalid UTF-8 in a string is written as U+FFFD, so the text is always
-// valid JSON (a file name need not be UTF-8).
-template <typename Json>
-std::string pretty_json_text(const Json& value) {
-    std::string text = value.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
-    text += '\n';
-    return text;
-}
+// Appends `text` as a JSON string: quotation mark and backslash escaped, the
+// five short escapes, other control characters as \u00xx, everything else
+// as UTF-8; a byte that is not part of valid UTF-8 becomes U+FFFD, so the
+// result is always valid JSON (a file name need not be UTF-8).
+void append_json_string(std::string& out, std::string_view text);
+
+// Writes one document into `out`; keys are written in the order given.
+class PrettyJson {
+public:
+    explicit PrettyJson(std::string& out) : out_(out) {}
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    void key(std::string_view name);
+    void string(std::string_view value);
+    void number(std::uint64_t value);
+    // A member with a plain value.
+    void member(std::string_view name, std::string_view value) {
+        key(name);
+        string(value);
+    }
+    void member(std::string_view name, std::uint64_t value) {
+        key(name);
+        number(value);
+    }
+
+private:
+    void value_prefix();
+    void indent();
+
+    std::string& out_;
+    struct Level {
+        bool is_array;
+        bool has_members;
+    };
+    std::vector<Level> levels_;
+};
 
 // Writes the whole text; a closed or full stream loses it, as with every report.
 inline void write_text(std::FILE* out, std::string_view text) {

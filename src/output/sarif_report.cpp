@@ -15,30 +15,46 @@ constexpr std::string_view kSchemaUri =
 constexpr std::string_view kHomePage = "https://github.com/kilnar-lint/kilnar";
 constexpr std::string_view kSourceRoot = "%SRCROOT%";
 
-nlohmann::json artifact_location(std::string_view display) {
-    return {{"uri", sarif_uri(display)}, {"uriBaseId", kSourceRoot}};
+void artifact_location(PrettyJson& json, std::string_view display) {
+    json.begin_object();
+    json.member("uri", sarif_uri(display));
+    json.member("uriBaseId", kSourceRoot);
+    json.end_object();
 }
 
-nlohmann::json sarif_result(const Finding& finding, std::string_view display, std::size_t rule_index) {
-    nlohmann::json physical = {{"artifactLocation", artifact_location(display)}};
+void sarif_result(PrettyJson& json, const Finding& finding, std::string_view display, std::size_t rule_index) {
+    json.begin_object();
+    json.member("level", sarif_level(finding.severity));
+    json.key("locations");
+    json.begin_array();
+    json.begin_object();
+    json.key("physicalLocation");
+    json.begin_object();
+    json.key("artifactLocation");
+    artifact_location(json, display);
     if (finding.line != 0) {
-        nlohmann::json region = {{"startLine", finding.line}};
-        if (finding.column != 0) region["startColumn"] = finding.column;
-        if (finding.end_line != 0) region["endLine"] = finding.end_line;
-        if (finding.end_column != 0) region["endColumn"] = finding.end_column;
-        physical["region"] = std::move(region);
+        json.key("region");
+        json.begin_object();
+        if (finding.end_column != 0) json.member("endColumn", finding.end_column);
+        if (finding.end_line != 0) json.member("endLine", finding.end_line);
+        if (finding.column != 0) json.member("startColumn", finding.column);
+        json.member("startLine", finding.line);
+        json.end_object();
     }
-    nlohmann::json result;
-    result["level"] = sarif_level(finding.severity);
-    nlohmann::json location;
-    location["physicalLocation"] = std::move(physical);
-    result["locations"] = nlohmann::json::array();
-    result["locations"].push_back(std::move(location));
-    result["message"] = {{"text", finding.message}};
-    result["partialFingerprints"] = {{"kilnar/v2", fingerprint_at_display_path(display, finding)}};
-    result["ruleId"] = finding.rule;
-    result["ruleIndex"] = rule_index;
-    return result;
+    json.end_object();
+    json.end_object();
+    json.end_array();
+    json.key("message");
+    json.begin_object();
+    json.member("text", finding.message);
+    json.end_object();
+    json.key("partialFingerprints");
+    json.begin_object();
+    json.member("kilnar/v2", fingerprint_at_display_path(display, finding));
+    json.end_object();
+    json.member("ruleId", finding.rule);
+    json.member("ruleIndex", static_cast<std::uint64_t>(rule_index));
+    json.end_object();
 }
 
 }  // namespace
@@ -78,30 +94,46 @@ std::map<std::string_view, std::vector<std::string_view>> rule_category_map() {
     return map;
 }
 
-nlohmann::json sarif_rule_descriptor(std::string_view id, const std::map<std::string_view, std::string_view>& titles,
-                                     const std::map<std::string_view, Severity>& highest,
-                                     const std::map<std::string_view, std::vector<std::string_view>>& categories) {
+void sarif_rule_descriptor(PrettyJson& json, std::string_view id,
+                           const std::map<std::string_view, std::string_view>& titles,
+                           const std::map<std::string_view, Severity>& highest,
+                           const std::map<std::string_view, std::vector<std::string_view>>& categories) {
     const auto title = titles.find(id);
     const auto severity = highest.find(id);
     const auto tags = categories.find(id);
-    nlohmann::json descriptor;
-    descriptor["defaultConfiguration"] = {
-        {"level", sarif_level(severity != highest.end() ? severity->second : Severity::Info)}};
-    descriptor["helpUri"] = kHomePage;
-    descriptor["id"] = id;
-    descriptor["name"] = id;
-    descriptor["properties"] = {
-        {"tags", tags != categories.end() ? nlohmann::json(tags->second) : nlohmann::json::array()}};
-    descriptor["shortDescription"] = {{"text", title != titles.end() ? title->second : id}};
-    return descriptor;
+    json.begin_object();
+    json.key("defaultConfiguration");
+    json.begin_object();
+    json.member("level", sarif_level(severity != highest.end() ? severity->second : Severity::Info));
+    json.end_object();
+    json.member("helpUri", kHomePage);
+    json.member("id", id);
+    json.member("name", id);
+    json.key("properties");
+    json.begin_object();
+    json.key("tags");
+    json.begin_array();
+    if (tags != categories.end()) {
+        for (std::string_view tag : tags->second) json.string(tag);
+    }
+    json.end_array();
+    json.end_object();
+    json.key("shortDescription");
+    json.begin_object();
+    json.member("text", title != titles.end() ? title->second : id);
+    json.end_object();
+    json.end_object();
 }
 
-nlohmann::json sarif_artifacts(std::span<const ReportView> reports) {
-    nlohmann::json artifacts = nlohmann::json::array();
+void sarif_artifacts(PrettyJson& json, std::span<const ReportView> reports) {
+    json.begin_array();
     for (const ReportView& report : reports) {
-        artifacts.push_back({{"location", artifact_location(display_path(std::filesystem::path(report.file)))}});
+        json.begin_object();
+        json.key("location");
+        artifact_location(json, display_path(std::filesystem::path(report.file)));
+        json.end_object();
     }
-    return artifacts;
+    json.end_array();
 }
 
 std::string render_sarif(std::span<const ReportView> reports) {
@@ -119,30 +151,41 @@ std::string render_sarif(std::span<const ReportView> reports) {
         }
     }
     std::map<std::string_view, std::size_t> index;
-    nlohmann::json rules = nlohmann::json::array();
-    for (const auto& [id, severity] : highest) {
-        index.emplace(id, rules.size());
-        rules.push_back(sarif_rule_descriptor(id, titles, highest, categories));
-    }
+    for (const auto& [id, severity] : highest) index.emplace(id, index.size());
 
-    nlohmann::json results = nlohmann::json::array();
+    std::string text;
+    PrettyJson json(text);
+    json.begin_object();
+    json.member("$schema", kSchemaUri);
+    json.key("runs");
+    json.begin_array();
+    json.begin_object();
+    json.key("artifacts");
+    sarif_artifacts(json, reports);
+    json.key("results");
+    json.begin_array();
     for (const ReportView& report : reports) {
         const std::string display = display_path(std::filesystem::path(report.file));
-        for (const Finding& finding : report.findings) {
-            results.push_back(sarif_result(finding, display, index.at(finding.rule)));
-        }
+        for (const Finding& finding : report.findings) sarif_result(json, finding, display, index.at(finding.rule));
     }
-
-    nlohmann::json driver = {{"informationUri", kHomePage}, {"name", "kilnar"}, {"rules", std::move(rules)},
-                             {"version", KILNAR_VERSION}};
-    nlohmann::json run = {{"artifacts", sarif_artifacts(reports)},
-                          {"results", std::move(results)},
-                          {"tool", {{"driver", std::move(driver)}}}};
-    nlohmann::json runs = nlohmann::json::array();
-    runs.push_back(std::move(run));
-    nlohmann::json log = {{"$schema", kSchemaUri}, {"runs", std::move(runs)}, {"version", "2.1.0"}};
-    std::string text = pretty_json_text(log);
-    text.pop_back();
+    json.end_array();
+    json.key("tool");
+    json.begin_object();
+    json.key("driver");
+    json.begin_object();
+    json.member("informationUri", kHomePage);
+    json.member("name", "kilnar");
+    json.key("rules");
+    json.begin_array();
+    for (const auto& [id, severity] : highest) sarif_rule_descriptor(json, id, titles, highest, categories);
+    json.end_array();
+    json.member("version", KILNAR_VERSION);
+    json.end_object();
+    json.end_object();
+    json.end_object();
+    json.end_array();
+    json.member("version", "2.1.0");
+    json.end_object();
     return text;
 }
 

@@ -2,7 +2,7 @@
 // The SARIF 2.1.0 log of a whole run: one run whose driver describes every
 // rule that has findings, one result per finding with its fingerprint as
 // partial fingerprint, and one artifact per file. Objects are written with
-// their keys in ascending byte order.
+// their keys in ascending byte order (each writer below lists them so).
 #include <cstdio>
 #include <map>
 #include <span>
@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "output/json_text.hpp"
 #include "output/report_view.hpp"
 #include "rules/finding.hpp"
 
@@ -29,15 +28,17 @@ std::string sarif_uri(std::string_view display);
 // Catalogue identifier to its category names, for every catalogue row.
 std::map<std::string_view, std::vector<std::string_view>> rule_category_map();
 
-// The descriptor of one rule identifier: its catalogue title (the
+// Writes the descriptor of one rule identifier: its catalogue title (the
 // identifier itself outside the catalogue), its categories as tags, and as
 // default level the highest severity it had in this run.
-nlohmann::json sarif_rule_descriptor(std::string_view id, const std::map<std::string_view, std::string_view>& titles,
-                                     const std::map<std::string_view, Severity>& highest,
-                                     const std::map<std::string_view, std::vector<std::string_view>>& categories);
+void sarif_rule_descriptor(PrettyJson& json, std::string_view id,
+                           const std::map<std::string_view, std::string_view>& titles,
+                           const std::map<std::string_view, Severity>& highest,
+                           const std::map<std::string_view, std::vector<std::string_view>>& categories);
 
-// One artifact per report, files without findings included.
-nlohmann::json sarif_artifacts(std::span<const ReportView> reports);
+// Writes the artifacts array: one artifact per report, files without
+// findings included.
+void sarif_artifacts(PrettyJson& json, std::span<const ReportView> reports);
 
 // The log text, without a final line feed.
 std::string render_sarif(std::span<const ReportView> reports);

@@ -86,8 +86,8 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
 TEST(JsonReport, FingerprintsUseTheDisplayPathWhileFileStaysAsGiven) {
     const std::vector<Finding> findings{kWarning};
     const auto rows = json_finding_rows("sub\\Dockerfile", findings);
-    EXPECT_EQ(rows[0]["fingerprint"], finding_fingerprint("sub/Dockerfile", kWarning));
-    EXPECT_EQ(json_file_report({"sub\\Dockerfile", findings})["file"], "sub\\Dockerfile");
+    EXPECT_EQ(rows[0].fingerprint, finding_fingerprint("sub/Dockerfile", kWarning));
+    EXPECT_EQ(json_file_report({"sub\\Dockerfile", findings}).file, "sub\\Dockerfile");
 }
 
 TEST(JsonReport, EscapesOnlyWhatJsonRequires) {
