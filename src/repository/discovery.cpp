@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "repository/build_definitions.hpp"
 #include "repository/wildcard.hpp"
@@ -40,6 +41,41 @@ std::optional<std::string> remainder_below(const fs::path& path, const fs::path&
     const std::string_view first = parts[dir_parts.size()];
     const std::string_view last = parts.back();
     return std::string(first.data(), last.data() + last.size());
+}
+
+bool is_regular_file_not_link(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::regular;
+}
+
+// `absolute_path` with the current directory already read: a relative path
+// is resolved from `cwd`, which spares resolving the current directory for
+// every path.
+fs::path absolute_path_from(const fs::path& path, const fs::path& cwd) {
+    if (path.is_absolute() || !cwd.is_absolute()) return absolute_path(path);
+    return absolute_path(cwd / path);
+}
+
+// `absolute_path` of a file whose directory's `absolute_path` is known:
+// that directory joined with the name when the file is a regular file
+// itself (not a link), which needs no resolving, else resolved afresh.
+fs::path absolute_file_path(const fs::path& file, const fs::path& absolute_directory) {
+    const fs::path name = file.filename();
+    if (!name.empty() && name != "." && name != ".." && is_regular_file_not_link(file)) return absolute_directory / name;
+    return absolute_path(file);
+}
+
+// A target whose key is already resolved: `key_path` and `key_context` are
+// what `absolute_path` gives for the registered path and context.
+void register_resolved_target(TargetMap& targets, fs::path key_path, fs::path key_context) {
+    fs::path reported = key_path;
+    if (!is_stdin_path(key_path)) {
+        if (auto below = remainder_below(key_path, targets.reported_current_dir())) reported = std::move(*below);
+        // A file named "-" must not read as standard input.
+        if (is_stdin_path(reported)) reported = fs::path(".") / reported;
+    }
+    LintTarget target{std::move(reported), key_context};
+    targets.insert(std::move(key_path), std::move(key_context), std::move(target));
 }
 
 // Trailing separators and "." pieces name no component of their own.
@@ -110,18 +146,50 @@ BuildFileClass build_definition_class(const fs::path& path, WorkflowEngine engin
     return BuildFileClass::None;
 }
 
+// Whether a directory holds an ignore file that makes it a build context,
+// asked once per directory of one walk: Dockerfiles of one package share
+// the answers for the directories above them.
+class ContextDirectories {
+public:
+    explicit ContextDirectories(WorkflowEngine engine) : engine_(engine) {}
+
+    bool holds_ignore_file(const fs::path& dir) {
+        const auto [found, inserted] = answers_.try_emplace(dir.native(), false);
+        if (inserted) {
+            found->second = (engine_ == WorkflowEngine::Podman && is_regular_file_at(dir / ".containerignore")) ||
+                            is_regular_file_at(dir / ".dockerignore");
+        }
+        return found->second;
+    }
+
+private:
+    WorkflowEngine engine_;
+    std::unordered_map<std::string, bool> answers_;
+};
+
 // The nearest directory from the Dockerfile's own up to the walk root that
-// holds an ignore file; the walk root when none does.
-fs::path context_for(const fs::path& dockerfile, const fs::path& root, WorkflowEngine engine) {
-    const fs::path parent = dockerfile.parent_path();
-    fs::path dir = parent.empty() ? root : absolute_path(parent);
+// holds an ignore file; the walk root when none does. `absolute_dockerfile`
+// is the Dockerfile's `absolute_path`.
+fs::path context_for(const fs::path& absolute_dockerfile, const fs::path& root, ContextDirectories& directories) {
+    const fs::path parent = absolute_dockerfile.parent_path();
+    fs::path dir = parent.empty() ? root : parent;
     while (true) {
-        if (engine == WorkflowEngine::Podman && is_regular_file_at(dir / ".containerignore")) return dir;
-        if (is_regular_file_at(dir / ".dockerignore")) return dir;
+        if (directories.holds_ignore_file(dir)) return dir;
         const auto below = relative_path_text(dir, root);
         if (!below || below->empty() || dir.parent_path() == dir) return root;
         dir = dir.parent_path();
     }
+}
+
+// The walked file's `absolute_path`: the walk root's joined with the path
+// below the root. The walker follows no link below the root, so a canonical
+// root makes the result canonical without resolving it again.
+fs::path absolute_walked_path(const fs::path& file, const fs::path& root, const fs::path& absolute_root) {
+    std::string_view below = file.native();
+    if (!below.starts_with(root.native())) return absolute_path(file);
+    below.remove_prefix(root.native().size());
+    while (below.starts_with('/')) below.remove_prefix(1);
+    return absolute_root / below;
 }
 
 void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
@@ -143,10 +211,13 @@ void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
         for (const fs::path& file : lists[static_cast<std::size_t>(kind)]) read_build_definition(kind, file, state);
     }
     const fs::path absolute_root = absolute_path(root);
+    ContextDirectories directories(state.engine);
     for (const fs::path& dockerfile : lists[static_cast<std::size_t>(BuildFileClass::Dockerfile)]) {
+        fs::path absolute = absolute_walked_path(dockerfile, root, absolute_root);
         // A build definition or an earlier argument registered it with its own context.
-        if (state.targets.has_dockerfile(absolute_path(dockerfile))) continue;
-        register_target(state.targets, dockerfile, context_for(dockerfile, absolute_root, state.engine));
+        if (state.targets.has_dockerfile(absolute)) continue;
+        fs::path context = context_for(absolute, absolute_root, directories);
+        register_resolved_target(state.targets, std::move(absolute), std::move(context));
     }
 }
 
@@ -184,18 +255,15 @@ fs::path absolute_path(const fs::path& path) {
     return (cwd.ok() ? *cwd : fs::path(".")) / path;
 }
 
+const fs::path& TargetMap::reported_current_dir() {
+    if (!current_dir_) current_dir_ = kilnar::reported_current_dir();
+    return *current_dir_;
+}
+
 void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::path& context) {
-    const bool stdin_target = is_stdin_path(dockerfile);
-    fs::path key_path = stdin_target ? fs::path("-") : absolute_path(dockerfile);
-    fs::path key_context = absolute_path(context);
-    fs::path reported = key_path;
-    if (!stdin_target) {
-        if (auto below = remainder_below(key_path, reported_current_dir())) reported = std::move(*below);
-        // A file named "-" must not read as standard input.
-        if (is_stdin_path(reported)) reported = fs::path(".") / reported;
-    }
-    LintTarget target{std::move(reported), key_context};
-    targets.insert(std::move(key_path), std::move(key_context), std::move(target));
+    const fs::path& cwd = targets.reported_current_dir();
+    register_resolved_target(targets, is_stdin_path(dockerfile) ? fs::path("-") : absolute_path_from(dockerfile, cwd),
+                             absolute_path_from(context, cwd));
 }
 
 void register_build_file(DiscoveryState& state, const fs::path& dockerfile, const fs::path& context,
@@ -252,7 +320,7 @@ BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) 
 
 void walk_repository(const fs::path& path, DiscoveryState& state) {
     if (is_stdin_path(path)) {
-        register_target(state.targets, "-", reported_current_dir());
+        register_target(state.targets, "-", state.targets.reported_current_dir());
         return;
     }
     if (is_directory_at(path)) {
@@ -265,7 +333,9 @@ void walk_repository(const fs::path& path, DiscoveryState& state) {
             return;
         }
     }
-    register_target(state.targets, path, absolute_path(parent_directory(path)));
+    fs::path context = absolute_path_from(parent_directory(path), state.targets.reported_current_dir());
+    fs::path key_path = absolute_file_path(path, context);
+    register_resolved_target(state.targets, std::move(key_path), std::move(context));
 }
 
 DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine) {

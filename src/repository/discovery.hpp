@@ -42,6 +42,9 @@ public:
     // Whether any target's key Dockerfile path equals `absolute`, whatever its context.
     bool has_dockerfile(const std::filesystem::path& absolute) const;
     std::vector<LintTarget> targets() const;
+    // The current directory as the operating system reports it ("." when it
+    // cannot be read), read once: reported paths are relative to it.
+    const std::filesystem::path& reported_current_dir();
 
 private:
     struct Key {
@@ -52,6 +55,7 @@ private:
         bool operator()(const Key& a, const Key& b) const;
     };
     std::map<Key, LintTarget, KeyLess> targets_;
+    std::optional<std::filesystem::path> current_dir_;
 };
 
 // Everything one discovery run shares: the build-definition readers write
