@@ -4,6 +4,7 @@
 #include <string>
 
 #include "output/style.hpp"
+#include "support/stream_capture.hpp"
 
 namespace kilnar {
 
@@ -19,14 +20,9 @@ std::string marked(const std::string& marker, std::string_view text) {
 
 }  // namespace
 
-void write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_stdout(std::string_view text) { write_stream(stdout, text); }
 
-// Standard output goes first, so that the two streams keep their order on a
-// shared terminal.
-void write_stderr(std::string_view text) {
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void write_stderr(std::string_view text) { write_stream(stderr, text); }
 
 void print_error_line(std::string_view text) { write_stderr(marked(error_marker(), text)); }
 
@@ -35,6 +31,8 @@ void print_warning_line(std::string_view text) { write_stderr(marked(warning_mar
 void print_success_line(std::string_view text) { write_stdout(marked(success_marker(), text)); }
 
 void flush_streams() {
+    // Captured output is flushed by the thread that replays it.
+    if (is_capturing_streams()) return;
     std::fflush(stdout);
     std::fflush(stderr);
 }

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "config/loader.hpp"
 #include "config/merge.hpp"
 #include "config/workflow_engine.hpp"
@@ -21,7 +23,9 @@
 #include "output/style.hpp"
 #include "repository/discovery.hpp"
 #include "shellcheck/mode.hpp"
+#include "support/ordered_jobs.hpp"
 #include "support/paths.hpp"
+#include "support/stream_capture.hpp"
 
 namespace kilnar {
 
@@ -83,6 +87,83 @@ Error baseline_not_written(const std::filesystem::path& path, std::size_t failed
                  {fmt::format("{} lint target(s) failed to lint; the baseline was left as it was", failed_targets)});
 }
 
+// The run-wide values every target reads; shared read-only between the
+// worker threads.
+struct RunValues {
+    const KilnarConfig& config;
+    const Cli& cli;
+    const RunChoices& choices;
+    const MessageOverrideSet& overrides;
+    const std::optional<BaselineSet>& baseline;
+    bool collecting = false;
+};
+
+// What linting one target leaves for the run, taken in target order: its
+// output when it was held back, an error that ends the run, whether it fails
+// the run or failed to lint, the number of findings printed, its report on
+// the collecting road and its fingerprints for a baseline written on the
+// printing road.
+struct TargetOutcome {
+    CapturedOutput output;
+    std::optional<Error> error;
+    bool failed = false;
+    bool lint_failed = false;
+    std::uint64_t findings = 0;
+    std::optional<FileReport> report;
+    BaselineSet fingerprints;
+};
+
+// Every per-target step of both roads, for one target.
+void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckSession& shellcheck,
+                     TargetOutcome& outcome) {
+    const Cli& cli = run.cli;
+    const RunChoices& choices = run.choices;
+    auto settings = effective_config_for_path(run.config, cli, target.path);
+    if (!settings) {
+        outcome.error = std::move(settings).error();
+        return;
+    }
+    auto options = resolve_lint_options(*settings, cli, choices.mode, run.config.shellcheck.exclude, choices.engine);
+    if (!options) {
+        outcome.error = std::move(options).error();
+        return;
+    }
+
+    auto report = lint_target(target, *options, &shellcheck);
+    if (!report) {
+        print_error_line(report.error().message());
+        outcome.lint_failed = true;
+        // An unreadable target fails the run unless no-fail holds for the whole run.
+        if (!choices.no_fail) outcome.failed = true;
+        return;
+    }
+    const bool target_no_fail = cli.no_fail || settings->no_fail.value_or(choices.no_fail);
+    if (!target_no_fail && any_failing_finding(report->findings, *settings, cli, run.baseline, report->file)) {
+        outcome.failed = true;
+    }
+    const std::size_t found = report->findings.size();
+    if (cli.only_new) retain_new_findings(*report, run.baseline);
+
+    if (run.collecting) {
+        outcome.report = std::move(*report);
+        return;
+    }
+    if (cli.write_baseline) add_fingerprints({report->file, report->findings}, outcome.fingerprints);
+    if (choices.format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
+        print_no_new_findings(report->file);
+    } else {
+        const bool target_no_gribe = cli.no_gribe || settings->no_gribe.value_or(choices.no_gribe);
+        if (Status printed = print_findings(report->file, report->findings, choices.format, target_no_gribe,
+                                            run.overrides);
+            !printed) {
+            outcome.error = std::move(printed).error();
+            return;
+        }
+    }
+    flush_streams();
+    outcome.findings = report->findings.size();
+}
+
 }  // namespace
 
 bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli,
@@ -136,7 +217,8 @@ Result<int> lint_run(const Cli& cli) {
     // read once).
     BaselineSet printed_fingerprints;
 
-    ShellcheckSession shellcheck;
+    const unsigned threads = available_processors();
+    ShellcheckSession shellcheck(threads);
     if (choices->mode != ShellcheckMode::Off) {
         prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
             auto settings = effective_config_for_path(*config, cli, target.path);
@@ -144,51 +226,46 @@ Result<int> lint_run(const Cli& cli) {
             auto options = resolve_lint_options(*settings, cli, choices->mode, config->shellcheck.exclude, choices->engine);
             if (!options) return std::nullopt;
             return std::move(*options);
-        }, shellcheck);
+        }, shellcheck, threads);
     }
 
+    // Targets are linted concurrently; each one's output is held back and
+    // printed in target order, so the streams carry what a loop would print.
+    // The colour decision is taken here, before any worker reads it.
+    static_cast<void>(color_enabled());
+    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting};
+    const bool concurrent = !runs_on_caller(discovery.targets.size(), threads);
     bool failed = false;
     std::size_t failed_targets = 0;
     std::uint64_t total = 0;
-    for (const LintTarget& target : discovery.targets) {
-        auto settings = effective_config_for_path(*config, cli, target.path);
-        if (!settings) return std::move(settings).error();
-        auto options = resolve_lint_options(*settings, cli, choices->mode, config->shellcheck.exclude, choices->engine);
-        if (!options) return std::move(options).error();
-
-        auto report = lint_target(target, *options, &shellcheck);
-        if (!report) {
-            print_error_line(report.error().message());
-            ++failed_targets;
-            // An unreadable target fails the run unless no-fail holds for the whole run.
-            if (!choices->no_fail) failed = true;
-            continue;
-        }
-        const bool target_no_fail = cli.no_fail || settings->no_fail.value_or(choices->no_fail);
-        if (!target_no_fail && any_failing_finding(report->findings, *settings, cli, *baseline, report->file)) {
-            failed = true;
-        }
-        const std::size_t found = report->findings.size();
-        if (cli.only_new) retain_new_findings(*report, *baseline);
-
-        if (collecting) {
-            collected.push_back(std::move(*report));
-            continue;
-        }
-        if (cli.write_baseline) add_fingerprints({report->file, report->findings}, printed_fingerprints);
-        if (choices->format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
-            print_no_new_findings(report->file);
-        } else {
-            const bool target_no_gribe = cli.no_gribe || settings->no_gribe.value_or(choices->no_gribe);
-            if (Status printed =
-                    print_findings(report->file, report->findings, choices->format, target_no_gribe, overrides);
-                !printed) {
-                return std::move(printed).error();
+    std::optional<Error> run_error;
+    run_in_order<TargetOutcome>(
+        discovery.targets.size(), threads,
+        [&](std::size_t i) {
+            TargetOutcome outcome;
+            if (concurrent) {
+                StreamCapture capture(outcome.output);
+                lint_one_target(discovery.targets[i], run, shellcheck, outcome);
+            } else {
+                lint_one_target(discovery.targets[i], run, shellcheck, outcome);
             }
-        }
-        flush_streams();
-        total += report->findings.size();
-    }
+            return outcome;
+        },
+        [&](std::size_t, TargetOutcome&& outcome) {
+            replay(outcome.output);
+            flush_streams();
+            if (outcome.error) {
+                run_error = std::move(outcome.error);
+                return false;
+            }
+            if (outcome.failed) failed = true;
+            if (outcome.lint_failed) ++failed_targets;
+            total += outcome.findings;
+            if (outcome.report) collected.push_back(std::move(*outcome.report));
+            printed_fingerprints.merge(outcome.fingerprints);
+            return true;
+        });
+    if (run_error) return std::move(*run_error);
 
     const std::vector<ReportView> views = report_views(collected);
     if (cli.write_baseline) {

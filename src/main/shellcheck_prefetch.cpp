@@ -3,30 +3,50 @@
 #include "parser/parser.hpp"
 #include "shellcheck/run_shellcheck.hpp"
 #include "support/files.hpp"
+#include "support/ordered_jobs.hpp"
+#include "support/stream_capture.hpp"
 
 namespace kilnar {
 
+namespace {
+
+// A target's scripts, or nothing when its options could not be resolved.
+std::optional<std::vector<ShellcheckRequest>> target_requests(
+    const LintTarget& target, const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for) {
+    // What resolving the options prints (configuration warnings) is printed
+    // when the target is linted; here it is dropped.
+    CapturedOutput dropped;
+    StreamCapture capture(dropped);
+    const std::optional<LintOptions> options = options_for(target);
+    if (!options) return std::nullopt;
+    std::vector<ShellcheckRequest> requests;
+    if (options->shellcheck_mode == ShellcheckMode::Off || !options->only.empty() || is_stdin_path(target.path)) {
+        return requests;
+    }
+    auto text = read_text_file(target.path);
+    if (!text) return requests;
+    try {
+        const ParsedDockerfile parsed = parse_dockerfile(*text);
+        requests = shellcheck_requests(*text, parsed.instructions, options->shellcheck_exclude);
+    } catch (const InternalError&) {
+        // Linting the target reports this itself.
+    }
+    return requests;
+}
+
+}  // namespace
+
 void prefetch_shellcheck(const std::vector<LintTarget>& targets,
                          const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for,
-                         ShellcheckSession& session) {
+                         ShellcheckSession& session, unsigned threads) {
     std::vector<ShellcheckRequest> requests;
-    for (const LintTarget& target : targets) {
-        const std::optional<LintOptions> options = options_for(target);
-        if (!options) break;
-        if (options->shellcheck_mode == ShellcheckMode::Off || !options->only.empty() || is_stdin_path(target.path)) {
-            continue;
-        }
-        auto text = read_text_file(target.path);
-        if (!text) continue;
-        try {
-            const ParsedDockerfile parsed = parse_dockerfile(*text);
-            for (ShellcheckRequest& request : shellcheck_requests(*text, parsed.instructions, options->shellcheck_exclude)) {
-                requests.push_back(std::move(request));
-            }
-        } catch (const InternalError&) {
-            // Linting the target reports this itself.
-        }
-    }
+    run_in_order<std::optional<std::vector<ShellcheckRequest>>>(
+        targets.size(), threads, [&](std::size_t i) { return target_requests(targets[i], options_for); },
+        [&](std::size_t, std::optional<std::vector<ShellcheckRequest>>&& found) {
+            if (!found) return false;
+            for (ShellcheckRequest& request : *found) requests.push_back(std::move(request));
+            return true;
+        });
     if (!requests.empty()) session.prefetch(requests);
 }
 

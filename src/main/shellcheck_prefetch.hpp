@@ -1,5 +1,5 @@
 #pragma once
-// Before the targets are linted one by one: the RUN scripts of every file
+// Before the targets are linted: the RUN scripts of every file
 // target go to ShellCheck in a few batched calls at once, so that linting
 // each target finds its analyses ready.
 #include <functional>
@@ -14,9 +14,11 @@ namespace kilnar {
 
 // `options_for` gives a target's options, or nothing when resolving them
 // fails (the run ends at that target, so later targets are not looked at).
-// Standard input and unreadable files are left to the lint itself.
+// Standard input and unreadable files are left to the lint itself. The
+// targets are read on up to `threads` threads; `options_for` must be safe to
+// call from several at once, and what it prints is dropped.
 void prefetch_shellcheck(const std::vector<LintTarget>& targets,
                          const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for,
-                         ShellcheckSession& session);
+                         ShellcheckSession& session, unsigned threads);
 
 }  // namespace kilnar

@@ -6,6 +6,7 @@
 
 #include "output/json_report.hpp"
 #include "output/style.hpp"
+#include "support/stream_capture.hpp"
 
 namespace kilnar {
 
@@ -42,7 +43,7 @@ std::string custom_text(const MessageOverride& override, const Finding& finding,
 // with their control characters made visible.
 void write_out(std::FILE* out, std::string_view bytes) {
     // Printing has no failure path: a closed or full stream loses the report.
-    if (!bytes.empty()) static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), out));
+    write_stream(out, bytes);
 }
 
 // Where a report is written: a text, which printing hands to the stream in

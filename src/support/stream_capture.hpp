@@ -1,0 +1,49 @@
+#pragma once
+// Writes to the standard streams that a worker thread can hold back.
+//
+// While a StreamCapture lives on a thread, what that thread writes to
+// standard output or standard error through write_stream is kept, in order,
+// instead of written; another thread later writes it with replay. So work
+// done concurrently prints exactly what it would have printed in sequence.
+//
+// Typical use:
+//     CapturedOutput output;
+//     { StreamCapture capture(output); lint_and_print(target); }
+//     ... on the printing thread, in order: replay(output);
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kilnar {
+
+struct CapturedWrite {
+    std::FILE* stream = nullptr;  // stdout or stderr
+    std::string bytes;
+};
+using CapturedOutput = std::vector<CapturedWrite>;
+
+class StreamCapture {
+public:
+    explicit StreamCapture(CapturedOutput& output);
+    ~StreamCapture();
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+
+private:
+    CapturedOutput* previous_;
+};
+
+// True while a StreamCapture lives on this thread.
+bool is_capturing_streams();
+
+// Writes `bytes` to `stream`, or keeps them when this thread captures and the
+// stream is standard output or standard error. Before a write to standard
+// error, standard output is flushed, so that the two keep their order on a
+// shared terminal. Write errors are ignored (a closed pipe loses the text).
+void write_stream(std::FILE* stream, std::string_view bytes);
+
+// Writes captured output on this thread, in the order it was captured.
+void replay(const CapturedOutput& output);
+
+}  // namespace kilnar

@@ -1,0 +1,103 @@
+// Linting targets concurrently prints exactly what linting them one after
+// another prints: the real binary runs once pinned to one processor (where
+// it lints in a loop) and once on every processor this test may use, and
+// the two runs' exit statuses, standard output and standard error must be
+// byte-identical, in every format, on the corpus and the end-to-end fixtures.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ordered_jobs.hpp"
+#include "support/process.hpp"
+
+namespace kilnar {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDir = KILNAR_SOURCE_DIR;
+
+fs::path corpus_directory() {
+    if (const char* configured = std::getenv("KILNAR_CORPUS")) return configured;
+    return kSourceDir / ".." / "shared" / "corpus";
+}
+
+// The first processor this process may run on.
+int first_processor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) return cpu;
+    }
+    return 0;
+}
+
+ProcessResult run_kilnar(const fs::path& cwd, const std::vector<std::string>& args, bool one_processor,
+                         bool color, const std::string& input) {
+    ProcessRequest request;
+    if (one_processor) request.argv = {"taskset", "-c", std::to_string(first_processor())};
+    request.argv.push_back(KILNAR_BINARY);
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.input = input;
+    request.working_dir = cwd;
+    request.environment = {{"NO_COLOR", std::nullopt},       {"CLICOLOR", std::nullopt},
+                           {"CLICOLOR_FORCE", std::nullopt}, {"HOME", cwd.string()},
+                           {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt}};
+    request.environment.emplace_back(color ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
+    auto result = run_process(request);
+    if (!result) {
+        ADD_FAILURE() << "cannot run kilnar: " << result.error().message();
+        return {};
+    }
+    return *result;
+}
+
+const std::vector<std::string> kFormats = {"terminal", "json", "github", "compact", "sarif"};
+
+// Runs `args` in every format, both ways, and compares.
+void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = {}) {
+    for (const std::string& format : kFormats) {
+        std::vector<std::string> formatted = {"--format", format};
+        formatted.insert(formatted.end(), args.begin(), args.end());
+        for (const bool color : {false, true}) {
+            if (color && format != "terminal") continue;
+            const ProcessResult sequential = run_kilnar(cwd, formatted, true, color, input);
+            const ProcessResult concurrent = run_kilnar(cwd, formatted, false, color, input);
+            const std::string what = cwd.string() + " -f " + format + (color ? " (colour)" : "");
+            ASSERT_EQ(sequential.signal, 0) << what;
+            ASSERT_EQ(concurrent.signal, 0) << what;
+            EXPECT_EQ(concurrent.exit_code, sequential.exit_code) << what;
+            EXPECT_TRUE(concurrent.output == sequential.output) << what << ": standard output differs";
+            EXPECT_EQ(concurrent.errors, sequential.errors) << what;
+        }
+    }
+}
+
+TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheCorpus) {
+    const fs::path corpus = corpus_directory();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
+    expect_same_runs(corpus, {"."});
+}
+
+TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheFixtures) {
+    if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
+    const fs::path fixtures = kSourceDir / "tests" / "e2e" / "fixtures";
+    for (const auto& entry : fs::directory_iterator(fixtures)) {
+        if (entry.is_directory()) expect_same_runs(entry.path(), {"."});
+    }
+    // Unreadable targets and standard input among files, and a run-ending
+    // configuration error part-way.
+    expect_same_runs(fixtures / "basic", {"Dockerfile", "missing/Dockerfile", "-", "api/Dockerfile"},
+                     "FROM ubuntu\nRUN apt-get install curl\n");
+    expect_same_runs(fixtures, {"--skip", "DF999", "."});
+    expect_same_runs(fixtures, {"--no-fail", "."});
+}
+
+}  // namespace
+}  // namespace kilnar

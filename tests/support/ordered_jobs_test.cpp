@@ -1,0 +1,80 @@
+// Jobs on worker threads come back in job order, stop when asked, and hand
+// a job's exception to the caller.
+#include "support/ordered_jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kilnar {
+namespace {
+
+// Early jobs are the slow ones, so later jobs finish first and must wait.
+std::size_t slow_then_fast(std::size_t i) {
+    if (i < 4) std::this_thread::sleep_for(std::chrono::milliseconds(20 - 5 * static_cast<int>(i)));
+    return i * i;
+}
+
+TEST(OrderedJobs, ResultsComeBackInJobOrderWhateverTheThreadCount) {
+    for (const unsigned threads : {1U, 2U, 3U, 8U, 64U}) {
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{500}}) {
+            std::vector<std::size_t> seen;
+            run_in_order<std::size_t>(count, threads, slow_then_fast, [&](std::size_t i, std::size_t&& result) {
+                EXPECT_EQ(i, seen.size());
+                EXPECT_EQ(result, i * i);
+                seen.push_back(i);
+                return true;
+            });
+            EXPECT_EQ(seen.size(), count) << threads << " threads";
+        }
+    }
+}
+
+TEST(OrderedJobs, StoppingEndsTheRunAndStartsNoFurtherJob) {
+    for (const unsigned threads : {1U, 4U}) {
+        std::atomic<std::size_t> started = 0;
+        std::vector<std::size_t> seen;
+        run_in_order<std::size_t>(
+            10'000, threads,
+            [&](std::size_t i) {
+                ++started;
+                return i;
+            },
+            [&](std::size_t i, std::size_t&&) {
+                seen.push_back(i);
+                return i < 5;
+            });
+        EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+        // The window bounds what runs ahead of the stop.
+        EXPECT_LT(started.load(), 10'000U) << threads << " threads";
+    }
+}
+
+TEST(OrderedJobs, AJobsExceptionReachesTheCallerAtItsTurn) {
+    for (const unsigned threads : {1U, 4U}) {
+        std::vector<std::size_t> seen;
+        const auto run = [&] {
+            run_in_order<std::size_t>(
+                100, threads,
+                [](std::size_t i) -> std::size_t {
+                    if (i == 7) throw std::runtime_error("job 7");
+                    return i;
+                },
+                [&](std::size_t i, std::size_t&&) {
+                    seen.push_back(i);
+                    return true;
+                });
+        };
+        EXPECT_THROW(run(), std::runtime_error);
+        EXPECT_EQ(seen.size(), 7U) << threads << " threads";
+    }
+}
+
+TEST(OrderedJobs, AvailableProcessorsIsAtLeastOne) { EXPECT_GE(available_processors(), 1U); }
+
+}  // namespace
+}  // namespace kilnar
