@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "support/unicode.hpp"
@@ -38,17 +40,29 @@ bool ascii_iends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
+// Candidates are the positions of either case of the needle's first byte,
+// each case found with memchr; most texts hold few of them.
 std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::size_t from) {
-    if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
-    if (needle.size() > text.size()) return std::string_view::npos;
-    const char first_lower = ascii_lower_char(needle[0]);
-    const char first_upper = ascii_upper_char(needle[0]);
-    for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-        if ((text[i] == first_lower || text[i] == first_upper) && ascii_iequals(text.substr(i, needle.size()), needle)) {
-            return i;
-        }
+    constexpr std::size_t npos = std::string_view::npos;
+    if (needle.empty()) return from <= text.size() ? from : npos;
+    if (needle.size() > text.size() || from > text.size() - needle.size()) return npos;
+    const std::size_t last = text.size() - needle.size();  // the last possible start
+    const auto next_of = [&](char c, std::size_t at) -> std::size_t {
+        if (at > last) return npos;
+        const void* hit = std::memchr(text.data() + at, static_cast<unsigned char>(c), last - at + 1);
+        return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    };
+    const char lower = ascii_lower_char(needle[0]);
+    const char upper = ascii_upper_char(needle[0]);
+    std::size_t next_lower = next_of(lower, from);
+    std::size_t next_upper = upper == lower ? npos : next_of(upper, from);
+    while (true) {
+        const std::size_t at = std::min(next_lower, next_upper);
+        if (at == npos) return npos;
+        if (ascii_iequals(text.substr(at, needle.size()), needle)) return at;
+        if (at == next_lower) next_lower = next_of(lower, at + 1);
+        else next_upper = next_of(upper, at + 1);
     }
-    return std::string_view::npos;
 }
 
 bool ascii_icontains(std::string_view text, std::string_view needle) {

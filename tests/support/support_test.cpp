@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/error.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
@@ -74,6 +76,31 @@ TEST(Text, AsciiCaseInsensitiveSearch) {
     EXPECT_EQ(ascii_ifind("xxCuRl -s", "curl"), 2u);
     EXPECT_TRUE(ascii_istarts_with("FROM x", "from"));
     EXPECT_EQ(split("a,,b", ',').size(), 3u);
+}
+
+// The memchr search against the obvious byte-by-byte one, over texts of a
+// small alphabet so that partial matches and both cases are frequent.
+TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
+    const auto slow = [](std::string_view text, std::string_view needle, std::size_t from) {
+        for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+            if (ascii_iequals(text.substr(i, needle.size()), needle)) return i;
+        }
+        return needle.empty() && from <= text.size() ? from : std::string_view::npos;
+    };
+    std::mt19937 random(19);
+    constexpr std::string_view kAlphabet = "aAbB-1\xc3";
+    const auto make = [&](std::size_t length) {
+        std::string out;
+        for (std::size_t i = 0; i < length; ++i) out += kAlphabet[random() % kAlphabet.size()];
+        return out;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = make(random() % 24);
+        const std::string needle = make(random() % 4);
+        const std::size_t from = random() % 26;
+        ASSERT_EQ(ascii_ifind(text, needle, from), slow(text, needle, from))
+            << "text '" << text << "' needle '" << needle << "' from " << from;
+    }
 }
 
 TEST(Text, TrimQuotesRemovesEveryOuterQuote) {
