@@ -96,6 +96,7 @@ struct RunValues {
     const MessageOverrideSet& overrides;
     const std::optional<BaselineSet>& baseline;
     bool collecting = false;
+    const CurrentDir& cwd;  // read once for all targets
 };
 
 // What linting one target leaves for the run, taken in target order: its
@@ -118,7 +119,7 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
                      TargetOutcome& outcome) {
     const Cli& cli = run.cli;
     const RunChoices& choices = run.choices;
-    auto settings = effective_config_for_path(run.config, cli, target.path);
+    auto settings = effective_config_for_path(run.config, cli, target.path, run.cwd);
     if (!settings) {
         outcome.error = std::move(settings).error();
         return;
@@ -218,10 +219,11 @@ Result<int> lint_run(const Cli& cli) {
     BaselineSet printed_fingerprints;
 
     const unsigned threads = available_processors();
+    const CurrentDir cwd = current_dir();
     ShellcheckSession shellcheck(threads);
     if (choices->mode != ShellcheckMode::Off) {
         prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
-            auto settings = effective_config_for_path(*config, cli, target.path);
+            auto settings = effective_config_for_path(*config, cli, target.path, cwd);
             if (!settings) return std::nullopt;
             auto options = resolve_lint_options(*settings, cli, choices->mode, config->shellcheck.exclude, choices->engine);
             if (!options) return std::nullopt;
@@ -233,7 +235,7 @@ Result<int> lint_run(const Cli& cli) {
     // printed in target order, so the streams carry what a loop would print.
     // The colour decision is taken here, before any worker reads it.
     static_cast<void>(color_enabled());
-    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting};
+    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), threads);
     bool failed = false;
     std::size_t failed_targets = 0;

@@ -39,7 +39,12 @@ Status check_command_line_rules(const Cli& cli) {
 
 Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
                                            const std::filesystem::path& path) {
-    auto settings = settings_for_path(config, path);
+    return effective_config_for_path(config, cli, path, current_dir());
+}
+
+Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
+                                           const std::filesystem::path& path, const CurrentDir& cwd) {
+    auto settings = settings_for_path(config, path, cwd);
     if (!settings) return settings;
     if (cli.preset) {
         auto preset = preset_settings(cli.preset);

@@ -10,12 +10,17 @@
 #include "config/settings.hpp"
 #include "main/cli.hpp"
 #include "rules/lint_options.hpp"
+#include "support/paths.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {
 
 Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
                                            const std::filesystem::path& path);
+// The same with the current directory already read: a run reads it once for
+// all its targets.
+Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
+                                           const std::filesystem::path& path, const CurrentDir& cwd);
 
 Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cli, ShellcheckMode mode,
                                          const StringList& shellcheck_exclude, WorkflowEngine engine);
