@@ -23,7 +23,12 @@ bool is_directory_at(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-std::string os_error_text(int error_number) { return std::strerror(error_number); }
+// strerror_r: texts are made on worker threads too. (The GNU form returns
+// the text, in the buffer or a static one.)
+std::string os_error_text(int error_number) {
+    char buffer[256];
+    return ::strerror_r(error_number, buffer, sizeof buffer);
+}
 
 Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes) {
     std::string out;
