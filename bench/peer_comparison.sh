@@ -9,7 +9,8 @@
 # cores, wall time with both pinned to one core, peak memory of kilnar on the
 # copied corpus and on a 1 MB file of a million empty continuation lines, and
 # the cost of one corpus file against the same file ten times longer.
-# dockerfilelint: `npm install --prefix SCRATCH dockerfilelint`.
+# dockerfilelint: `npm install --prefix SCRATCH dockerfilelint`; it exits with a
+# failure status when it finds something, which hyperfine is told to accept.
 set -eu
 
 corpus=${1:-../shared/corpus}
@@ -24,14 +25,14 @@ cd "$scratch"
 find . -type f -name 'Dockerfile*' | sort > files.txt
 echo "$(wc -l < files.txt) Dockerfiles, $(du -sh . | cut -f1)"
 
-files=$(tr '\n' ' ' < files.txt)
-k="$kilnar --no-fail -f compact $files"
-p="$peer -o json $files"
+# The file list is expanded by hyperfine's shell: it is too long for one argument.
+k="$kilnar --no-fail -f compact \$(cat files.txt)"
+p="$peer -o json \$(cat files.txt)"
 
 echo "== all cores"
-hyperfine -N -w 1 -r "$runs" --export-json all.json "$k" "$p" > /dev/null
+hyperfine -i -w 1 -r "$runs" --export-json all.json "$k" "$p" > /dev/null
 echo "== one core (taskset -c 0)"
-hyperfine -N -w 1 -r "$runs" --export-json one.json "taskset -c 0 $k" "taskset -c 0 $p" > /dev/null
+hyperfine -i -w 1 -r "$runs" --export-json one.json "taskset -c 0 $k" "taskset -c 0 $p" > /dev/null
 for f in all one; do
     # Median of the pairwise ratios (hyperfine runs the commands in blocks, so
     # this is the ratio of the run-by-run medians when runs are not interleaved).
@@ -46,7 +47,7 @@ EOF
 done
 
 echo "== peak memory, corpus copied ten times"
-/usr/bin/time -v $k > /dev/null 2> time.txt || true
+/usr/bin/time -v sh -c "exec $k" > /dev/null 2> time.txt || true
 grep 'Maximum resident' time.txt
 
 echo "== peak memory, a million empty continuation lines"
@@ -55,9 +56,11 @@ echo "== peak memory, a million empty continuation lines"
 grep 'Maximum resident' time.txt
 
 echo "== a file ten times longer"
-big=$(ls -S $files | head -1)
-cp "$big" Dockerfile.one
-for i in 1 2 3 4 5 6 7 8 9 10; do cat "$big"; echo; done > Dockerfile.ten
+# The largest Dockerfile five times over against fifty times over (about
+# 100 KB and 1 MB), so that start-up does not hide the growth.
+big=$(xargs ls -S < files.txt 2>/dev/null | head -1)
+for i in 1 2 3 4 5; do cat "$big"; echo; done > Dockerfile.one
+for i in 1 2 3 4 5 6 7 8 9 10; do cat Dockerfile.one; done > Dockerfile.ten
 hyperfine -N -w 1 -r "$runs" --export-json size.json \
     "$kilnar --no-fail -f compact Dockerfile.one" "$kilnar --no-fail -f compact Dockerfile.ten" > /dev/null
 python3 - size.json <<'EOF'
