@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/temp_dir.hpp"
+#include "kilnar_process.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 
@@ -39,17 +40,7 @@ using Environment = std::vector<std::pair<std::string, std::optional<std::string
 
 Outcome run_kilnar(const fs::path& cwd, std::vector<std::string> args, bool color, const std::string& input = {},
                    const Environment& environment = {}) {
-    ProcessRequest request;
-    request.argv = {KILNAR_BINARY};
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    request.input = input;
-    request.working_dir = cwd;
-    // A fixed environment: the colour variables, and a home without a
-    // global git ignore file.
-    request.environment = {{"NO_COLOR", std::nullopt},       {"CLICOLOR", std::nullopt},
-                           {"CLICOLOR_FORCE", std::nullopt}, {"HOME", cwd.string()},
-                           {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt}};
-    request.environment.emplace_back(color ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
+    ProcessRequest request = testing::kilnar_request(cwd, args, color, input);
     request.environment.insert(request.environment.end(), environment.begin(), environment.end());
     auto result = run_process(request);
     if (!result) {

@@ -13,6 +13,7 @@
 
 #include "support/ordered_jobs.hpp"
 #include "support/process.hpp"
+#include "../e2e/kilnar_process.hpp"
 
 namespace kilnar {
 namespace {
@@ -39,16 +40,8 @@ int first_processor() {
 
 ProcessResult run_kilnar(const fs::path& cwd, const std::vector<std::string>& args, bool one_processor,
                          bool color, const std::string& input) {
-    ProcessRequest request;
-    if (one_processor) request.argv = {"taskset", "-c", std::to_string(first_processor())};
-    request.argv.push_back(KILNAR_BINARY);
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    request.input = input;
-    request.working_dir = cwd;
-    request.environment = {{"NO_COLOR", std::nullopt},       {"CLICOLOR", std::nullopt},
-                           {"CLICOLOR_FORCE", std::nullopt}, {"HOME", cwd.string()},
-                           {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt}};
-    request.environment.emplace_back(color ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
+    ProcessRequest request = testing::kilnar_request(cwd, args, color, input);
+    if (one_processor) request.argv.insert(request.argv.begin(), {"taskset", "-c", std::to_string(first_processor())});
     auto result = run_process(request);
     if (!result) {
         ADD_FAILURE() << "cannot run kilnar: " << result.error().message();
