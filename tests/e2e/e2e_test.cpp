@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "common/temp_dir.hpp"
-#include "kilnar_process.hpp"
+#include "common/kilnar_process.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 

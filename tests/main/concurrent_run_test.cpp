@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "support/ordered_jobs.hpp"
+#include "common/corpus.hpp"
+#include "common/kilnar_process.hpp"
 #include "support/process.hpp"
-#include "../e2e/kilnar_process.hpp"
 
 namespace kilnar {
 namespace {
@@ -21,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSourceDir = KILNAR_SOURCE_DIR;
-
-fs::path corpus_directory() {
-    if (const char* configured = std::getenv("KILNAR_CORPUS")) return configured;
-    return kSourceDir / ".." / "shared" / "corpus";
-}
 
 // The first processor this process may run on.
 int first_processor() {
@@ -72,7 +68,7 @@ void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args,
 }
 
 TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheCorpus) {
-    const fs::path corpus = corpus_directory();
+    const fs::path corpus = testing::corpus_directory();
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
     expect_same_runs(corpus, {"."});
