@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ordered_jobs.hpp"
 #include "common/corpus.hpp"
 #include "common/kilnar_process.hpp"
+#include "support/ordered_jobs.hpp"
 #include "support/process.hpp"
 
 namespace kilnar {
