@@ -8,11 +8,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/corpus.hpp"
 #include "common/kilnar_process.hpp"
+#include "common/temp_dir.hpp"
 #include "support/ordered_jobs.hpp"
 #include "support/process.hpp"
 
@@ -48,16 +51,31 @@ ProcessResult run_kilnar(const fs::path& cwd, const std::vector<std::string>& ar
 
 const std::vector<std::string> kFormats = {"terminal", "json", "github", "compact", "sarif"};
 
-// Runs `args` in every format, both ways, and compares.
-void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = {}) {
+std::string read_and_remove(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "(missing)";
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+    fs::remove(path);
+    return text.str();
+}
+
+// Runs `args` in every format, both ways, and compares. `written`, when
+// given, is a file the run writes: its bytes after each run are compared too.
+void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = {},
+                      const fs::path& written = {}) {
     for (const std::string& format : kFormats) {
         std::vector<std::string> formatted = {"--format", format};
         formatted.insert(formatted.end(), args.begin(), args.end());
         for (const bool color : {false, true}) {
             if (color && format != "terminal") continue;
             const ProcessResult sequential = run_kilnar(cwd, formatted, true, color, input);
+            const std::string sequential_file = written.empty() ? "" : read_and_remove(written);
             const ProcessResult concurrent = run_kilnar(cwd, formatted, false, color, input);
+            const std::string concurrent_file = written.empty() ? "" : read_and_remove(written);
             const std::string what = cwd.string() + " -f " + format + (color ? " (colour)" : "");
+            EXPECT_TRUE(concurrent_file == sequential_file) << what << ": " << written << " differs";
             ASSERT_EQ(sequential.signal, 0) << what;
             ASSERT_EQ(concurrent.signal, 0) << what;
             EXPECT_EQ(concurrent.exit_code, sequential.exit_code) << what;
@@ -86,6 +104,43 @@ TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheFixtures) {
                      "FROM ubuntu\nRUN apt-get install curl\n");
     expect_same_runs(fixtures, {"--skip", "DF999", "."});
     expect_same_runs(fixtures, {"--no-fail", "."});
+}
+
+TEST(ConcurrentRun, BaselinesAreWrittenAndReadAsInTheSequentialRun) {
+    if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
+    const fs::path fixtures = kSourceDir / "tests" / "e2e" / "fixtures";
+    const testing::TempDir dir;
+    const fs::path written = dir / "written.json";
+    // Every finding of the fixtures, printed or collected; then a run whose
+    // failed targets leave the baseline unwritten, with their count.
+    expect_same_runs(fixtures, {"--baseline", written.string(), "--write-baseline", "."}, {}, written);
+    expect_same_runs(fixtures / "basic",
+                     {"--baseline", written.string(), "--write-baseline", "Dockerfile", "missing/Dockerfile", "-",
+                      "nowhere/Dockerfile", "api/Dockerfile"},
+                     "FROM ubuntu\nRUN apt-get install curl\n", written);
+
+    // A baseline of one fixture: its findings are known, the others' new.
+    const fs::path baseline = dir / "basic.json";
+    ProcessRequest request = testing::kilnar_request(fixtures, {"--baseline", baseline.string(), "--write-baseline", "basic"}, false);
+    ASSERT_TRUE(run_process(request).ok());
+    ASSERT_TRUE(fs::exists(baseline));
+    expect_same_runs(fixtures, {"--baseline", baseline.string(), "."});
+    expect_same_runs(fixtures, {"--baseline", baseline.string(), "--only-new", "."});
+    expect_same_runs(fixtures, {"--baseline", baseline.string(), "--only-new", "--fail-on", "info", "."});
+}
+
+TEST(ConcurrentRun, ShellcheckFindingsAsInTheSequentialRun) {
+    if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
+    const fs::path fixtures = kSourceDir / "tests" / "e2e" / "fixtures";
+    expect_same_runs(fixtures / "shellcheck", {"--shellcheck", "required", "."});
+    expect_same_runs(fixtures, {"--shellcheck", "auto", "--no-fail", "."});
+    // A run that ends at an unknown rule after the scripts were prefetched.
+    expect_same_runs(fixtures, {"--shellcheck", "required", "--skip", "DF999", "."});
+    // The mode and exclusions from the configuration.
+    const testing::TempDir dir;
+    fs::copy(fixtures / "shellcheck", dir.path(), fs::copy_options::recursive);
+    dir.write("kilnar.toml", "[shellcheck]\nmode = \"required\"\nexclude = [\"SC2086\"]\n");
+    expect_same_runs(dir.path(), {"."});
 }
 
 }  // namespace
