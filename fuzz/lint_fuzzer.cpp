@@ -8,7 +8,8 @@
 // line each.
 //
 // The last two bytes of the input choose the suppression policy, the minimum
-// severity and the engine (see `options_from`); the rest is the build file.
+// severity, the engine and whether the build context has an ignore file (see
+// `options_from`); the rest is the build file.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -36,6 +37,20 @@ const std::filesystem::path& workspace() {
     static const std::filesystem::path directory = fuzzing::make_workspace("kilnar-lint-fuzzer");
     return directory;
 }
+
+// Keeps the usual bulky and sensitive paths out, so COPY sources can be
+// excluded and COPY . can be reported for a protected context.
+constexpr std::string_view kIgnoreFile = R"(# build context
+.git
+node_modules
+.env
+dist
+*.md
+!README.md
+secret*
+**/*.tmp
+build/
+)";
 
 LintOptions options_from(std::uint16_t bits) {
     LintOptions options;
@@ -96,6 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool containerfile_in = (bits & 0x800) != 0;
     const LintTarget target{workspace() / (containerfile_in ? "Containerfile.in" : "Dockerfile"), workspace()};
     fuzzing::write_file(target.path, text);
+    const std::filesystem::path ignore_file = workspace() / ".dockerignore";
+    if (bits & 0x2000) {
+        fuzzing::write_file(ignore_file, kIgnoreFile);
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(ignore_file, ignored);
+    }
 
     auto report = lint_target(target, options);
     if (!is_valid_utf8(text)) {
