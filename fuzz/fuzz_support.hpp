@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "rules/lint_options.hpp"
+
 namespace kilnar::fuzzing {
 
 // Ends the run as a crash, which libFuzzer records with the input.
@@ -39,6 +41,18 @@ inline std::filesystem::path make_workspace(std::string_view name) {
         std::filesystem::remove_all(created, ignored);
     });
     return pattern;
+}
+
+// The suppression policy that bits 0 to 6 of an input's option bits choose:
+// directives off, a reason required, a reason pattern, an expiry required, a
+// day limit (0 instead of 30 with bit 5), unused directives reported.
+inline void set_suppression_policy(LintOptions& options, unsigned bits) {
+    options.inline_suppressions = (bits & 0x1) == 0;
+    options.require_suppression_reason = (bits & 0x2) != 0;
+    if (bits & 0x4) options.suppression_reason_pattern = "(?i)^[a-z]+-[0-9]+\\b";
+    options.require_suppression_expiration = (bits & 0x8) != 0;
+    if (bits & 0x10) options.max_suppression_days = (bits & 0x20) ? 0 : 30;
+    options.report_unused_suppressions = (bits & 0x40) != 0;
 }
 
 }  // namespace kilnar::fuzzing

@@ -54,16 +54,11 @@ build/
 
 LintOptions options_from(std::uint16_t bits) {
     LintOptions options;
-    options.inline_suppressions = (bits & 0x1) == 0;
-    options.require_suppression_reason = (bits & 0x2) != 0;
-    if (bits & 0x4) options.suppression_reason_pattern = "(?i)^[a-z]+-[0-9]+\\b";
-    options.require_suppression_expiration = (bits & 0x8) != 0;
-    if (bits & 0x10) options.max_suppression_days = 30;
-    options.report_unused_suppressions = (bits & 0x20) != 0;
-    options.min_severity = static_cast<Severity>(((bits >> 6) & 0x3) % 3);
-    if (bits & 0x100) options.engine = WorkflowEngine::Podman;
-    options.strict_labels = (bits & 0x200) != 0;
-    if (bits & 0x400) {
+    fuzzing::set_suppression_policy(options, bits);
+    options.min_severity = static_cast<Severity>(((bits >> 7) & 0x3) % 3);
+    if (bits & 0x200) options.engine = WorkflowEngine::Podman;
+    options.strict_labels = (bits & 0x400) != 0;
+    if (bits & 0x800) {
         options.severity_overrides = {{"DF001", Severity::Error}, {"DF014", Severity::Info}, {"DF072", Severity::Warning}};
     }
     options.approved_registries = {{"docker.io", "ghcr.io", "*.example.com"}};
@@ -108,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = provider.ConsumeRemainingBytesAsString();
     const LintOptions options = options_from(bits);
 
-    const bool containerfile_in = (bits & 0x800) != 0;
+    const bool containerfile_in = (bits & 0x1000) != 0;
     const LintTarget target{workspace() / (containerfile_in ? "Containerfile.in" : "Dockerfile"), workspace()};
     fuzzing::write_file(target.path, text);
     const std::filesystem::path ignore_file = workspace() / ".dockerignore";
-    if (bits & 0x2000) {
+    if (bits & 0x4000) {
         fuzzing::write_file(ignore_file, kIgnoreFile);
     } else {
         std::error_code ignored;
@@ -140,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Finding& finding : report->findings) {
         if (finding.severity < options.min_severity) fail("finding below the minimum severity", finding.rule);
     }
-    check_reports(*report, (bits & 0x1000) != 0);
+    check_reports(*report, (bits & 0x2000) != 0);
     return 0;
 }

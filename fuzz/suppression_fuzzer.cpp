@@ -33,12 +33,7 @@ constexpr std::string_view kRules[] = {"DF001", "DF014", "DF005", "SC2086", "DF0
 
 LintOptions options_from(std::uint8_t bits) {
     LintOptions options;
-    options.inline_suppressions = (bits & 0x1) == 0;
-    options.require_suppression_reason = (bits & 0x2) != 0;
-    if (bits & 0x4) options.suppression_reason_pattern = "^[A-Z]+-[0-9]+";
-    options.require_suppression_expiration = (bits & 0x8) != 0;
-    if (bits & 0x10) options.max_suppression_days = (bits & 0x20) ? 0 : 30;
-    options.report_unused_suppressions = (bits & 0x40) != 0;
+    fuzzing::set_suppression_policy(options, bits);
     if (bits & 0x80) options.skip = {"DF072"};
     return options;
 }
