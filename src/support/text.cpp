@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -40,29 +40,58 @@ bool ascii_iends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
-// Candidates are the positions of either case of the needle's first byte,
-// each case found with memchr; most texts hold few of them.
+namespace {
+
+// Sixteen bytes compared at once (GCC/Clang vector extensions, any target).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const char* at) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+// A needle byte as a caseless comparison: a letter matches `byte | 0x20`
+// against its lower case (only its two cases give that), anything else
+// matches itself.
+struct FoldedByte {
+    unsigned char fold;
+    unsigned char target;
+
+    explicit FoldedByte(char c)
+        : fold(is_ascii_letter(c) ? 0x20 : 0), target(static_cast<unsigned char>(ascii_lower_char(c))) {}
+    bool matches(char c) const { return (static_cast<unsigned char>(c) | fold) == target; }
+};
+
+}  // namespace
+
 std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::size_t from) {
-    constexpr std::size_t npos = std::string_view::npos;
-    if (needle.empty()) return from <= text.size() ? from : npos;
-    if (needle.size() > text.size() || from > text.size() - needle.size()) return npos;
-    const std::size_t last = text.size() - needle.size();  // the last possible start
-    const auto next_of = [&](char c, std::size_t at) -> std::size_t {
-        if (at > last) return npos;
-        const void* hit = std::memchr(text.data() + at, static_cast<unsigned char>(c), last - at + 1);
-        return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    };
-    const char lower = ascii_lower_char(needle[0]);
-    const char upper = ascii_upper_char(needle[0]);
-    std::size_t next_lower = next_of(lower, from);
-    std::size_t next_upper = upper == lower ? npos : next_of(upper, from);
-    while (true) {
-        const std::size_t at = std::min(next_lower, next_upper);
-        if (at == npos) return npos;
-        if (ascii_iequals(text.substr(at, needle.size()), needle)) return at;
-        if (at == next_lower) next_lower = next_of(lower, at + 1);
-        else next_upper = next_of(upper, at + 1);
+    if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+    if (needle.size() > text.size() || from > text.size() - needle.size()) return std::string_view::npos;
+    // Candidates are the starts whose first and last bytes match; sixteen
+    // starts are screened at a time and only candidates are compared whole.
+    const std::size_t last_start = text.size() - needle.size();
+    const FoldedByte first(needle.front());
+    const FoldedByte last(needle.back());
+    const char* data = text.data();
+    std::size_t i = from;
+    for (; i + 15 <= last_start; i += 16) {
+        const auto hits = ((load16(data + i) | first.fold) == first.target) &
+                          ((load16(data + i + needle.size() - 1) | last.fold) == last.target);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hits, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) continue;
+        for (std::size_t k = 0; k < 16; ++k) {
+            if (hits[k] != 0 && ascii_iequals(text.substr(i + k, needle.size()), needle)) return i + k;
+        }
     }
+    for (; i <= last_start; ++i) {
+        if (first.matches(data[i]) && last.matches(data[i + needle.size() - 1]) &&
+            ascii_iequals(text.substr(i, needle.size()), needle)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 bool ascii_icontains(std::string_view text, std::string_view needle) {

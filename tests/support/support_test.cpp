@@ -78,8 +78,10 @@ TEST(Text, AsciiCaseInsensitiveSearch) {
     EXPECT_EQ(split("a,,b", ',').size(), 3u);
 }
 
-// The memchr search against the obvious byte-by-byte one, over texts of a
-// small alphabet so that partial matches and both cases are frequent.
+// The fast search against the obvious byte-by-byte one, over texts of a
+// small alphabet so that partial matches and both cases are frequent. It
+// screens sixteen starts at a time, so texts run past that width, and the
+// alphabet has bytes one bit away from letters ('@' and '`', '[' and '{').
 TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
     const auto slow = [](std::string_view text, std::string_view needle, std::size_t from) {
         for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
@@ -88,16 +90,16 @@ TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
         return needle.empty() && from <= text.size() ? from : std::string_view::npos;
     };
     std::mt19937 random(19);
-    constexpr std::string_view kAlphabet = "aAbB-1\xc3";
+    constexpr std::string_view kAlphabet = "aAbB-1\xc3@`[{\xe1";
     const auto make = [&](std::size_t length) {
         std::string out;
         for (std::size_t i = 0; i < length; ++i) out += kAlphabet[random() % kAlphabet.size()];
         return out;
     };
     for (int round = 0; round < 20000; ++round) {
-        const std::string text = make(random() % 24);
-        const std::string needle = make(random() % 4);
-        const std::size_t from = random() % 26;
+        const std::string text = make(random() % 48);
+        const std::string needle = make(random() % 5);
+        const std::size_t from = random() % 50;
         ASSERT_EQ(ascii_ifind(text, needle, from), slow(text, needle, from))
             << "text '" << text << "' needle '" << needle << "' from " << from;
     }
