@@ -74,10 +74,7 @@ bool is_printable(char32_t c) {
              category == "Cn" || category == "Zl" || category == "Zp" || category == "Zs");
 }
 
-std::size_t white_space_length_at(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return 0;
-    const unsigned char byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) return is_white_space(byte) ? 1 : 0;
+std::size_t non_ascii_white_space_length_at(std::string_view text, std::size_t pos) {
     const DecodedChar decoded = decode_utf8(text, pos);
     return is_white_space(decoded.code_point) ? decoded.length : 0;
 }

@@ -38,8 +38,16 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
+
 // Length in bytes of the white-space character at `pos`, 0 when there is none.
-std::size_t white_space_length_at(std::string_view text, std::size_t pos);
+// Inline for ASCII: scanners call it for every byte.
+std::size_t non_ascii_white_space_length_at(std::string_view text, std::size_t pos);
+inline std::size_t white_space_length_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x80) return non_ascii_white_space_length_at(text, pos);
+    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D) ? 1 : 0;
+}
 
 // Full Unicode lower-casing (context-sensitive, e.g. final sigma).
 std::string to_lower_unicode(std::string_view text);

@@ -32,10 +32,6 @@ DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
     return {cp, length};
 }
 
-std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
-    return decode_utf8(text, pos).length;
-}
-
 std::size_t utf8_prev_boundary(std::string_view text, std::size_t pos) {
     if (pos == 0) return 0;
     if (pos > text.size()) pos = text.size();

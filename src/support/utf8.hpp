@@ -18,7 +18,12 @@ struct DecodedChar {
 DecodedChar decode_utf8(std::string_view text, std::size_t pos);
 
 // Length of the character that starts at `pos` (1 for a stray byte, 0 at the end).
-std::size_t utf8_char_length(std::string_view text, std::size_t pos);
+// Inline for ASCII: scanners call it for every byte.
+inline std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    if (static_cast<unsigned char>(text[pos]) < 0x80) return 1;
+    return decode_utf8(text, pos).length;
+}
 
 // Start of the character that ends just before `pos`.
 std::size_t utf8_prev_boundary(std::string_view text, std::size_t pos);
