@@ -35,6 +35,24 @@ const Regex& anchored_pipeline_pattern() {
     return pattern;
 }
 
+// Where a search for the next pipeline head from `from` may begin without
+// missing one; npos when none can follow. A head holds "curl" or "wget"
+// (letters no character outside ASCII matches ignoring case) and starts at
+// that word or at the separator before the word that ends in "scurl", so the
+// search starts one byte before the word around the first such needle: any
+// byte but ASCII white space and separators counts as part of the word, a
+// superset of what the pattern takes. Only the short stretch there is left to
+// the pattern, not the whole script before it.
+std::size_t pipeline_head_search_start(std::string_view text, std::size_t from) {
+    std::size_t start = std::min(ascii_ifind(text, "curl", from), ascii_ifind(text, "wget", from));
+    if (start == std::string_view::npos) return start;
+    const auto is_boundary = [](char c) {
+        return c == ';' || c == '&' || c == '|' || c == '\v' || is_ascii_white_space(c);
+    };
+    while (start > from && !is_boundary(text[start - 1])) --start;
+    return start > from ? start - 1 : from;
+}
+
 // The non-overlapping matches of the pipeline pattern, left to right. From a
 // downloader word the match can only go on through the first "|" or ";" after
 // it, so when one start fails every later start before that separator fails
@@ -43,7 +61,11 @@ const Regex& anchored_pipeline_pattern() {
 std::vector<RegexMatch> pipeline_matches(std::string_view text) {
     std::vector<RegexMatch> matches;
     std::size_t pos = 0;
-    while (const auto head = pipeline_head_pattern().find(text, pos)) {
+    while (true) {
+        const std::size_t search_start = pipeline_head_search_start(text, pos);
+        if (search_start == std::string_view::npos) break;
+        const auto head = pipeline_head_pattern().find(text, search_start);
+        if (!head) break;
         if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
             matches.push_back(*match);
             pos = match->end;
@@ -80,8 +102,11 @@ void add_substitution_ranges(std::string_view text, std::vector<ByteRange>& rang
     static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
     static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
     if (!contains(text, "$(") || !may_name_downloader(text) || !may_contain_ignoring_case(text, "-c")) return;
-    if (!shell_option.is_match(text)) return;
-    for (const RegexMatch& match : substitution.find_all(text)) ranges.push_back({match.start, match.end});
+    // The substitutions start at "$(" and are cheap to find; the shell's -c
+    // is looked for only when there is one.
+    const std::vector<RegexMatch> substitutions = substitution.find_all(text);
+    if (substitutions.empty() || !shell_option.is_match(text)) return;
+    for (const RegexMatch& match : substitutions) ranges.push_back({match.start, match.end});
 }
 
 // PowerShell's download-and-invoke, located at the iex or invoke-expression word.

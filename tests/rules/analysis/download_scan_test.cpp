@@ -79,7 +79,9 @@ TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
     const std::vector<std::string> pieces = {
         "curl ", "wget ", "CURL", "scurl ", "/opt/bin/scurl ", "x/scurl", "-fsSL ", "https://h/i.sh ", "| ", "|",
         "||", "; ", ";", "&& ", "&", " ", "\u00A0", "\n", "\\\n  ", "sh", "bash ", "/bin/sh ", "python3.11 ", "php ",
-        "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(", "$( curl", ")\"", "-c"};
+        "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(", "$( curl", ")\"", "-c",
+        // Letters outside ASCII that match "s" and "k" ignoring case, and other white space.
+        "\u017Fcurl ", "\u212A/scurl ", "wGeT ", "\t", "\v"};
     std::mt19937 random(20241214);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     int pipelines = 0;
