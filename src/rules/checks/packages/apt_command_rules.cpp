@@ -31,8 +31,20 @@ constexpr std::string_view kDf069Gribe =
     "apt-get upgrade: 'let's upgrade everything and see what breaks in six months'. Your image will be different "
     "every time you build it. Pin the packages you actually need instead of upgrading everything blindly.";
 
+// Whether the text has "apt" (any case) followed by a byte that may begin
+// white space: the pattern below needs that, and most scripts only have
+// "apt-get", which a search of the whole pattern would scan for in vain.
+bool may_have_apt_word(std::string_view text) {
+    for (std::size_t at = ascii_ifind(text, "apt"); at != std::string_view::npos; at = ascii_ifind(text, "apt", at + 1)) {
+        if (at + 3 == text.size()) return false;
+        const auto next = static_cast<unsigned char>(text[at + 3]);
+        if (next >= 0x80 || next == '\v' || is_ascii_white_space(static_cast<char>(next))) return true;
+    }
+    return false;
+}
+
 bool runs_apt_package_command(const Instruction& run) {
-    if (!ascii_icontains(run.raw, "apt")) return false;
+    if (!may_have_apt_word(run.raw)) return false;
     static const Regex apt_command(
         R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|]\s*|^\s*|\bsudo\s+)apt\s+(?:install|remove|update|upgrade|list|search|show|purge)\b)");
     return apt_command.is_match(mask_comment_lines(run.raw));

@@ -72,6 +72,10 @@ TEST(CheckDf059, AptAtACommandPositionWithAPackageSubcommand) {
         {"RUN apt-cache search curl", {}},
         {"RUN apt autoremove", {}},
         {"RUN apt install a && apt install b", {{2, 5, 2, 8}}},
+        // Any white space after the word counts, tabs and no-break spaces too.
+        {"RUN apt-get update; apt\tinstall x", {{2, 21, 2, 24}}},
+        {"RUN apt-get update; apt\u00A0install x", {{2, 21, 2, 24}}},
+        {"RUN apt-get install -y apt", {}},
     };
     for (const auto& [run, expected] : cases) {
         EXPECT_THAT(locations_of(run_check(check_df059, dockerfile({"FROM x", run}))), ElementsAreArray(expected))
