@@ -61,21 +61,30 @@ std::string read_and_remove(const fs::path& path) {
     return text.str();
 }
 
-// Runs `args` in every format, both ways, and compares. `written`, when
-// given, is a file the run writes: its bytes after each run are compared too.
-void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = {},
-                      const fs::path& written = {}) {
-    for (const std::string& format : kFormats) {
+// The line formats share one road and JSON and SARIF the other.
+const std::vector<std::string> kRoads = {"terminal", "json", "sarif"};
+
+struct Comparison {
+    std::string input;  // standard input of both runs
+    fs::path written;   // a file the run writes: its bytes after each run are compared too
+    const std::vector<std::string>* formats = &kFormats;
+    bool colour = false;  // the terminal format in colour too
+};
+
+// Runs `args` in each format, both ways, and compares. Every run costs a
+// sanitizer build's start-up, so cases choose what they need.
+void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args, const Comparison& how = {}) {
+    for (const std::string& format : *how.formats) {
         std::vector<std::string> formatted = {"--format", format};
         formatted.insert(formatted.end(), args.begin(), args.end());
         for (const bool color : {false, true}) {
-            if (color && format != "terminal") continue;
-            const ProcessResult sequential = run_kilnar(cwd, formatted, true, color, input);
-            const std::string sequential_file = written.empty() ? "" : read_and_remove(written);
-            const ProcessResult concurrent = run_kilnar(cwd, formatted, false, color, input);
-            const std::string concurrent_file = written.empty() ? "" : read_and_remove(written);
+            if (color && (!how.colour || format != "terminal")) continue;
+            const ProcessResult sequential = run_kilnar(cwd, formatted, true, color, how.input);
+            const std::string sequential_file = how.written.empty() ? "" : read_and_remove(how.written);
+            const ProcessResult concurrent = run_kilnar(cwd, formatted, false, color, how.input);
+            const std::string concurrent_file = how.written.empty() ? "" : read_and_remove(how.written);
             const std::string what = cwd.string() + " -f " + format + (color ? " (colour)" : "");
-            EXPECT_TRUE(concurrent_file == sequential_file) << what << ": " << written << " differs";
+            EXPECT_TRUE(concurrent_file == sequential_file) << what << ": " << how.written << " differs";
             ASSERT_EQ(sequential.signal, 0) << what;
             ASSERT_EQ(concurrent.signal, 0) << what;
             EXPECT_EQ(concurrent.exit_code, sequential.exit_code) << what;
@@ -85,23 +94,34 @@ void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args,
     }
 }
 
+// Files under `dir` whose names mark them as Dockerfiles or Containerfiles.
+std::size_t build_file_count(const fs::path& dir) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("Dockerfile") != std::string::npos || name.find("Containerfile") != std::string::npos) ++count;
+    }
+    return count;
+}
+
 TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheCorpus) {
     const fs::path corpus = testing::corpus_directory();
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
-    expect_same_runs(corpus, {"."});
+    expect_same_runs(corpus, {"."}, {.colour = true});
 }
 
 TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheFixtures) {
     if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
     const fs::path fixtures = kSourceDir / "tests" / "e2e" / "fixtures";
+    // A tree of one target is linted by the same loop both ways.
     for (const auto& entry : fs::directory_iterator(fixtures)) {
-        if (entry.is_directory()) expect_same_runs(entry.path(), {"."});
+        if (entry.is_directory() && build_file_count(entry.path()) > 1) expect_same_runs(entry.path(), {"."});
     }
     // Unreadable targets and standard input among files, and a run-ending
     // configuration error part-way.
     expect_same_runs(fixtures / "basic", {"Dockerfile", "missing/Dockerfile", "-", "api/Dockerfile"},
-                     "FROM ubuntu\nRUN apt-get install curl\n");
+                     {.input = "FROM ubuntu\nRUN apt-get install curl\n"});
     expect_same_runs(fixtures, {"--skip", "DF999", "."});
     expect_same_runs(fixtures, {"--no-fail", "."});
 }
@@ -113,34 +133,35 @@ TEST(ConcurrentRun, BaselinesAreWrittenAndReadAsInTheSequentialRun) {
     const fs::path written = dir / "written.json";
     // Every finding of the fixtures, printed or collected; then a run whose
     // failed targets leave the baseline unwritten, with their count.
-    expect_same_runs(fixtures, {"--baseline", written.string(), "--write-baseline", "."}, {}, written);
+    expect_same_runs(fixtures, {"--baseline", written.string(), "--write-baseline", "."}, {.written = written});
     expect_same_runs(fixtures / "basic",
                      {"--baseline", written.string(), "--write-baseline", "Dockerfile", "missing/Dockerfile", "-",
                       "nowhere/Dockerfile", "api/Dockerfile"},
-                     "FROM ubuntu\nRUN apt-get install curl\n", written);
+                     {.input = "FROM ubuntu\nRUN apt-get install curl\n", .written = written, .formats = &kRoads});
 
     // A baseline of one fixture: its findings are known, the others' new.
     const fs::path baseline = dir / "basic.json";
     ProcessRequest request = testing::kilnar_request(fixtures, {"--baseline", baseline.string(), "--write-baseline", "basic"}, false);
     ASSERT_TRUE(run_process(request).ok());
     ASSERT_TRUE(fs::exists(baseline));
-    expect_same_runs(fixtures, {"--baseline", baseline.string(), "."});
+    expect_same_runs(fixtures, {"--baseline", baseline.string(), "."}, {.formats = &kRoads});
     expect_same_runs(fixtures, {"--baseline", baseline.string(), "--only-new", "."});
-    expect_same_runs(fixtures, {"--baseline", baseline.string(), "--only-new", "--fail-on", "info", "."});
+    expect_same_runs(fixtures, {"--baseline", baseline.string(), "--only-new", "--fail-on", "info", "."},
+                     {.formats = &kRoads});
 }
 
 TEST(ConcurrentRun, ShellcheckFindingsAsInTheSequentialRun) {
     if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
     const fs::path fixtures = kSourceDir / "tests" / "e2e" / "fixtures";
-    expect_same_runs(fixtures / "shellcheck", {"--shellcheck", "required", "."});
+    expect_same_runs(fixtures / "shellcheck", {"--shellcheck", "required", "."}, {.formats = &kRoads});
     expect_same_runs(fixtures, {"--shellcheck", "auto", "--no-fail", "."});
     // A run that ends at an unknown rule after the scripts were prefetched.
-    expect_same_runs(fixtures, {"--shellcheck", "required", "--skip", "DF999", "."});
+    expect_same_runs(fixtures, {"--shellcheck", "required", "--skip", "DF999", "."}, {.formats = &kRoads});
     // The mode and exclusions from the configuration.
     const testing::TempDir dir;
     fs::copy(fixtures / "shellcheck", dir.path(), fs::copy_options::recursive);
     dir.write("kilnar.toml", "[shellcheck]\nmode = \"required\"\nexclude = [\"SC2086\"]\n");
-    expect_same_runs(dir.path(), {"."});
+    expect_same_runs(dir.path(), {"."}, {.formats = &kRoads});
 }
 
 }  // namespace
