@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -72,6 +73,33 @@ TEST(OrderedJobs, AJobsExceptionReachesTheCallerAtItsTurn) {
         EXPECT_THROW(run(), std::runtime_error);
         EXPECT_EQ(seen.size(), 7U) << threads << " threads";
     }
+}
+
+TEST(OrderedJobs, SlowJobsRunSideBySide) {
+    // Workers start one at a time as the jobs prove slow; a run of slow jobs
+    // must not stay on the first one.
+    std::mutex mutex;
+    std::size_t running = 0;
+    std::size_t most = 0;
+    std::vector<std::size_t> seen;
+    run_in_order<std::size_t>(
+        12, 4,
+        [&](std::size_t i) {
+            {
+                std::lock_guard lock(mutex);
+                most = std::max(most, ++running);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            std::lock_guard lock(mutex);
+            --running;
+            return i;
+        },
+        [&](std::size_t i, std::size_t&&) {
+            seen.push_back(i);
+            return true;
+        });
+    EXPECT_EQ(seen.size(), 12U);
+    EXPECT_GE(most, 2U);
 }
 
 TEST(OrderedJobs, AvailableProcessorsIsAtLeastOne) { EXPECT_GE(available_processors(), 1U); }
