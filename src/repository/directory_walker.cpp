@@ -3,12 +3,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
 #include <vector>
 
 #include "repository/directory_listing.hpp"
 #include "repository/gitignore.hpp"
 #include "support/files.hpp"
+#include "support/ordered_jobs.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
 
@@ -18,14 +25,19 @@ namespace kilnar {
 
 namespace {
 
-// The ignore files of one directory.
+// The ignore files of one directory, linked to those of its parent: each
+// directory's walk reads the chain of its ancestors, which no longer
+// changes once a directory's own level is made.
 struct IgnoreLevel {
     std::size_t strip = 0;  // length of the directory's absolute text plus its "/"
     GitignoreMatcher dot_ignore;
     GitignoreMatcher git_ignore;
     GitignoreMatcher git_exclude;  // when the directory holds .git
     bool has_git = false;
+    bool in_git = false;  // this directory or one above it holds .git
+    std::shared_ptr<const IgnoreLevel> parent;
 };
+using LevelChain = std::shared_ptr<const IgnoreLevel>;
 
 std::string join_text(const std::string& dir, std::string_view name) {
     return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
@@ -50,122 +62,190 @@ std::optional<fs::path> git_directory(const fs::path& dir) {
     return common_dir.is_relative() ? git_dir / common_dir : common_dir;
 }
 
+// What walking one directory found, in walk order: the problems met while
+// reading it and its ignore files, then its wanted files and the results of
+// its subdirectories, entry by entry.
+struct DirectoryResult {
+    std::vector<std::string> problems;
+    std::vector<std::variant<fs::path, std::unique_ptr<DirectoryResult>>> items;
+};
+
+// One directory to walk: where it is, its ignore chain above it, and where
+// its result goes.
+struct DirectoryTask {
+    fs::path dir;
+    std::string text;  // absolute, normalized
+    LevelChain above;
+    DirectoryResult* result = nullptr;
+};
+
+// Directories are walked as independent tasks: each needs only its
+// ancestors' ignore levels. The walking thread starts alone; helper threads
+// join, up to one per further processor, while the directories waiting are
+// worth more than starting one costs. Results are put together in walk order afterwards, so files
+// and problems come in the order of a walk in one thread.
 class Walker {
 public:
-    Walker(const WalkSettings& settings, const std::function<void(const fs::path&)>& on_file,
-           const std::function<void(std::string)>& on_error)
-        : on_file_(on_file), on_error_(on_error) {
-        if (settings.global_git_ignore) load(global_, *settings.global_git_ignore);
+    Walker(const WalkSettings& settings, const std::function<void(std::string)>& on_error)
+        : settings_(settings), on_error_(on_error), max_helpers_(available_processors() - 1) {
+        if (settings.global_git_ignore) {
+            std::vector<std::string> problems;
+            load(global_, *settings.global_git_ignore, problems);
+            for (std::string& problem : problems) on_error_(std::move(problem));
+        }
     }
 
-    void run(const fs::path& root) {
+    DirectoryResult run(const fs::path& root) {
         std::error_code error;
         fs::path absolute = fs::canonical(root, error);
         if (error) absolute = fs::absolute(root, error);
         const std::string root_text = absolute.lexically_normal().string();
-        add_ancestor_levels(fs::path(root_text));
-        walk(root, root_text);
+        std::vector<std::string> problems;
+        LevelChain above = ancestor_levels(fs::path(root_text), problems);
+        for (std::string& problem : problems) on_error_(std::move(problem));
+
+        DirectoryResult result;
+        {
+            std::lock_guard lock(mutex_);
+            stack_.push_back({root, root_text, std::move(above), &result});
+            outstanding_ = 1;
+        }
+        work();
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+        helpers_.clear();  // joins
+        return result;
     }
 
 private:
-    void load(GitignoreMatcher& matcher, const fs::path& file) {
+    static void load(GitignoreMatcher& matcher, const fs::path& file, std::vector<std::string>& problems) {
         if (!is_regular_file_at(file)) return;
         if (Status status = matcher.add_file(file); !status.ok()) {
-            on_error_(fmt::format("{}: {}", path_text(file), status.error().message()));
+            problems.push_back(fmt::format("{}: {}", path_text(file), status.error().message()));
         }
     }
 
-    void load_git_exclude(IgnoreLevel& level, const fs::path& dir) {
-        if (auto git_dir = git_directory(dir)) load(level.git_exclude, *git_dir / "info" / "exclude");
+    static void load_git_exclude(IgnoreLevel& level, const fs::path& dir, std::vector<std::string>& problems) {
+        if (auto git_dir = git_directory(dir)) load(level.git_exclude, *git_dir / "info" / "exclude", problems);
     }
 
-    void push_level(IgnoreLevel level) {
-        git_levels_ += level.has_git ? 1 : 0;
-        levels_.push_back(std::move(level));
-    }
-
-    void pop_level() {
-        git_levels_ -= levels_.back().has_git ? 1 : 0;
-        levels_.pop_back();
+    static LevelChain link(IgnoreLevel level, LevelChain parent) {
+        level.in_git = level.has_git || (parent && parent->in_git);
+        level.parent = std::move(parent);
+        return std::make_shared<const IgnoreLevel>(std::move(level));
     }
 
     // Ignore files above the walk root, outermost first.
-    void add_ancestor_levels(const fs::path& root) {
+    static LevelChain ancestor_levels(const fs::path& root, std::vector<std::string>& problems) {
         std::vector<fs::path> ancestors;
         for (fs::path dir = root; dir.has_relative_path();) {
             dir = dir.parent_path();
             ancestors.push_back(dir);
         }
         std::reverse(ancestors.begin(), ancestors.end());
+        LevelChain chain;
         for (const fs::path& dir : ancestors) {
             IgnoreLevel level;
             level.strip = strip_length(dir.string());
             std::error_code error;
             level.has_git = fs::exists(fs::symlink_status(dir / ".git", error));
-            load(level.dot_ignore, dir / ".ignore");
-            load(level.git_ignore, dir / ".gitignore");
-            if (level.has_git) load_git_exclude(level, dir);
-            push_level(std::move(level));
+            load(level.dot_ignore, dir / ".ignore", problems);
+            load(level.git_ignore, dir / ".gitignore", problems);
+            if (level.has_git) load_git_exclude(level, dir, problems);
+            chain = link(std::move(level), std::move(chain));
+        }
+        return chain;
+    }
+
+    // Takes tasks until none is left anywhere.
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return finished_ || !stack_.empty() || outstanding_ == 0; });
+            if (finished_ || (stack_.empty() && outstanding_ == 0)) return;
+            DirectoryTask task = std::move(stack_.back());
+            stack_.pop_back();
+            lock.unlock();
+            const auto begin = std::chrono::steady_clock::now();
+            std::vector<DirectoryTask> found = walk(task);
+            const auto took = std::chrono::steady_clock::now() - begin;
+            lock.lock();
+            busy_ += took;
+            ++walked_;
+            --outstanding_;
+            outstanding_ += found.size();
+            // The first subdirectory on top: the walk goes depth first.
+            for (auto it = found.rbegin(); it != found.rend(); ++it) stack_.push_back(std::move(*it));
+            // The waiting directories are a lower bound of the work left;
+            // the first few directories' times are no guide yet.
+            const auto left = busy_ / static_cast<std::int64_t>(walked_) * static_cast<std::int64_t>(stack_.size());
+            if (walked_ >= kWarmUp && helpers_.size() < max_helpers_ &&
+                left / static_cast<std::int64_t>(helpers_.size() + 1) > kWorthAHelper) {
+                helpers_.emplace_back([this] { work(); });
+            }
+            if (outstanding_ == 0 || found.size() > 1) changed_.notify_all();
+            else if (!found.empty()) changed_.notify_one();
         }
     }
 
-    std::optional<std::vector<DirectoryEntry>> read_directory(const fs::path& dir) {
-        std::vector<std::string> problems;
-        Result<std::vector<DirectoryEntry>> entries = list_directory(dir, problems);
-        for (std::string& problem : problems) on_error_(std::move(problem));
+    // Walks one directory's own entries; returns its subdirectories to walk.
+    std::vector<DirectoryTask> walk(const DirectoryTask& task) const {
+        DirectoryResult& result = *task.result;
+        Result<std::vector<DirectoryEntry>> entries = list_directory(task.dir, result.problems);
         if (!entries.ok()) {
-            on_error_(entries.error().message());
-            return std::nullopt;
+            result.problems.push_back(entries.error().message());
+            return {};
         }
-        return std::move(entries).value();
-    }
-
-    void walk(const fs::path& dir, const std::string& dir_text) {
-        const auto entries = read_directory(dir);
-        if (!entries) return;
         const auto has = [&](std::string_view name) {
             return std::any_of(entries->begin(), entries->end(), [&](const DirectoryEntry& e) { return e.name == name; });
         };
-        IgnoreLevel level;
-        level.strip = strip_length(dir_text);
-        level.has_git = has(".git");
-        if (has(".ignore")) load(level.dot_ignore, dir / ".ignore");
-        if (has(".gitignore")) load(level.git_ignore, dir / ".gitignore");
-        if (level.has_git) load_git_exclude(level, dir);
-        push_level(std::move(level));
+        IgnoreLevel own;
+        own.strip = strip_length(task.text);
+        own.has_git = has(".git");
+        if (has(".ignore")) load(own.dot_ignore, task.dir / ".ignore", result.problems);
+        if (has(".gitignore")) load(own.git_ignore, task.dir / ".gitignore", result.problems);
+        if (own.has_git) load_git_exclude(own, task.dir, result.problems);
+        const LevelChain levels = link(std::move(own), task.above);
+
+        std::vector<DirectoryTask> subdirectories;
         for (const DirectoryEntry& entry : *entries) {
             if (entry.type == EntryType::Other) continue;
             const bool is_dir = entry.type == EntryType::Directory;
             // The repository's own store holds no build files of the work tree.
             if (is_dir && entry.name == ".git") continue;
-            const std::string entry_text = join_text(dir_text, entry.name);
-            if (ignored(entry_text, is_dir)) continue;
+            std::string entry_text = join_text(task.text, entry.name);
+            if (ignored(*levels, entry_text, is_dir)) continue;
             if (is_dir) {
-                walk(dir / entry.name, entry_text);
-            } else {
-                on_file_(dir / entry.name);
+                auto& child = std::get<std::unique_ptr<DirectoryResult>>(
+                    result.items.emplace_back(std::make_unique<DirectoryResult>()));
+                subdirectories.push_back({task.dir / entry.name, std::move(entry_text), levels, child.get()});
+            } else if (!settings_.wants_file || settings_.wants_file(entry.name)) {
+                result.items.emplace_back(task.dir / entry.name);
             }
         }
-        pop_level();
+        return subdirectories;
     }
 
-    bool ignored(std::string_view path, bool is_dir) const {
-        const bool in_git = git_levels_ > 0;
+    bool ignored(const IgnoreLevel& innermost, std::string_view path, bool is_dir) const {
+        const bool in_git = innermost.in_git;
         IgnoreDecision from_ignore = IgnoreDecision::None;
         IgnoreDecision from_gitignore = IgnoreDecision::None;
         IgnoreDecision from_exclude = IgnoreDecision::None;
         IgnoreDecision from_global = IgnoreDecision::None;
         bool past_work_tree = false;
-        for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
-            const std::string_view relative = path.substr(it->strip);
-            if (from_ignore == IgnoreDecision::None) from_ignore = it->dot_ignore.decide(relative, is_dir);
+        for (const IgnoreLevel* level = &innermost; level != nullptr; level = level->parent.get()) {
+            const std::string_view relative = path.substr(level->strip);
+            if (from_ignore == IgnoreDecision::None) from_ignore = level->dot_ignore.decide(relative, is_dir);
             if (in_git && !past_work_tree) {
-                if (from_gitignore == IgnoreDecision::None) from_gitignore = it->git_ignore.decide(relative, is_dir);
-                if (from_exclude == IgnoreDecision::None) from_exclude = it->git_exclude.decide(relative, is_dir);
+                if (from_gitignore == IgnoreDecision::None) from_gitignore = level->git_ignore.decide(relative, is_dir);
+                if (from_exclude == IgnoreDecision::None) from_exclude = level->git_exclude.decide(relative, is_dir);
                 // The global file is rooted at the work tree's root.
-                if (it->has_git && !global_.empty()) from_global = global_.decide(relative, is_dir);
+                if (level->has_git && !global_.empty()) from_global = global_.decide(relative, is_dir);
             }
-            past_work_tree = past_work_tree || it->has_git;
+            past_work_tree = past_work_tree || level->has_git;
         }
         for (const IgnoreDecision decision : {from_ignore, from_gitignore, from_exclude, from_global}) {
             if (decision != IgnoreDecision::None) return decision == IgnoreDecision::Ignore;
@@ -173,12 +253,35 @@ private:
         return false;
     }
 
-    const std::function<void(const fs::path&)>& on_file_;
+    // A helper starts when the work waiting for each walking thread is
+    // longer than this: starting a thread and its allocator arena costs
+    // a few milliseconds of processor time.
+    static constexpr std::chrono::milliseconds kWorthAHelper{10};
+    static constexpr std::size_t kWarmUp = 16;
+
+    const WalkSettings& settings_;
     const std::function<void(std::string)>& on_error_;
     GitignoreMatcher global_;
-    std::vector<IgnoreLevel> levels_;  // outermost first
-    std::size_t git_levels_ = 0;
+    const unsigned max_helpers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<DirectoryTask> stack_;
+    std::size_t outstanding_ = 0;  // tasks queued or being walked
+    std::chrono::steady_clock::duration busy_{};  // time spent walking directories
+    std::size_t walked_ = 0;
+    bool finished_ = false;
+    std::vector<std::jthread> helpers_;
 };
+
+// Hands a walk's results to the callbacks in walk order.
+void deliver(DirectoryResult& result, const std::function<void(const fs::path&)>& on_file,
+             const std::function<void(std::string)>& on_error) {
+    for (std::string& problem : result.problems) on_error(std::move(problem));
+    for (auto& item : result.items) {
+        if (auto* file = std::get_if<fs::path>(&item)) on_file(*file);
+        else deliver(*std::get<std::unique_ptr<DirectoryResult>>(item), on_file, on_error);
+    }
+}
 
 }  // namespace
 
@@ -195,7 +298,8 @@ std::optional<fs::path> default_global_git_ignore() {
 void walk_directory(const fs::path& root, const WalkSettings& settings,
                     const std::function<void(const fs::path&)>& on_file,
                     const std::function<void(std::string)>& on_error) {
-    Walker(settings, on_file, on_error).run(root);
+    DirectoryResult result = Walker(settings, on_error).run(root);
+    deliver(result, on_file, on_error);
 }
 
 }  // namespace kilnar

@@ -15,12 +15,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kilnar {
 
 struct WalkSettings {
     // The user's global git ignore file; not read when unset or missing.
     std::optional<std::filesystem::path> global_git_ignore;
+    // Which files to report, by name; every file when unset. Called from
+    // several threads at once.
+    std::function<bool(std::string_view name)> wants_file;
 };
 
 // $XDG_CONFIG_HOME/git/ignore, else $HOME/.config/git/ignore; none when
@@ -28,10 +32,12 @@ struct WalkSettings {
 std::optional<std::filesystem::path> default_global_git_ignore();
 
 // Calls `on_file` for every regular file under `root` that no ignore file
-// excludes (`root` joined with the entry's relative path), and `on_error`
-// with a message for every entry or ignore file that cannot be read. The
-// root itself may be a symbolic link to a directory. Entries of one
-// directory come in byte order of their names.
+// excludes and `wants_file` takes (`root` joined with the entry's relative
+// path), and `on_error` with a message for every entry or ignore file that
+// cannot be read. The root itself may be a symbolic link to a directory.
+// Entries of one directory come in byte order of their names. Directories
+// of a large tree are read on several threads; both callbacks are called on
+// the calling thread, in the order of a depth-first walk.
 void walk_directory(const std::filesystem::path& root, const WalkSettings& settings,
                     const std::function<void(const std::filesystem::path&)>& on_file,
                     const std::function<void(std::string)>& on_error);

@@ -98,13 +98,6 @@ fs::path directory_part(const fs::path& path) {
     return fs::path(without_trailing_non_components(parent.native()));
 }
 
-// The last component as text when it is valid UTF-8.
-std::optional<std::string> utf8_file_name(const fs::path& path) {
-    std::string name = path.filename().native();
-    if (!is_valid_utf8(name)) return std::nullopt;
-    return name;
-}
-
 // Text after the last ".", none when there is no "." or only a leading one.
 std::string_view extension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -131,19 +124,37 @@ bool is_bake_file_name(std::string_view name) {
     return name.starts_with("docker-bake") && (name.ends_with(".hcl") || name.ends_with(".json"));
 }
 
+bool is_compose_name(std::string_view name) {
+    const bool yaml = name.ends_with(".yml") || name.ends_with(".yaml");
+    return yaml && (name.starts_with("compose.") || name.starts_with("docker-compose."));
+}
+
+bool is_kube_play_name(std::string_view name) {
+    return name == "kube.yml" || name == "kube.yaml" || name.ends_with(".kube.yml") || name.ends_with(".kube.yaml");
+}
+
 // The build-definition class of a file name, tested in the order of the
 // class table after the Dockerfile test; named files go straight here.
-BuildFileClass build_definition_class(const fs::path& path, WorkflowEngine engine) {
-    if (is_compose_file_name(path)) return BuildFileClass::Compose;
-    const auto name = utf8_file_name(path);
-    if (name && is_bake_file_name(*name)) return BuildFileClass::Bake;
+// Names that are not valid UTF-8 only take the Quadlet classes.
+BuildFileClass definition_class_of_name(std::string_view name, WorkflowEngine engine) {
+    const bool utf8 = is_valid_utf8(name);
+    if (utf8 && is_compose_name(name)) return BuildFileClass::Compose;
+    if (utf8 && is_bake_file_name(name)) return BuildFileClass::Bake;
     if (engine != WorkflowEngine::Podman) return BuildFileClass::None;
-    const std::string file_name = path.filename().native();
-    const std::string_view suffix = extension(file_name);
+    const std::string_view suffix = extension(name);
     if (suffix == "build") return BuildFileClass::QuadletBuild;
     if (suffix == "kube") return BuildFileClass::QuadletKube;
-    if (is_kube_play_file_name(path)) return BuildFileClass::KubePlay;
+    if (utf8 && is_kube_play_name(name)) return BuildFileClass::KubePlay;
     return BuildFileClass::None;
+}
+
+BuildFileClass class_of_name(std::string_view name, WorkflowEngine engine) {
+    if (is_valid_utf8(name) && is_dockerfile_name(name)) return BuildFileClass::Dockerfile;
+    return definition_class_of_name(name, engine);
+}
+
+BuildFileClass build_definition_class(const fs::path& path, WorkflowEngine engine) {
+    return definition_class_of_name(path.filename().native(), engine);
 }
 
 // Whether a directory holds an ignore file that makes it a build context,
@@ -194,8 +205,12 @@ fs::path absolute_walked_path(const fs::path& file, const fs::path& root, const 
 
 void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
     std::array<std::vector<fs::path>, 7> lists;  // by BuildFileClass
+    WalkSettings walk = state.walk;
+    walk.wants_file = [engine = state.engine](std::string_view name) {
+        return class_of_name(name, engine) != BuildFileClass::None;
+    };
     walk_directory(
-        root, state.walk,
+        root, walk,
         [&](const fs::path& file) {
             const BuildFileClass kind = classify_build_file(file, state.engine);
             if (kind != BuildFileClass::None) lists[static_cast<std::size_t>(kind)].push_back(file);
@@ -299,23 +314,17 @@ std::optional<fs::path> find_build_file(const fs::path& dir) {
 }
 
 bool is_compose_file_name(const fs::path& path) {
-    const auto name = utf8_file_name(path);
-    if (!name) return false;
-    const bool yaml = name->ends_with(".yml") || name->ends_with(".yaml");
-    return yaml && (name->starts_with("compose.") || name->starts_with("docker-compose."));
+    const std::string name = path.filename().native();
+    return is_valid_utf8(name) && is_compose_name(name);
 }
 
 bool is_kube_play_file_name(const fs::path& path) {
-    const auto name = utf8_file_name(path);
-    if (!name) return false;
-    return *name == "kube.yml" || *name == "kube.yaml" || name->ends_with(".kube.yml") ||
-           name->ends_with(".kube.yaml");
+    const std::string name = path.filename().native();
+    return is_valid_utf8(name) && is_kube_play_name(name);
 }
 
 BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) {
-    const auto name = utf8_file_name(path);
-    if (name && is_dockerfile_name(*name)) return BuildFileClass::Dockerfile;
-    return build_definition_class(path, engine);
+    return class_of_name(path.filename().native(), engine);
 }
 
 void walk_repository(const fs::path& path, DiscoveryState& state) {

@@ -1,6 +1,7 @@
 #include "repository/directory_walker.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <string>
 #include <vector>
@@ -16,12 +17,13 @@ namespace fs = std::filesystem;
 class DirectoryWalk : public testing::RepositoryTest {
 protected:
     // Files found under `dir` (relative to the temporary root), as relative texts.
-    std::vector<std::string> walk(std::string_view dir = "") {
+    std::vector<std::string> walk(std::string_view dir = "",
+                                  std::function<bool(std::string_view)> wants_file = nullptr) {
         std::vector<std::string> files;
         errors.clear();
         const fs::path start = dir.empty() ? root() : root() / dir;
         walk_directory(
-            start, {.global_git_ignore = default_global_git_ignore()},
+            start, {.global_git_ignore = default_global_git_ignore(), .wants_file = std::move(wants_file)},
             [&](const fs::path& file) { files.push_back(*relative_path_text(file, root())); },
             [&](std::string error) { errors.push_back(std::move(error)); });
         return files;
@@ -123,6 +125,72 @@ TEST_F(DirectoryWalk, RootMayBeALinkToADirectory) {
     write("real/Dockerfile");
     symlink(root() / "real", "alias");
     EXPECT_EQ(walk("alias"), (Files{"alias/Dockerfile"}));
+}
+
+// Pins the calling thread (and the threads it starts) to its first
+// processor for its lifetime.
+class OneProcessor {
+public:
+    OneProcessor() {
+        ::sched_getaffinity(0, sizeof(old_), &old_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &old_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ::sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~OneProcessor() { ::sched_setaffinity(0, sizeof(old_), &old_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t old_;
+};
+
+TEST_F(DirectoryWalk, ALargeTreeOnSeveralThreadsGivesTheOneThreadWalk) {
+    // Enough directories for helper threads to join, with ignore files at
+    // several depths whose decisions depend on their ancestors'.
+    mkdir(".git");
+    write(".gitignore", "node_modules/\n*.log\n");
+    std::vector<std::string> expected;
+    for (int p = 0; p < 24; ++p) {
+        const std::string package = "packages/p" + std::to_string(10 + p);
+        if (p % 5 == 0) write(package + "/.gitignore", "!keep.log\nsrc/gen/\n");
+        if (p % 7 == 0) write(package + "/.ignore", "!node_modules/\n");
+        for (const char* sub : {"", "/src", "/src/gen", "/src/lib", "/node_modules/m"}) {
+            const std::string dir = package + sub;
+            for (const char* name : {"Dockerfile", "keep.log", "x.log", "a.txt"}) write(dir + "/" + name);
+        }
+    }
+    const Files files = walk();
+    EXPECT_TRUE(errors.empty());
+    Files one_thread;
+    {
+        OneProcessor pinned;
+        one_thread = walk();
+    }
+    EXPECT_EQ(files, one_thread);
+    // Spot checks of the decisions: re-included logs, generated sources
+    // ignored by their package, node_modules taken back by a .ignore file.
+    const auto found = [&](const std::string& file) { return std::find(files.begin(), files.end(), file) != files.end(); };
+    EXPECT_TRUE(found("packages/p10/src/keep.log"));
+    EXPECT_FALSE(found("packages/p10/src/gen/Dockerfile"));
+    EXPECT_FALSE(found("packages/p11/x.log"));
+    EXPECT_TRUE(found("packages/p11/src/gen/Dockerfile"));
+    EXPECT_FALSE(found("packages/p11/node_modules/m/Dockerfile"));
+    EXPECT_TRUE(found("packages/p17/node_modules/m/Dockerfile"));
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+
+    // Only the files asked for, in the same order.
+    Files dockerfiles;
+    for (const std::string& file : files) {
+        if (file.ends_with("/Dockerfile")) dockerfiles.push_back(file);
+    }
+    EXPECT_EQ(walk("", [](std::string_view name) { return name == "Dockerfile"; }), dockerfiles);
 }
 
 }  // namespace
