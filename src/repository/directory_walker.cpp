@@ -179,11 +179,12 @@ private:
             outstanding_ += found.size();
             // The first subdirectory on top: the walk goes depth first.
             for (auto it = found.rbegin(); it != found.rend(); ++it) stack_.push_back(std::move(*it));
-            // The waiting directories are a lower bound of the work left;
-            // the first few directories' times are no guide yet.
+            // The waiting directories are a lower bound of the work left.
             const auto left = busy_ / static_cast<std::int64_t>(walked_) * static_cast<std::int64_t>(stack_.size());
-            if (walked_ >= kWarmUp && helpers_.size() < max_helpers_ &&
-                left / static_cast<std::int64_t>(helpers_.size() + 1) > kWorthAHelper) {
+            const bool eager = settings_.helper_cost.count() == 0;
+            if (helpers_.size() < max_helpers_ && !stack_.empty() &&
+                (eager || (walked_ >= kWarmUp &&
+                           left / static_cast<std::int64_t>(helpers_.size() + 1) > settings_.helper_cost))) {
                 helpers_.emplace_back([this] { work(); });
             }
             if (outstanding_ == 0 || found.size() > 1) changed_.notify_all();
@@ -253,10 +254,7 @@ private:
         return false;
     }
 
-    // A helper starts when the work waiting for each walking thread is
-    // longer than this: starting a thread and its allocator arena costs
-    // a few milliseconds of processor time.
-    static constexpr std::chrono::milliseconds kWorthAHelper{10};
+    // The first directories' times are no guide to the others'.
     static constexpr std::size_t kWarmUp = 16;
 
     const WalkSettings& settings_;

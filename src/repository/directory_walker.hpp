@@ -11,6 +11,7 @@
 // nearest `.gitignore` that decides (none above the work tree's root), else
 // the exclude file, else the global file. Within one file the last matching
 // pattern decides, and "!" patterns re-include.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +26,11 @@ struct WalkSettings {
     // Which files to report, by name; every file when unset. Called from
     // several threads at once.
     std::function<bool(std::string_view name)> wants_file;
+    // A helper thread joins the walk when the directories waiting would keep
+    // each walking thread busy longer than this: starting a thread and its
+    // allocator arena costs a few milliseconds of processor time. Zero
+    // starts helpers as soon as directories wait.
+    std::chrono::nanoseconds helper_cost = std::chrono::milliseconds(10);
 };
 
 // $XDG_CONFIG_HOME/git/ignore, else $HOME/.config/git/ignore; none when

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,16 @@ class DirectoryWalk : public testing::RepositoryTest {
 protected:
     // Files found under `dir` (relative to the temporary root), as relative texts.
     std::vector<std::string> walk(std::string_view dir = "",
-                                  std::function<bool(std::string_view)> wants_file = nullptr) {
+                                  std::function<bool(std::string_view)> wants_file = nullptr,
+                                  std::chrono::nanoseconds helper_cost = WalkSettings().helper_cost) {
         std::vector<std::string> files;
         errors.clear();
         const fs::path start = dir.empty() ? root() : root() / dir;
         walk_directory(
-            start, {.global_git_ignore = default_global_git_ignore(), .wants_file = std::move(wants_file)},
+            start,
+            {.global_git_ignore = default_global_git_ignore(),
+             .wants_file = std::move(wants_file),
+             .helper_cost = helper_cost},
             [&](const fs::path& file) { files.push_back(*relative_path_text(file, root())); },
             [&](std::string error) { errors.push_back(std::move(error)); });
         return files;
@@ -152,8 +158,8 @@ private:
 };
 
 TEST_F(DirectoryWalk, ALargeTreeOnSeveralThreadsGivesTheOneThreadWalk) {
-    // Enough directories for helper threads to join, with ignore files at
-    // several depths whose decisions depend on their ancestors'.
+    // Helper threads join at once, and ignore files at several depths
+    // decide with their ancestors'.
     mkdir(".git");
     write(".gitignore", "node_modules/\n*.log\n");
     std::vector<std::string> expected;
@@ -166,12 +172,13 @@ TEST_F(DirectoryWalk, ALargeTreeOnSeveralThreadsGivesTheOneThreadWalk) {
             for (const char* name : {"Dockerfile", "keep.log", "x.log", "a.txt"}) write(dir + "/" + name);
         }
     }
-    const Files files = walk();
+    const std::chrono::nanoseconds eager{0};
+    const Files files = walk("", nullptr, eager);
     EXPECT_TRUE(errors.empty());
     Files one_thread;
     {
         OneProcessor pinned;
-        one_thread = walk();
+        one_thread = walk("", nullptr, eager);
     }
     EXPECT_EQ(files, one_thread);
     // Spot checks of the decisions: re-included logs, generated sources
@@ -190,7 +197,7 @@ TEST_F(DirectoryWalk, ALargeTreeOnSeveralThreadsGivesTheOneThreadWalk) {
     for (const std::string& file : files) {
         if (file.ends_with("/Dockerfile")) dockerfiles.push_back(file);
     }
-    EXPECT_EQ(walk("", [](std::string_view name) { return name == "Dockerfile"; }), dockerfiles);
+    EXPECT_EQ(walk("", [](std::string_view name) { return name == "Dockerfile"; }, eager), dockerfiles);
 }
 
 }  // namespace
