@@ -126,13 +126,13 @@ std::optional<ByteRange> SegmentCursor::segment_at(std::size_t position) {
 }
 
 std::vector<std::string_view> split_at_separator_characters(std::string_view text) {
+    // A byte loop: find_first_of would look each byte up in the set with a call.
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find_first_of("&;|", start);
-        if (end == std::string_view::npos) break;
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!is_segment_separator(text[i])) continue;
+        pieces.push_back(text.substr(start, i - start));
+        start = i + 1;
     }
     pieces.push_back(text.substr(start));
     return pieces;
@@ -171,7 +171,21 @@ ShellCommand::ShellCommand(std::string_view name)
 bool script_invokes_command(std::string_view script, const ShellCommand& command) {
     // The pattern needs the name literally; masking only removes text.
     if (!contains(script, command.name_)) return false;
-    return command.at_command_position_.is_match(mask_shell_arrays(script));
+    const std::string masked = mask_shell_arrays(script);
+    const std::size_t name = masked.find(command.name_);
+    if (name == std::string::npos) return false;
+    // A match ends in a copy of the name and starts at most a keyword
+    // ("until") and white space before it, so none starts before the first
+    // copy's white space and keyword: the search begins there rather than
+    // trying every position of the script before. Any byte outside ASCII
+    // counts as white space here, a superset of what \s takes.
+    std::size_t start = name;
+    while (start > 0) {
+        const auto byte = static_cast<unsigned char>(masked[start - 1]);
+        if (byte < 0x80 && byte != '\v' && !is_ascii_white_space(static_cast<char>(byte))) break;
+        --start;
+    }
+    return command.at_command_position_.is_match(masked, start >= 5 ? start - 5 : 0);
 }
 
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "rules/analysis/shell_text.hpp"
 #include "rules/finding.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -168,6 +172,29 @@ TEST(ScriptInvokesCommand, CommandPositions) {
     static const ShellCommand brackets("[[");
     EXPECT_TRUE(script_invokes_command("if [[ -f x ]]; then :; fi", brackets));
     EXPECT_FALSE(script_invokes_command("echo [[", brackets));
+}
+
+// The search starts just before the first copy of the name; it must agree
+// with trying the pattern from every position, also where white space
+// outside ASCII or a keyword stands before the name.
+TEST(ScriptInvokesCommand, AgreesWithThePatternSearchedFromTheStart) {
+    static const ShellCommand curl("curl");
+    static const Regex pattern(R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*)curl(?:\s|$))");
+    const std::vector<std::string> pieces = {
+        "curl", "curl ", " ", "\t", "\v", "\u00A0", "\u3000", "\u00E9", ";", "&", "|", "(", "\n", "then ",
+        "until", "xuntil ", "do", "!", "echo ", "x", "PKGS=(\n", "\n)", "sudo "};
+    std::mt19937 random(20261215);
+    int invoked = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string script;
+        for (int i = std::uniform_int_distribution<int>(1, 12)(random); i > 0; --i) {
+            script += pieces[random() % pieces.size()];
+        }
+        const bool expected = contains(script, "curl") && pattern.is_match(mask_shell_arrays(script));
+        ASSERT_EQ(script_invokes_command(script, curl), expected) << "[" << script << "]";
+        invoked += expected ? 1 : 0;
+    }
+    EXPECT_GT(invoked, 1000);
 }
 
 // An instruction whose raw text is `source` from `start` to the end.
