@@ -107,14 +107,29 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
 }
 
 std::optional<std::string_view> WhiteSpaceWords::next() {
-    while (pos_ < text_.size()) {
-        const std::size_t space = white_space_length_at(text_, pos_);
+    // ASCII bytes are decided here; only bytes above ASCII need decoding.
+    const std::size_t size = text_.size();
+    while (pos_ < size) {
+        const auto byte = static_cast<unsigned char>(text_[pos_]);
+        if (byte < 0x80) {
+            if (!is_white_space(byte)) break;
+            ++pos_;
+            continue;
+        }
+        const std::size_t space = non_ascii_white_space_length_at(text_, pos_);
         if (space == 0) break;
         pos_ += space;
     }
-    if (pos_ >= text_.size()) return std::nullopt;
+    if (pos_ >= size) return std::nullopt;
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && white_space_length_at(text_, pos_) == 0) {
+    while (pos_ < size) {
+        const auto byte = static_cast<unsigned char>(text_[pos_]);
+        if (byte < 0x80) {
+            if (is_white_space(byte)) break;
+            ++pos_;
+            continue;
+        }
+        if (non_ascii_white_space_length_at(text_, pos_) > 0) break;
         pos_ += std::max<std::size_t>(1, utf8_char_length(text_, pos_));
     }
     return text_.substr(start, pos_ - start);
