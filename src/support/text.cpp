@@ -114,16 +114,22 @@ std::string_view trim_ascii_white_space(std::string_view text) {
     return trim_ascii_white_space_end(trim_ascii_white_space_start(text));
 }
 
+// Byte loops below: find_first_of and its kin look each byte up in the set
+// with a call, and these run on every word of many scripts.
 std::string_view trim_quotes(std::string_view text) {
-    const std::size_t first = text.find_first_not_of("'\"");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of("'\"") - first + 1);
+    const auto is_quote = [](char c) { return c == '\'' || c == '"'; };
+    std::size_t first = 0;
+    while (first < text.size() && is_quote(text[first])) ++first;
+    std::size_t end = text.size();
+    while (end > first && is_quote(text[end - 1])) --end;
+    return text.substr(first, end - first);
 }
 
 std::string_view unquoted_base_name(std::string_view word) {
     const std::string_view path = trim_quotes(word);
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    std::size_t start = path.size();
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+    return path.substr(start);
 }
 
 std::vector<std::string_view> split_ascii_white_space(std::string_view text) {
