@@ -94,6 +94,8 @@ Span df015_location(std::string_view source, const Instruction& run) {
 }  // namespace
 
 std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment) {
+    // Both words are exact, so a segment without both texts needs no split.
+    if (!contains(segment, "apt") || !contains(segment, "install")) return std::nullopt;
     const std::vector<std::string_view> words = split_white_space(segment);
     const auto apt = std::find_if(words.begin(), words.end(),
                                   [](std::string_view word) { return word == "apt-get" || word == "apt"; });
