@@ -122,6 +122,24 @@ WordSplit split_words(const LogicalText& logical, std::size_t start, const Sourc
         while (p < text.size()) {
             const char c = text[p];
             if (state == Quote::None) {
+                // A run of ordinary bytes is copied at once; the bytes of a
+                // multi-byte character are ordinary unless it is white space.
+                std::size_t end = p;
+                while (end < text.size()) {
+                    const char b = text[end];
+                    if (static_cast<unsigned char>(b) < 0x80) {
+                        if (b == ' ' || (b >= '\t' && b <= '\r') || b == '"' || b == '\'' || b == escape) break;
+                    } else if (white_space_length_at(text, end) > 0) {
+                        break;
+                    }
+                    ++end;
+                }
+                if (end > p) {
+                    value.append(text.substr(p, end - p));
+                    p = end;
+                    unquoted = true;
+                    continue;
+                }
                 const bool ascii = static_cast<unsigned char>(c) < 0x80;
                 if (ascii ? c == ' ' || (c >= '\t' && c <= '\r')
                           : white_space_length_at(text, p) > 0) {
@@ -146,6 +164,13 @@ WordSplit split_words(const LogicalText& logical, std::size_t start, const Sourc
                     unquoted = true;
                 }
             } else if (state == Quote::Double) {
+                std::size_t end = p;
+                while (end < text.size() && text[end] != '"' && text[end] != escape) ++end;
+                if (end > p) {
+                    value.append(text.substr(p, end - p));
+                    p = end;
+                    continue;
+                }
                 if (c == '"') {
                     state = Quote::None;
                     dbl = true;
@@ -159,13 +184,14 @@ WordSplit split_words(const LogicalText& logical, std::size_t start, const Sourc
                     ++p;
                 }
             } else {
-                if (c == '\'') {
+                const std::size_t close = std::min(text.find('\'', p), text.size());
+                value.append(text.substr(p, close - p));
+                p = close;
+                if (p < text.size()) {
                     state = Quote::None;
                     single = true;
-                } else {
-                    value.push_back(c);
+                    ++p;
                 }
-                ++p;
             }
         }
         result.starts.push_back(start + word_start);

@@ -220,6 +220,10 @@ TEST(ParserWords, QuotingEscapesAndValues) {
         {"x \"open", {{"x", WordQuoting::Unquoted}, {"open", WordQuoting::Mixed}}},
         {"a\xE2\x80\x83" "b", {{"a", WordQuoting::Unquoted}, {"b", WordQuoting::Unquoted}}},
         {"end\\\\", {{"end\\", WordQuoting::Unquoted}}},
+        // Runs of plain bytes are copied whole, up to a quote, an escape or white space.
+        {"\xC3\xA9t\xC3\xA9\"a\\\"b\"'c\"d'x", {{"\xC3\xA9t\xC3\xA9" "a\"bc\"dx", WordQuoting::Mixed}}},
+        {"'abc", {{"abc", WordQuoting::Mixed}}},
+        {"\"a\\b", {{"ab", WordQuoting::Mixed}}},
     };
     for (const Case& c : cases) {
         const ParsedDockerfile parsed = parse(std::string("LABEL ") + c.arguments + "\n");
