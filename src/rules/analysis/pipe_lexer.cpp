@@ -222,7 +222,7 @@ public:
                     quote_ = 0;
                     ++pos;
                 } else {
-                    pos = append_char(pos);
+                    pos = append_quoted_run(pos, [](char b) { return b == '\''; });
                 }
             } else if (quote_ == '"') {
                 if (c == '"') {
@@ -240,7 +240,7 @@ public:
                         return pos;
                     }
                 } else {
-                    pos = append_char(pos);
+                    pos = append_quoted_run(pos, [](char b) { return b == '"' || b == '\\' || b == '|'; });
                 }
             } else {
                 const std::optional<std::size_t> next = step_unquoted(pos);
@@ -294,7 +294,7 @@ private:
             words_.clear();
             return pos + 1;
         }
-        return append_char(pos);
+        return append_unquoted_run(pos);
     }
 
     bool next_is(std::size_t pos, char c) const { return pos + 1 < text_.size() && text_[pos + 1] == c; }
@@ -303,6 +303,40 @@ private:
         const std::size_t length = std::max<std::size_t>(1, utf8_char_length(text_, pos));
         pending_.append(text_.substr(pos, length));
         return pos + length;
+    }
+
+    // Appends the byte at `pos` and the bytes after it up to the first one
+    // `stops` takes (all ASCII, so never inside a character): the same bytes
+    // as taking them one character at a time, in one step.
+    template <typename Stops>
+    std::size_t append_quoted_run(std::size_t pos, Stops stops) {
+        std::size_t end = pos + 1;
+        while (end < text_.size() && !stops(text_[end])) ++end;
+        pending_.append(text_.substr(pos, end - pos));
+        return end;
+    }
+
+    // Appends the character at `pos` (one that step_unquoted takes as part of
+    // a word) and the characters after it that it would take the same way:
+    // all but quotes, backslashes, white space and "&", ";", "|". A "#" is
+    // part of the word once the word has begun.
+    std::size_t append_unquoted_run(std::size_t pos) {
+        std::size_t end = pos + std::max<std::size_t>(1, utf8_char_length(text_, pos));
+        while (end < text_.size()) {
+            const char b = text_[end];
+            if (static_cast<unsigned char>(b) < 0x80) {
+                if (b == '"' || b == '\'' || b == '\\' || b == '&' || b == ';' || b == '|' || b == ' ' ||
+                    (b >= '\t' && b <= '\r')) {
+                    break;
+                }
+                ++end;
+            } else {
+                if (white_space_length_at(text_, end) > 0) break;
+                end += std::max<std::size_t>(1, utf8_char_length(text_, end));
+            }
+        }
+        pending_.append(text_.substr(pos, end - pos));
+        return end;
     }
 
     void end_word() {

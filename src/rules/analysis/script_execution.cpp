@@ -1,5 +1,6 @@
 #include "rules/analysis/script_execution.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "support/regex.hpp"
@@ -167,7 +168,7 @@ public:
 
     std::unordered_map<std::string, std::size_t> run() {
         std::unordered_map<std::string, std::size_t> offsets;
-        if (!names_.plain_.empty()) {
+        if (!names_.plain_.empty() && may_name_a_plain_name()) {
             scan_words();
             // An interpreter run comes first; a direct run counts only without one.
             offsets = std::move(interpreter_found_);
@@ -180,6 +181,15 @@ public:
     }
 
 private:
+    // Every match holds its name, ignoring case: a few names are looked for
+    // first, which spares the pass over a script that names none of them.
+    // Many names are left to the pass, which handles them all at once.
+    bool may_name_a_plain_name() const {
+        if (names_.plain_.size() > 8) return true;
+        return std::any_of(names_.plain_.begin(), names_.plain_.end(),
+                           [&](const auto& entry) { return may_contain_ignoring_case(text_, entry.first); });
+    }
+
     // A word that a command start may lead to, at `word`, after the white
     // space [space_start, word).
     struct WordStart {

@@ -216,6 +216,8 @@ TEST(PipeLexer, AgreesWithAFromScratchReferenceOnGeneratedScripts) {
         "&&", "&", ";", ";;", " ", " ", " ", "\n", "\t", "'", "\"", "\\", "$(", ")", ")", "(", "{", "}", "case ",
         " in ", "esac", "#", "uname", "sha256sum", ":", "find", "head", "A=1", "=x", "tee", "\u00A0", "é", "!",
         "if", "then", "pip freeze", "grep", "ls -v", "tail",
+        // Words are taken in runs: a "#" inside a word, other white space.
+        "x#y", "\u3000", "\v",
     };
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
