@@ -51,28 +51,31 @@ Bytes16 load16(const char* at) {
     return bytes;
 }
 
-// A needle byte as a caseless comparison: a letter matches `byte | 0x20`
-// against its lower case (only its two cases give that), anything else
-// matches itself.
+// A needle byte as a comparison: ignoring ASCII case, a letter matches
+// `byte | 0x20` against its lower case (only its two cases give that);
+// anything else, and every byte when case counts, matches itself.
 struct FoldedByte {
     unsigned char fold;
     unsigned char target;
 
-    explicit FoldedByte(char c)
-        : fold(is_ascii_letter(c) ? 0x20 : 0), target(static_cast<unsigned char>(ascii_lower_char(c))) {}
+    FoldedByte(char c, bool caseless)
+        : fold(caseless && is_ascii_letter(c) ? 0x20 : 0),
+          target(static_cast<unsigned char>(caseless ? ascii_lower_char(c) : c)) {}
     bool matches(char c) const { return (static_cast<unsigned char>(c) | fold) == target; }
 };
 
-}  // namespace
-
-std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::size_t from) {
+// Candidates are the starts whose first and last bytes match; sixteen starts
+// are screened at a time and only candidates are compared whole.
+std::size_t screened_find(std::string_view text, std::string_view needle, std::size_t from, bool caseless) {
     if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
     if (needle.size() > text.size() || from > text.size() - needle.size()) return std::string_view::npos;
-    // Candidates are the starts whose first and last bytes match; sixteen
-    // starts are screened at a time and only candidates are compared whole.
+    const auto equal = [&](std::size_t at) {
+        const std::string_view candidate = text.substr(at, needle.size());
+        return caseless ? ascii_iequals(candidate, needle) : candidate == needle;
+    };
     const std::size_t last_start = text.size() - needle.size();
-    const FoldedByte first(needle.front());
-    const FoldedByte last(needle.back());
+    const FoldedByte first(needle.front(), caseless);
+    const FoldedByte last(needle.back(), caseless);
     const char* data = text.data();
     std::size_t i = from;
     for (; i + 15 <= last_start; i += 16) {
@@ -82,16 +85,23 @@ std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::siz
         std::memcpy(halves, &hits, sizeof halves);
         if ((halves[0] | halves[1]) == 0) continue;
         for (std::size_t k = 0; k < 16; ++k) {
-            if (hits[k] != 0 && ascii_iequals(text.substr(i + k, needle.size()), needle)) return i + k;
+            if (hits[k] != 0 && equal(i + k)) return i + k;
         }
     }
     for (; i <= last_start; ++i) {
-        if (first.matches(data[i]) && last.matches(data[i + needle.size() - 1]) &&
-            ascii_iequals(text.substr(i, needle.size()), needle)) {
-            return i;
-        }
+        if (first.matches(data[i]) && last.matches(data[i + needle.size() - 1]) && equal(i)) return i;
     }
     return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::size_t from) {
+    return screened_find(text, needle, from, true);
+}
+
+std::size_t find_screened(std::string_view text, std::string_view needle, std::size_t from) {
+    return screened_find(text, needle, from, false);
 }
 
 bool ascii_icontains(std::string_view text, std::string_view needle) {

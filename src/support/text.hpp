@@ -30,6 +30,10 @@ bool ascii_iends_with(std::string_view text, std::string_view suffix);
 // Position of `needle` in `text` ignoring ASCII case, npos when absent.
 std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::size_t from = 0);
 bool ascii_icontains(std::string_view text, std::string_view needle);
+// `text.find(needle, from)`, with candidates screened sixteen at a time by the
+// needle's first and last bytes: faster than find for a needle whose first
+// byte is common in the text (a word in a script), slower for a rare one.
+std::size_t find_screened(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 inline bool contains(std::string_view text, std::string_view needle) {
     return text.find(needle) != std::string_view::npos;

@@ -78,7 +78,7 @@ TEST(Text, AsciiCaseInsensitiveSearch) {
     EXPECT_EQ(split("a,,b", ',').size(), 3u);
 }
 
-// The fast search against the obvious byte-by-byte one, over texts of a
+// The fast searches against the obvious byte-by-byte one, over texts of a
 // small alphabet so that partial matches and both cases are frequent. It
 // screens sixteen starts at a time, so texts run past that width, and the
 // alphabet has bytes one bit away from letters ('@' and '`', '[' and '{').
@@ -101,6 +101,9 @@ TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
         const std::string needle = make(random() % 5);
         const std::size_t from = random() % 50;
         ASSERT_EQ(ascii_ifind(text, needle, from), slow(text, needle, from))
+            << "text '" << text << "' needle '" << needle << "' from " << from;
+        // The exact search screens the same way and must agree with find.
+        ASSERT_EQ(find_screened(text, needle, from), std::string_view(text).find(needle, from))
             << "text '" << text << "' needle '" << needle << "' from " << from;
     }
 }

@@ -170,9 +170,9 @@ ShellCommand::ShellCommand(std::string_view name)
 
 bool script_invokes_command(std::string_view script, const ShellCommand& command) {
     // The pattern needs the name literally; masking only removes text.
-    if (!contains(script, command.name_)) return false;
+    if (find_screened(script, command.name_) == std::string_view::npos) return false;
     const std::string masked = mask_shell_arrays(script);
-    const std::size_t name = masked.find(command.name_);
+    const std::size_t name = find_screened(masked, command.name_);
     if (name == std::string::npos) return false;
     // A match ends in a copy of the name and starts at most a keyword
     // ("until") and white space before it, so none starts before the first
