@@ -7,6 +7,7 @@ std::vector<Finding> no_findings(const std::vector<Instruction>&, std::string_vi
 std::vector<const Instruction*> instructions_with_keyword(const std::vector<Instruction>& instructions,
                                                           std::string_view keyword) {
     std::vector<const Instruction*> matching;
+    matching.reserve(instructions.size());
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == keyword) matching.push_back(&instruction);
     }

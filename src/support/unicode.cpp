@@ -101,6 +101,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::vector<std::string_view> split_white_space(std::string_view text) {
     std::vector<std::string_view> pieces;
+    pieces.reserve(8);  // most texts split here are commands of a few words
     WhiteSpaceWords words(text);
     while (const std::optional<std::string_view> word = words.next()) pieces.push_back(*word);
     return pieces;
