@@ -1,25 +1,45 @@
 #include "support/path_components.hpp"
 
-#include <algorithm>
-
-#include "support/text.hpp"
-
 namespace kilnar {
 
-std::vector<std::string_view> path_components(std::string_view path) {
-    std::vector<std::string_view> out;
-    const bool absolute = !path.empty() && path.front() == '/';
-    if (absolute) out.push_back("/");
-    bool first = true;
-    for (const std::string_view piece : split(path, '/')) {
-        if (piece.empty()) continue;
-        if (piece != "." || (first && !absolute)) out.push_back(piece);
-        first = false;
-    }
-    return out;
-}
-
 namespace {
+
+// Reads a path's components one by one, without copying: the root of an
+// absolute path first, then its names.
+class ComponentReader {
+public:
+    explicit ComponentReader(std::string_view path)
+        : rest_(path), absolute_(!path.empty() && path.front() == '/'), root_pending_(absolute_) {}
+
+    // The next component, or false at the end; `root` tells the root apart.
+    bool next(std::string_view& component, bool& root) {
+        root = root_pending_;
+        if (root_pending_) {
+            root_pending_ = false;
+            component = "/";
+            return true;
+        }
+        while (!rest_.empty()) {
+            const std::size_t slash = rest_.find('/');
+            const std::string_view piece = rest_.substr(0, slash);
+            rest_ = slash == std::string_view::npos ? std::string_view() : rest_.substr(slash + 1);
+            if (piece.empty()) continue;
+            const bool keep = piece != "." || (first_ && !absolute_);
+            first_ = false;
+            if (keep) {
+                component = piece;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string_view rest_;
+    bool absolute_;
+    bool root_pending_;
+    bool first_ = true;
+};
 
 // The root, then ".", then "..", then names.
 int component_rank(std::string_view component, bool root) {
@@ -31,18 +51,36 @@ int component_rank(std::string_view component, bool root) {
 
 }  // namespace
 
+std::vector<std::string_view> path_components(std::string_view path) {
+    std::vector<std::string_view> out;
+    ComponentReader reader(path);
+    std::string_view component;
+    bool root = false;
+    while (reader.next(component, root)) out.push_back(component);
+    return out;
+}
+
+// Component by component as they are read: sorting and looking up many
+// paths compares them often.
 int compare_path_components(std::string_view a, std::string_view b) {
-    const auto left = path_components(a);
-    const auto right = path_components(b);
-    const std::size_t common = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const int left_rank = component_rank(left[i], i == 0 && a.front() == '/');
-        const int right_rank = component_rank(right[i], i == 0 && b.front() == '/');
+    ComponentReader left(a);
+    ComponentReader right(b);
+    while (true) {
+        std::string_view left_component;
+        std::string_view right_component;
+        bool left_root = false;
+        bool right_root = false;
+        const bool has_left = left.next(left_component, left_root);
+        const bool has_right = right.next(right_component, right_root);
+        if (!has_left || !has_right) {
+            if (has_left == has_right) return 0;
+            return has_left ? 1 : -1;
+        }
+        const int left_rank = component_rank(left_component, left_root);
+        const int right_rank = component_rank(right_component, right_root);
         if (left_rank != right_rank) return left_rank < right_rank ? -1 : 1;
-        if (const int order = left[i].compare(right[i]); order != 0) return order < 0 ? -1 : 1;
+        if (const int order = left_component.compare(right_component); order != 0) return order < 0 ? -1 : 1;
     }
-    if (left.size() == right.size()) return 0;
-    return left.size() < right.size() ? -1 : 1;
 }
 
 }  // namespace kilnar

@@ -204,6 +204,23 @@ TEST(PathOrder, ComponentByComponent) {
     EXPECT_EQ(compare_path_components("/a/./b//", "/a/b"), 0);
     EXPECT_LT(compare_path_components("/a/../b", "/a/-"), 0);
     EXPECT_GT(compare_path_components("/a/\xc3\xa9", "/a/z"), 0);
+    // "." counts only as the first component of a relative path; empty
+    // paths have no component; the order is antisymmetric.
+    EXPECT_EQ(compare_path_components("./a", "./a/."), 0);
+    EXPECT_LT(compare_path_components("./z", "a"), 0);
+    EXPECT_EQ(compare_path_components("a//./b/", "a/b"), 0);
+    EXPECT_LT(compare_path_components("", "/"), 0);
+    EXPECT_EQ(compare_path_components("", ""), 0);
+    EXPECT_LT(compare_path_components("/", "/a"), 0);
+    EXPECT_LT(compare_path_components("/", "a"), 0);
+    const std::vector<std::string_view> paths = {"", "/", "/a", "/a/b", "a", "./a", "..", "../a", "-", "/a.b"};
+    for (const std::string_view a : paths) {
+        for (const std::string_view b : paths) {
+            EXPECT_EQ(compare_path_components(a, b), -compare_path_components(b, a)) << a << " " << b;
+        }
+    }
+    EXPECT_EQ(path_components("/a/./b//c/"), (std::vector<std::string_view>{"/", "a", "b", "c"}));
+    EXPECT_EQ(path_components("./a/."), (std::vector<std::string_view>{".", "a"}));
 }
 
 }  // namespace
