@@ -247,8 +247,16 @@ void TargetMap::insert(fs::path key_path, fs::path key_context, LintTarget targe
     targets_.try_emplace(Key{std::move(key_path), std::move(key_context)}, std::move(target));
 }
 
+bool TargetMap::KeyLess::operator()(const Key& a, PathProbe b) const {
+    return compare_path_components(a.path.native(), b.path) < 0;
+}
+
+bool TargetMap::KeyLess::operator()(PathProbe a, const Key& b) const {
+    return compare_path_components(a.path, b.path.native()) < 0;
+}
+
 bool TargetMap::has_dockerfile(const fs::path& absolute) const {
-    const auto found = targets_.lower_bound(Key{absolute, fs::path()});
+    const auto found = targets_.lower_bound(PathProbe{absolute.native()});
     return found != targets_.end() && same_path(found->first.path, absolute);
 }
 

@@ -51,8 +51,15 @@ private:
         std::filesystem::path path;
         std::filesystem::path context;
     };
+    // A Dockerfile path alone, for lookups that must not copy a key.
+    struct PathProbe {
+        std::string_view path;
+    };
     struct KeyLess {
+        using is_transparent = void;
         bool operator()(const Key& a, const Key& b) const;
+        bool operator()(const Key& a, PathProbe b) const;
+        bool operator()(PathProbe a, const Key& b) const;
     };
     std::map<Key, LintTarget, KeyLess> targets_;
     std::optional<std::filesystem::path> current_dir_;
