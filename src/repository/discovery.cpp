@@ -267,6 +267,14 @@ std::vector<LintTarget> TargetMap::targets() const {
     return out;
 }
 
+std::vector<LintTarget> TargetMap::take_targets() {
+    std::vector<LintTarget> out;
+    out.reserve(targets_.size());
+    for (auto& [key, target] : targets_) out.push_back(std::move(target));
+    targets_.clear();
+    return out;
+}
+
 bool is_stdin_path(const fs::path& path) { return same_path(path, "-"); }
 
 fs::path absolute_path(const fs::path& path) {
@@ -374,7 +382,7 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
         }
         for (const fs::path& match : *matches) walk_repository(match, state);
     }
-    return {state.targets.targets(), std::move(state.warnings)};
+    return {state.targets.take_targets(), std::move(state.warnings)};
 }
 
 }  // namespace kilnar

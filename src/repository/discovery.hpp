@@ -42,6 +42,8 @@ public:
     // Whether any target's key Dockerfile path equals `absolute`, whatever its context.
     bool has_dockerfile(const std::filesystem::path& absolute) const;
     std::vector<LintTarget> targets() const;
+    // The targets in order, moved out: the map is empty afterwards.
+    std::vector<LintTarget> take_targets();
     // The current directory as the operating system reports it ("." when it
     // cannot be read), read once: reported paths are relative to it.
     const std::filesystem::path& reported_current_dir();

@@ -156,6 +156,9 @@ TEST_F(TargetDiscovery, BuildDefinitionHelpers) {
     ASSERT_EQ(walked.size(), 4u);
     EXPECT_EQ(walked[2], (LintTarget{"web/Containerfile", root()}));
     EXPECT_EQ(walked[3], (LintTarget{"web/Dockerfile", root()}));
+    // Taking the targets moves the same list out.
+    EXPECT_EQ(state.targets.take_targets(), walked);
+    EXPECT_TRUE(state.targets.targets().empty());
 
     EXPECT_EQ(find_build_file(root() / "web"), root() / "web/Containerfile");
     EXPECT_EQ(find_build_file(root() / "api"), root() / "api/Dockerfile");
