@@ -173,7 +173,16 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text) {
     outputs.reserve(4);
     if (!may_name_downloader(text)) return outputs;
     const DownloaderPatterns& patterns = DownloaderPatterns::get();
+    // Only a segment that holds "curl" or "wget" whole (any case) can name a
+    // downloader: the needles are found once for the text, not per segment.
+    std::size_t curl = ascii_ifind(text, "curl");
+    std::size_t wget = ascii_ifind(text, "wget");
     for (const ByteRange& segment : command_segment_ranges(text)) {
+        while (curl < segment.start) curl = ascii_ifind(text, "curl", curl + 1);
+        while (wget < segment.start) wget = ascii_ifind(text, "wget", wget + 1);
+        const std::size_t first = std::min(curl, wget);
+        if (first == std::string_view::npos) break;
+        if (first + 4 > segment.end) continue;
         if (auto output = download_command_scan(text, patterns, segment.start, segment.end)) {
             outputs.push_back(std::move(*output));
         }
