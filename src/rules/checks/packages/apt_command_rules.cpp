@@ -35,7 +35,8 @@ constexpr std::string_view kDf069Gribe =
 // white space: the pattern below needs that, and most scripts only have
 // "apt-get", which a search of the whole pattern would scan for in vain.
 bool may_have_apt_word(std::string_view text) {
-    for (std::size_t at = ascii_ifind(text, "apt"); at != std::string_view::npos; at = ascii_ifind(text, "apt", at + 1)) {
+    constexpr std::size_t npos = std::string_view::npos;
+    for (std::size_t at = ascii_ifind(text, "apt"); at != npos; at = ascii_ifind(text, "apt", at + 1)) {
         if (at + 3 == text.size()) return false;
         const auto next = static_cast<unsigned char>(text[at + 3]);
         if (next >= 0x80 || next == '\v' || is_ascii_white_space(static_cast<char>(next))) return true;
