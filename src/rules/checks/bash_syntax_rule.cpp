@@ -66,6 +66,8 @@ bool has_bash_shebang(const Instruction& run) {
 // that argument whatever the stage's shell is.
 std::string mask_bash_command_arguments(std::string_view script) {
     std::string masked(script);
+    // Only a word ending in "bash" starts an argument to blank.
+    if (!contains(script, "bash")) return masked;
     const std::vector<ByteRange> words = quoted_word_ranges(script);
     const auto text_of = [&](std::size_t i) { return script.substr(words[i].start, words[i].end - words[i].start); };
     for (std::size_t i = 0; i < words.size(); ++i) {
