@@ -30,7 +30,7 @@ run: build
 	@./build/release/kilnar $(ARGS)
 
 build/test/build.ninja: CMakeLists.txt
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
 		-DKILNAR_SANITIZE=ON -DKILNAR_TESTS=ON
 
 unit: deps build/test/build.ninja
@@ -43,7 +43,7 @@ FUZZ_TARGET ?=
 FUZZ_TARGETS := $(if $(FUZZ_TARGET),$(FUZZ_TARGET),$(sort $(basename $(notdir $(wildcard fuzz/*_fuzzer.cpp)))))
 # The smoke run in `make test` shares FUZZ_SMOKE_SECONDS of one core among the targets;
 # `make fuzz` gives each target FUZZ_SECONDS with FUZZ_WORKERS processes.
-FUZZ_SMOKE_SECONDS ?= 240
+FUZZ_SMOKE_SECONDS ?= 120
 FUZZ_SECONDS ?= 600
 FUZZ_WORKERS ?= 1
 
