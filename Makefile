@@ -30,7 +30,7 @@ run: build
 	@./build/release/kilnar $(ARGS)
 
 build/test/build.ninja: CMakeLists.txt
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -Og" \
 		-DKILNAR_SANITIZE=ON -DKILNAR_TESTS=ON
 
 unit: deps build/test/build.ninja

@@ -94,16 +94,6 @@ void expect_same_runs(const fs::path& cwd, const std::vector<std::string>& args,
     }
 }
 
-// Files under `dir` whose names mark them as Dockerfiles or Containerfiles.
-std::size_t build_file_count(const fs::path& dir) {
-    std::size_t count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find("Dockerfile") != std::string::npos || name.find("Containerfile") != std::string::npos) ++count;
-    }
-    return count;
-}
-
 TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheCorpus) {
     const fs::path corpus = testing::corpus_directory();
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
@@ -114,10 +104,8 @@ TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheCorpus) {
 TEST(ConcurrentRun, PrintsWhatTheSequentialRunPrintsOnTheFixtures) {
     if (available_processors() < 2) GTEST_SKIP() << "one processor: both runs are sequential";
     const fs::path fixtures = kSourceDir / "tests" / "e2e" / "fixtures";
-    // A tree of one target is linted by the same loop both ways.
-    for (const auto& entry : fs::directory_iterator(fixtures)) {
-        if (entry.is_directory() && build_file_count(entry.path()) > 1) expect_same_runs(entry.path(), {"."});
-    }
+    // Every fixture tree in one run.
+    expect_same_runs(fixtures, {"."});
     // Unreadable targets and standard input among files, and a run-ending
     // configuration error part-way.
     expect_same_runs(fixtures / "basic", {"Dockerfile", "missing/Dockerfile", "-", "api/Dockerfile"},

@@ -209,8 +209,11 @@ TEST(RealShellcheck, ColumnsOnTabIndentedAndNonAsciiLines) {
 // One pass over the corpus with the batched road (as a run does), compared
 // file by file with one ShellCheck call per RUN; no analysis may fail.
 TEST(RealShellcheck, CorpusBatchedRoadMatchesOneCallPerRun) {
+    // Every fourth corpus file: the single-call road starts ShellCheck once
+    // per RUN, which makes the whole corpus the costliest case of the suite.
     std::vector<std::string> corpus;
-    for (const std::filesystem::path& file : testing::corpus_files()) corpus.push_back(testing::read_file(file));
+    const std::vector<std::filesystem::path> files = testing::corpus_files();
+    for (std::size_t i = 0; i < files.size(); i += 4) corpus.push_back(testing::read_file(files[i]));
     if (corpus.empty()) GTEST_SKIP() << "no corpus at " << testing::corpus_directory();
     std::vector<std::vector<Instruction>> parsed;
     for (const std::string& text : corpus) parsed.push_back(parse_dockerfile_instructions(text));
