@@ -32,7 +32,7 @@ void complete_line_only_locations(const std::vector<Instruction>& instructions, 
 void apply_severity_overrides(std::vector<Finding>& findings, const LintOptions& options) {
     if (options.severity_overrides.empty()) return;
     for (Finding& finding : findings) {
-        const auto it = options.severity_overrides.find(finding.rule);
+        const auto it = options.severity_overrides.find(std::string(finding.rule));
         if (it != options.severity_overrides.end()) finding.severity = it->second;
     }
 }

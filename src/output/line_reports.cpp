@@ -237,7 +237,7 @@ void github_report(ReportSink& sink, std::string_view file, const std::vector<Fi
 
 std::string compact_text(const Finding& finding, std::string_view file, const MessageOverrideSet& overrides) {
     const MessageOverride* override = lookup_message_override(overrides, finding.rule);
-    if (override == nullptr) return finding.message;
+    if (override == nullptr) return finding.message.str();
     const std::string custom = custom_text(*override, finding, file);
     if (overrides.mode == MessageMode::Replace) return custom;
     return fmt::format("{} \u2014 {}", finding.message, custom);

@@ -35,7 +35,7 @@ std::size_t first_non_blank(std::string_view content) {
     return i;
 }
 
-ParseDiagnostic diagnostic(std::string code, std::string message, Span span, bool error = true) {
+ParseDiagnostic diagnostic(CompactText code, CompactText message, Span span, bool error = true) {
     return ParseDiagnostic{std::move(message), std::move(code), span, error};
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// The records the parser produces. All texts are owned copies; offsets are
+// The records the parser produces. All texts are owned copies, except that a
+// diagnostic references its code and any fixed message; offsets are
 // byte offsets into the whole source text, half-open; lines and columns are
 // 1-based, columns counted in bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/compact_text.hpp"
 
 namespace kilnar {
 
@@ -29,8 +32,8 @@ struct ParserDirective {
 };
 
 struct ParseDiagnostic {
-    std::string message;
-    std::string code;  // P001 .. P013
+    CompactText message;
+    CompactText code;  // P001 .. P013
     Span span;
     bool error = true;  // false: a warning
 

@@ -6,6 +6,7 @@
 // severity, categories and how the runner treats it. Checks build their
 // findings through their row (`catalogue_row`), so a finding carries the
 // row's identifier and, unless the check says why not, its default severity.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,24 +53,29 @@ struct Rule {
 
     // A finding of this rule at its default severity: located at `span`, by
     // line only, or about the whole file (as Finding::make, at_line, for_file).
-    Finding finding(const Span& span, std::string message, std::string_view gribe) const {
-        return Finding::make(id, severity, span, std::move(message), gribe);
+    // The identifier is referenced; so are a message and gribe given as
+    // static text.
+    Finding finding(const Span& span, CompactText message, CompactText gribe) const {
+        return Finding::make(id_text(), severity, span, std::move(message), std::move(gribe));
     }
-    Finding finding_at_line(std::uint64_t line, std::string message, std::string_view gribe) const {
-        return Finding::at_line(id, severity, line, std::move(message), gribe);
+    Finding finding_at_line(std::uint64_t line, CompactText message, CompactText gribe) const {
+        return Finding::at_line(id_text(), severity, line, std::move(message), std::move(gribe));
     }
-    Finding finding_for_file(std::string message, std::string_view gribe) const {
-        return Finding::for_file(id, severity, std::move(message), gribe);
+    Finding finding_for_file(CompactText message, CompactText gribe) const {
+        return Finding::for_file(id_text(), severity, std::move(message), std::move(gribe));
     }
 
     // The same at another severity than the row's; the caller says why.
-    Finding finding(Severity departing, const Span& span, std::string message, std::string_view gribe) const {
-        return Finding::make(id, departing, span, std::move(message), gribe);
+    Finding finding(Severity departing, const Span& span, CompactText message, CompactText gribe) const {
+        return Finding::make(id_text(), departing, span, std::move(message), std::move(gribe));
     }
-    Finding finding_at_line(Severity departing, std::uint64_t line, std::string message,
-                            std::string_view gribe) const {
-        return Finding::at_line(id, departing, line, std::move(message), gribe);
+    Finding finding_at_line(Severity departing, std::uint64_t line, CompactText message, CompactText gribe) const {
+        return Finding::at_line(id_text(), departing, line, std::move(message), std::move(gribe));
     }
+
+    // The identifier as a finding's rule: the rows live in a constant table
+    // whose identifiers are literals (checked below), so it is referenced.
+    CompactText id_text() const { return CompactText::of_static(id); }
 };
 
 // The check of the rows whose findings come from other steps of the run.
@@ -267,6 +273,7 @@ inline constexpr Rule kRows[] = {
 };
 
 static_assert(std::size(kRows) == 85);
+static_assert(std::ranges::all_of(kRows, [](const Rule& rule) { return CompactText::can_reference(rule.id); }));
 
 }  // namespace catalogue_rows
 

@@ -13,27 +13,27 @@ std::string_view severity_label(Severity severity) {
     return "INFO";
 }
 
-Finding Finding::make(std::string_view rule, Severity severity, const Span& span, std::string message,
-                      std::string_view gribe) {
-    Finding finding = at_line(rule, severity, span.start_line, std::move(message), gribe);
+Finding Finding::make(CompactText rule, Severity severity, const Span& span, CompactText message,
+                      CompactText gribe) {
+    Finding finding = at_line(std::move(rule), severity, span.start_line, std::move(message), std::move(gribe));
     finding.column = span.start_column;
     finding.end_line = span.end_line;
     finding.end_column = span.end_column;
     return finding;
 }
 
-Finding Finding::at_line(std::string_view rule, Severity severity, std::uint64_t line, std::string message,
-                         std::string_view gribe) {
-    Finding finding = for_file(rule, severity, std::move(message), gribe);
+Finding Finding::at_line(CompactText rule, Severity severity, std::uint64_t line, CompactText message,
+                         CompactText gribe) {
+    Finding finding = for_file(std::move(rule), severity, std::move(message), std::move(gribe));
     finding.line = line;
     return finding;
 }
 
-Finding Finding::for_file(std::string_view rule, Severity severity, std::string message, std::string_view gribe) {
+Finding Finding::for_file(CompactText rule, Severity severity, CompactText message, CompactText gribe) {
     Finding finding;
-    finding.rule = std::string(rule);
+    finding.rule = std::move(rule);
     finding.message = std::move(message);
-    finding.gribe = std::string(gribe);
+    finding.gribe = std::move(gribe);
     finding.severity = severity;
     return finding;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "parser/records.hpp"
+#include "support/compact_text.hpp"
 
 namespace kilnar {
 
@@ -13,10 +14,12 @@ enum class Severity : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
 // "INFO", "WARN" or "ERROR"; never padded.
 std::string_view severity_label(Severity severity);
 
+// Fixed texts (catalogue identifiers, fixed messages, gribes) are referenced,
+// formatted ones owned, so a finding costs 64 bytes plus its own texts.
 struct Finding {
-    std::string rule;
-    std::string message;
-    std::string gribe;
+    CompactText rule;
+    CompactText message;
+    CompactText gribe;
     std::uint64_t line = 0;  // 0 means not set
     std::uint64_t column = 0;
     std::uint64_t end_line = 0;
@@ -24,14 +27,14 @@ struct Finding {
     Severity severity = Severity::Info;
 
     // A finding located at `span` (its offsets are not kept).
-    static Finding make(std::string_view rule, Severity severity, const Span& span, std::string message,
-                        std::string_view gribe);
+    static Finding make(CompactText rule, Severity severity, const Span& span, CompactText message,
+                        CompactText gribe);
     // A finding located by line only; post-processing completes its column
     // and end from the instruction that starts on that line.
-    static Finding at_line(std::string_view rule, Severity severity, std::uint64_t line, std::string message,
-                           std::string_view gribe);
+    static Finding at_line(CompactText rule, Severity severity, std::uint64_t line, CompactText message,
+                           CompactText gribe);
     // A finding about the whole file: no location at all.
-    static Finding for_file(std::string_view rule, Severity severity, std::string message, std::string_view gribe);
+    static Finding for_file(CompactText rule, Severity severity, CompactText message, CompactText gribe);
 
     friend bool operator==(const Finding&, const Finding&) = default;
 };

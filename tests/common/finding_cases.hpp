@@ -42,7 +42,7 @@ inline void expect_findings(const RuleUnderTest& rule, const std::string& text,
         if (!rule.gribe.empty()) {
             EXPECT_EQ(finding.gribe, rule.gribe) << text;
         }
-        actual.push_back({location_of(finding), finding.message});
+        actual.push_back({location_of(finding), finding.message.str()});
     }
     EXPECT_EQ(actual, expected) << text;
 }

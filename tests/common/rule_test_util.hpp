@@ -46,7 +46,7 @@ inline std::vector<std::uint64_t> lines_of(const std::vector<Finding>& findings)
 
 inline std::vector<std::string> messages_of(const std::vector<Finding>& findings) {
     std::vector<std::string> messages;
-    for (const Finding& finding : findings) messages.push_back(finding.message);
+    for (const Finding& finding : findings) messages.push_back(finding.message.str());
     return messages;
 }
 
@@ -90,7 +90,7 @@ inline std::vector<Location> locations_of(const std::vector<Finding>& findings) 
 
 inline std::vector<std::string> rules_of(const std::vector<Finding>& findings) {
     std::vector<std::string> rules;
-    for (const Finding& finding : findings) rules.push_back(finding.rule);
+    for (const Finding& finding : findings) rules.push_back(finding.rule.str());
     return rules;
 }
 

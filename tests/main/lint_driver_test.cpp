@@ -22,7 +22,7 @@ Finding finding(std::string rule, Severity severity, std::uint64_t line, std::ui
 
 std::vector<std::string> rules_of(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
-    for (const Finding& f : findings) out.push_back(f.rule);
+    for (const Finding& f : findings) out.push_back(f.rule.str());
     return out;
 }
 
@@ -151,7 +151,7 @@ TEST(LintDriver, BuildContextFindingsForFiles) {
     auto report = lint_file(dockerfile, dir.path(), options);
     ASSERT_TRUE(report.ok());
     EXPECT_EQ(rules_of(report->findings), (std::vector<std::string>{"DF033", "DF007"}));
-    const std::string plain_wording = report->findings[1].message;
+    const std::string plain_wording = report->findings[1].message.str();
 
     dir.write(".dockerignore", ".git\nnode_modules\n.env\ndist\nsecrets\n");
     report = lint_file(dockerfile, dir.path(), options);

@@ -92,7 +92,7 @@ TEST(JsonReport, FingerprintsUseTheDisplayPathWhileFileStaysAsGiven) {
 
 TEST(JsonReport, EscapesOnlyWhatJsonRequires) {
     const std::vector<Finding> findings{
-        {"DF001", "caf\u00e9 \U0001F433 \"q\" \\ / \b\f\n\r\t\x01\x1f", "\xff", 1, 0, 0, 0, Severity::Info}};
+        {"DF001", "caf\u00e9 \U0001F433 \"q\" \\ / \b\f\n\r\t\x01\x1f", std::string("\xff"), 1, 0, 0, 0, Severity::Info}};
     const std::string text = render_json_report({"Dockerfile", findings});
     EXPECT_NE(text.find(R"("message": "café 🐳 \"q\" \\ / \b\f\n\r\t\u0001\u001f",)"), std::string::npos) << text;
     // Bytes that are not UTF-8 cannot be written in JSON: they become U+FFFD.

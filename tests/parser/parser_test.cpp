@@ -21,7 +21,7 @@ ParsedDockerfile parse(std::string_view text) {
 
 std::vector<std::string> codes(const ParsedDockerfile& parsed) {
     std::vector<std::string> out;
-    for (const ParseDiagnostic& diagnostic : parsed.diagnostics) out.push_back(diagnostic.code);
+    for (const ParseDiagnostic& diagnostic : parsed.diagnostics) out.push_back(diagnostic.code.str());
     return out;
 }
 
@@ -453,6 +453,19 @@ TEST(ParserRobustness, HostileInputsStayLinear) {
     const ParsedDockerfile unknown = parse(directives);
     EXPECT_EQ(unknown.instructions.size(), 50000u);
     EXPECT_EQ(unknown.diagnostics.size(), 50000u + 49999u);
+}
+
+// Diagnostics can come by the million (one per empty continuation line):
+// fixed codes and messages are referenced, formatted ones owned.
+TEST(ParseDiagnostic, FixedTextsAreReferenced) {
+    const ParsedDockerfile parsed = parse("RUN a \\\n\nb\nFROOM c\n");
+    ASSERT_EQ(codes(parsed), (std::vector<std::string>{"P009", "P005"}));
+    EXPECT_FALSE(parsed.diagnostics[0].code.is_owned());
+    EXPECT_FALSE(parsed.diagnostics[0].message.is_owned());
+    EXPECT_EQ(parsed.diagnostics[0].message, "empty continuation line is deprecated");
+    EXPECT_FALSE(parsed.diagnostics[1].code.is_owned());
+    EXPECT_TRUE(parsed.diagnostics[1].message.is_owned());
+    EXPECT_EQ(parsed.diagnostics[1].message, "unknown Dockerfile instruction FROOM");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::vector<Summary> summaries(const std::vector<Finding>& findings) {
     std::vector<Summary> out;
     for (const Finding& f : findings) {
         EXPECT_EQ(f.column, 0u);  // post-processing completes the location
-        out.push_back({f.rule, f.line, f.message});
+        out.push_back({f.rule.str(), f.line, f.message.str()});
     }
     return out;
 }

@@ -17,7 +17,7 @@ using testing_util::dockerfile;
 const CalendarDate today{2026, 6, 15};
 
 Finding at(std::string_view rule, std::uint64_t line) {
-    return Finding::at_line(rule, Severity::Warning, line, "m", "g");
+    return Finding::at_line(CompactText::copy(rule), Severity::Warning, line, "m", "g");
 }
 
 std::vector<Finding> suppress(std::string_view text, std::vector<Finding> findings, const LintOptions& options = {}) {
@@ -28,14 +28,14 @@ std::vector<Finding> suppress(std::string_view text, std::vector<Finding> findin
 // "RULE@LINE" for each finding, for compact expectations.
 std::vector<std::string> summary(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
-    for (const Finding& f : findings) out.push_back(f.rule + "@" + std::to_string(f.line));
+    for (const Finding& f : findings) out.push_back(f.rule.str() + "@" + std::to_string(f.line));
     return out;
 }
 
 std::vector<std::string> df072_messages(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
     for (const Finding& f : findings) {
-        if (f.rule == "DF072") out.push_back(f.message);
+        if (f.rule == "DF072") out.push_back(f.message.str());
     }
     return out;
 }

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "parser/parser.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/finding.hpp"
 
 namespace kilnar {
@@ -38,6 +41,28 @@ TEST(Finding, LineOnlyAndWholeFileFindings) {
     const Finding whole = Finding::for_file("DF012", Severity::Info, "m", "g");
     EXPECT_EQ(whole.line + whole.column + whole.end_line + whole.end_column, 0u);
     EXPECT_EQ(whole.rule, "DF012");
+}
+
+// A file can hold a million findings: fixed texts are referenced, not copied.
+TEST(Finding, CatalogueFindingsReferenceTheirFixedTexts) {
+    static_assert(sizeof(Finding) <= 64);
+    constexpr const Rule& kRow = catalogue_row("DF003");
+    constexpr std::string_view kGribe = "a gribe";
+    const Finding fixed = kRow.finding_at_line(4, "fixed message", kGribe);
+    EXPECT_FALSE(fixed.rule.is_owned());
+    EXPECT_FALSE(fixed.message.is_owned());
+    EXPECT_EQ(fixed.gribe.view().data(), kGribe.data());
+
+    const Finding formatted = kRow.finding(Severity::Error, Span{0, 1, 1, 3, 1, 4}, fmt::format("{} layers", 9), kGribe);
+    EXPECT_TRUE(formatted.message.is_owned());
+    EXPECT_EQ(formatted.message, "9 layers");
+    EXPECT_EQ(formatted.severity, Severity::Error);
+    EXPECT_FALSE(formatted.gribe.is_owned());
+
+    // Copies of a finding own their formatted message.
+    std::vector<Finding> copies(3, formatted);
+    EXPECT_NE(copies[0].message.view().data(), copies[1].message.view().data());
+    EXPECT_EQ(copies[2], formatted);
 }
 
 TEST(OffsetToLineColumn, ConvertsRangesRelativeToABase) {

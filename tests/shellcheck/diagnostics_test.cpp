@@ -150,7 +150,7 @@ TEST(ShellcheckFindings, ChmodGuardAndAshDialect) {
         std::vector<Diagnostic> diagnostics;
         for (std::uint64_t code : diagnostic_codes) diagnostics.push_back({1, 1, 1, 2, "warning", code, "m"});
         std::vector<std::string> out;
-        for (const Finding& finding : shellcheck_findings(diagnostics, run)) out.push_back(finding.rule);
+        for (const Finding& finding : shellcheck_findings(diagnostics, run)) out.push_back(finding.rule.str());
         return out;
     };
     using Codes = std::vector<std::string>;

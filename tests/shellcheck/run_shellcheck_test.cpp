@@ -76,7 +76,7 @@ std::vector<Finding> lint(std::string_view text, ShellcheckMode mode, std::vecto
 
 std::vector<std::string> messages_of(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
-    for (const Finding& finding : findings) out.push_back(finding.rule + "@" + std::to_string(finding.line) + " " + finding.message);
+    for (const Finding& finding : findings) out.push_back(finding.rule.str() + "@" + std::to_string(finding.line) + " " + finding.message.str());
     return out;
 }
 

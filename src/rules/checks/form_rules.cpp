@@ -26,11 +26,11 @@ bool is_shell_form(const Instruction& instruction) {
 }
 
 std::vector<Finding> shell_form_findings(const std::vector<Instruction>& instructions, std::string_view keyword,
-                                         const Rule& rule, std::string_view message, std::string_view gribe) {
+                                         const Rule& rule, const CompactText& message, const CompactText& gribe) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, keyword)) {
         if (is_shell_form(*instruction)) {
-            findings.push_back(rule.finding_at_line(instruction->line, std::string(message), gribe));
+            findings.push_back(rule.finding_at_line(instruction->line, message, gribe));
         }
     }
     return findings;

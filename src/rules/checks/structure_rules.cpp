@@ -28,7 +28,7 @@ bool has_keyword(const std::vector<Instruction>& instructions, std::string_view 
 
 // One finding at every `keyword` instruction after the first of its stage.
 std::vector<Finding> repeated_within_stage(const std::vector<Instruction>& instructions, std::string_view keyword,
-                                           const Rule& rule, std::string_view message, std::string_view gribe) {
+                                           const Rule& rule, const CompactText& message, const CompactText& gribe) {
     std::vector<Finding> findings;
     bool seen_in_stage = false;
     for (const Instruction& instruction : instructions) {
@@ -36,7 +36,7 @@ std::vector<Finding> repeated_within_stage(const std::vector<Instruction>& instr
             seen_in_stage = false;
         } else if (instruction.keyword == keyword) {
             if (seen_in_stage) {
-                findings.push_back(rule.finding_at_line(instruction.line, std::string(message), gribe));
+                findings.push_back(rule.finding_at_line(instruction.line, message, gribe));
             }
             seen_in_stage = true;
         }

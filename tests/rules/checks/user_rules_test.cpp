@@ -44,7 +44,7 @@ void expect_cases(RuleCheck check, std::string_view rule, std::span<const Case> 
             if (!gribe.empty()) {
                 EXPECT_EQ(finding.gribe, gribe) << text;
             }
-            actual.push_back({location_of(finding), finding.severity, finding.message});
+            actual.push_back({location_of(finding), finding.severity, finding.message.str()});
         }
         EXPECT_EQ(actual, c.expected) << text;
     }

@@ -38,7 +38,7 @@ void expect_cases(RuleCheck check, std::string_view rule, std::span<const Case> 
         std::vector<Expected> actual;
         for (const Finding& finding : run_check(check, text)) {
             EXPECT_EQ(finding.rule, rule) << text;
-            actual.push_back({location_of(finding), finding.severity, finding.message, finding.gribe});
+            actual.push_back({location_of(finding), finding.severity, finding.message.str(), finding.gribe.str()});
         }
         EXPECT_EQ(actual, c.expected) << text;
     }

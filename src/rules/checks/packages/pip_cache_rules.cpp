@@ -126,8 +126,8 @@ std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, s
                 const Regex& expression = python_install_expression(PipxInstalls::Excluded);
                 findings.push_back(kDf030.finding(
                     install_match_span(source, instruction, expression, install->match),
-                    install->uv ? "uv pip install without --no-cache wastes space in the image layer"
-                                : "pip install without --no-cache-dir wastes space in the image layer",
+                    install->uv ? CompactText("uv pip install without --no-cache wastes space in the image layer")
+                                : CompactText("pip install without --no-cache-dir wastes space in the image layer"),
                     "pip install without --no-cache-dir? You're carrying around a pip cache in your production image "
                     "like a tourist with a suitcase full of hotel shampoos. You don't need those. Add the "
                     "installer-specific no-cache flag."));
