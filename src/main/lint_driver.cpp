@@ -107,8 +107,8 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, st
     report.findings.insert(report.findings.end(), std::make_move_iterator(policy.begin()),
                            std::make_move_iterator(policy.end()));
     if (options.engine == WorkflowEngine::Podman && is_rule_id_enabled(options, "DF075") && is_containerfile_in(name)) {
-        report.findings.push_back(Finding{"DF075", std::string(kContainerfileInMessage),
-                                          std::string(kContainerfileInGribe), 1, 1, 1, 1, Severity::Info});
+        report.findings.push_back(
+            Finding{"DF075", kContainerfileInMessage, kContainerfileInGribe, 1, 1, 1, 1, Severity::Info});
     }
     if (options.only.empty()) {
         for (Finding& finding : run_shellcheck(text, parsed.instructions, options.shellcheck_mode,

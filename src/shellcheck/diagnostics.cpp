@@ -297,7 +297,7 @@ std::optional<Finding> diagnostic_to_finding(const Diagnostic& diagnostic, const
     Finding finding;
     finding.rule = shellcheck_code(diagnostic.code);
     finding.message = diagnostic.message;
-    finding.gribe = std::string(kShellcheckGribe);
+    finding.gribe = kShellcheckGribe;
     finding.severity = diagnostic.level == "error"     ? Severity::Error
                        : diagnostic.level == "warning" ? Severity::Warning
                                                        : Severity::Info;

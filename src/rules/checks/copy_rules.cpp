@@ -86,14 +86,14 @@ std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, s
     for (const auto [copy, scratch_stage] : copies_with_stage_origin(instructions)) {
         const std::string_view arguments = trim_white_space(copy->arguments);
         if (arguments != "." && !arguments.starts_with(". ")) continue;
-        std::string message = "COPY . copies the entire build context \u2014 consider a .dockerignore file";
+        constexpr std::string_view message = "COPY . copies the entire build context \u2014 consider a .dockerignore file";
         constexpr std::string_view gribe =
             "COPY . \u2014 dumping your entire project including node_modules, .git history, and that .env file with "
             "the production database password into the image. Bold. Reckless. Very DevOps of you.";
         // A stage built from scratch only collects files for export, so the
         // whole context there is a lesser matter: info, not warning.
-        findings.push_back(scratch_stage ? kDf007.finding_at_line(Severity::Info, copy->line, std::move(message), gribe)
-                                         : kDf007.finding_at_line(copy->line, std::move(message), gribe));
+        findings.push_back(scratch_stage ? kDf007.finding_at_line(Severity::Info, copy->line, message, gribe)
+                                         : kDf007.finding_at_line(copy->line, message, gribe));
     }
     return findings;
 }

@@ -67,7 +67,7 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
     // A download that is executed is the remote-script check's concern.
     if (!script_invokes_command(script, curl_command()) || downloads_and_executes(script)) return std::nullopt;
     return kDf035.finding(command_invocation_span(source, run, curl_command()),
-                          std::string(kMessage), kGribe);
+                          kMessage, kGribe);
 }
 
 // DF056: wget drawing its progress bar into the build log.
@@ -81,7 +81,7 @@ std::optional<Finding> check_wget_progress(const Instruction& run, std::string_v
     const std::string script = run_script_text(run);
     if (!script_invokes_command(script, wget_command()) || downloads_and_executes(script)) return std::nullopt;
     return kDf056.finding(command_invocation_span(source, run, wget_command()),
-                          std::string(kMessage), kGribe);
+                          kMessage, kGribe);
 }
 
 // DF060: the exemptions look at the whole script, not at the invocation.

@@ -131,9 +131,9 @@ std::optional<Finding> check_run(const Instruction& run, const StageShell& shell
     const auto pipe = first_unguarded_pipe(script, pipefail);
     // A download that is executed is the remote-script check's concern.
     if (!pipe || downloads_and_executes(script)) return std::nullopt;
-    const std::string_view message =
-        shell.kind == StageShell::Kind::BaseImage ? kBaseImageMessage : kKnownShellMessage;
-    return kDf057.finding(pipe_span(source, run, *pipe), std::string(message), kGribe);
+    CompactText message = shell.kind == StageShell::Kind::BaseImage ? CompactText(kBaseImageMessage)
+                                                                    : CompactText(kKnownShellMessage);
+    return kDf057.finding(pipe_span(source, run, *pipe), std::move(message), kGribe);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr std::string_view kGribe =
     "vibes.";
 
 Finding remote_script_finding(const Span& span) {
-    return kDf021.finding(span, std::string(kMessage), kGribe);
+    return kDf021.finding(span, kMessage, kGribe);
 }
 
 // One stage's downloaded files that no RUN of the stage has executed yet: by

@@ -39,11 +39,11 @@ bool adds_with_apk_cache(std::string_view text) { return contains(text, "apk add
 Finding df004_finding(std::string_view source, const Instruction& run) {
     static const std::vector<std::string_view> install_texts = {"apt-get install", "apt install"};
     return kDf004.finding(first_listed_text_span(source, run, install_texts),
-                          std::string(kDf004Message), kDf004Gribe);
+                          kDf004Message, kDf004Gribe);
 }
 
 Finding df029_finding(const Instruction& run) {
-    return kDf029.finding_at_line(run.line, std::string(kDf029Message), kDf029Gribe);
+    return kDf029.finding_at_line(run.line, kDf029Message, kDf029Gribe);
 }
 
 struct CacheRules {

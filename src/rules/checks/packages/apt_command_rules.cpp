@@ -73,7 +73,7 @@ std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, s
         }
         if (install && !update && pending_update) {
             findings.push_back(
-                kDf028.finding_at_line(*pending_update, std::string(kDf028Message), kDf028Gribe));
+                kDf028.finding_at_line(*pending_update, kDf028Message, kDf028Gribe));
         }
         pending_update.reset();
     }
@@ -86,7 +86,7 @@ std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (runs_apt_package_command(*run)) {
             findings.push_back(kDf059.finding(command_invocation_span(source, *run, apt),
-                                              std::string(kDf059Message), kDf059Gribe));
+                                              kDf059Message, kDf059Gribe));
         }
     }
     return findings;
@@ -97,7 +97,7 @@ std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (upgrades_all_packages(run->arguments)) {
             findings.push_back(
-                kDf069.finding_at_line(run->line, std::string(kDf069Message), kDf069Gribe));
+                kDf069.finding_at_line(run->line, kDf069Message, kDf069Gribe));
         }
     }
     return findings;

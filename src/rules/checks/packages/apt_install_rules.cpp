@@ -139,7 +139,7 @@ std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, s
             if (const std::optional<bool> setting = assume_yes_setting(text)) assume_yes.state() = *setting;
             if (!assume_yes.state() && install_waits_for_answer(text)) {
                 findings.push_back(kDf015.finding(df015_location(source, instruction),
-                                                  std::string(kDf015Message), kDf015Gribe));
+                                                  kDf015Message, kDf015Gribe));
             }
         }
         assume_yes.record();

@@ -137,7 +137,7 @@ std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (missing_no_install_recommends(*run)) {
             findings.push_back(
-                kDf016.finding_at_line(run->line, std::string(kDf016Message), kDf016Gribe));
+                kDf016.finding_at_line(run->line, kDf016Message, kDf016Gribe));
         }
     }
     return findings;
@@ -148,7 +148,7 @@ std::vector<Finding> check_df052(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (has_unpinned_apk_add(*run)) {
             findings.push_back(
-                kDf052.finding_at_line(run->line, std::string(kDf052Message), kDf052Gribe));
+                kDf052.finding_at_line(run->line, kDf052Message, kDf052Gribe));
         }
     }
     return findings;

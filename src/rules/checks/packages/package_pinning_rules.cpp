@@ -89,7 +89,7 @@ std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, s
         const std::string_view text = run->arguments;
         if (has_unpinned_apt_install(text)) {
             findings.push_back(
-                kDf005.finding_at_line(run->line, std::string(kAptMessage), kAptGribe));
+                kDf005.finding_at_line(run->line, kAptMessage, kAptGribe));
         }
         for (const std::string_view manager : managers) {
             if (has_unpinned_install(text, manager)) findings.push_back(manager_finding(manager, run->line));
