@@ -156,7 +156,7 @@ HeredocBodies read_heredoc_bodies(std::vector<Heredoc>& heredocs, const SourceLi
         const std::uint64_t body_start = line_index < lines.size() ? lines[line_index].start : result.end;
         bool terminated = false;
         while (line_index < lines.size()) {
-            const SourceLine& line = lines[line_index];
+            const SourceLine line = lines[line_index];
             std::string_view content = lines.content(line_index);
             if (heredoc.strip_tabs) {
                 while (!content.empty() && content.front() == '\t') content.remove_prefix(1);

@@ -1,58 +1,74 @@
 #include "parser/source_lines.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace kilnar {
 
-SourceLines::SourceLines(std::string_view text) : text_(text) {
+SourceLines::SourceLines(std::string_view text)
+    : text_(text), wide_(text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    // Counted first, so the table is allocated once at its size.
+    const std::size_t count =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
+    if (text.empty()) return;
+    if (wide_) wide_starts_.reserve(count);
+    else starts_.reserve(count);
     std::uint64_t start = 0;
-    std::uint64_t number = 1;
     while (start < text.size()) {
+        if (wide_) wide_starts_.push_back(start);
+        else starts_.push_back(static_cast<std::uint32_t>(start));
         const std::size_t feed = text.find('\n', start);
-        SourceLine line;
-        line.number = number++;
-        line.start = start;
-        if (feed == std::string_view::npos) {
-            line.next_start = text.size();
-            line.content_end = text.size();
-        } else {
-            line.next_start = feed + 1;
-            line.content_end = feed;
-            line.has_line_feed = true;
-        }
-        // One carriage return before the line ending (or at the end of the text) is not content.
-        if (line.content_end > line.start && text[line.content_end - 1] == '\r') --line.content_end;
-        lines_.push_back(line);
-        start = line.next_start;
+        start = feed == std::string_view::npos ? text.size() : feed + 1;
     }
 }
 
+SourceLine SourceLines::operator[](std::size_t index) const {
+    SourceLine line;
+    line.number = index + 1;
+    line.start = start_of(index);
+    line.next_start = index + 1 < size() ? start_of(index + 1) : text_.size();
+    line.has_line_feed = line.next_start > line.start && text_[line.next_start - 1] == '\n';
+    line.content_end = line.has_line_feed ? line.next_start - 1 : line.next_start;
+    // One carriage return before the line ending (or at the end of the text) is not content.
+    if (line.content_end > line.start && text_[line.content_end - 1] == '\r') --line.content_end;
+    return line;
+}
+
 std::string_view SourceLines::content(std::size_t index) const {
-    const SourceLine& line = lines_[index];
+    const SourceLine line = (*this)[index];
     return text_.substr(line.start, line.content_end - line.start);
 }
 
+std::size_t SourceLines::first_starting_after(std::uint64_t offset) const {
+    if (wide_) {
+        return static_cast<std::size_t>(std::upper_bound(wide_starts_.begin(), wide_starts_.end(), offset) -
+                                        wide_starts_.begin());
+    }
+    return static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.end(), offset,
+                         [](std::uint64_t value, std::uint32_t start) { return value < start; }) -
+        starts_.begin());
+}
+
 void SourceLines::locate(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const {
-    if (lines_.empty()) {
+    if (size() == 0) {
         line = 1;
         column = offset + 1;
         return;
     }
     const auto holds = [&](std::size_t index) {
-        return lines_[index].start <= offset && (index + 1 == lines_.size() || offset < lines_[index + 1].start);
+        return start_of(index) <= offset && (index + 1 == size() || offset < start_of(index + 1));
     };
     if (!holds(cursor_)) {
-        if (cursor_ + 1 < lines_.size() && holds(cursor_ + 1)) {
+        if (cursor_ + 1 < size() && holds(cursor_ + 1)) {
             ++cursor_;
         } else {
-            auto it = std::upper_bound(lines_.begin(), lines_.end(), offset,
-                                       [](std::uint64_t value, const SourceLine& l) { return value < l.start; });
-            cursor_ = it == lines_.begin() ? 0 : static_cast<std::size_t>(it - lines_.begin()) - 1;
+            const std::size_t after = first_starting_after(offset);
+            cursor_ = after == 0 ? 0 : after - 1;
         }
     }
-    const SourceLine& found = lines_[cursor_];
-    line = found.number;
-    column = offset - found.start + 1;
+    line = cursor_ + 1;
+    column = offset - start_of(cursor_) + 1;
 }
 
 Span SourceLines::span(std::uint64_t start, std::uint64_t end) const {

@@ -17,12 +17,15 @@ struct SourceLine {
     bool has_line_feed = false;
 };
 
+// Keeps only where each line starts, four bytes a line for texts under
+// 4 GiB: a file of a million empty lines costs 4 MB, not 40. Everything else
+// about a line follows from the text.
 class SourceLines {
 public:
     explicit SourceLines(std::string_view text);
 
-    std::size_t size() const { return lines_.size(); }
-    const SourceLine& operator[](std::size_t index) const { return lines_[index]; }
+    std::size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
+    SourceLine operator[](std::size_t index) const;
     std::string_view content(std::size_t index) const;
 
     // Line and column of `offset`: the line with the greatest start not above
@@ -31,8 +34,14 @@ public:
     Span span(std::uint64_t start, std::uint64_t end) const;
 
 private:
+    std::uint64_t start_of(std::size_t index) const { return wide_ ? wide_starts_[index] : starts_[index]; }
+    // The first line whose start lies above `offset`.
+    std::size_t first_starting_after(std::uint64_t offset) const;
+
     std::string_view text_;
-    std::vector<SourceLine> lines_;
+    bool wide_ = false;  // the text is 4 GiB or more: offsets need 64 bits
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint64_t> wide_starts_;
     // Lookups come in nearly ascending order: start from the last line found.
     mutable std::size_t cursor_ = 0;
 };
