@@ -83,6 +83,20 @@ void add_context_findings(FileReport& report, const std::vector<Instruction>& in
     }
 }
 
+// The parse the checks read. Its diagnostics are only counted: a text can
+// have one per line, and the syntax row writes its findings from them
+// itself (rules/runner.hpp).
+struct TargetParse {
+    ParsedDockerfile parsed;
+    std::size_t diagnostics = 0;
+};
+
+TargetParse parse_target(std::string_view text) {
+    TargetParse target;
+    target.parsed = parse_dockerfile(text, [&](ParseDiagnostic&&) { ++target.diagnostics; });
+    return target;
+}
+
 }  // namespace
 
 Result<FileReport> guard_internal_errors(std::string_view name, const std::function<Result<FileReport>()>& lint) {
@@ -95,14 +109,16 @@ Result<FileReport> guard_internal_errors(std::string_view name, const std::funct
 
 FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options,
                        ShellcheckSession* shellcheck) {
-    return lint_parsed(parse_dockerfile(text), text, name, options, shellcheck);
+    const TargetParse target = parse_target(text);
+    return lint_parsed(target.parsed, target.diagnostics, text, name, options, shellcheck);
 }
 
 // The text is parsed once per target: the checks, the suppression step and
-// post-processing all read this one parse.
-FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, std::string_view name,
-                       const LintOptions& options, ShellcheckSession* shellcheck) {
-    FileReport report{std::string(name), run_catalogue_checks(parsed, text, options)};
+// post-processing all read this one parse (the syntax row parses again only
+// when it has diagnostics to report).
+FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_count, std::string_view text,
+                       std::string_view name, const LintOptions& options, ShellcheckSession* shellcheck) {
+    FileReport report{std::string(name), run_catalogue_checks(parsed.instructions, text, options, diagnostic_count)};
     std::vector<Finding> policy = check_policy(parsed.instructions, options);
     report.findings.insert(report.findings.end(), std::make_move_iterator(policy.begin()),
                            std::make_move_iterator(policy.end()));
@@ -125,18 +141,20 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
     auto text = read_text_file(path);
     if (!text) return std::move(text).error().context(fmt::format("Failed to read '{}'", name));
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
-        const ParsedDockerfile parsed = parse_dockerfile(*text);
-        FileReport report = lint_parsed(parsed, *text, name, options, shellcheck);
-        add_context_findings(report, parsed.instructions, path, context, options);
-        post_process_findings(*text, parsed.instructions, report.findings, options);
+        const TargetParse target = parse_target(*text);
+        const std::vector<Instruction>& instructions = target.parsed.instructions;
+        FileReport report = lint_parsed(target.parsed, target.diagnostics, *text, name, options, shellcheck);
+        add_context_findings(report, instructions, path, context, options);
+        post_process_findings(*text, instructions, report.findings, options);
         return report;
     });
 }
 
 FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options,
                       ShellcheckSession* shellcheck) {
-    const ParsedDockerfile parsed = parse_dockerfile(text);
-    FileReport report = lint_parsed(parsed, text, name, options, shellcheck);
+    const TargetParse target = parse_target(text);
+    const ParsedDockerfile& parsed = target.parsed;
+    FileReport report = lint_parsed(parsed, target.diagnostics, text, name, options, shellcheck);
     // Standard input is checked as a Dockerfile in the current directory
     // whose context is that directory.
     if (options.check_ignore_file) {

@@ -31,9 +31,10 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
 // The findings of every check, not yet post-processed.
 FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options,
                        ShellcheckSession* shellcheck = nullptr);
-// The same for a text already parsed.
-FileReport lint_parsed(const ParsedDockerfile& parsed, std::string_view text, std::string_view name,
-                       const LintOptions& options, ShellcheckSession* shellcheck = nullptr);
+// The same for a text already parsed with its diagnostics counted, not kept
+// (`parse_dockerfile` with a sink): `diagnostic_count` of them.
+FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_count, std::string_view text,
+                       std::string_view name, const LintOptions& options, ShellcheckSession* shellcheck = nullptr);
 
 // Runs `lint` and turns an internal limit hit by a check (a regular
 // expression's match limit) into an error of this target alone.

@@ -41,7 +41,7 @@ ParseDiagnostic diagnostic(CompactText code, CompactText message, Span span, boo
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text), lines_(text) {}
+    Parser(std::string_view text, const DiagnosticSink* sink) : text_(text), lines_(text), sink_(sink) {}
 
     ParsedDockerfile run() {
         read_directives();
@@ -58,12 +58,17 @@ public:
             index = read_instruction(index, lines_[index].start + start);
         }
         if (result_.instructions.empty()) {
-            result_.diagnostics.push_back(diagnostic("P001", "Dockerfile contains no instructions", lines_.span(0, 0)));
+            report(diagnostic("P001", "Dockerfile contains no instructions", lines_.span(0, 0)));
         }
         return std::move(result_);
     }
 
 private:
+    void report(ParseDiagnostic diagnostic) {
+        if (sink_ != nullptr) (*sink_)(std::move(diagnostic));
+        else result_.diagnostics.push_back(std::move(diagnostic));
+    }
+
     void read_directives() {
         std::set<std::string> seen;
         for (std::size_t index = 0; index < lines_.size(); ++index) {
@@ -82,11 +87,11 @@ private:
             directive.value = std::string(trim_white_space(body.substr(equals + 1)));
             directive.span = lines_.span(lines_[index].start + hash, lines_[index].content_end);
             if (!seen.insert(name).second) {
-                result_.diagnostics.push_back(diagnostic(
+                report(diagnostic(
                     "P010", fmt::format("parser directive {} may only be used once", quoted_form(name)), directive.span));
             }
             if (directive.value.empty()) {
-                result_.diagnostics.push_back(
+                report(
                     diagnostic("P011", fmt::format("parser directive {} requires a value", quoted_form(name)),
                                directive.span));
             }
@@ -94,7 +99,7 @@ private:
                 if (directive.value == "\\" || directive.value == "`") {
                     escape_ = directive.value.front();
                 } else {
-                    result_.diagnostics.push_back(diagnostic(
+                    report(diagnostic(
                         "P012", fmt::format("invalid escape token {}; expected ` or \\", quoted_form(directive.value)),
                         directive.span));
                 }
@@ -130,11 +135,11 @@ private:
         instruction.keyword_span = lines_.span(keyword_start, keyword_start + keyword_length);
         instruction.line = lines_[first].number;
         if (letter_run == 0 || letter_run != token_run) {
-            result_.diagnostics.push_back(diagnostic(
+            report(diagnostic(
                 "P004", fmt::format("invalid Dockerfile instruction {}", quoted_form(keyword_token)),
                 instruction.keyword_span));
         } else if (!is_known_keyword(instruction.keyword)) {
-            result_.diagnostics.push_back(diagnostic("P005",
+            report(diagnostic("P005",
                                                      fmt::format("unknown Dockerfile instruction {}", instruction.keyword),
                                                      instruction.keyword_span, !unknown_keyword_is_warning_));
         }
@@ -146,7 +151,7 @@ private:
         std::size_t first_piece_length = 0;
         std::size_t last_line = first;
         for (std::size_t index = first; index < lines_.size(); ++index) {
-            const SourceLine& line = lines_[index];
+            const SourceLine line = lines_[index];
             const std::uint64_t from = index == first ? keyword_start : line.start;
             const std::string_view considered = std::string_view(text_).substr(from, line.content_end - from);
             last_line = index;
@@ -155,11 +160,11 @@ private:
                 const bool blank = non_blank == considered.size();
                 if (blank || considered[non_blank] == '#') {
                     if (blank) {
-                        result_.diagnostics.push_back(diagnostic("P009", "empty continuation line is deprecated",
+                        report(diagnostic("P009", "empty continuation line is deprecated",
                                                                  lines_.span(line.start, line.content_end), false));
                     }
                     if (index + 1 == lines_.size()) {
-                        result_.diagnostics.push_back(diagnostic("P003", "unterminated line continuation",
+                        report(diagnostic("P003", "unterminated line continuation",
                                                                  lines_.span(keyword_start, line.content_end)));
                     }
                     continue;
@@ -168,7 +173,7 @@ private:
             std::size_t trimmed_end = considered.size();
             while (trimmed_end > 0 && is_blank(considered[trimmed_end - 1])) --trimmed_end;
             if (trimmed_end < considered.size() && trimmed_end > 0 && considered[trimmed_end - 1] == escape_) {
-                result_.diagnostics.push_back(
+                report(
                     diagnostic("P013", "line continuation has trailing whitespace after the escape character",
                                lines_.span(line.start, line.content_end), false));
             }
@@ -185,7 +190,7 @@ private:
             current_end = line.content_end;
             if (!continues) break;
             if (index + 1 == lines_.size()) {
-                result_.diagnostics.push_back(diagnostic("P003", "unterminated line continuation",
+                report(diagnostic("P003", "unterminated line continuation",
                                                          lines_.span(keyword_start, line.content_end)));
             }
         }
@@ -221,7 +226,7 @@ private:
         const bool quote_may_stay_open =
             instruction.keyword == "RUN" || instruction.keyword == "CMD" || instruction.keyword == "ENTRYPOINT";
         if (split.open_quote && !quote_may_stay_open) {
-            result_.diagnostics.push_back(diagnostic(
+            report(diagnostic(
                 "P008", fmt::format("unterminated {} quote", *split.open_quote), split.open_quote_span));
         }
         instruction.words = std::move(split.words);
@@ -230,7 +235,7 @@ private:
         ExecFormResult exec = read_exec_form(instruction.keyword, instruction.arguments_without_flags);
         instruction.exec_form = std::move(exec.form);
         if (exec.diagnostic) {
-            result_.diagnostics.push_back(
+            report(
                 diagnostic("P007", std::move(*exec.diagnostic), first_argument_span.value_or(instruction.keyword_span)));
         }
 
@@ -243,7 +248,7 @@ private:
                     read_heredoc_bodies(instruction.heredocs, lines_, last_line + 1, current_end);
                 for (std::size_t index : bodies.unterminated) {
                     const Heredoc& heredoc = instruction.heredocs[index];
-                    result_.diagnostics.push_back(
+                    report(
                         diagnostic("P002", fmt::format("unterminated heredoc {}", quoted_form(heredoc.delimiter)),
                                    heredoc.operator_span));
                 }
@@ -262,7 +267,7 @@ private:
             }
         }
         if (trim_white_space(instruction.arguments).empty()) {
-            result_.diagnostics.push_back(diagnostic("P006", fmt::format("{} requires arguments", instruction.keyword),
+            report(diagnostic("P006", fmt::format("{} requires arguments", instruction.keyword),
                                                      instruction.keyword_span));
         }
 
@@ -285,6 +290,7 @@ private:
 
     std::string_view text_;
     SourceLines lines_;
+    const DiagnosticSink* sink_ = nullptr;  // none: keep the diagnostics in the result
     char escape_ = '\\';
     bool unknown_keyword_is_warning_ = false;
     ParsedDockerfile result_;
@@ -292,10 +298,15 @@ private:
 
 }  // namespace
 
-ParsedDockerfile parse_dockerfile(std::string_view text) { return Parser(text).run(); }
+ParsedDockerfile parse_dockerfile(std::string_view text) { return Parser(text, nullptr).run(); }
+
+ParsedDockerfile parse_dockerfile(std::string_view text, const DiagnosticSink& sink) {
+    return Parser(text, &sink).run();
+}
 
 std::vector<Instruction> parse_dockerfile_instructions(std::string_view text) {
-    return std::move(parse_dockerfile(text).instructions);
+    // The diagnostics are dropped as they come, never listed.
+    return std::move(parse_dockerfile(text, [](ParseDiagnostic&&) {}).instructions);
 }
 
 }  // namespace kilnar

@@ -22,7 +22,7 @@
 namespace kilnar {
 
 using RuleCheck = std::vector<Finding> (*)(const std::vector<Instruction>& instructions, std::string_view source);
-using DiagnosticFindings = std::vector<Finding> (*)(const std::vector<ParseDiagnostic>& diagnostics);
+using DiagnosticFinding = Finding (*)(const ParseDiagnostic& diagnostic);
 
 // How the runner treats a row, when not simply by running its check at its
 // place in the catalogue.
@@ -34,9 +34,10 @@ struct RowTraits {
     // False when the row's findings come only from another step of the run
     // (a policy check), so the runner leaves the row alone.
     bool run_by_runner = true;
-    // When the runner has the parse the instructions came from, this turns
-    // its diagnostics into the row's findings instead of parsing again.
-    DiagnosticFindings findings_from_diagnostics = nullptr;
+    // The row reports the parser's diagnostics, one finding each: the runner
+    // turns the diagnostics of the parse the instructions came from, or of a
+    // parse of its own, straight into findings instead of running `check`.
+    DiagnosticFinding finding_from_diagnostic = nullptr;
     // Kept by a `categories` filter whatever its categories (a
     // `skip-categories` filter still applies): syntax errors and broken
     // suppressions must stay visible.
@@ -241,7 +242,7 @@ inline constexpr Rule kRows[] = {
      kPerformance},
     {"DF071", "Dockerfile syntax must be valid", check_df071, Severity::Error,
      kCorrectnessReliability,
-     {.findings_from_diagnostics = parse_diagnostic_findings, .exempt_from_category_inclusion = true}},
+     {.finding_from_diagnostic = parse_diagnostic_finding, .exempt_from_category_inclusion = true}},
     {"DF072", "Suppression directives must satisfy policy", no_findings, Severity::Error,
      kCorrectnessSecurity, {.exempt_from_category_inclusion = true}},
     {"DF073", "Base images must satisfy the approved image policy", no_findings, Severity::Error,

@@ -32,8 +32,10 @@ std::vector<Finding> check_df082(const std::vector<Instruction>& instructions, s
 
 // checks/syntax_rule.cpp: parser diagnostics as findings.
 std::vector<Finding> check_df071(const std::vector<Instruction>& instructions, std::string_view source);
-// One DF071 finding per parser diagnostic, in the same order, at the
-// diagnostic's span, an error or a warning as the diagnostic is.
+// The DF071 finding of a parser diagnostic: at the diagnostic's span, an
+// error or a warning as the diagnostic is, with its message.
+Finding parse_diagnostic_finding(const ParseDiagnostic& diagnostic);
+// One such finding per diagnostic, in the same order.
 std::vector<Finding> parse_diagnostic_findings(const std::vector<ParseDiagnostic>& diagnostics);
 
 // checks/base_image_rules.cpp: base image tags.

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <iterator>
+#include <optional>
 
+#include "parser/parser.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
 
@@ -11,6 +13,10 @@ namespace kilnar {
 namespace {
 
 constexpr std::size_t kNoRow = std::size(catalogue_rows::kRows);
+
+// Findings the rows after the diagnostics row and the later steps of a
+// file's lint usually add at most.
+constexpr std::size_t kLaterFindingsRoom = 256;
 
 // For each row, the row that runs right after it (`RowTraits::runs_after`),
 // or kNoRow; found while compiling, at most one per row.
@@ -29,26 +35,50 @@ constexpr std::array<std::size_t, kNoRow> kFollowers = [] {
     return followers;
 }();
 
-// `diagnostics`, when given, are those of the parse the instructions came from.
+// What the runner knows of the diagnostics of the parse the instructions
+// came from: the diagnostics themselves, only how many there were, or nothing.
+struct KnownDiagnostics {
+    const std::vector<ParseDiagnostic>* kept = nullptr;
+    std::optional<std::size_t> count;
+};
+
+// The findings of a diagnostics row, written straight into `findings`: a
+// file can have a diagnostic on each of a million lines, so they never wait
+// in a list of their own to be copied over.
+void append_diagnostic_findings(const Rule& rule, std::string_view source, const KnownDiagnostics& known,
+                                std::vector<Finding>& findings) {
+    const DiagnosticFinding convert = rule.traits.finding_from_diagnostic;
+    if (known.kept != nullptr) {
+        findings.reserve(findings.size() + known.kept->size());
+        for (const ParseDiagnostic& diagnostic : *known.kept) findings.push_back(convert(diagnostic));
+        return;
+    }
+    if (known.count == 0) return;
+    // Room for the later rows and steps too, so the list is not moved once it is large.
+    if (known.count) findings.reserve(findings.size() + *known.count + kLaterFindingsRoom);
+    parse_dockerfile(source, [&](ParseDiagnostic&& diagnostic) { findings.push_back(convert(diagnostic)); });
+}
+
 void run_row(const Rule& rule, const std::vector<Instruction>& instructions, std::string_view source,
-             const LintOptions& options, const std::vector<ParseDiagnostic>* diagnostics,
-             std::vector<Finding>& findings) {
+             const LintOptions& options, const KnownDiagnostics& known, std::vector<Finding>& findings) {
     if (!rule.traits.run_by_runner || !is_rule_enabled(options, rule)) return;
-    std::vector<Finding> found = diagnostics != nullptr && rule.traits.findings_from_diagnostics != nullptr
-                                     ? rule.traits.findings_from_diagnostics(*diagnostics)
-                                     : rule.check(instructions, source);
+    if (rule.traits.finding_from_diagnostic != nullptr) {
+        append_diagnostic_findings(rule, source, known, findings);
+        return;
+    }
+    std::vector<Finding> found = rule.check(instructions, source);
     findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std::string_view source,
-                              const LintOptions& options, const std::vector<ParseDiagnostic>* diagnostics) {
+                              const LintOptions& options, const KnownDiagnostics& known) {
     std::vector<Finding> findings;
     const std::span<const Rule> catalogue = rule_catalogue();
     for (std::size_t row = 0; row < catalogue.size(); ++row) {
         if (!catalogue[row].traits.runs_after.empty()) continue;
-        run_row(catalogue[row], instructions, source, options, diagnostics, findings);
+        run_row(catalogue[row], instructions, source, options, known, findings);
         if (kFollowers[row] != kNoRow) {
-            run_row(catalogue[kFollowers[row]], instructions, source, options, diagnostics, findings);
+            run_row(catalogue[kFollowers[row]], instructions, source, options, known, findings);
         }
     }
     return findings;
@@ -58,12 +88,17 @@ std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std:
 
 std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
                                           const LintOptions& options) {
-    return run_rows(instructions, source, options, nullptr);
+    return run_rows(instructions, source, options, {.kept = nullptr, .count = std::nullopt});
 }
 
 std::vector<Finding> run_catalogue_checks(const ParsedDockerfile& parsed, std::string_view source,
                                           const LintOptions& options) {
-    return run_rows(parsed.instructions, source, options, &parsed.diagnostics);
+    return run_rows(parsed.instructions, source, options, {.kept = &parsed.diagnostics, .count = std::nullopt});
+}
+
+std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
+                                          const LintOptions& options, std::size_t diagnostic_count) {
+    return run_rows(instructions, source, options, {.kept = nullptr, .count = diagnostic_count});
 }
 
 }  // namespace kilnar

@@ -22,9 +22,18 @@ std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instru
                                           const LintOptions& options);
 
 // The same, given the whole parse of `source`: a row with
-// `findings_from_diagnostics` (DF071) then reports the parse's diagnostics
+// `finding_from_diagnostic` (DF071) then reports the parse's diagnostics
 // instead of parsing the text a second time (same findings).
 std::vector<Finding> run_catalogue_checks(const ParsedDockerfile& parsed, std::string_view source,
                                           const LintOptions& options);
+
+// The same, when the parse the instructions came from only counted its
+// diagnostics (`parse_dockerfile` with a sink): with none, that row does
+// not parse again; with some, it parses again and writes its findings
+// straight into the list, reserved for them. A file with a diagnostic on
+// each of a million lines then holds one list of findings, never a list of
+// diagnostics beside it.
+std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
+                                          const LintOptions& options, std::size_t diagnostic_count);
 
 }  // namespace kilnar

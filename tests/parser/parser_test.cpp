@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,33 @@ TEST(ParseDiagnostic, FixedTextsAreReferenced) {
     EXPECT_FALSE(parsed.diagnostics[1].code.is_owned());
     EXPECT_TRUE(parsed.diagnostics[1].message.is_owned());
     EXPECT_EQ(parsed.diagnostics[1].message, "unknown Dockerfile instruction FROOM");
+}
+
+// A sink sees exactly the diagnostics the list would hold, in list order,
+// and the rest of the parse does not change.
+TEST(ParseDockerfile, ASinkReceivesTheListedDiagnosticsInOrder) {
+    const std::string_view texts[] = {
+        "",
+        "# escape=x\n# escape=\\\n# syntax=\nRUN\n",
+        "FR0M a\nFROBNICATE b\nFROM a\n",
+        "FROM a\nCMD [\"a\",\nLABEL x=\"y\n",
+        "FROM a\nRUN a \\\n\n  \\  \nb \\ \n",
+        "FROM a\r\nRUN <<EOF cat\r\nbody\r\n",
+        "FROM a\nRUN x \\\n\n",
+    };
+    std::set<std::string> codes_seen;
+    for (const std::string_view text : texts) {
+        const ParsedDockerfile listed = parse(text);
+        std::vector<ParseDiagnostic> received;
+        const ParsedDockerfile sunk =
+            parse_dockerfile(text, [&](ParseDiagnostic&& diagnostic) { received.push_back(std::move(diagnostic)); });
+        EXPECT_EQ(received, listed.diagnostics) << text;
+        EXPECT_TRUE(sunk.diagnostics.empty()) << text;
+        EXPECT_EQ(sunk.instructions, listed.instructions) << text;
+        EXPECT_EQ(sunk.directives, listed.directives) << text;
+        for (const ParseDiagnostic& diagnostic : received) codes_seen.insert(diagnostic.code.str());
+    }
+    EXPECT_EQ(codes_seen.size(), 13u);  // every kind of diagnostic took part
 }
 
 }  // namespace

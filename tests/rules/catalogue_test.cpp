@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
+#include "parser/parser.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/runner.hpp"
 
@@ -108,6 +110,30 @@ TEST(RunCatalogueChecks, RunsNothingWhenOnlySelectsSilentRules) {
     LintOptions options;
     options.only = {"DF017", "DF065"};
     EXPECT_TRUE(run_catalogue_checks(instructions_of({"CMD", "CMD"}), "", options).empty());
+}
+
+// The lint driver only counts the diagnostics of its parse, and the syntax
+// row then parses again for them: the findings, with the syntax row's in
+// their catalogue place among the other rows', are those of the kept
+// diagnostics and of the row's own check.
+TEST(RunCatalogueChecks, CountedDiagnosticsGiveTheSameFindings) {
+    const std::string_view texts[] = {
+        "",
+        "run a \\\n\nb\nfrom x as Y\nFROBNICATE z\nCOPY a b c\n",
+        "# escape=x\nFROM a AS b\nRUN <<EOF\nbody\n",
+        "FROM alpine:3.19\nRUN apk add curl\nUSER app\nCMD [\"a\"]\n",
+    };
+    const LintOptions options;
+    for (const std::string_view text : texts) {
+        const ParsedDockerfile parsed = parse_dockerfile(text);
+        const std::vector<Finding> kept = run_catalogue_checks(parsed, text, options);
+        EXPECT_EQ(run_catalogue_checks(parsed.instructions, text, options, parsed.diagnostics.size()), kept) << text;
+        EXPECT_EQ(run_catalogue_checks(parsed.instructions, text, options), kept) << text;
+    }
+    // A count of none is believed: the row does not parse again.
+    const std::string_view broken = "FROM a\nRUN x \\\n\n";
+    const std::vector<Finding> without = run_catalogue_checks(parse_dockerfile_instructions(broken), broken, options, 0);
+    EXPECT_TRUE(std::none_of(without.begin(), without.end(), [](const Finding& f) { return f.rule == "DF071"; }));
 }
 
 }  // namespace

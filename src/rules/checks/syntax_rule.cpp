@@ -10,23 +10,28 @@ namespace {
 
 constexpr const Rule& kDf071 = catalogue_row("DF071");
 
+constexpr std::string_view kGribe =
+    "The Dockerfile parser could not interpret this reliably; fix the syntax before trusting downstream lint results.";
+
 }  // namespace
+
+Finding parse_diagnostic_finding(const ParseDiagnostic& diagnostic) {
+    // The diagnostic's own level decides; the catalogue default is not used.
+    return kDf071.finding(diagnostic.error ? Severity::Error : Severity::Warning, diagnostic.span, diagnostic.message,
+                          kGribe);
+}
 
 std::vector<Finding> parse_diagnostic_findings(const std::vector<ParseDiagnostic>& diagnostics) {
     std::vector<Finding> findings;
     findings.reserve(diagnostics.size());
-    for (const ParseDiagnostic& diagnostic : diagnostics) {
-        // The diagnostic's own level decides; the catalogue default is not used.
-        findings.push_back(kDf071.finding(diagnostic.error ? Severity::Error : Severity::Warning, diagnostic.span,
-                                          diagnostic.message,
-                                          "The Dockerfile parser could not interpret this reliably; fix the syntax "
-                                          "before trusting downstream lint results."));
-    }
+    for (const ParseDiagnostic& diagnostic : diagnostics) findings.push_back(parse_diagnostic_finding(diagnostic));
     return findings;
 }
 
 std::vector<Finding> check_df071(const std::vector<Instruction>&, std::string_view source) {
-    return parse_diagnostic_findings(parse_dockerfile(source).diagnostics);
+    std::vector<Finding> findings;
+    parse_dockerfile(source, [&](ParseDiagnostic&& diagnostic) { findings.push_back(parse_diagnostic_finding(diagnostic)); });
+    return findings;
 }
 
 }  // namespace kilnar
