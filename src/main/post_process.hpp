@@ -14,6 +14,9 @@ void post_process_findings(std::string_view text, std::vector<Finding>& findings
 void post_process_findings(std::string_view text, const std::vector<Instruction>& instructions,
                            std::vector<Finding>& findings, const LintOptions& options);
 
+// Sorts stably by line ascending, then severity descending.
+void sort_findings(std::vector<Finding>& findings);
+
 // Removes the findings below `minimum`; the others keep their order.
 void apply_min_severity(std::vector<Finding>& findings, Severity minimum);
 
