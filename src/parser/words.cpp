@@ -1,5 +1,11 @@
 #include "parser/words.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -10,45 +16,105 @@ namespace {
 
 bool is_name_char(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
 
-// For every '{' the position of the '}' that closes it (npos when none); a
-// backslash makes the next byte count as neither. One pass keeps the scan
-// linear even for texts full of unclosed braces.
-std::vector<std::size_t> matching_braces(std::string_view text) {
-    std::vector<std::size_t> match(text.size(), std::string_view::npos);
-    std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '{') {
-            open.push_back(i);
-        } else if (c == '}' && !open.empty()) {
-            match[open.back()] = i;
-            open.pop_back();
-        }
+// What a byte means to the scanners below, one bit per question, so that a
+// run of bytes that mean nothing is skipped with one table lookup a byte.
+enum ByteClass : std::uint8_t {
+    kEndsPlainRun = 1,         // outside quotes: ASCII white space, a quote or the escape character
+    kEndsDoubleRun = 2,        // inside double quotes: '"' or the escape character
+    kMattersToReferences = 4,  // '"', '\'', the escape character or '$'
+    kMattersToBraces = 8,      // '{', '}' or a backslash
+    kNonAscii = 16,            // a byte of a multi-byte character
+};
+
+class ByteClasses {
+public:
+    explicit constexpr ByteClasses(char escape) {
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r', '"', '\'', escape}) add(c, kEndsPlainRun);
+        add('"', kEndsDoubleRun);
+        add(escape, kEndsDoubleRun);
+        for (const char c : {'"', '\'', '$', escape}) add(c, kMattersToReferences);
+        for (const char c : {'{', '}', '\\'}) add(c, kMattersToBraces);
+        for (std::size_t byte = 0x80; byte < table_.size(); ++byte) table_[byte] |= kNonAscii;
     }
-    return match;
+    std::uint8_t operator[](char c) const { return table_[static_cast<unsigned char>(c)]; }
+
+private:
+    constexpr void add(char c, std::uint8_t bits) { table_[static_cast<unsigned char>(c)] |= bits; }
+    std::array<std::uint8_t, 256> table_{};
+};
+
+constexpr ByteClasses kBackslashClasses('\\');
+constexpr ByteClasses kBacktickClasses('`');
+
+// The table for `escape`: one of the two the parser accepts, or one built in `other`.
+const ByteClasses& classes_for(char escape, std::optional<ByteClasses>& other) {
+    if (escape == '\\') return kBackslashClasses;
+    if (escape == '`') return kBacktickClasses;
+    return other.emplace(escape);
 }
 
-}  // namespace
+// For every '{' the position of the '}' that closes it (npos when none); a
+// backslash makes the next byte count as neither. One pass keeps the scan
+// linear even for texts full of unclosed braces; only braces are kept.
+class BraceMatches {
+public:
+    BraceMatches(std::string_view text, const ByteClasses& classes) {
+        std::vector<std::size_t> open;  // indexes into pairs_
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            while (i < text.size() && !(classes[text[i]] & kMattersToBraces)) ++i;
+            if (i == text.size()) break;
+            const char c = text[i];
+            if (c == '\\') {
+                ++i;
+            } else if (c == '{') {
+                open.push_back(pairs_.size());
+                pairs_.emplace_back(i, std::string_view::npos);
+            } else if (!open.empty()) {
+                pairs_[open.back()].second = i;
+                open.pop_back();
+            }
+        }
+    }
 
-std::vector<VariableReference> scan_variable_references(std::string_view text, const LogicalText& logical,
-                                                        std::size_t base, const SourceLines& lines, char escape) {
-    std::vector<VariableReference> references;
-    if (text.find('$') == std::string_view::npos) return references;
-    std::vector<std::size_t> braces;  // computed on the first braced candidate
+    // The closing position for the '{' at `position`, which the scan counted.
+    std::size_t close_of(std::size_t position) const {
+        const auto found = std::lower_bound(pairs_.begin(), pairs_.end(), position,
+                                            [](const auto& pair, std::size_t value) { return pair.first < value; });
+        return found != pairs_.end() && found->first == position ? found->second : std::string_view::npos;
+    }
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>> pairs_;  // (open, close) in text order
+};
+
+// A reference as positions in the scanned text: `$` at `start`, the name at
+// [name, name + name_length), and for the braced form the modifier up to the
+// closing brace at `end - 1`.
+struct ReferenceAt {
+    std::size_t start;
+    std::size_t end;
+    std::size_t name;
+    std::size_t name_length;
+    bool braced;
+};
+
+// Calls `found(ReferenceAt)` for each reference in `text`, in order.
+template <typename Found>
+void find_references(std::string_view text, std::size_t last_dollar, char escape, const ByteClasses& classes,
+                     std::optional<BraceMatches>& braces, const Found& found) {
     enum class Quote { None, Double, Single } state = Quote::None;
     std::size_t i = 0;
-    const auto make_span = [&](std::size_t start, std::size_t end) {
-        return lines.span(logical.start_offset(base + start), logical.end_offset(base + end));
-    };
-    while (i < text.size()) {
-        const char c = text[i];
+    while (true) {
         if (state == Quote::Single) {
-            if (c == '\'') state = Quote::None;
+            i = text.find('\'', i);
+            if (i == std::string_view::npos) return;
+            state = Quote::None;
             ++i;
             continue;
         }
+        while (i <= last_dollar && !(classes[text[i]] & kMattersToReferences)) ++i;
+        if (i > last_dollar) return;
+        const char c = text[i];
         if (c == '"') {
             state = state == Quote::None ? Quote::Double : Quote::None;
             ++i;
@@ -60,157 +126,211 @@ std::vector<VariableReference> scan_variable_references(std::string_view text, c
             continue;
         }
         if (c == escape) {
-            i = std::min(i + 2, text.size());
+            i += 2;
             continue;
         }
-        if (c != '$' || i + 1 >= text.size()) {
-            ++i;
-            continue;
-        }
+        if (i + 1 >= text.size()) return;
         const char next = text[i + 1];
         if (next == '{') {
-            if (i + 2 >= text.size()) {
-                ++i;
-                continue;
-            }
-            if (braces.empty()) braces = matching_braces(text);
-            const std::size_t close = braces[i + 1];
+            if (i + 2 >= text.size()) return;
+            if (!braces) braces.emplace(text, classes);
+            const std::size_t close = braces->close_of(i + 1);
             if (close == std::string_view::npos) {
                 ++i;
                 continue;
             }
-            const std::string_view content = text.substr(i + 2, close - (i + 2));
-            std::size_t name_length = 0;
-            while (name_length < content.size() && is_name_char(content[name_length])) ++name_length;
-            if (name_length > 0) {
-                VariableReference reference;
-                reference.name = std::string(content.substr(0, name_length));
-                if (name_length < content.size()) reference.modifier = std::string(content.substr(name_length));
-                reference.braced = true;
-                reference.span = make_span(i, close + 1);
-                references.push_back(std::move(reference));
-            }
+            std::size_t name_end = i + 2;
+            while (name_end < close && is_name_char(text[name_end])) ++name_end;
+            if (name_end > i + 2) found(ReferenceAt{i, close + 1, i + 2, name_end - (i + 2), true});
             i = close + 1;
             continue;
         }
         if (is_ascii_letter(next) || next == '_') {
             std::size_t end = i + 2;
             while (end < text.size() && is_name_char(text[end])) ++end;
-            VariableReference reference;
-            reference.name = std::string(text.substr(i + 1, end - i - 1));
-            reference.span = make_span(i, end);
-            references.push_back(std::move(reference));
+            found(ReferenceAt{i, end, i + 1, end - (i + 1), false});
             i = end;
             continue;
         }
         ++i;
     }
+}
+
+std::vector<VariableReference> scan_references(std::string_view text, const LogicalText& logical, std::size_t base,
+                                               const SourceLines& lines, char escape, const ByteClasses& classes) {
+    std::vector<VariableReference> references;
+    // Nothing after the last '$' can start a reference (memrchr: rfind
+    // looks at one byte at a time, and most words have no '$').
+    const void* last = memrchr(text.data(), '$', text.size());
+    if (last == nullptr) return references;
+    const std::size_t last_dollar = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
+    std::optional<BraceMatches> braces;  // computed on the first braced candidate
+    // Counted first, so that the list is allocated once at its size.
+    std::size_t count = 0;
+    find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt&) { ++count; });
+    if (count == 0) return references;
+    references.reserve(count);
+    find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt& at) {
+        VariableReference& reference = references.emplace_back();
+        reference.name = std::string(text.substr(at.name, at.name_length));
+        const std::size_t name_end = at.name + at.name_length;
+        if (at.braced && name_end + 1 < at.end) reference.modifier = std::string(text.substr(name_end, at.end - 1 - name_end));
+        reference.braced = at.braced;
+        reference.span = lines.span(logical.start_offset(base + at.start), logical.end_offset(base + at.end));
+    });
     return references;
 }
 
+// The end of the run of ordinary unquoted bytes from `p`: bytes that are
+// neither white space, a quote nor the escape character. A multi-byte
+// character is ordinary unless it is white space.
+std::size_t plain_run_end(std::string_view text, std::size_t p, const ByteClasses& classes) {
+    while (p < text.size()) {
+        const std::uint8_t bits = classes[text[p]];
+        if (bits == 0) {
+            ++p;
+        } else if (bits & kEndsPlainRun) {
+            break;
+        } else {
+            if (white_space_length_at(text, p) > 0) break;
+            p += utf8_char_length(text, p);
+        }
+    }
+    return p;
+}
+
+enum class Quote : std::uint8_t { None, Double, Single };
+
+struct WordScan {
+    std::size_t end = 0;
+    Quote open = Quote::None;  // the quote the text ended in
+    bool plain = true;         // no quote or escape: the value is the text as written
+    bool unquoted = false, single = false, dbl = false;
+};
+
+// Reads the word that starts at `p` (not white space), appending its value
+// (quotes removed, escapes applied) to `value` when one is given.
+WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& classes, char escape,
+                   std::string* value) {
+    WordScan scan;
+    const auto take = [&](std::string_view piece) {
+        if (value != nullptr) value->append(piece);
+    };
+    Quote state = Quote::None;
+    while (p < text.size()) {
+        const char c = text[p];
+        if (state == Quote::None) {
+            const std::size_t end = plain_run_end(text, p, classes);
+            if (end > p) {
+                take(text.substr(p, end - p));
+                p = end;
+                scan.unquoted = true;
+                continue;
+            }
+            if (white_space_length_at(text, p) > 0) break;
+            scan.plain = false;
+            if (c == '"') {
+                state = Quote::Double;
+                ++p;
+            } else if (c == '\'') {
+                state = Quote::Single;
+                ++p;
+            } else if (c == escape && p + 1 < text.size()) {
+                const std::size_t length = utf8_char_length(text, p + 1);
+                take(text.substr(p + 1, length));
+                p += 1 + length;
+                scan.unquoted = true;
+            } else {
+                // The escape character as the last byte.
+                take(text.substr(p, 1));
+                ++p;
+                scan.unquoted = true;
+            }
+        } else if (state == Quote::Double) {
+            std::size_t end = p;
+            while (end < text.size() && !(classes[text[end]] & kEndsDoubleRun)) ++end;
+            if (end > p) {
+                take(text.substr(p, end - p));
+                p = end;
+                continue;
+            }
+            if (c == '"') {
+                state = Quote::None;
+                scan.dbl = true;
+                ++p;
+            } else if (c == escape && p + 1 < text.size()) {
+                const std::size_t length = utf8_char_length(text, p + 1);
+                take(text.substr(p + 1, length));
+                p += 1 + length;
+            } else {
+                take(text.substr(p, 1));
+                ++p;
+            }
+        } else {
+            const std::size_t close = std::min(text.find('\'', p), text.size());
+            take(text.substr(p, close - p));
+            p = close;
+            if (p < text.size()) {
+                state = Quote::None;
+                scan.single = true;
+                ++p;
+            }
+        }
+    }
+    scan.end = p;
+    scan.open = state;
+    return scan;
+}
+
+WordQuoting quoting_of(const WordScan& scan) {
+    if (scan.unquoted) return (scan.single || scan.dbl) ? WordQuoting::Mixed : WordQuoting::Unquoted;
+    if (scan.single && !scan.dbl) return WordQuoting::Single;
+    if (scan.dbl && !scan.single) return WordQuoting::Double;
+    return WordQuoting::Mixed;
+}
+
+}  // namespace
+
+std::vector<VariableReference> scan_variable_references(std::string_view text, const LogicalText& logical,
+                                                        std::size_t base, const SourceLines& lines, char escape) {
+    std::optional<ByteClasses> other;
+    return scan_references(text, logical, base, lines, escape, classes_for(escape, other));
+}
+
 WordSplit split_words(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape) {
-    WordSplit result;
+    std::optional<ByteClasses> other;
+    const ByteClasses& classes = classes_for(escape, other);
     const std::string_view text = std::string_view(logical.text()).substr(start);
+    // The words are found first, so that the list is allocated once at its size.
+    struct Found {
+        std::size_t start;
+        WordScan scan;
+    };
+    std::vector<Found> found;
     std::size_t p = 0;
     while (true) {
         while (std::size_t space = white_space_length_at(text, p)) p += space;
         if (p >= text.size()) break;
-        const std::size_t word_start = p;
-        std::string value;
-        enum class Quote { None, Double, Single } state = Quote::None;
-        bool unquoted = false, single = false, dbl = false;
-        while (p < text.size()) {
-            const char c = text[p];
-            if (state == Quote::None) {
-                // A run of ordinary bytes is copied at once; the bytes of a
-                // multi-byte character are ordinary unless it is white space.
-                std::size_t end = p;
-                while (end < text.size()) {
-                    const char b = text[end];
-                    if (static_cast<unsigned char>(b) < 0x80) {
-                        if (b == ' ' || (b >= '\t' && b <= '\r') || b == '"' || b == '\'' || b == escape) break;
-                    } else if (white_space_length_at(text, end) > 0) {
-                        break;
-                    }
-                    ++end;
-                }
-                if (end > p) {
-                    value.append(text.substr(p, end - p));
-                    p = end;
-                    unquoted = true;
-                    continue;
-                }
-                const bool ascii = static_cast<unsigned char>(c) < 0x80;
-                if (ascii ? c == ' ' || (c >= '\t' && c <= '\r')
-                          : white_space_length_at(text, p) > 0) {
-                    break;
-                }
-                if (c == '"') {
-                    state = Quote::Double;
-                    ++p;
-                } else if (c == '\'') {
-                    state = Quote::Single;
-                    ++p;
-                } else if (c == escape && p + 1 < text.size()) {
-                    const std::size_t length = utf8_char_length(text, p + 1);
-                    value.append(text.substr(p + 1, length));
-                    p += 1 + length;
-                    unquoted = true;
-                } else {
-                    // Copy the byte; the bytes of a multi-byte character follow
-                    // one by one and none of them is special.
-                    value.push_back(c);
-                    ++p;
-                    unquoted = true;
-                }
-            } else if (state == Quote::Double) {
-                std::size_t end = p;
-                while (end < text.size() && text[end] != '"' && text[end] != escape) ++end;
-                if (end > p) {
-                    value.append(text.substr(p, end - p));
-                    p = end;
-                    continue;
-                }
-                if (c == '"') {
-                    state = Quote::None;
-                    dbl = true;
-                    ++p;
-                } else if (c == escape && p + 1 < text.size()) {
-                    const std::size_t length = utf8_char_length(text, p + 1);
-                    value.append(text.substr(p + 1, length));
-                    p += 1 + length;
-                } else {
-                    value.push_back(c);
-                    ++p;
-                }
-            } else {
-                const std::size_t close = std::min(text.find('\'', p), text.size());
-                value.append(text.substr(p, close - p));
-                p = close;
-                if (p < text.size()) {
-                    state = Quote::None;
-                    single = true;
-                    ++p;
-                }
-            }
-        }
-        result.starts.push_back(start + word_start);
+        const WordScan scan = read_word(text, p, classes, escape, nullptr);
+        found.push_back({p, scan});
+        p = scan.end;
+    }
+
+    WordSplit result;
+    result.words.reserve(found.size());
+    result.starts.reserve(found.size());
+    for (const Found& entry : found) {
+        const WordScan& scan = entry.scan;
+        result.starts.push_back(start + entry.start);
         ArgumentWord& word = result.words.emplace_back();
-        word.raw = std::string(text.substr(word_start, p - word_start));
-        word.value = std::move(value);
-        word.span = lines.span(logical.start_offset(start + word_start), logical.end_offset(start + p));
-        word.variables = scan_variable_references(word.raw, logical, start + word_start, lines, escape);
-        if (unquoted) {
-            word.quoting = (single || dbl) ? WordQuoting::Mixed : WordQuoting::Unquoted;
-        } else if (single && !dbl) {
-            word.quoting = WordQuoting::Single;
-        } else if (dbl && !single) {
-            word.quoting = WordQuoting::Double;
-        } else {
-            word.quoting = WordQuoting::Mixed;
-        }
-        if (state != Quote::None) {
-            result.open_quote = state == Quote::Single ? "single" : "double";
+        word.raw = std::string(text.substr(entry.start, scan.end - entry.start));
+        if (scan.plain) word.value = word.raw;
+        else read_word(text, entry.start, classes, escape, &word.value);
+        word.span = lines.span(logical.start_offset(start + entry.start), logical.end_offset(start + scan.end));
+        word.variables = scan_references(word.raw, logical, start + entry.start, lines, escape, classes);
+        word.quoting = quoting_of(scan);
+        if (scan.open != Quote::None) {
+            result.open_quote = scan.open == Quote::Single ? "single" : "double";
             result.open_quote_span = word.span;
         }
     }

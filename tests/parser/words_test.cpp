@@ -1,0 +1,247 @@
+// Word splitting and variable references against a byte-at-a-time
+// reference on generated instructions: the scanners skip runs by table and
+// count before they build, and their spans use cursors that only move forward.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parse_dump.hpp"
+#include "parser/words.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+namespace kilnar {
+namespace {
+
+using testing::dump_span;
+
+// A logical text built from source lines the way the parser joins them (the
+// line ending and a trailing escape left out), with offsets and lines
+// recomputed from scratch for every lookup.
+struct Joined {
+    std::string source;
+    LogicalText logical;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // (logical start, source start)
+
+    std::uint64_t source_offset(std::size_t index) const {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].first <= index) at = i;
+        }
+        return pieces[at].second + (index - pieces[at].first);
+    }
+    std::uint64_t start_offset(std::size_t index) const {
+        if (index < logical.size()) return source_offset(index);
+        return logical.size() == 0 ? 0 : source_offset(logical.size() - 1) + 1;
+    }
+    std::uint64_t end_offset(std::size_t end) const { return end == 0 ? start_offset(0) : source_offset(end - 1) + 1; }
+    Span span(std::uint64_t start, std::uint64_t end) const {
+        Span span{start, 1, 1, end, 1, 1};
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            if (source[i] != '\n') continue;
+            if (i < start) span.start_line += 1, span.start_column = start - i;
+            if (i < end) span.end_line += 1, span.end_column = end - i;
+        }
+        if (span.start_line == 1) span.start_column = start + 1;
+        if (span.end_line == 1) span.end_column = end + 1;
+        return span;
+    }
+};
+
+Joined join_lines(std::string source, char escape) {
+    Joined joined;
+    joined.source = std::move(source);
+    std::size_t logical_size = 0;
+    std::size_t start = 0;
+    while (start < joined.source.size()) {
+        std::size_t end = joined.source.find('\n', start);
+        const std::size_t next = end == std::string::npos ? joined.source.size() : end + 1;
+        if (end == std::string::npos) end = joined.source.size();
+        std::size_t piece_end = end;
+        if (piece_end > start && joined.source[piece_end - 1] == escape) --piece_end;
+        if (piece_end > start) {
+            joined.pieces.emplace_back(logical_size, start);
+            joined.logical.add(start, piece_end);
+            logical_size += piece_end - start;
+        }
+        start = next;
+    }
+    joined.logical.fill(joined.source);
+    return joined;
+}
+
+std::vector<VariableReference> reference_variables(std::string_view text, const Joined& joined, std::size_t base,
+                                                   char escape) {
+    std::vector<VariableReference> references;
+    enum class Quote { None, Double, Single } state = Quote::None;
+    const auto name_char = [](char c) { return is_ascii_alphanumeric(c) || c == '_'; };
+    const auto closing_brace = [&](std::size_t open) -> std::optional<std::size_t> {
+        std::vector<std::size_t> stack;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\') {
+                ++i;
+            } else if (text[i] == '{') {
+                stack.push_back(i);
+            } else if (text[i] == '}' && !stack.empty()) {
+                if (stack.back() == open) return i;
+                stack.pop_back();
+            }
+        }
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (state == Quote::Single) {
+            if (c == '\'') state = Quote::None;
+            ++i;
+        } else if (c == '"') {
+            state = state == Quote::None ? Quote::Double : Quote::None;
+            ++i;
+        } else if (c == '\'') {
+            state = Quote::Single;
+            ++i;
+        } else if (c == escape) {
+            i = std::min(i + 2, text.size());
+        } else if (c != '$' || i + 1 >= text.size()) {
+            ++i;
+        } else if (text[i + 1] == '{' && i + 2 < text.size() && closing_brace(i + 1)) {
+            const std::size_t close = *closing_brace(i + 1);
+            const std::string_view content = text.substr(i + 2, close - i - 2);
+            std::size_t length = 0;
+            while (length < content.size() && name_char(content[length])) ++length;
+            if (length > 0) {
+                VariableReference& reference = references.emplace_back();
+                reference.name = std::string(content.substr(0, length));
+                if (length < content.size()) reference.modifier = std::string(content.substr(length));
+                reference.braced = true;
+                reference.span = joined.span(joined.start_offset(base + i), joined.end_offset(base + close + 1));
+            }
+            i = close + 1;
+        } else if (is_ascii_letter(text[i + 1]) || text[i + 1] == '_') {
+            std::size_t end = i + 2;
+            while (end < text.size() && name_char(text[end])) ++end;
+            VariableReference& reference = references.emplace_back();
+            reference.name = std::string(text.substr(i + 1, end - i - 1));
+            reference.span = joined.span(joined.start_offset(base + i), joined.end_offset(base + end));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return references;
+}
+
+WordSplit reference_words(const Joined& joined, std::size_t start, char escape) {
+    WordSplit result;
+    const std::string_view text = std::string_view(joined.logical.text()).substr(start);
+    std::size_t p = 0;
+    while (true) {
+        while (std::size_t space = white_space_length_at(text, p)) p += space;
+        if (p >= text.size()) break;
+        const std::size_t word_start = p;
+        std::string value;
+        enum class Quote { None, Double, Single } state = Quote::None;
+        bool unquoted = false, single = false, dbl = false;
+        while (p < text.size()) {
+            const char c = text[p];
+            const std::size_t escaped = p + 1 < text.size() ? utf8_char_length(text, p + 1) : 0;
+            if (state == Quote::Single) {
+                if (c == '\'') state = Quote::None, single = true;
+                else value.push_back(c);
+                ++p;
+            } else if (state == Quote::Double) {
+                if (c == '"') {
+                    state = Quote::None, dbl = true, ++p;
+                } else if (c == escape && escaped > 0) {
+                    value.append(text.substr(p + 1, escaped)), p += 1 + escaped;
+                } else {
+                    value.push_back(c), ++p;
+                }
+            } else if (white_space_length_at(text, p) > 0) {
+                break;
+            } else if (c == '"' || c == '\'') {
+                state = c == '"' ? Quote::Double : Quote::Single;
+                ++p;
+            } else if (c == escape && escaped > 0) {
+                value.append(text.substr(p + 1, escaped)), p += 1 + escaped, unquoted = true;
+            } else {
+                value.push_back(c), ++p, unquoted = true;
+            }
+        }
+        result.starts.push_back(start + word_start);
+        ArgumentWord& word = result.words.emplace_back();
+        word.raw = std::string(text.substr(word_start, p - word_start));
+        word.value = std::move(value);
+        word.span = joined.span(joined.start_offset(start + word_start), joined.end_offset(start + p));
+        word.variables = reference_variables(word.raw, joined, start + word_start, escape);
+        if (unquoted) word.quoting = (single || dbl) ? WordQuoting::Mixed : WordQuoting::Unquoted;
+        else if (single != dbl) word.quoting = single ? WordQuoting::Single : WordQuoting::Double;
+        else word.quoting = WordQuoting::Mixed;
+        if (state != Quote::None) {
+            result.open_quote = state == Quote::Single ? "single" : "double";
+            result.open_quote_span = word.span;
+        }
+    }
+    return result;
+}
+
+std::string dump_variables(const std::vector<VariableReference>& variables) {
+    std::string out;
+    for (const VariableReference& variable : variables) {
+        out += " $" + variable.name + (variable.braced ? "{}" : "") +
+               (variable.modifier ? " modifier=" + quoted_form(*variable.modifier) : std::string()) + " " +
+               dump_span(variable.span) + "\n";
+    }
+    return out;
+}
+
+std::string dump_split(const WordSplit& split) {
+    std::string out;
+    for (std::size_t i = 0; i < split.words.size(); ++i) {
+        const ArgumentWord& word = split.words[i];
+        out += std::to_string(split.starts[i]) + " " + quoted_form(word.raw) + " -> " + quoted_form(word.value) + " " +
+               std::to_string(static_cast<int>(word.quoting)) + " " + dump_span(word.span) + "\n" +
+               dump_variables(word.variables);
+    }
+    if (split.open_quote) out += "open " + *split.open_quote + " " + dump_span(split.open_quote_span) + "\n";
+    return out;
+}
+
+TEST(SplitWords, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
+    const std::vector<std::string> pieces = {
+        "a", "bc", "--flag=x", "=", " ", " ", "  ", "\t", "\n", "\r", "\v", "\\\n", "`\n", "\"", "'", "\\", "`",
+        "\\\"", "`\"", "\\'", "$", "$A", "$_b1", "$1", "$$", "${", "}", "{", "${C}", "${D:-x y}", "${E:+$F}",
+        "${#G}", "${ H}", "\\${I}", "`${J}", "${K\\}}", "é", "\u00A0", "\u3000", "\u2028", "😀", "\\é", "`é", "#",
+        "x${y", "\"$Z\"", "'$Q'",
+    };
+    std::mt19937 random(19);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    int variables = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string source;
+        for (int i = length(random); i > 0; --i) source += pieces[piece(random)];
+        for (const char escape : {'\\', '`'}) {
+            const Joined joined = join_lines(source, escape);
+            const SourceLines lines(joined.source);
+            const std::size_t start = std::min<std::size_t>(round % 3, joined.logical.size());
+            const std::string_view arguments = std::string_view(joined.logical.text()).substr(start);
+            const std::string expected = dump_split(reference_words(joined, start, escape));
+            ASSERT_EQ(dump_split(split_words(joined.logical, start, lines, escape)), expected)
+                << "[" << source << "] escape " << escape;
+            const auto expected_variables = reference_variables(arguments, joined, start, escape);
+            ASSERT_EQ(dump_variables(scan_variable_references(arguments, joined.logical, start, lines, escape)),
+                      dump_variables(expected_variables))
+                << "[" << source << "] escape " << escape;
+            variables += static_cast<int>(expected_variables.size());
+        }
+    }
+    EXPECT_GT(variables, 1000);
+}
+
+}  // namespace
+}  // namespace kilnar
