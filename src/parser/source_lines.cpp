@@ -7,10 +7,16 @@ namespace kilnar {
 
 SourceLines::SourceLines(std::string_view text)
     : text_(text), wide_(text.size() > std::numeric_limits<std::uint32_t>::max()) {
-    // Counted first, so the table is allocated once at its size.
-    const std::size_t count =
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
     if (text.empty()) return;
+    // Counted first, so the table is allocated once at its size; in blocks
+    // with a narrow counter, which the compiler turns into vector code.
+    std::size_t count = text.ends_with('\n') ? 0 : 1;
+    for (std::size_t block = 0; block < text.size(); block += 255) {
+        const std::string_view part = text.substr(block, 255);
+        std::uint8_t feeds = 0;
+        for (const char c : part) feeds += c == '\n';
+        count += feeds;
+    }
     if (wide_) wide_starts_.reserve(count);
     else starts_.reserve(count);
     std::uint64_t start = 0;
@@ -50,7 +56,7 @@ std::size_t SourceLines::first_starting_after(std::uint64_t offset) const {
         starts_.begin());
 }
 
-void SourceLines::locate(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const {
+void SourceLines::locate_elsewhere(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const {
     if (size() == 0) {
         line = 1;
         column = offset + 1;
@@ -69,15 +75,6 @@ void SourceLines::locate(std::uint64_t offset, std::uint64_t& line, std::uint64_
     }
     line = cursor_ + 1;
     column = offset - start_of(cursor_) + 1;
-}
-
-Span SourceLines::span(std::uint64_t start, std::uint64_t end) const {
-    Span result;
-    result.start_offset = start;
-    result.end_offset = end;
-    locate(start, result.start_line, result.start_column);
-    locate(end, result.end_line, result.end_column);
-    return result;
 }
 
 }  // namespace kilnar

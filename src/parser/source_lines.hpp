@@ -30,10 +30,26 @@ public:
 
     // Line and column of `offset`: the line with the greatest start not above
     // the offset; the column is the distance from that start plus one.
-    void locate(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const;
-    Span span(std::uint64_t start, std::uint64_t end) const;
+    void locate(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const {
+        // Inline for the common case: the offset lies on the line last found.
+        if (!wide_ && cursor_ + 1 < starts_.size() && starts_[cursor_] <= offset && offset < starts_[cursor_ + 1]) {
+            line = cursor_ + 1;
+            column = offset - starts_[cursor_] + 1;
+            return;
+        }
+        locate_elsewhere(offset, line, column);
+    }
+    Span span(std::uint64_t start, std::uint64_t end) const {
+        Span result;
+        result.start_offset = start;
+        result.end_offset = end;
+        locate(start, result.start_line, result.start_column);
+        locate(end, result.end_line, result.end_column);
+        return result;
+    }
 
 private:
+    void locate_elsewhere(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const;
     std::uint64_t start_of(std::size_t index) const { return wide_ ? wide_starts_[index] : starts_[index]; }
     // The first line whose start lies above `offset`.
     std::size_t first_starting_after(std::uint64_t offset) const;
