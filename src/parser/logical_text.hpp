@@ -16,18 +16,31 @@ public:
     const std::string& text() const { return text_; }
     std::size_t size() const { return text_.size(); }
 
-    // Appends the source bytes [from, to).
-    void append(std::string_view source, std::uint64_t from, std::uint64_t to) {
+    // Adds the source bytes [from, to) as the next piece. The text is copied
+    // by fill(), once every piece is known, into one allocation of its size.
+    void add(std::uint64_t from, std::uint64_t to) {
         if (to <= from) return;
-        pieces_.push_back({text_.size(), from});
-        text_.append(source.substr(from, to - from));
+        pieces_.push_back({size_, from});
+        size_ += to - from;
+    }
+    void fill(std::string_view source) {
+        text_.reserve(size_);
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            const std::size_t end = i + 1 < pieces_.size() ? pieces_[i + 1].start : size_;
+            text_.append(source.substr(pieces_[i].source, end - pieces_[i].start));
+        }
     }
 
     // Source offset of the byte at logical position `index` (< size()).
     std::uint64_t source_offset(std::size_t index) const {
-        const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), index,
-                                            [](std::size_t value, const Piece& piece) { return value < piece.start; });
-        const Piece& piece = *(after - 1);
+        // Lookups come mostly in ascending order: try the piece last found first.
+        if (!(cursor_ < pieces_.size() && pieces_[cursor_].start <= index &&
+              (cursor_ + 1 == pieces_.size() || index < pieces_[cursor_ + 1].start))) {
+            const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), index,
+                                                [](std::size_t value, const Piece& piece) { return value < piece.start; });
+            cursor_ = static_cast<std::size_t>(after - pieces_.begin()) - 1;
+        }
+        const Piece& piece = pieces_[cursor_];
         return piece.source + (index - piece.start);
     }
     // Source offset for a range starting at logical position `index`.
@@ -48,7 +61,9 @@ private:
         std::uint64_t source;  // its source offset
     };
     std::string text_;
+    std::size_t size_ = 0;  // of the pieces added
     std::vector<Piece> pieces_;
+    mutable std::size_t cursor_ = 0;
 };
 
 }  // namespace kilnar

@@ -146,7 +146,7 @@ private:
 
         // Physical lines and continuations.
         LogicalText logical;
-        std::vector<std::string_view> argument_pieces;
+        argument_pieces_.clear();
         std::uint64_t current_end = lines_[first].content_end;
         std::size_t first_piece_length = 0;
         std::size_t last_line = first;
@@ -181,12 +181,12 @@ private:
             while (escapes < trimmed_end && considered[trimmed_end - 1 - escapes] == escape_) ++escapes;
             const bool continues = escapes % 2 == 1;
             const std::size_t piece_length = continues ? trimmed_end - 1 : considered.size();
-            logical.append(text_, from, from + piece_length);
+            logical.add(from, from + piece_length);
             const std::string_view piece = considered.substr(0, piece_length);
             if (index == first) first_piece_length = piece_length;
             const std::size_t skip = index == first ? std::min(keyword_length, piece.size()) : 0;
             const std::string_view argument_piece = trim_white_space(piece.substr(skip));
-            if (!argument_piece.empty()) argument_pieces.push_back(argument_piece);
+            if (!argument_piece.empty()) argument_pieces_.push_back(argument_piece);
             current_end = line.content_end;
             if (!continues) break;
             if (index + 1 == lines_.size()) {
@@ -194,6 +194,7 @@ private:
                                                          lines_.span(keyword_start, line.content_end)));
             }
         }
+        logical.fill(text_);
 
         // Logical arguments: after the keyword (never past the first piece,
         // which a keyword ending in the escape character would overrun).
@@ -258,7 +259,7 @@ private:
         }
 
         // Arguments.
-        instruction.arguments = join(argument_pieces, " ");
+        instruction.arguments = join(argument_pieces_, " ");
         if (instruction.keyword == "RUN") {
             for (const Heredoc& heredoc : instruction.heredocs) {
                 if (heredoc.body.empty()) continue;
@@ -291,6 +292,9 @@ private:
     std::string_view text_;
     SourceLines lines_;
     const DiagnosticSink* sink_ = nullptr;  // none: keep the diagnostics in the result
+    // The trimmed argument text of each line of an instruction, kept
+    // between instructions for its room.
+    std::vector<std::string_view> argument_pieces_;
     char escape_ = '\\';
     bool unknown_keyword_is_warning_ = false;
     ParsedDockerfile result_;
