@@ -171,6 +171,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 template <typename Parts>
 static std::string join_parts(const Parts& parts, std::string_view separator) {
     std::string out;
+    std::size_t size = parts.empty() ? 0 : separator.size() * (parts.size() - 1);
+    for (const auto& part : parts) size += part.size();
+    out.reserve(size);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += separator;
         out += parts[i];

@@ -88,6 +88,13 @@ std::string_view trim_white_space_start(std::string_view text) {
 std::string_view trim_white_space_end(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
+        // An ASCII byte is a whole character: decided without decoding.
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last < 0x80) {
+            if (last != ' ' && (last < 0x09 || last > 0x0D)) break;
+            --end;
+            continue;
+        }
         const std::size_t start = utf8_prev_boundary(text, end);
         if (white_space_length_at(text, start) != end - start) break;
         end = start;

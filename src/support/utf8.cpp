@@ -1,5 +1,7 @@
 #include "support/utf8.hpp"
 
+#include <cstring>
+
 namespace kilnar {
 
 namespace {
@@ -43,6 +45,14 @@ std::size_t utf8_prev_boundary(std::string_view text, std::size_t pos) {
 bool is_valid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Eight ASCII bytes at a time: most texts checked here are all ASCII.
+        while (pos + 8 <= text.size()) {
+            std::uint64_t eight;
+            std::memcpy(&eight, text.data() + pos, sizeof eight);
+            if ((eight & 0x8080808080808080ULL) != 0) break;
+            pos += 8;
+        }
+        if (pos == text.size()) break;
         const unsigned char byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
             ++pos;
