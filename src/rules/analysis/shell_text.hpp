@@ -10,6 +10,7 @@
 // patterns once: hold them in function-local statics or static tables, e.g.
 //     static const ShellCommand sudo("sudo");
 //     if (script_invokes_command(script, sudo)) ...
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -43,6 +44,27 @@ std::string mask_comment_lines(std::string_view text);
 // the ")" that is the first non-blank character of a later line. One-line
 // arrays (`pkgs=(a b)`) are left alone.
 std::string mask_shell_arrays(std::string_view text);
+
+// A set of bytes with a table lookup, for scanners that skip the bytes that
+// cannot change their state instead of stepping over each one.
+class ByteSet {
+public:
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (const char c : bytes) members_[static_cast<unsigned char>(c)] = true;
+    }
+
+    constexpr bool has(char c) const { return members_[static_cast<unsigned char>(c)]; }
+
+    // The first position from `pos` on whose byte is in the set; the text's
+    // length when there is none.
+    std::size_t next_in(std::string_view text, std::size_t pos) const {
+        while (pos < text.size() && !has(text[pos])) ++pos;
+        return pos;
+    }
+
+private:
+    std::array<bool, 256> members_{};
+};
 
 // The quote and escape state of a byte-by-byte scan of shell text: a quote
 // opens a stretch that only the same quote closes (the other quote is an

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "rules/analysis/shell_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kilnar {
@@ -209,6 +210,36 @@ private:
     std::string pending_;
     std::vector<std::string> words_;
 };
+
+// Every byte stepped over: the scanner skips the bytes that cannot change its
+// state or be a pipe, and must find the same pipes.
+std::vector<std::size_t> reference_unquoted_pipe_positions(std::string_view text) {
+    std::vector<std::size_t> pipes;
+    QuoteScan scan;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        const bool single = c == '|' && !scan.escaped && (pos == 0 || text[pos - 1] != '|') &&
+                            (pos + 1 == text.size() || text[pos + 1] != '|');
+        if (single && (scan.quote == 0 || (scan.quote == '"' && pipe_in_open_substitution(text, pos)))) {
+            pipes.push_back(pos);
+        }
+        scan.step(c);
+    }
+    return pipes;
+}
+
+TEST(PipeLexer, UnquotedPipePositionsAgreeWithAByteByByteScan) {
+    const std::vector<std::string> pieces = {"a", " ", "|", "||", "|&", "'", "\"", "\\", "\\|", "$(", ")",
+                                             "\n", "\u00e9", ";"};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(unquoted_pipe_positions(text), reference_unquoted_pipe_positions(text)) << "[" << text << "]";
+    }
+}
 
 TEST(PipeLexer, AgreesWithAFromScratchReferenceOnGeneratedScripts) {
     const std::vector<std::string> pieces = {

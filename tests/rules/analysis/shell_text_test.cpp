@@ -86,6 +86,40 @@ TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
     EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
 }
 
+// The scan steps over every byte: the scanner skips the bytes that cannot
+// change its state, and must find the same segments.
+std::vector<ByteRange> reference_segment_ranges(std::string_view text) {
+    std::vector<ByteRange> ranges;
+    std::size_t segment_start = 0;
+    QuoteScan scan;
+    std::size_t i = 0;
+    const auto separator = [](char c) { return c == '&' || c == ';' || c == '|'; };
+    while (i < text.size()) {
+        if (scan.outside_quotes() && separator(text[i])) {
+            if (segment_start < i) ranges.push_back({segment_start, i});
+            while (i < text.size() && separator(text[i])) ++i;
+            segment_start = i;
+            continue;
+        }
+        scan.step(text[i++]);
+    }
+    if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
+    return ranges;
+}
+
+TEST(CommandSegmentRanges, AgreesWithAByteByByteScanOnGeneratedScripts) {
+    const std::vector<std::string> pieces = {"a", "bc", " ", "&", "&&", ";", "|", "||", "'", "\"", "\\",
+                                             "\\'", "\\\"", "\n", "\u00e9", "$(", ")"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(command_segment_ranges(text), reference_segment_ranges(text)) << "[" << text << "]";
+    }
+}
+
 TEST(SegmentCursor, SegmentHoldingEachPosition) {
     SegmentCursor cursor("a && bb; c");  // segments [0,2) [4,7) [8,10)
     EXPECT_EQ(cursor.segment_at(0), (ByteRange{0, 2}));
