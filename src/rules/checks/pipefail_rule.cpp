@@ -2,6 +2,7 @@
 // command because pipefail is off, judged against the shell the stage uses.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "rules/analysis/download_scan.hpp"
 #include "rules/analysis/pipe_lexer.hpp"
@@ -66,10 +67,9 @@ bool looks_like_powershell_or_cmd(std::string_view script) {
         ShellCommand("powershell"), ShellCommand("powershell.exe"), ShellCommand("pwsh"),
         ShellCommand("pwsh.exe"),   ShellCommand("cmd"),            ShellCommand("cmd.exe"),
     };
-    const std::string lower = ascii_lower(script);
     for (const std::string_view marker :
          {"invoke-webrequest", "invoke-restmethod", "out-file", "write-host", "$env:", "$erroractionpreference"}) {
-        if (contains(lower, marker)) return true;
+        if (ascii_icontains(script, marker)) return true;
     }
     for (const ShellCommand& shell : kShells) {
         if (script_invokes_command(script, shell)) return true;
@@ -77,19 +77,25 @@ bool looks_like_powershell_or_cmd(std::string_view script) {
     return false;
 }
 
-// The first occurrence of `needle` in `text`, in linear time whatever the texts.
+// The first occurrence of `needle` in `text`, in time linear in the two
+// whatever they hold. The starts at the needle's first byte are compared in
+// turn, which is quick on scripts; once those compares have run over as many
+// bytes as the two texts hold, glibc's memmem (two-way search) finishes.
 std::size_t find_linear(std::string_view text, std::string_view needle) {
     if (needle.empty()) return 0;
-    std::vector<std::size_t> border(needle.size(), 0);
-    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
-        while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
-        if (needle[i] == needle[k]) ++k;
-        border[i] = k;
-    }
-    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
-        while (k > 0 && text[i] != needle[k]) k = border[k - 1];
-        if (text[i] == needle[k]) ++k;
-        if (k == needle.size()) return i + 1 - k;
+    std::size_t budget = text.size() + needle.size();
+    for (std::size_t at = text.find(needle.front()); at != std::string_view::npos && text.size() - at >= needle.size();
+         at = text.find(needle.front(), at + 1)) {
+        if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0) return at;
+        const auto differs = std::mismatch(needle.begin(), needle.end(), text.begin() + at).first;
+        const auto compared = static_cast<std::size_t>(differs - needle.begin()) + 1;
+        if (compared >= budget) {
+            const std::string_view rest = text.substr(at);
+            const void* found = memmem(rest.data(), rest.size(), needle.data(), needle.size());
+            return found == nullptr ? std::string_view::npos
+                                    : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        }
+        budget -= compared;
     }
     return std::string_view::npos;
 }
@@ -98,18 +104,20 @@ std::size_t find_linear(std::string_view text, std::string_view needle) {
 // text, which differs from the script where lines were continued.
 std::optional<std::size_t> pipe_in_source(std::string_view instruction_text, std::string_view script, std::size_t pipe) {
     if (const std::size_t at = find_linear(instruction_text, script); at != std::string_view::npos) return at + pipe;
+    std::optional<std::vector<std::size_t>> source_pipes;  // found once, for both tries below
+    const auto pipes_of_source = [&]() -> const std::vector<std::size_t>& {
+        if (!source_pipes) source_pipes = unquoted_pipe_positions(instruction_text);
+        return *source_pipes;
+    };
     const std::string_view word = word_after_pipe(script, pipe);
     if (!word.empty()) {
-        if (const auto found = find_pipe_followed_by(instruction_text, unquoted_pipe_positions(instruction_text), word)) {
-            return found;
-        }
+        if (const auto found = find_pipe_followed_by(instruction_text, pipes_of_source(), word)) return found;
     }
     const std::vector<std::size_t> script_pipes = unquoted_pipe_positions(script);
     const auto index = std::find(script_pipes.begin(), script_pipes.end(), pipe);
     if (index != script_pipes.end()) {
-        const std::vector<std::size_t> source_pipes = unquoted_pipe_positions(instruction_text);
         const auto i = static_cast<std::size_t>(index - script_pipes.begin());
-        if (i < source_pipes.size()) return source_pipes[i];
+        if (i < pipes_of_source().size()) return pipes_of_source()[i];
     }
     if (const std::size_t last = instruction_text.rfind('|'); last != std::string_view::npos) return last;
     return std::nullopt;

@@ -106,6 +106,10 @@ TEST(DF057, QuotesCommentsAndCasePatterns) {
         {"# inside a word", dockerfile({"FROM a", "RUN make#x | b"}), pipe_at(0, kBaseImage)},
         {"pipe on a continuation line", dockerfile({"FROM a", "RUN curl -fsSL x \\", "    | tar xz"}),
          pipe_at(0, kBaseImage)},
+        // Each start in the run of "a" matches most of the script before the
+        // continuation differs: the search for the script must stay linear.
+        {"pipe on a continuation line after a long repeated word",
+         dockerfile({"FROM a", "RUN " + std::string(5000, 'a') + " \\", "    | tar xz"}), pipe_at(0, kBaseImage)},
         {"second pipe on a continuation line",
          dockerfile({"FROM a", "RUN echo a | cat && \\", "    curl -fsSL x \\", "    | tar xz"}),
          pipe_at(1, kBaseImage)},
