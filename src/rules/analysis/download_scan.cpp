@@ -127,6 +127,22 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
     }
 }
 
+// Where a search for the downloader word of a segment may begin without
+// missing it: the byte before the word around the first "curl" or "wget" (any
+// case), or the segment's start; npos when the segment holds neither, so
+// names no downloader (no character outside ASCII matches their letters
+// ignoring case). Any byte but ASCII white space counts as part of the word,
+// a superset of what the tool pattern takes, and the pattern's match starts
+// at the white space before the tool. The pattern is then not tried at every
+// earlier start of a long segment.
+std::size_t invocation_search_start(std::string_view segment) {
+    const std::size_t needle = std::min(ascii_ifind(segment, "curl"), ascii_ifind(segment, "wget"));
+    if (needle == std::string_view::npos) return needle;
+    std::size_t start = needle;
+    while (start > 0 && !is_ascii_white_space(segment[start - 1])) --start;
+    return start > 0 ? start - 1 : 0;
+}
+
 std::string_view clean_download_path(std::string_view path) {
     const std::size_t last = path.find_last_not_of("\\;");
     path = last == std::string_view::npos ? std::string_view{} : path.substr(0, last + 1);
@@ -193,8 +209,9 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text) {
 std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
                                                     std::size_t start, std::size_t end) {
     const std::string_view segment = text.substr(start, end - start);
-    if (!may_name_downloader(segment)) return std::nullopt;
-    const auto invocation = patterns.invocation.captures(segment);
+    const std::size_t search_start = invocation_search_start(segment);
+    if (search_start == std::string_view::npos) return std::nullopt;
+    const auto invocation = patterns.invocation.captures(segment, search_start);
     if (!invocation) return std::nullopt;
     const auto tool = invocation->name("tool");
     const auto body = invocation->name("body");

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 namespace {
@@ -143,6 +144,54 @@ TEST(DownloaderOutputs, LocatesTheDownloaderWord) {
     const std::vector<DownloadOutput> outputs = downloader_outputs(text);
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_EQ(text.substr(outputs[0].start, outputs[0].end - outputs[0].start), "/usr/bin/wget");
+}
+
+// The downloader pattern tried from the start of every segment, as a
+// reference for the scan that starts it near the downloader word.
+std::vector<DownloadOutput> reference_downloader_outputs(std::string_view text) {
+    const DownloaderPatterns& patterns = DownloaderPatterns::get();
+    std::vector<DownloadOutput> outputs;
+    for (const ByteRange& range : command_segment_ranges(text)) {
+        const std::string_view segment = text.substr(range.start, range.end - range.start);
+        const auto invocation = patterns.invocation.captures(segment);
+        if (!invocation) continue;
+        const RegexMatch tool = *invocation->name("tool");
+        const std::string_view body = invocation->name("body")->text;
+        std::optional<std::string_view> path;
+        if (const auto option = patterns.output_option.captures(body)) {
+            path = option->name("path")->text;
+        } else if (const auto redirect = patterns.redirect.captures(body)) {
+            path = redirect->name("path")->text;
+        }
+        if (!path || *path == "-") {
+            const auto url = patterns.url.find(body);
+            if (!url) continue;
+            path = url->text.substr(0, url->text.find_first_of("?#"));
+            path = path->substr(path->rfind('/') + 1);
+        }
+        const std::size_t last = path->find_last_not_of("\\;");
+        const std::string_view cleaned = last == std::string_view::npos ? std::string_view{} : path->substr(0, last + 1);
+        outputs.push_back({std::string(trim_quotes(cleaned)), range.start + tool.start, range.start + tool.end});
+    }
+    return outputs;
+}
+
+TEST(DownloaderOutputs, AgreesWithThePatternTriedFromEachSegmentStart) {
+    const std::vector<std::string> pieces = {
+        "curl ", "wget ", "CuRl", "scurl ", "/opt/bin/curl ", "x/wget", "libcurl4 ", "curlx ", "-o /tmp/a.sh ",
+        "-O ", "https://h/i.sh?x ", "> out ", "- ", "| ", "; ", "&& ", " ", "\u00A0", "\n", "\t", "\v", "\"",
+        "'", "\\", "\u017Fcurl ", "\u212A/curl ", "\u00e9curl ", "x"};
+    std::mt19937 random(1215);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = std::uniform_int_distribution<int>(1, 16)(random); i > 0; --i) text += pieces[piece(random)];
+        const std::vector<DownloadOutput> expected = reference_downloader_outputs(text);
+        ASSERT_EQ(downloader_outputs(text), expected) << "[" << text << "]";
+        found += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(found, 1000);
 }
 
 TEST(DownloadFileName, StripsQuotesAndDirectories) {
