@@ -1,5 +1,7 @@
 #include "repository/discovery.hpp"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -343,11 +345,50 @@ BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) 
     return class_of_name(path.filename().native(), engine);
 }
 
+namespace {
+
+// A named file or directory that is no link, taken with one lstat and the
+// shared directory answers; false when the argument needs the general road
+// (a link, a missing path, ".." in its directory part, an unknown current
+// directory).
+bool walk_plain_entry(const fs::path& path, DiscoveryState& state) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    if (S_ISDIR(status.st_mode)) {
+        walk_directory_argument(path, state);
+        return true;
+    }
+    if (!S_ISREG(status.st_mode)) return false;
+    if (const BuildFileClass kind = build_definition_class(path, state.engine); kind != BuildFileClass::None) {
+        read_build_definition(kind, path, state);
+        return true;
+    }
+    const fs::path& cwd = state.targets.reported_current_dir();
+    if (!cwd.is_absolute()) return false;
+    const fs::path directory = directory_part(path);
+    std::string absolute_directory;
+    if (directory.is_absolute()) {
+        absolute_directory = directory.native();
+    } else {
+        absolute_directory = cwd.native();
+        if (!directory.empty()) absolute_directory.append("/").append(directory.native());
+    }
+    const std::string* context = state.directories.resolve(absolute_directory);
+    if (context == nullptr) return false;
+    // A regular file that is no link: its directory's canonical form and its name.
+    fs::path key_path = fs::path(*context) / path.filename();
+    register_resolved_target(state.targets, std::move(key_path), fs::path(*context));
+    return true;
+}
+
+}  // namespace
+
 void walk_repository(const fs::path& path, DiscoveryState& state) {
     if (is_stdin_path(path)) {
         register_target(state.targets, "-", state.targets.reported_current_dir());
         return;
     }
+    if (walk_plain_entry(path, state)) return;
     if (is_directory_at(path)) {
         walk_directory_argument(path, state);
         return;

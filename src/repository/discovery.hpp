@@ -14,6 +14,7 @@
 
 #include "repository/directory_walker.hpp"
 #include "rules/run_modes.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 
@@ -74,6 +75,8 @@ struct DiscoveryState {
     WalkSettings walk;
     TargetMap targets;
     std::vector<std::string> warnings;
+    // The directories of named files: many arguments share them.
+    CanonicalDirectories directories;
 };
 
 // Handles one argument or one match of a wildcard pattern.

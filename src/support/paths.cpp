@@ -1,5 +1,7 @@
 #include "support/paths.hpp"
 
+#include <sys/stat.h>
+
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,62 @@ std::optional<std::string> relative_path_text(const std::filesystem::path& path,
     std::vector<std::string_view> rest(path_parts.begin() + static_cast<std::ptrdiff_t>(dir_parts.size()),
                                        path_parts.end());
     return join(rest, "/");
+}
+
+namespace {
+
+std::optional<std::string> canonical_text(const std::string& path) {
+    auto resolved = canonical_path(path);
+    if (!resolved) return std::nullopt;
+    return std::move(*resolved).native();
+}
+
+}  // namespace
+
+const std::string* CanonicalDirectories::resolve(std::string_view absolute) {
+    if (!absolute.starts_with('/')) return nullptr;
+    std::string lexical;
+    lexical.reserve(absolute.size());
+    bool parent_step = false;
+    for (const std::string_view component : path_components(absolute)) {
+        if (component == "/") continue;
+        parent_step = parent_step || component == "..";
+        lexical += '/';
+        lexical += component;
+    }
+    if (lexical.empty()) lexical.push_back('/');
+    // ".." after a link leaves the link's target: resolved in full, as written.
+    if (parent_step) {
+        auto [found, inserted] = known_.try_emplace(std::move(lexical));
+        if (inserted) found->second = canonical_text(std::string(absolute));
+        return found->second ? &*found->second : nullptr;
+    }
+    const std::optional<std::string>& resolved = resolve_lexical(lexical);
+    return resolved ? &*resolved : nullptr;
+}
+
+const std::optional<std::string>& CanonicalDirectories::resolve_lexical(const std::string& lexical) {
+    if (const auto found = known_.find(lexical); found != known_.end()) return found->second;
+    std::optional<std::string> resolved;
+    if (lexical == "/") {
+        resolved = canonical_text(lexical);
+    } else {
+        const std::size_t slash = lexical.rfind('/');
+        const std::optional<std::string>& parent = resolve_lexical(slash == 0 ? std::string("/") : lexical.substr(0, slash));
+        if (parent) {
+            // The name below the parent's canonical form is the same entry.
+            std::string candidate = *parent == "/" ? std::string() : *parent;
+            candidate.append(lexical, slash);
+            struct stat status {};
+            if (::lstat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                resolved = std::move(candidate);
+            } else {
+                resolved = canonical_text(candidate);
+            }
+        }
+    }
+    // Node-based: the reference stays valid as the map grows.
+    return known_.emplace(lexical, std::move(resolved)).first->second;
 }
 
 }  // namespace kilnar

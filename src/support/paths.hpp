@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "support/error.hpp"
 
@@ -35,5 +37,28 @@ std::string slash_path(const std::filesystem::path& path);
 // `path` starts with all the components of `dir`; the remaining components
 // are joined with "/", so a file directly inside `dir` gives its bare name.
 std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir);
+
+// Canonical forms of many paths that share directories, each directory
+// resolved once: a name below a directory already resolved costs one lstat
+// when it is a plain directory, and only links and other entries are
+// resolved in full. Answers are those of std::filesystem::canonical, given
+// that the tree does not change while the cache lives.
+//
+// Typical use (one per discovery run):
+//     CanonicalDirectories directories;
+//     if (const std::string* dir = directories.resolve("/work/repo/./app")) ... *dir == "/work/repo/app"
+class CanonicalDirectories {
+public:
+    // std::filesystem::canonical(absolute) for an absolute path, or none where
+    // that fails; a relative path resolves to none. The pointer stays valid
+    // while the cache lives.
+    const std::string* resolve(std::string_view absolute);
+
+private:
+    // By lexical form: "." and empty components dropped, no trailing slash.
+    const std::optional<std::string>& resolve_lexical(const std::string& lexical);
+
+    std::unordered_map<std::string, std::optional<std::string>> known_;
+};
 
 }  // namespace kilnar

@@ -97,6 +97,31 @@ TEST_F(TargetDiscovery, WalkedSymbolicLinksAreSkippedButNamedOnesAreLinted) {
     EXPECT_EQ(find({"Dockerfile"}), (Targets{"real/Dockerfile.base @ ROOT"}));
 }
 
+// Named files resolve through linked directories to where they really
+// are; one file named in several spellings is one target.
+TEST_F(TargetDiscovery, NamedFilesThroughLinkedDirectories) {
+    write("real/app/Dockerfile");
+    write("real/other/Dockerfile");
+    write("out/Dockerfile");
+    symlink(root() / "real", "linked");
+    symlink("real/app", "app-link");
+    EXPECT_EQ(find({"linked/app/Dockerfile", "real/app/Dockerfile", "./real//app/./Dockerfile",
+                    (root() / "linked/app/Dockerfile").string(), "app-link/Dockerfile"}),
+              (Targets{"real/app/Dockerfile @ ROOT/real/app"}));
+    // ".." leaves the link's target, not the link.
+    EXPECT_EQ(find({"linked/app/../other/Dockerfile", "app-link/../other/Dockerfile"}),
+              (Targets{"real/other/Dockerfile @ ROOT/real/other"}));
+    // From inside a linked directory, files below the real current directory
+    // are reported relative to it.
+    EXPECT_EQ(find({"app/Dockerfile", "../out/Dockerfile"}, "linked"),
+              (Targets{"ROOT/out/Dockerfile @ ROOT/out", "app/Dockerfile @ ROOT/real/app"}));
+    // A missing file among them keeps its spelling; a linked file its link's directory as context.
+    symlink(root() / "out/Dockerfile", "real/app/Dockerfile.link");
+    const DiscoveryResult result = discover({"linked/app/Dockerfile.link", "linked/gone/Dockerfile", "real/app/Dockerfile"});
+    EXPECT_EQ(targets_of(result), (Targets{"linked/gone/Dockerfile @ ROOT/linked/gone", "out/Dockerfile @ ROOT/real/app",
+                                           "real/app/Dockerfile @ ROOT/real/app"}));
+}
+
 TEST_F(TargetDiscovery, GitignoreHidesOnlyInsideAWorkTree) {
     write("build/Dockerfile");
     write(".gitignore", "build/\n");
