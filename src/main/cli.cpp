@@ -234,7 +234,7 @@ std::optional<CliCommand> command_record(const ParsedArgs& parsed) {
 
 Cli cli_record(const ParsedArgs& parsed) {
     Cli cli;
-    for (const std::string& file : texts(parsed, "files")) cli.files.emplace_back(file);
+    cli.files = texts(parsed, "files");
     cli.config = optional_path(parsed, "config");
     cli.messages = optional_path(parsed, "messages");
     cli.preset = parsed.first("preset");

@@ -46,7 +46,7 @@ struct MessagesCommandRecord {
 using CliCommand = std::variant<CompletionCommand, InitCommand, MessagesCommandRecord>;
 
 struct Cli {
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;  // as given: a path, "-" or a wildcard pattern
     std::optional<std::filesystem::path> config;
     std::optional<std::filesystem::path> messages;
     std::optional<std::string> preset;

@@ -199,9 +199,7 @@ Result<int> lint_run(const Cli& cli) {
     auto baseline = run_baseline(cli);
     if (!baseline) return std::move(baseline).error();
 
-    std::vector<std::string> paths;
-    for (const auto& file : cli.files) paths.push_back(file.native());
-    const DiscoveryResult discovery = discover_repository(paths, choices->engine);
+    const DiscoveryResult discovery = discover_repository(cli.files, choices->engine);
     for (const std::string& warning : discovery.warnings) print_warning_line(warning);
     if (discovery.targets.empty()) {
         print_error_line(kNoTargets);

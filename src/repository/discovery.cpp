@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 #include <unordered_map>
 
 #include "repository/build_definitions.hpp"
 #include "repository/wildcard.hpp"
 #include "support/files.hpp"
+#include "support/ordered_jobs.hpp"
 #include "support/path_components.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
@@ -21,7 +23,7 @@ namespace kilnar {
 
 namespace {
 
-bool same_path(const fs::path& a, const fs::path& b) { return compare_path_components(a.native(), b.native()) == 0; }
+bool same_path(std::string_view a, std::string_view b) { return compare_path_components(a, b) == 0; }
 
 // The current directory as the operating system reports it, "." when it
 // cannot be read.
@@ -30,19 +32,14 @@ fs::path reported_current_dir() {
     return cwd.ok() ? *cwd : fs::path(".");
 }
 
-// The rest of `path` after the components of `dir`, as written between its
-// first and last remaining component; none unless `path` lies below `dir`.
-std::optional<std::string> remainder_below(const fs::path& path, const fs::path& dir) {
-    const auto parts = path_components(path.native());
-    const auto dir_parts = path_components(dir.native());
-    if (dir_parts.empty() || parts.size() <= dir_parts.size() ||
-        !std::equal(dir_parts.begin(), dir_parts.end(), parts.begin())) {
-        return std::nullopt;
-    }
-    // Past the root, components are views into the text.
-    const std::string_view first = parts[dir_parts.size()];
-    const std::string_view last = parts.back();
-    return std::string(first.data(), last.data() + last.size());
+// `name` in the directory `dir`, as std::filesystem::path's `/` joins them.
+std::string joined_path(std::string_view dir, std::string_view name) {
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out.append(dir);
+    if (!dir.empty() && !dir.ends_with('/')) out.push_back('/');
+    out.append(name);
+    return out;
 }
 
 bool is_regular_file_not_link(const fs::path& path) {
@@ -67,17 +64,34 @@ fs::path absolute_file_path(const fs::path& file, const fs::path& absolute_direc
     return absolute_path(file);
 }
 
-// A target whose key is already resolved: `key_path` and `key_context` are
-// what `absolute_path` gives for the registered path and context.
-void register_resolved_target(TargetMap& targets, fs::path key_path, fs::path key_context) {
-    fs::path reported = key_path;
+// A target with its key: `key_path` and `key_context` are what
+// `absolute_path` gives for the registered path and context; `reported` is
+// the path the target is reported by.
+struct ResolvedTarget {
+    std::string key_path;
+    std::string key_context;
+    std::string reported;
+};
+
+// The target as reported from the current directory `cwd`.
+ResolvedTarget resolved_target(std::string key_path, std::string key_context, const fs::path& cwd) {
+    std::string reported;
     if (!is_stdin_path(key_path)) {
-        if (auto below = remainder_below(key_path, targets.reported_current_dir())) reported = std::move(*below);
+        if (const auto below = path_below(key_path, cwd.native())) reported = *below;
         // A file named "-" must not read as standard input.
-        if (is_stdin_path(reported)) reported = fs::path(".") / reported;
+        if (is_stdin_path(reported)) reported.insert(0, "./");
     }
-    LintTarget target{std::move(reported), key_context};
-    targets.insert(std::move(key_path), std::move(key_context), std::move(target));
+    if (reported.empty()) reported = key_path;
+    return {std::move(key_path), std::move(key_context), std::move(reported)};
+}
+
+void register_resolved_target(TargetMap& targets, ResolvedTarget resolved) {
+    targets.insert(std::move(resolved.key_path), std::move(resolved.key_context), std::move(resolved.reported));
+}
+
+void register_resolved_target(TargetMap& targets, std::string key_path, std::string key_context) {
+    register_resolved_target(targets, resolved_target(std::move(key_path), std::move(key_context),
+                                                      targets.reported_current_dir()));
 }
 
 // Trailing separators and "." pieces name no component of their own.
@@ -234,50 +248,52 @@ void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
         // A build definition or an earlier argument registered it with its own context.
         if (state.targets.has_dockerfile(absolute)) continue;
         fs::path context = context_for(absolute, absolute_root, directories);
-        register_resolved_target(state.targets, std::move(absolute), std::move(context));
+        register_resolved_target(state.targets, absolute.native(), context.native());
     }
 }
 
 }  // namespace
 
 bool TargetMap::KeyLess::operator()(const Key& a, const Key& b) const {
-    if (const int order = compare_path_components(a.path.native(), b.path.native()); order != 0) return order < 0;
-    return compare_path_components(a.context.native(), b.context.native()) < 0;
+    if (const int order = compare_path_components(a.path, b.path); order != 0) return order < 0;
+    return compare_path_components(a.context, b.context) < 0;
 }
 
-void TargetMap::insert(fs::path key_path, fs::path key_context, LintTarget target) {
-    targets_.try_emplace(Key{std::move(key_path), std::move(key_context)}, std::move(target));
+void TargetMap::insert(std::string key_path, std::string key_context, std::string reported) {
+    targets_.try_emplace(Key{std::move(key_path), std::move(key_context)}, std::move(reported));
 }
 
 bool TargetMap::KeyLess::operator()(const Key& a, PathProbe b) const {
-    return compare_path_components(a.path.native(), b.path) < 0;
+    return compare_path_components(a.path, b.path) < 0;
 }
 
 bool TargetMap::KeyLess::operator()(PathProbe a, const Key& b) const {
-    return compare_path_components(a.path, b.path.native()) < 0;
+    return compare_path_components(a.path, b.path) < 0;
 }
 
 bool TargetMap::has_dockerfile(const fs::path& absolute) const {
     const auto found = targets_.lower_bound(PathProbe{absolute.native()});
-    return found != targets_.end() && same_path(found->first.path, absolute);
+    return found != targets_.end() && same_path(found->first.path, absolute.native());
 }
 
 std::vector<LintTarget> TargetMap::targets() const {
     std::vector<LintTarget> out;
     out.reserve(targets_.size());
-    for (const auto& [key, target] : targets_) out.push_back(target);
+    for (const auto& [key, reported] : targets_) out.push_back(LintTarget{reported, key.context});
     return out;
 }
 
 std::vector<LintTarget> TargetMap::take_targets() {
     std::vector<LintTarget> out;
     out.reserve(targets_.size());
-    for (auto& [key, target] : targets_) out.push_back(std::move(target));
-    targets_.clear();
+    while (!targets_.empty()) {
+        auto node = targets_.extract(targets_.begin());
+        out.push_back(LintTarget{std::move(node.mapped()), std::move(node.key().context)});
+    }
     return out;
 }
 
-bool is_stdin_path(const fs::path& path) { return same_path(path, "-"); }
+bool is_stdin_path(std::string_view path) { return same_path(path, "-"); }
 
 fs::path absolute_path(const fs::path& path) {
     std::error_code error;
@@ -295,8 +311,8 @@ const fs::path& TargetMap::reported_current_dir() {
 
 void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::path& context) {
     const fs::path& cwd = targets.reported_current_dir();
-    register_resolved_target(targets, is_stdin_path(dockerfile) ? fs::path("-") : absolute_path_from(dockerfile, cwd),
-                             absolute_path_from(context, cwd));
+    register_resolved_target(targets, is_stdin_path(dockerfile.native()) ? std::string("-") : absolute_path_from(dockerfile, cwd).native(),
+                             absolute_path_from(context, cwd).native());
 }
 
 void register_build_file(DiscoveryState& state, const fs::path& dockerfile, const fs::path& context,
@@ -347,24 +363,17 @@ BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) 
 
 namespace {
 
-// A named file or directory that is no link, taken with one lstat and the
-// shared directory answers; false when the argument needs the general road
-// (a link, a missing path, ".." in its directory part, an unknown current
-// directory).
-bool walk_plain_entry(const fs::path& path, DiscoveryState& state) {
+// The target of a named file that lstat shows to be a regular file, no link
+// and no build definition, from its directory's shared canonical form and
+// its name; none when it needs the general road (a link, a directory, a
+// missing path, ".." in its directory part, an unknown current directory).
+// `cwd` is the reported current directory.
+std::optional<ResolvedTarget> plain_file_target(const fs::path& path, const fs::path& cwd,
+                                                CanonicalDirectories& directories, WorkflowEngine engine) {
+    if (!cwd.is_absolute()) return std::nullopt;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return false;
-    if (S_ISDIR(status.st_mode)) {
-        walk_directory_argument(path, state);
-        return true;
-    }
-    if (!S_ISREG(status.st_mode)) return false;
-    if (const BuildFileClass kind = build_definition_class(path, state.engine); kind != BuildFileClass::None) {
-        read_build_definition(kind, path, state);
-        return true;
-    }
-    const fs::path& cwd = state.targets.reported_current_dir();
-    if (!cwd.is_absolute()) return false;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (build_definition_class(path, engine) != BuildFileClass::None) return std::nullopt;
     const fs::path directory = directory_part(path);
     std::string absolute_directory;
     if (directory.is_absolute()) {
@@ -373,18 +382,63 @@ bool walk_plain_entry(const fs::path& path, DiscoveryState& state) {
         absolute_directory = cwd.native();
         if (!directory.empty()) absolute_directory.append("/").append(directory.native());
     }
-    const std::string* context = state.directories.resolve(absolute_directory);
-    if (context == nullptr) return false;
-    // A regular file that is no link: its directory's canonical form and its name.
-    fs::path key_path = fs::path(*context) / path.filename();
-    register_resolved_target(state.targets, std::move(key_path), fs::path(*context));
+    const std::string* context = directories.resolve(absolute_directory);
+    if (context == nullptr) return std::nullopt;
+    return resolved_target(joined_path(*context, path.filename().native()), *context, cwd);
+}
+
+// A named file or directory that is no link, taken with one lstat and the
+// shared directory answers; false when the argument needs the general road.
+bool walk_plain_entry(const fs::path& path, DiscoveryState& state) {
+    if (auto target = plain_file_target(path, state.targets.reported_current_dir(), state.directories, state.engine)) {
+        register_resolved_target(state.targets, std::move(*target));
+        return true;
+    }
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    walk_directory_argument(path, state);
     return true;
+}
+
+// Arguments per thread below which preparing them concurrently does not pay
+// for starting a thread.
+constexpr std::size_t kArgumentsPerThread = 256;
+
+// The targets of the plain file arguments (no wildcard pattern, no "-"),
+// each argument's lstat and directory resolution done on up to `threads`
+// threads, one contiguous share each so that neighbours share directories.
+// Others are left empty for the general road.
+std::vector<std::optional<ResolvedTarget>> prepare_plain_files(const std::vector<std::string>& arguments,
+                                                                const fs::path& cwd, WorkflowEngine engine,
+                                                                unsigned threads) {
+    std::vector<std::optional<ResolvedTarget>> prepared(arguments.size());
+    const auto prepare = [&](std::size_t begin, std::size_t end) {
+        CanonicalDirectories directories;
+        for (std::size_t i = begin; i < end; ++i) {
+            const fs::path path(arguments[i]);
+            if (is_wildcard_pattern(to_utf8_lossy(arguments[i])) || is_stdin_path(arguments[i])) continue;
+            prepared[i] = plain_file_target(path, cwd, directories, engine);
+        }
+    };
+    const std::size_t shares =
+        std::clamp<std::size_t>(arguments.size() / kArgumentsPerThread, 1, std::max(threads, 1U));
+    if (shares == 1) {
+        prepare(0, arguments.size());
+        return prepared;
+    }
+    std::vector<std::jthread> workers;
+    const std::size_t share = (arguments.size() + shares - 1) / shares;
+    for (std::size_t begin = share; begin < arguments.size(); begin += share) {
+        workers.emplace_back(prepare, begin, std::min(begin + share, arguments.size()));
+    }
+    prepare(0, std::min(share, arguments.size()));
+    return prepared;
 }
 
 }  // namespace
 
 void walk_repository(const fs::path& path, DiscoveryState& state) {
-    if (is_stdin_path(path)) {
+    if (is_stdin_path(path.native())) {
         register_target(state.targets, "-", state.targets.reported_current_dir());
         return;
     }
@@ -401,7 +455,7 @@ void walk_repository(const fs::path& path, DiscoveryState& state) {
     }
     fs::path context = absolute_path_from(parent_directory(path), state.targets.reported_current_dir());
     fs::path key_path = absolute_file_path(path, context);
-    register_resolved_target(state.targets, std::move(key_path), std::move(context));
+    register_resolved_target(state.targets, key_path.native(), context.native());
 }
 
 DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine) {
@@ -409,7 +463,16 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
     state.engine = engine;
     state.walk.global_git_ignore = default_global_git_ignore();
     const std::vector<std::string> arguments = paths.empty() ? std::vector<std::string>{"."} : paths;
-    for (const std::string& argument : arguments) {
+    // Many named files are prepared concurrently; registering them stays in
+    // argument order, so the first registration still wins.
+    std::vector<std::optional<ResolvedTarget>> prepared =
+        prepare_plain_files(arguments, state.targets.reported_current_dir(), engine, available_processors());
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (prepared[i]) {
+            register_resolved_target(state.targets, std::move(*prepared[i]));
+            continue;
+        }
         // Only the pattern is read as text; a plain argument keeps its bytes.
         const std::string text = to_utf8_lossy(argument);
         if (!is_wildcard_pattern(text)) {

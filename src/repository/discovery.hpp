@@ -18,11 +18,13 @@
 
 namespace kilnar {
 
+// Paths are kept as plain text: a run can have many thousand targets, and a
+// std::filesystem::path keeps a list of its components besides its text.
 struct LintTarget {
     // As reported: relative to the current directory when the file lies
     // below it, else absolute; exactly "-" for standard input.
-    std::filesystem::path path;
-    std::filesystem::path context;  // absolute, canonical when it exists
+    std::string path;
+    std::string context;  // absolute, canonical when it exists
 
     friend bool operator==(const LintTarget&, const LintTarget&) = default;
 };
@@ -39,7 +41,8 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
 // a key wins.
 class TargetMap {
 public:
-    void insert(std::filesystem::path key_path, std::filesystem::path key_context, LintTarget target);
+    // `reported` becomes the target's path; its context is `key_context`.
+    void insert(std::string key_path, std::string key_context, std::string reported);
     // Whether any target's key Dockerfile path equals `absolute`, whatever its context.
     bool has_dockerfile(const std::filesystem::path& absolute) const;
     std::vector<LintTarget> targets() const;
@@ -51,8 +54,8 @@ public:
 
 private:
     struct Key {
-        std::filesystem::path path;
-        std::filesystem::path context;
+        std::string path;
+        std::string context;
     };
     // A Dockerfile path alone, for lookups that must not copy a key.
     struct PathProbe {
@@ -64,7 +67,7 @@ private:
         bool operator()(const Key& a, PathProbe b) const;
         bool operator()(PathProbe a, const Key& b) const;
     };
-    std::map<Key, LintTarget, KeyLess> targets_;
+    std::map<Key, std::string, KeyLess> targets_;  // the reported path
     std::optional<std::filesystem::path> current_dir_;
 };
 
@@ -93,7 +96,7 @@ void register_build_file(DiscoveryState& state, const std::filesystem::path& doc
                          const std::filesystem::path& definition);
 
 // True for "-" compared as a path ("-/" and "-/." too); "./-" is a file.
-bool is_stdin_path(const std::filesystem::path& path);
+bool is_stdin_path(std::string_view path);
 
 // Canonical when the path exists; else the path when absolute; else the
 // current directory (or "." when it cannot be read) joined with it.

@@ -60,6 +60,26 @@ std::vector<std::string_view> path_components(std::string_view path) {
     return out;
 }
 
+std::optional<std::string_view> path_below(std::string_view path, std::string_view dir) {
+    ComponentReader outer(dir);
+    ComponentReader inner(path);
+    std::string_view dir_component;
+    std::string_view component;
+    bool dir_root = false;
+    bool root = false;
+    bool any = false;
+    while (outer.next(dir_component, dir_root)) {
+        any = true;
+        if (!inner.next(component, root) || root != dir_root || component != dir_component) return std::nullopt;
+    }
+    if (!any || !inner.next(component, root)) return std::nullopt;
+    // Past the root, components are views into the text.
+    const char* const first = component.data();
+    std::string_view last = component;
+    while (inner.next(component, root)) last = component;
+    return std::string_view(first, static_cast<std::size_t>(last.data() + last.size() - first));
+}
+
 // Component by component as they are read: sorting and looking up many
 // paths compares them often.
 int compare_path_components(std::string_view a, std::string_view b) {

@@ -2,6 +2,7 @@
 // Paths compared component by component: the root "/" of an absolute path,
 // then its names; "." is kept only as the first component of a relative
 // path, and repeated or trailing slashes do not count.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,5 +14,11 @@ std::vector<std::string_view> path_components(std::string_view path);
 // root sorts before any name, names compare as byte strings, and a path
 // sorts before the longer paths it begins.
 int compare_path_components(std::string_view a, std::string_view b);
+
+// The text of `path` after the components of `dir`, as written from its
+// first remaining component to the end of its last ("/x/a//b/." below "/x"
+// gives "a//b"); none unless `path` has every component of a
+// non-empty `dir` and more.
+std::optional<std::string_view> path_below(std::string_view path, std::string_view dir);
 
 }  // namespace kilnar

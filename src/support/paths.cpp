@@ -74,21 +74,25 @@ const std::string* CanonicalDirectories::resolve(std::string_view absolute) {
     if (parent_step) {
         auto [found, inserted] = known_.try_emplace(std::move(lexical));
         if (inserted) found->second = canonical_text(std::string(absolute));
-        return found->second ? &*found->second : nullptr;
+        return answer(*found);
     }
-    const std::optional<std::string>& resolved = resolve_lexical(lexical);
-    return resolved ? &*resolved : nullptr;
+    return resolve_lexical(lexical);
 }
 
-const std::optional<std::string>& CanonicalDirectories::resolve_lexical(const std::string& lexical) {
-    if (const auto found = known_.find(lexical); found != known_.end()) return found->second;
+const std::string* CanonicalDirectories::answer(const Entry& entry) {
+    if (!entry.second) return nullptr;
+    return entry.second->empty() ? &entry.first : &*entry.second;
+}
+
+const std::string* CanonicalDirectories::resolve_lexical(const std::string& lexical) {
+    if (const auto found = known_.find(lexical); found != known_.end()) return answer(*found);
     std::optional<std::string> resolved;
     if (lexical == "/") {
         resolved = canonical_text(lexical);
     } else {
         const std::size_t slash = lexical.rfind('/');
-        const std::optional<std::string>& parent = resolve_lexical(slash == 0 ? std::string("/") : lexical.substr(0, slash));
-        if (parent) {
+        const std::string* parent = resolve_lexical(slash == 0 ? std::string("/") : lexical.substr(0, slash));
+        if (parent != nullptr) {
             // The name below the parent's canonical form is the same entry.
             std::string candidate = *parent == "/" ? std::string() : *parent;
             candidate.append(lexical, slash);
@@ -100,8 +104,10 @@ const std::optional<std::string>& CanonicalDirectories::resolve_lexical(const st
             }
         }
     }
-    // Node-based: the reference stays valid as the map grows.
-    return known_.emplace(lexical, std::move(resolved)).first->second;
+    // Most directories are their own canonical form: kept once, as the key.
+    if (resolved && *resolved == lexical) resolved->clear();
+    // Node-based: the entry stays where it is as the map grows.
+    return answer(*known_.emplace(lexical, std::move(resolved)).first);
 }
 
 }  // namespace kilnar

@@ -55,10 +55,14 @@ public:
     const std::string* resolve(std::string_view absolute);
 
 private:
-    // By lexical form: "." and empty components dropped, no trailing slash.
-    const std::optional<std::string>& resolve_lexical(const std::string& lexical);
+    // By lexical form ("." and empty components dropped, no trailing slash):
+    // the canonical form, empty when it is the key itself, none when it fails.
+    using Known = std::unordered_map<std::string, std::optional<std::string>>;
+    using Entry = Known::value_type;
+    static const std::string* answer(const Entry& entry);
+    const std::string* resolve_lexical(const std::string& lexical);
 
-    std::unordered_map<std::string, std::optional<std::string>> known_;
+    Known known_;
 };
 
 }  // namespace kilnar

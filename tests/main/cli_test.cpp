@@ -59,7 +59,7 @@ TEST(Cli, EveryOptionReachesItsField) {
                               "--only", "DF003", "--no-gribe", "--check-dockerignore", "false", "--engine", "podman",
                               "--shellcheck", "auto", "--no-fail", "--baseline", "b.json", "--write-baseline",
                               "--list-rules", "-", "b"});
-    EXPECT_EQ(cli.files, (std::vector<std::filesystem::path>{"a", "-", "b"}));
+    EXPECT_EQ(cli.files, (std::vector<std::string>{"a", "-", "b"}));
     EXPECT_EQ(cli.config, std::filesystem::path("k.toml"));
     EXPECT_EQ(cli.messages, std::filesystem::path("m.yaml"));
     EXPECT_EQ(cli.preset, "strict");
@@ -90,17 +90,17 @@ TEST(Cli, ValueForms) {
     EXPECT_EQ(parse_ok({"--skip", "a,,b ", "--skip="}).skip, (std::vector<std::string>{"a", "", "b ", ""}));
     // "-" is a file, and "--" ends the options.
     EXPECT_EQ(parse_ok({"-", "--", "--no-fail", "init"}).files,
-              (std::vector<std::filesystem::path>{"-", "--no-fail", "init"}));
+              (std::vector<std::string>{"-", "--no-fail", "init"}));
 }
 
 TEST(Cli, SubcommandWordRightAfterAFileIsAFile) {
     EXPECT_TRUE(parse_ok({"init"}).command);
     const Cli files = parse_ok({"Dockerfile", "init"});
-    EXPECT_EQ(files.files, (std::vector<std::filesystem::path>{"Dockerfile", "init"}));
+    EXPECT_EQ(files.files, (std::vector<std::string>{"Dockerfile", "init"}));
     EXPECT_FALSE(files.command);
     // After an option the word is a subcommand again.
     const Cli mixed = parse_ok({"Dockerfile", "--no-fail", "init"});
-    EXPECT_EQ(mixed.files, std::vector<std::filesystem::path>{"Dockerfile"});
+    EXPECT_EQ(mixed.files, std::vector<std::string>{"Dockerfile"});
     EXPECT_TRUE(mixed.command && std::holds_alternative<InitCommand>(*mixed.command));
 }
 

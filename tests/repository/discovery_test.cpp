@@ -1,5 +1,6 @@
 #include "repository/discovery.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,7 +80,7 @@ TEST_F(TargetDiscovery, AMissingFileIsReportedAsSpelledBelowTheCurrentDirectory)
     write("a/Dockerfile");
     const DiscoveryResult result = discover({"gone//Dockerfile", "lost/./x/Dockerfile/", "../b/./Dockerfile"}, "a");
     std::vector<std::string> reported;
-    for (const LintTarget& target : result.targets) reported.push_back(target.path.string());
+    for (const LintTarget& target : result.targets) reported.push_back(target.path);
     EXPECT_EQ(reported, (std::vector<std::string>{"../b/./Dockerfile", "gone//Dockerfile", "lost/./x/Dockerfile"}));
 }
 
@@ -120,6 +121,32 @@ TEST_F(TargetDiscovery, NamedFilesThroughLinkedDirectories) {
     const DiscoveryResult result = discover({"linked/app/Dockerfile.link", "linked/gone/Dockerfile", "real/app/Dockerfile"});
     EXPECT_EQ(targets_of(result), (Targets{"linked/gone/Dockerfile @ ROOT/linked/gone", "out/Dockerfile @ ROOT/real/app",
                                            "real/app/Dockerfile @ ROOT/real/app"}));
+}
+
+// Enough arguments to be prepared on several threads: the result is the
+// one an argument-by-argument walk gives, first registration winning.
+TEST_F(TargetDiscovery, ManyNamedFilesKeepTheirOrderAndDeduplication) {
+    constexpr int kFiles = 700;
+    std::vector<std::string> arguments;
+    Targets expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string dir = fmt::format("p{:03}", i);
+        write(dir + "/Dockerfile");
+        arguments.push_back(dir + "/Dockerfile");
+        expected.push_back(fmt::format("{0}/Dockerfile @ ROOT/{0}", dir));
+    }
+    symlink(root() / "p001", "late-link");
+    // Repeats late in the list, through a link and spelled otherwise, a
+    // missing file, standard input and a directory.
+    for (const std::string& extra : {"late-link/Dockerfile", "./p002//Dockerfile", "p003/../p003/Dockerfile",
+                                     "gone/Dockerfile", "-", "p004"}) {
+        arguments.push_back(extra);
+    }
+    expected.insert(expected.begin(), "gone/Dockerfile @ ROOT/gone");
+    expected.push_back("- @ ROOT");
+    const DiscoveryResult result = discover(arguments);
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_EQ(targets_of(result), expected);
 }
 
 TEST_F(TargetDiscovery, GitignoreHidesOnlyInsideAWorkTree) {

@@ -101,7 +101,7 @@ protected:
     Targets targets_of(const DiscoveryResult& result) const {
         Targets out;
         for (const LintTarget& target : result.targets) {
-            out.push_back(shown(target.path.string()) + " @ " + shown(target.context.string()));
+            out.push_back(shown(target.path) + " @ " + shown(target.context));
         }
         return out;
     }
