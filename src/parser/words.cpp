@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -53,6 +54,38 @@ const ByteClasses& classes_for(char escape, std::optional<ByteClasses>& other) {
     return other.emplace(escape);
 }
 
+// Sixteen bytes compared at once (GCC/Clang vector extensions, any target).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// The first position in [p, end) whose byte has one of `bits` in `classes`.
+// Sixteen bytes at a time are screened by `screen` (a vector of comparisons
+// that holds for every such byte, and may hold for others), and only the
+// bytes it picks are looked up.
+template <typename Screen>
+std::size_t find_class(std::string_view text, std::size_t p, std::size_t end, const ByteClasses& classes,
+                       std::uint8_t bits, const Screen& screen) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (p + sizeof(Bytes16) <= end) {
+            Bytes16 block;
+            std::memcpy(&block, text.data() + p, sizeof block);
+            const auto hits = screen(block);
+            std::uint64_t halves[2];
+            static_assert(sizeof hits == sizeof halves);
+            std::memcpy(halves, &hits, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) {
+                p += sizeof block;
+                continue;
+            }
+            // The lowest set byte of the first nonzero half is the first hit.
+            p += halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
+            if (classes[text[p]] & bits) return p;
+            ++p;
+        }
+    }
+    while (p < end && !(classes[text[p]] & bits)) ++p;
+    return p;
+}
+
 // For every '{' the position of the '}' that closes it (npos when none); a
 // backslash makes the next byte count as neither. One pass keeps the scan
 // linear even for texts full of unclosed braces; only braces are kept.
@@ -61,7 +94,9 @@ public:
     BraceMatches(std::string_view text, const ByteClasses& classes) {
         std::vector<std::size_t> open;  // indexes into pairs_
         for (std::size_t i = 0; i < text.size(); ++i) {
-            while (i < text.size() && !(classes[text[i]] & kMattersToBraces)) ++i;
+            i = find_class(text, i, text.size(), classes, kMattersToBraces, [](const Bytes16& block) {
+                return (block == '{') | (block == '}') | (block == '\\');
+            });
             if (i == text.size()) break;
             const char c = text[i];
             if (c == '\\') {
@@ -112,7 +147,9 @@ void find_references(std::string_view text, std::size_t last_dollar, char escape
             ++i;
             continue;
         }
-        while (i <= last_dollar && !(classes[text[i]] & kMattersToReferences)) ++i;
+        i = find_class(text, i, last_dollar + 1, classes, kMattersToReferences, [escape](const Bytes16& block) {
+            return (block == '"') | (block == '\'') | (block == '$') | (block == static_cast<unsigned char>(escape));
+        });
         if (i > last_dollar) return;
         const char c = text[i];
         if (c == '"') {
@@ -184,19 +221,19 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
 // The end of the run of ordinary unquoted bytes from `p`: bytes that are
 // neither white space, a quote nor the escape character. A multi-byte
 // character is ordinary unless it is white space.
-std::size_t plain_run_end(std::string_view text, std::size_t p, const ByteClasses& classes) {
-    while (p < text.size()) {
-        const std::uint8_t bits = classes[text[p]];
-        if (bits == 0) {
-            ++p;
-        } else if (bits & kEndsPlainRun) {
-            break;
-        } else {
-            if (white_space_length_at(text, p) > 0) break;
-            p += utf8_char_length(text, p);
-        }
+std::size_t plain_run_end(std::string_view text, std::size_t p, const ByteClasses& classes, char escape) {
+    const auto screen = [escape](const Bytes16& block) {
+        // Read as signed, the bytes of multi-byte characters are negative:
+        // one comparison finds them and every ASCII control and space.
+        using SignedBytes16 = signed char __attribute__((vector_size(16)));
+        return ((SignedBytes16)block <= ' ') | (block == '"') | (block == '\'') |
+               (block == static_cast<unsigned char>(escape));
+    };
+    while (true) {
+        p = find_class(text, p, text.size(), classes, kEndsPlainRun | kNonAscii, screen);
+        if (p == text.size() || (classes[text[p]] & kEndsPlainRun) || white_space_length_at(text, p) > 0) return p;
+        p += utf8_char_length(text, p);
     }
-    return p;
 }
 
 enum class Quote : std::uint8_t { None, Double, Single };
@@ -220,7 +257,7 @@ WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& clas
     while (p < text.size()) {
         const char c = text[p];
         if (state == Quote::None) {
-            const std::size_t end = plain_run_end(text, p, classes);
+            const std::size_t end = plain_run_end(text, p, classes, escape);
             if (end > p) {
                 take(text.substr(p, end - p));
                 p = end;
@@ -247,8 +284,10 @@ WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& clas
                 scan.unquoted = true;
             }
         } else if (state == Quote::Double) {
-            std::size_t end = p;
-            while (end < text.size() && !(classes[text[end]] & kEndsDoubleRun)) ++end;
+            const std::size_t end =
+                find_class(text, p, text.size(), classes, kEndsDoubleRun, [escape](const Bytes16& block) {
+                    return (block == '"') | (block == static_cast<unsigned char>(escape));
+                });
             if (end > p) {
                 take(text.substr(p, end - p));
                 p = end;
@@ -316,6 +355,8 @@ WordSplit split_words(const LogicalText& logical, std::size_t start, const Sourc
         p = scan.end;
     }
 
+    // Most instructions have no '$' at all.
+    const bool may_reference = text.find('$') != std::string_view::npos;
     WordSplit result;
     result.words.reserve(found.size());
     result.starts.reserve(found.size());
@@ -327,7 +368,9 @@ WordSplit split_words(const LogicalText& logical, std::size_t start, const Sourc
         if (scan.plain) word.value = word.raw;
         else read_word(text, entry.start, classes, escape, &word.value);
         word.span = lines.span(logical.start_offset(start + entry.start), logical.end_offset(start + scan.end));
-        word.variables = scan_references(word.raw, logical, start + entry.start, lines, escape, classes);
+        if (may_reference && std::memchr(word.raw.data(), '$', word.raw.size()) != nullptr) {
+            word.variables = scan_references(word.raw, logical, start + entry.start, lines, escape, classes);
+        }
         word.quoting = quoting_of(scan);
         if (scan.open != Quote::None) {
             result.open_quote = scan.open == Quote::Single ? "single" : "double";
