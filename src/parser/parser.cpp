@@ -215,14 +215,14 @@ private:
         instruction.arguments_span = lines_.span(arguments_start_offset, current_end);
 
         // Words, quoting and flags.
-        WordSplit split = split_words(logical, arguments_start, lines_, escape_);
+        WordSplit split = word_splitter_.split(logical, arguments_start, lines_, escape_);
         std::size_t first_argument = 0;
         instruction.flags = take_flags(split.words, first_argument);
         std::optional<Span> first_argument_span;
         if (first_argument < split.words.size()) {
             first_argument_span = split.words[first_argument].span;
             instruction.arguments_without_flags =
-                std::string(trim_white_space(logical_view.substr(split.starts[first_argument])));
+                std::string(trim_white_space(logical_view.substr(word_splitter_.start_of(first_argument))));
         }
         const bool quote_may_stay_open =
             instruction.keyword == "RUN" || instruction.keyword == "CMD" || instruction.keyword == "ENTRYPOINT";
@@ -295,6 +295,7 @@ private:
     // The trimmed argument text of each line of an instruction, kept
     // between instructions for its room.
     std::vector<std::string_view> argument_pieces_;
+    WordSplitter word_splitter_;
     char escape_ = '\\';
     bool unknown_keyword_is_warning_ = false;
     ParsedDockerfile result_;

@@ -336,40 +336,45 @@ std::vector<VariableReference> scan_variable_references(std::string_view text, c
     return scan_references(text, logical, base, lines, escape, classes_for(escape, other));
 }
 
-WordSplit split_words(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape) {
+struct WordSplitter::Found {
+    std::size_t start;  // in the logical text
+    WordScan scan;      // positions in the text split
+};
+
+WordSplitter::WordSplitter() = default;
+WordSplitter::~WordSplitter() = default;
+
+std::size_t WordSplitter::start_of(std::size_t index) const { return found_[index].start; }
+
+WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape) {
     std::optional<ByteClasses> other;
     const ByteClasses& classes = classes_for(escape, other);
     const std::string_view text = std::string_view(logical.text()).substr(start);
     // The words are found first, so that the list is allocated once at its size.
-    struct Found {
-        std::size_t start;
-        WordScan scan;
-    };
-    std::vector<Found> found;
+    found_.clear();
     std::size_t p = 0;
     while (true) {
         while (std::size_t space = white_space_length_at(text, p)) p += space;
         if (p >= text.size()) break;
         const WordScan scan = read_word(text, p, classes, escape, nullptr);
-        found.push_back({p, scan});
+        found_.push_back({start + p, scan});
         p = scan.end;
     }
 
     // Most instructions have no '$' at all.
     const bool may_reference = text.find('$') != std::string_view::npos;
     WordSplit result;
-    result.words.reserve(found.size());
-    result.starts.reserve(found.size());
-    for (const Found& entry : found) {
+    result.words.reserve(found_.size());
+    for (const Found& entry : found_) {
         const WordScan& scan = entry.scan;
-        result.starts.push_back(start + entry.start);
+        const std::size_t word_start = entry.start - start;
         ArgumentWord& word = result.words.emplace_back();
-        word.raw = std::string(text.substr(entry.start, scan.end - entry.start));
+        word.raw = std::string(text.substr(word_start, scan.end - word_start));
         if (scan.plain) word.value = word.raw;
-        else read_word(text, entry.start, classes, escape, &word.value);
-        word.span = lines.span(logical.start_offset(start + entry.start), logical.end_offset(start + scan.end));
+        else read_word(text, word_start, classes, escape, &word.value);
+        word.span = lines.span(logical.start_offset(entry.start), logical.end_offset(start + scan.end));
         if (may_reference && std::memchr(word.raw.data(), '$', word.raw.size()) != nullptr) {
-            word.variables = scan_references(word.raw, logical, start + entry.start, lines, escape, classes);
+            word.variables = scan_references(word.raw, logical, entry.start, lines, escape, classes);
         }
         word.quoting = quoting_of(scan);
         if (scan.open != Quote::None) {

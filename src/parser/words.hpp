@@ -13,7 +13,6 @@ namespace kilnar {
 
 struct WordSplit {
     std::vector<ArgumentWord> words;
-    std::vector<std::size_t> starts;  // where each word starts in the logical text
     // Set when the last word ended inside a quote: "single" or "double".
     std::optional<std::string> open_quote;
     Span open_quote_span;
@@ -23,8 +22,24 @@ struct WordSplit {
 std::vector<VariableReference> scan_variable_references(std::string_view text, const LogicalText& logical,
                                                         std::size_t base, const SourceLines& lines, char escape);
 
-// Splits `logical.text` from `start` (where the logical arguments begin).
-WordSplit split_words(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape);
+// Splits instructions into words. Its working list is kept between calls, so
+// that a parser splitting many instructions allocates it once.
+class WordSplitter {
+public:
+    WordSplitter();
+    ~WordSplitter();
+    WordSplitter(const WordSplitter&) = delete;
+    WordSplitter& operator=(const WordSplitter&) = delete;
+
+    // Splits `logical.text()` from `start` (where the logical arguments begin).
+    WordSplit split(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape);
+    // Where word `index` of the last split starts in the logical text.
+    std::size_t start_of(std::size_t index) const;
+
+private:
+    struct Found;
+    std::vector<Found> found_;
+};
 
 // The leading flags, and the index of the first word that is not a flag
 // (the number of words when every word is a flag).

@@ -135,8 +135,14 @@ std::vector<VariableReference> reference_variables(std::string_view text, const 
     return references;
 }
 
-WordSplit reference_words(const Joined& joined, std::size_t start, char escape) {
-    WordSplit result;
+struct ReferenceSplit {
+    WordSplit split;
+    std::vector<std::size_t> starts;
+};
+
+ReferenceSplit reference_words(const Joined& joined, std::size_t start, char escape) {
+    ReferenceSplit reference;
+    WordSplit& result = reference.split;
     const std::string_view text = std::string_view(joined.logical.text()).substr(start);
     std::size_t p = 0;
     while (true) {
@@ -172,7 +178,7 @@ WordSplit reference_words(const Joined& joined, std::size_t start, char escape) 
                 value.push_back(c), ++p, unquoted = true;
             }
         }
-        result.starts.push_back(start + word_start);
+        reference.starts.push_back(start + word_start);
         ArgumentWord& word = result.words.emplace_back();
         word.raw = std::string(text.substr(word_start, p - word_start));
         word.value = std::move(value);
@@ -186,7 +192,7 @@ WordSplit reference_words(const Joined& joined, std::size_t start, char escape) 
             result.open_quote_span = word.span;
         }
     }
-    return result;
+    return reference;
 }
 
 std::string dump_variables(const std::vector<VariableReference>& variables) {
@@ -199,11 +205,13 @@ std::string dump_variables(const std::vector<VariableReference>& variables) {
     return out;
 }
 
-std::string dump_split(const WordSplit& split) {
+// `starts` gives where each word starts in the logical text.
+template <typename Starts>
+std::string dump_split(const WordSplit& split, const Starts& starts) {
     std::string out;
     for (std::size_t i = 0; i < split.words.size(); ++i) {
         const ArgumentWord& word = split.words[i];
-        out += std::to_string(split.starts[i]) + " " + quoted_form(word.raw) + " -> " + quoted_form(word.value) + " " +
+        out += std::to_string(starts(i)) + " " + quoted_form(word.raw) + " -> " + quoted_form(word.value) + " " +
                std::to_string(static_cast<int>(word.quoting)) + " " + dump_span(word.span) + "\n" +
                dump_variables(word.variables);
     }
@@ -211,7 +219,7 @@ std::string dump_split(const WordSplit& split) {
     return out;
 }
 
-TEST(SplitWords, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
+TEST(WordSplitter, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
     const std::vector<std::string> pieces = {
         "a", "bc", "--flag=x", "=", " ", " ", "  ", "\t", "\n", "\r", "\v", "\\\n", "`\n", "\"", "'", "\\", "`",
         "\\\"", "`\"", "\\'", "$", "$A", "$_b1", "$1", "$$", "${", "}", "{", "${C}", "${D:-x y}", "${E:+$F}",
@@ -222,6 +230,7 @@ TEST(SplitWords, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 40);
     int variables = 0;
+    WordSplitter splitter;  // one for all rounds, as the parser keeps one
     for (int round = 0; round < 4000; ++round) {
         std::string source;
         for (int i = length(random); i > 0; --i) source += pieces[piece(random)];
@@ -230,8 +239,11 @@ TEST(SplitWords, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
             const SourceLines lines(joined.source);
             const std::size_t start = std::min<std::size_t>(round % 3, joined.logical.size());
             const std::string_view arguments = std::string_view(joined.logical.text()).substr(start);
-            const std::string expected = dump_split(reference_words(joined, start, escape));
-            ASSERT_EQ(dump_split(split_words(joined.logical, start, lines, escape)), expected)
+            const ReferenceSplit reference = reference_words(joined, start, escape);
+            const std::string expected =
+                dump_split(reference.split, [&](std::size_t i) { return reference.starts[i]; });
+            const WordSplit split = splitter.split(joined.logical, start, lines, escape);
+            ASSERT_EQ(dump_split(split, [&](std::size_t i) { return splitter.start_of(i); }), expected)
                 << "[" << source << "] escape " << escape;
             const auto expected_variables = reference_variables(arguments, joined, start, escape);
             ASSERT_EQ(dump_variables(scan_variable_references(arguments, joined.logical, start, lines, escape)),
