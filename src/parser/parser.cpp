@@ -120,7 +120,8 @@ private:
     // Reads the instruction whose keyword starts at `keyword_start` on line
     // `first`; returns the index of the line where the scan resumes.
     std::size_t read_instruction(std::size_t first, std::uint64_t keyword_start) {
-        Instruction instruction;
+        // Built in place in the list, never moved there.
+        Instruction& instruction = result_.instructions.emplace_back();
         const std::string_view first_content =
             std::string_view(text_).substr(keyword_start, lines_[first].content_end - keyword_start);
 
@@ -274,7 +275,6 @@ private:
 
         instruction.span = lines_.span(keyword_start, current_end);
         instruction.raw = std::string(text_.substr(keyword_start, current_end - keyword_start));
-        result_.instructions.push_back(std::move(instruction));
         return next_line;
     }
 
