@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -25,12 +28,29 @@ constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONL
 
 struct CompiledPattern {
     pcre2_code* code = nullptr;
+    // JIT compilation costs far more than compiling, and many built-in
+    // patterns are never searched in a run: it happens before the first
+    // search, once, on whichever thread searches first.
+    bool wants_jit = false;
+    mutable std::atomic<bool> jit_done{false};
+    mutable std::once_flag jit_once;
     std::size_t group_count = 0;
     // Group names with their numbers, read once so that a lookup by name
     // during matching is a short scan rather than a search of PCRE2's table.
     std::vector<std::pair<std::string, std::size_t>> names;
 
     ~CompiledPattern() { pcre2_code_free(code); }
+
+    // The code to search with, JIT-compiled when wanted.
+    const pcre2_code* searchable() const {
+        if (wants_jit && !jit_done.load(std::memory_order_acquire)) {
+            std::call_once(jit_once, [this] {
+                pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
+                jit_done.store(true, std::memory_order_release);
+            });
+        }
+        return code;
+    }
 
     std::optional<std::size_t> number(std::string_view name) const {
         for (const auto& [group_name, group_number] : names) {
@@ -42,7 +62,7 @@ struct CompiledPattern {
 
 namespace {
 
-const pcre2_code* as_code(const std::shared_ptr<const CompiledPattern>& compiled) { return compiled->code; }
+const pcre2_code* as_code(const std::shared_ptr<const CompiledPattern>& compiled) { return compiled->searchable(); }
 
 // One matching context and match data per thread: no allocation per search.
 struct MatchResources {
@@ -151,9 +171,9 @@ Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view 
         }
         return Error(fmt::format("regex parse error: {} at offset {}", pcre2_message(error_code), error_offset));
     }
-    if (jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
     auto compiled = std::make_shared<CompiledPattern>();
     compiled->code = code;
+    compiled->wants_jit = jit;
     uint32_t count = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
     compiled->group_count = count;

@@ -47,7 +47,8 @@ private:
 class Regex {
 public:
     // Compiles a built-in pattern; a pattern that does not compile is a
-    // programming error (InternalError).
+    // programming error (InternalError). Its JIT compilation waits for the
+    // first search (thread-safe, once).
     explicit Regex(std::string_view pattern);
     // A built-in pattern around text taken from the file, searched a few
     // times only: it skips JIT compilation, which costs more than the searches.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "support/error.hpp"
 #include "support/regex.hpp"
@@ -255,6 +258,33 @@ TEST(Regex, InterpretedMatchesLikeCompiled) {
     }
     // The limits hold without the JIT too.
     EXPECT_THROW(Regex::interpreted("^(a+)+$").is_match(std::string(40, 'a') + "b"), InternalError);
+}
+
+// A built-in pattern is made ready for searching on its first search: many
+// threads searching a fresh pattern (and a copy of it) at once all get the
+// answer, and the limit still holds for each.
+TEST(Regex, FirstSearchesOnManyThreadsAgree) {
+    const Regex pattern(R"((?i)\bcurl\b.*\|\s*(?:ba)?sh\b)");
+    const Regex copy = pattern;
+    const Regex catastrophic("^(a+)+$");
+    std::atomic<int> agreed{0};
+    std::atomic<int> limited{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&, i] {
+                const Regex& mine = i % 2 == 0 ? pattern : copy;
+                if (mine.is_match("RUN CURL -fsSL https://x | bash") && !mine.is_match("RUN curl -o x https://x")) ++agreed;
+                try {
+                    catastrophic.is_match(std::string(40, 'a') + "b");
+                } catch (const InternalError&) {
+                    ++limited;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(agreed, 8);
+    EXPECT_EQ(limited, 8);
 }
 
 }  // namespace
