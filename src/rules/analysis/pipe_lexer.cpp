@@ -495,20 +495,11 @@ bool pipe_in_open_substitution(std::string_view text, std::size_t pipe) { return
 std::vector<std::size_t> unquoted_pipe_positions(std::string_view text) {
     std::vector<std::size_t> pipes;
     OpenSubstitution open_substitution(text);
-    // The bytes that change the scan or may be a counted pipe, outside quotes
-    // and inside each kind of quote; the scan steps over any other byte unchanged.
-    static constexpr ByteSet kUnquotedStops("|\"'\\");
-    static constexpr ByteSet kSingleQuotedStops("'");
-    static constexpr ByteSet kDoubleQuotedStops("|\"\\");
+    static constexpr QuoteScanStops kStops("|", "|");
     QuoteScan scan;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        if (!scan.escaped) {
-            const ByteSet& stops = scan.quote == 0      ? kUnquotedStops
-                                   : scan.quote == '\'' ? kSingleQuotedStops
-                                                        : kDoubleQuotedStops;
-            pos = stops.next_in(text, pos);
-            if (pos == text.size()) break;
-        }
+        pos = kStops.next(scan, text, pos);
+        if (pos == text.size()) break;
         const char c = text[pos];
         const bool single = c == '|' && !scan.escaped && (pos == 0 || text[pos - 1] != '|') &&
                             (pos + 1 == text.size() || text[pos + 1] != '|');

@@ -101,21 +101,12 @@ std::string mask_shell_arrays(std::string_view text) {
 std::vector<ByteRange> command_segment_ranges(std::string_view text) {
     std::vector<ByteRange> ranges;
     std::size_t segment_start = 0;
-    // The bytes that change the scan or end a segment, outside quotes and
-    // inside each kind of quote; the scan steps over any other byte unchanged.
-    static constexpr ByteSet kUnquotedStops("&;|\"'\\");
-    static constexpr ByteSet kSingleQuotedStops("'");
-    static constexpr ByteSet kDoubleQuotedStops("\"\\");
+    static constexpr QuoteScanStops kStops("&;|", "");
     QuoteScan scan;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (!scan.escaped) {
-            const ByteSet& stops = scan.quote == 0      ? kUnquotedStops
-                                   : scan.quote == '\'' ? kSingleQuotedStops
-                                                        : kDoubleQuotedStops;
-            i = stops.next_in(text, i);
-            if (i == text.size()) break;
-        }
+        i = kStops.next(scan, text, i);
+        if (i == text.size()) break;
         const char c = text[i];
         if (scan.outside_quotes() && is_segment_separator(c)) {
             if (segment_start < i) ranges.push_back({segment_start, i});

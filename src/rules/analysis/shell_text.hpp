@@ -35,6 +35,7 @@ struct ByteRange {
 // each here-document in order a line feed and the body.
 std::string run_script_text(const Instruction& run);
 
+
 // The text with every comment line blanked from its "#" to its end: a line
 // whose first non-white-space character is "#" but that does not begin with
 // "#!". A "#" after other text on the line is not a comment here.
@@ -49,8 +50,9 @@ std::string mask_shell_arrays(std::string_view text);
 // cannot change their state instead of stepping over each one.
 class ByteSet {
 public:
-    constexpr explicit ByteSet(std::string_view bytes) {
+    constexpr explicit ByteSet(std::string_view bytes, std::string_view more_bytes = {}) {
         for (const char c : bytes) members_[static_cast<unsigned char>(c)] = true;
+        for (const char c : more_bytes) members_[static_cast<unsigned char>(c)] = true;
     }
 
     constexpr bool has(char c) const { return members_[static_cast<unsigned char>(c)]; }
@@ -92,6 +94,28 @@ struct QuoteScan {
             escaped = true;
         }
     }
+};
+
+// Where a QuoteScan must look next: the first position from `pos` on whose
+// byte can change the scan in its present state, or is one of the bytes the
+// caller watches outside quotes or inside double quotes; the scan steps over
+// every byte before it unchanged. After a backslash the next byte is next.
+// The text's length when there is none.
+class QuoteScanStops {
+public:
+    constexpr QuoteScanStops(std::string_view unquoted, std::string_view double_quoted)
+        : unquoted_("\"'\\", unquoted), single_quoted_("'"), double_quoted_("\"\\", double_quoted) {}
+
+    std::size_t next(const QuoteScan& scan, std::string_view text, std::size_t pos) const {
+        if (scan.escaped) return pos;
+        const ByteSet& stops = scan.quote == 0 ? unquoted_ : scan.quote == '\'' ? single_quoted_ : double_quoted_;
+        return stops.next_in(text, pos);
+    }
+
+private:
+    ByteSet unquoted_;
+    ByteSet single_quoted_;
+    ByteSet double_quoted_;
 };
 
 // The command segments of a script: the ranges between runs of unquoted,

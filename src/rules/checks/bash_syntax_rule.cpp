@@ -97,8 +97,11 @@ std::string mask_bash_command_arguments(std::string_view script) {
 
 // An unquoted, unescaped "&>" (also "&>>"; "2>&1" is none).
 bool has_combined_redirection(std::string_view script) {
+    static constexpr QuoteScanStops kStops("&", "");
     QuoteScan scan;
     for (std::size_t pos = 0; pos + 1 < script.size(); ++pos) {
+        pos = kStops.next(scan, script, pos);
+        if (pos + 1 >= script.size()) break;
         if (scan.outside_quotes() && script[pos] == '&' && script[pos + 1] == '>') return true;
         scan.step(script[pos]);
     }

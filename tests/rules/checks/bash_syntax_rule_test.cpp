@@ -46,6 +46,9 @@ TEST(CheckDf066, BashOnlyConstructs) {
          at("&>", command_message("combined stdout/stderr redirection", false))},
         {"quoted &>", dockerfile({"FROM debian", "RUN echo '&>'"}), nullptr},
         {"escaped &>", dockerfile({"FROM debian", "RUN echo a \\&> b"}), nullptr},
+        {"double-quoted &>", dockerfile({"FROM debian", "RUN echo \"a \\\" &> b\""}), nullptr},
+        {"&> after a closed quote", dockerfile({"FROM debian", "RUN echo 'a' \"b\" &> c"}),
+         at("&>", command_message("combined stdout/stderr redirection", false))},
         {"POSIX redirection", dockerfile({"FROM debian", "RUN cmd >log 2>&1"}), nullptr},
     });
 }
