@@ -162,10 +162,9 @@ std::vector<ByteRange> quoted_word_ranges(std::string_view text) {
 }
 
 bool removes_path(std::string_view script, std::string_view path) {
-    for (const std::string_view segment : split_at_separator_characters(script)) {
-        if (segment_removes_path(segment, path)) return true;
-    }
-    return false;
+    // An operand naming the path holds it, so only segments holding it can.
+    return any_separator_piece_holding(script, path,
+                                       [&](std::string_view segment) { return segment_removes_path(segment, path); });
 }
 
 ShellCommand::ShellCommand(std::string_view name)

@@ -143,6 +143,26 @@ private:
 // ignored and empty pieces kept: "a && b" gives "a ", "" and " b".
 std::vector<std::string_view> split_at_separator_characters(std::string_view text);
 
+// The pieces of `split_at_separator_characters(text)` that hold `needle`
+// (which has no "&", ";" or "|"), in order and each once, passed to `visit`
+// until it returns true; whether it did. The pieces are found from the
+// needle's occurrences, so a text without the needle is only searched.
+template <typename Visit>
+bool any_separator_piece_holding(std::string_view text, std::string_view needle, Visit&& visit) {
+    const auto is_separator = [](char c) { return c == '&' || c == ';' || c == '|'; };
+    std::size_t found = text.find(needle);
+    while (found != std::string_view::npos) {
+        std::size_t start = found;
+        while (start > 0 && !is_separator(text[start - 1])) --start;
+        std::size_t end = found + needle.size();
+        while (end < text.size() && !is_separator(text[end])) ++end;
+        if (visit(text.substr(start, end - start))) return true;
+        if (end == text.size()) break;
+        found = text.find(needle, end + 1);
+    }
+    return false;
+}
+
 // The words of a text as a shell would group them, without interpreting
 // them: words end at ASCII white space outside quotes; a single or double
 // quote runs to the same quote character (inside double quotes a backslash

@@ -160,6 +160,33 @@ TEST(SplitAtSeparatorCharacters, SplitsAtEveryCharacterKeepingEmptyPieces) {
     EXPECT_THAT(split_at_separator_characters(""), ElementsAre(""));
 }
 
+TEST(AnySeparatorPieceHolding, VisitsThePiecesOfTheSplitThatHoldTheNeedle) {
+    const std::vector<std::string> pieces = {"ap", "apt", "t", "x", " ", "&", ";", "|", "||", "aptapt", "\u00e9"};
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int i = std::uniform_int_distribution<int>(0, 20)(random); i > 0; --i) text += pieces[piece(random)];
+        for (const std::string_view needle : {"apt", "t", "x x"}) {
+            std::vector<std::string_view> expected;
+            for (const std::string_view split : split_at_separator_characters(text)) {
+                if (contains(split, needle)) expected.push_back(split);
+            }
+            std::vector<std::string_view> visited;
+            EXPECT_FALSE(any_separator_piece_holding(text, needle, [&](std::string_view segment) {
+                visited.push_back(segment);
+                return false;
+            }));
+            ASSERT_EQ(visited, expected) << "[" << text << "] " << needle;
+            // Visiting stops at the first piece that answers true.
+            std::size_t asked = 0;
+            EXPECT_EQ(any_separator_piece_holding(text, needle, [&](std::string_view) { return ++asked == 2; }),
+                      expected.size() >= 2);
+            EXPECT_EQ(asked, std::min<std::size_t>(expected.size(), 2));
+        }
+    }
+}
+
 TEST(RemovesPath, MatchesTheFirstRmOfEachSegment) {
     const std::string_view lists = "/var/lib/apt/lists";
     EXPECT_TRUE(removes_path("rm -rf /var/lib/apt/lists/*", lists));

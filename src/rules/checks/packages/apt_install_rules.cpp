@@ -110,9 +110,11 @@ std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segm
 
 std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script) {
     std::vector<AptInstallInvocation> invocations;
-    for (const std::string_view segment : split_at_separator_characters(script)) {
+    // Only a segment holding "apt" can be one.
+    any_separator_piece_holding(script, "apt", [&](std::string_view segment) {
         if (auto invocation = apt_install_invocation(segment)) invocations.push_back(std::move(*invocation));
-    }
+        return false;
+    });
     return invocations;
 }
 

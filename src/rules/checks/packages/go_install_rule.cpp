@@ -63,6 +63,8 @@ bool is_latest(std::string_view package) {
 }
 
 bool go_install_unpinned(std::string_view segment, bool has_go_module) {
+    // The command's words are in the segment as they stand.
+    if (!contains(segment, "install")) return false;
     std::vector<std::string_view> words;
     for (const ByteRange& range : quoted_word_ranges(segment)) {
         words.push_back(segment.substr(range.start, range.end - range.start));
@@ -90,7 +92,7 @@ bool is_local_path(std::string_view word) {
 }
 
 bool go_get_unpinned(std::string_view segment, bool has_go_module) {
-    if (has_go_module) return false;
+    if (has_go_module || !contains(segment, "get")) return false;
     const std::vector<std::string_view> words = split_white_space(segment);
     const auto go = std::find(words.begin(), words.end(), "go");
     if (go == words.end() || go + 1 == words.end() || *(go + 1) != "get") return false;
@@ -100,11 +102,9 @@ bool go_get_unpinned(std::string_view segment, bool has_go_module) {
 }
 
 bool installs_unpinned(std::string_view script, bool has_go_module) {
-    if (!contains(script, "go")) return false;
-    for (const std::string_view segment : split_at_separator_characters(script)) {
-        if (go_install_unpinned(segment, has_go_module) || go_get_unpinned(segment, has_go_module)) return true;
-    }
-    return false;
+    return any_separator_piece_holding(script, "go", [&](std::string_view segment) {
+        return go_install_unpinned(segment, has_go_module) || go_get_unpinned(segment, has_go_module);
+    });
 }
 
 }  // namespace
