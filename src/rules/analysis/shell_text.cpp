@@ -72,6 +72,12 @@ std::string run_script_text(const Instruction& run) {
     return script;
 }
 
+bool run_script_holds(const Instruction& run, std::string_view text) {
+    if (contains(run.arguments_without_flags, text)) return true;
+    return std::any_of(run.heredocs.begin(), run.heredocs.end(),
+                       [&](const Heredoc& heredoc) { return contains(heredoc.body, text); });
+}
+
 std::string mask_comment_lines(std::string_view text) {
     std::string masked(text);
     std::size_t line_start = 0;

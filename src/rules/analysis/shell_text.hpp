@@ -35,6 +35,9 @@ struct ByteRange {
 // each here-document in order a line feed and the body.
 std::string run_script_text(const Instruction& run);
 
+// Whether `run_script_text(run)` holds `text` (which has no line feed, so it
+// cannot span a join), without building the script.
+bool run_script_holds(const Instruction& run, std::string_view text);
 
 // The text with every comment line blanked from its "#" to its end: a line
 // whose first non-white-space character is "#" but that does not begin with

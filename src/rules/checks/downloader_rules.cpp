@@ -62,6 +62,8 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
         "curl without --fail means a 404 or 500 response silently succeeds. Your build will happily continue after "
         "downloading an error page and treating it as a binary. Add --fail and save yourself a 2am debugging "
         "session.";
+    // Invoking curl needs the name in the script: the cheapest test comes first.
+    if (!run_script_holds(run, "curl")) return std::nullopt;
     if (!has_url_scheme(run.arguments) || curl_has_fail_option(run.arguments)) return std::nullopt;
     const std::string script = run_script_text(run);
     // A download that is executed is the remote-script check's concern.
@@ -77,6 +79,7 @@ std::optional<Finding> check_wget_progress(const Instruction& run, std::string_v
     static constexpr std::string_view kGribe =
         "wget without --progress=dot:giga will spam your build logs with a progress bar that looks great locally and "
         "fills 50MB of CI log storage. Use --progress=dot:giga or -q to stay quiet.";
+    if (!run_script_holds(run, "wget")) return std::nullopt;
     if (!has_url_scheme(run.arguments) || wget_has_progress_option(run.arguments)) return std::nullopt;
     const std::string script = run_script_text(run);
     if (!script_invokes_command(script, wget_command()) || downloads_and_executes(script)) return std::nullopt;

@@ -22,6 +22,9 @@ TEST(RunScriptText, AppendsHeredocBodiesAfterLineFeeds) {
     run.heredocs[0].body = "one\n";
     run.heredocs[1].body = "two\n";
     EXPECT_EQ(run_script_text(run), "cat <<A <<B\none\n\ntwo\n");
+    EXPECT_TRUE(run_script_holds(run, "<<B"));
+    EXPECT_TRUE(run_script_holds(run, "two"));
+    EXPECT_FALSE(run_script_holds(run, "three"));
     run.heredocs.clear();
     EXPECT_EQ(run_script_text(run), "cat <<A <<B");
 }
