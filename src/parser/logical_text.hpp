@@ -16,6 +16,14 @@ public:
     const std::string& text() const { return text_; }
     std::size_t size() const { return text_.size(); }
 
+    // Empties the text, keeping its room for the next instruction.
+    void clear() {
+        text_.clear();
+        size_ = 0;
+        pieces_.clear();
+        cursor_ = 0;
+    }
+
     // Adds the source bytes [from, to) as the next piece. The text is copied
     // by fill(), once every piece is known, into one allocation of its size.
     void add(std::uint64_t from, std::uint64_t to) {

@@ -146,7 +146,8 @@ private:
         }
 
         // Physical lines and continuations.
-        LogicalText logical;
+        LogicalText& logical = logical_;
+        logical.clear();
         argument_pieces_.clear();
         std::uint64_t current_end = lines_[first].content_end;
         std::size_t first_piece_length = 0;
@@ -292,8 +293,9 @@ private:
     std::string_view text_;
     SourceLines lines_;
     const DiagnosticSink* sink_ = nullptr;  // none: keep the diagnostics in the result
-    // The trimmed argument text of each line of an instruction, kept
-    // between instructions for its room.
+    // The logical text of an instruction and the trimmed argument text of
+    // each of its lines, kept between instructions for their room.
+    LogicalText logical_;
     std::vector<std::string_view> argument_pieces_;
     WordSplitter word_splitter_;
     char escape_ = '\\';
