@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "support/byte_screen.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -54,36 +54,12 @@ const ByteClasses& classes_for(char escape, std::optional<ByteClasses>& other) {
     return other.emplace(escape);
 }
 
-// Sixteen bytes compared at once (GCC/Clang vector extensions, any target).
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-// The first position in [p, end) whose byte has one of `bits` in `classes`.
-// Sixteen bytes at a time are screened by `screen` (a vector of comparisons
-// that holds for every such byte, and may hold for others), and only the
-// bytes it picks are looked up.
+// The first position in [p, end) whose byte has one of `bits` in `classes`,
+// screened sixteen bytes at a time by `screen`.
 template <typename Screen>
 std::size_t find_class(std::string_view text, std::size_t p, std::size_t end, const ByteClasses& classes,
                        std::uint8_t bits, const Screen& screen) {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (p + sizeof(Bytes16) <= end) {
-            Bytes16 block;
-            std::memcpy(&block, text.data() + p, sizeof block);
-            const auto hits = screen(block);
-            std::uint64_t halves[2];
-            static_assert(sizeof hits == sizeof halves);
-            std::memcpy(halves, &hits, sizeof halves);
-            if ((halves[0] | halves[1]) == 0) {
-                p += sizeof block;
-                continue;
-            }
-            // The lowest set byte of the first nonzero half is the first hit.
-            p += halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
-            if (classes[text[p]] & bits) return p;
-            ++p;
-        }
-    }
-    while (p < end && !(classes[text[p]] & bits)) ++p;
-    return p;
+    return find_screened_byte(text, p, end, screen, [&](char c) { return (classes[c] & bits) != 0; });
 }
 
 // For every '{' the position of the '}' that closes it (npos when none); a
@@ -223,9 +199,6 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
 // character is ordinary unless it is white space.
 std::size_t plain_run_end(std::string_view text, std::size_t p, const ByteClasses& classes, char escape) {
     const auto screen = [escape](const Bytes16& block) {
-        // Read as signed, the bytes of multi-byte characters are negative:
-        // one comparison finds them and every ASCII control and space.
-        using SignedBytes16 = signed char __attribute__((vector_size(16)));
         return ((SignedBytes16)block <= ' ') | (block == '"') | (block == '\'') |
                (block == static_cast<unsigned char>(escape));
     };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/byte_screen.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -41,15 +42,6 @@ bool ascii_iends_with(std::string_view text, std::string_view suffix) {
 }
 
 namespace {
-
-// Sixteen bytes compared at once (GCC/Clang vector extensions, any target).
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-Bytes16 load16(const char* at) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    return bytes;
-}
 
 // A needle byte as a comparison: ignoring ASCII case, a letter matches
 // `byte | 0x20` against its lower case (only its two cases give that);
