@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "support/byte_screen.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -130,14 +131,19 @@ std::optional<std::string_view> WhiteSpaceWords::next() {
     }
     if (pos_ >= size) return std::nullopt;
     const std::size_t start = pos_;
-    while (pos_ < size) {
-        const auto byte = static_cast<unsigned char>(text_[pos_]);
-        if (byte < 0x80) {
-            if (is_white_space(byte)) break;
-            ++pos_;
-            continue;
+    // The word ends at white space: ASCII white space is among the bytes up
+    // to the space, other white space starts with a byte above ASCII.
+    const auto screen = [](const Bytes16& block) { return (SignedBytes16)block <= ' '; };
+    const auto is_candidate = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || is_white_space(byte);
+    };
+    while (true) {
+        pos_ = find_screened_byte(text_, pos_, size, screen, is_candidate);
+        if (pos_ >= size || static_cast<unsigned char>(text_[pos_]) < 0x80 ||
+            non_ascii_white_space_length_at(text_, pos_) > 0) {
+            break;
         }
-        if (non_ascii_white_space_length_at(text_, pos_) > 0) break;
         pos_ += std::max<std::size_t>(1, utf8_char_length(text_, pos_));
     }
     return text_.substr(start, pos_ - start);

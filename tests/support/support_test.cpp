@@ -41,6 +41,38 @@ TEST(Unicode, WhiteSpaceTrimAndSplit) {
     EXPECT_TRUE(split_white_space(" \t ").empty());
 }
 
+// Words are found sixteen bytes at a time; this reference decodes every
+// character. Pieces long enough to fill whole blocks, with white space and
+// other characters above ASCII at every place in a block.
+TEST(Unicode, SplitWhiteSpaceMatchesACharacterByCharacterSplit) {
+    const auto reference = [](std::string_view text) {
+        std::vector<std::string_view> words;
+        std::size_t start = std::string_view::npos;
+        for (std::size_t p = 0; p < text.size();) {
+            const DecodedChar decoded = decode_utf8(text, p);
+            const bool space = is_white_space(decoded.code_point);
+            if (space && start != std::string_view::npos) {
+                words.push_back(text.substr(start, p - start));
+                start = std::string_view::npos;
+            } else if (!space && start == std::string_view::npos) {
+                start = p;
+            }
+            p += decoded.length;
+        }
+        if (start != std::string_view::npos) words.push_back(text.substr(start));
+        return words;
+    };
+    const std::vector<std::string> pieces = {"a", "bcdefghijklmnopq", " ", "\t", "\n", "\r", "\v", "\f", "\x1f",
+                                             "\x7f", " ", "", "　", " ", "​", "é", "😀",
+                                             "\xc3", "\xe3\x80"};
+    std::mt19937 random(23);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (std::size_t i = random() % 24; i > 0; --i) text += pieces[random() % pieces.size()];
+        ASSERT_EQ(split_white_space(text), reference(text)) << "text '" << text << "'";
+    }
+}
+
 TEST(Unicode, LowerCasingIsFullAndContextual) {
     EXPECT_EQ(to_lower_unicode("ABC"), "abc");
     EXPECT_EQ(to_lower_unicode("ÄÖÜ"), "äöü");
