@@ -35,22 +35,32 @@ const Regex& anchored_pipeline_pattern() {
     return pattern;
 }
 
-// Where a search for the next pipeline head from `from` may begin without
-// missing one; npos when none can follow. A head holds "curl" or "wget"
-// (letters no character outside ASCII matches ignoring case) and starts at
-// that word or at the separator before the word that ends in "scurl", so the
-// search starts one byte before the word around the first such needle: any
-// byte but ASCII white space and separators counts as part of the word, a
-// superset of what the pattern takes. Only the short stretch there is left to
-// the pattern, not the whole script before it.
-std::size_t pipeline_head_search_start(std::string_view text, std::size_t from) {
-    std::size_t start = std::min(ascii_ifind(text, "curl", from), ascii_ifind(text, "wget", from));
-    if (start == std::string_view::npos) return start;
+// Where a search for the next pipeline head from `from` may begin and end
+// without missing one; none when none can follow. A head holds "curl" or
+// "wget" (letters no character outside ASCII matches ignoring case) and
+// starts at that word or at the separator before the word that ends in
+// "scurl", so the search starts one byte before the word around the first
+// such needle: any byte but ASCII white space and separators counts as part
+// of the word, a superset of what the pattern takes. A head holds no such
+// byte either, so one starting there ends by the end of that word, where the
+// search stops: a word that holds a needle but no head (`libcurl4`) costs the
+// pattern only its own stretch, not the rest of the script.
+struct HeadWindow {
+    std::size_t start;
+    std::size_t end;
+};
+
+std::optional<HeadWindow> pipeline_head_window(std::string_view text, std::size_t from) {
+    const std::size_t needle = std::min(ascii_ifind(text, "curl", from), ascii_ifind(text, "wget", from));
+    if (needle == std::string_view::npos) return std::nullopt;
     const auto is_boundary = [](char c) {
         return c == ';' || c == '&' || c == '|' || c == '\v' || is_ascii_white_space(c);
     };
+    std::size_t start = needle;
     while (start > from && !is_boundary(text[start - 1])) --start;
-    return start > from ? start - 1 : from;
+    std::size_t end = needle + 4;
+    while (end < text.size() && !is_boundary(text[end])) ++end;
+    return HeadWindow{start > from ? start - 1 : from, end};
 }
 
 // The non-overlapping matches of the pipeline pattern, left to right. From a
@@ -62,10 +72,15 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text) {
     std::vector<RegexMatch> matches;
     std::size_t pos = 0;
     while (true) {
-        const std::size_t search_start = pipeline_head_search_start(text, pos);
-        if (search_start == std::string_view::npos) break;
-        const auto head = pipeline_head_pattern().find(text, search_start);
-        if (!head) break;
+        const std::optional<HeadWindow> window = pipeline_head_window(text, pos);
+        if (!window) break;
+        // The text after the window's end is left out: the byte there is a
+        // boundary or the text ends, so a word boundary reads the same.
+        const auto head = pipeline_head_pattern().find(text.substr(0, window->end), window->start);
+        if (!head) {
+            pos = window->end;
+            continue;
+        }
         if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
             matches.push_back(*match);
             pos = match->end;

@@ -82,11 +82,13 @@ TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
         "||", "; ", ";", "&& ", "&", " ", "\u00A0", "\n", "\\\n  ", "sh", "bash ", "/bin/sh ", "python3.11 ", "php ",
         "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(", "$( curl", ")\"", "-c",
         // Letters outside ASCII that match "s" and "k" ignoring case, and other white space.
-        "\u017Fcurl ", "\u212A/scurl ", "wGeT ", "\t", "\v"};
+        "\u017Fcurl ", "\u212A/scurl ", "wGeT ", "\t", "\v",
+        // Words that hold a downloader name but are no downloader.
+        "libcurl4 ", "curlx", "xwget", "\u00e9curl "};
     std::mt19937 random(20241214);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     int pipelines = 0;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 30000; ++round) {
         std::string text;
         for (int i = std::uniform_int_distribution<int>(1, 16)(random); i > 0; --i) text += pieces[piece(random)];
         const std::vector<ByteRange> expected = reference_pipeline_ranges(text);
