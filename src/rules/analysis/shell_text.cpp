@@ -196,6 +196,48 @@ bool script_invokes_command(std::string_view script, const ShellCommand& command
     return command.at_command_position_.is_match(masked, start >= 5 ? start - 5 : 0);
 }
 
+InvocationScreen::InvocationScreen(std::vector<std::string_view> names) {
+    if (names.size() > kMaxCommands) throw InternalError("too many commands for one invocation screen");
+    std::string first_bytes;
+    for (const std::string_view name : names) {
+        if (name.empty()) throw InternalError("an invocation screen needs command names");
+        names_.emplace_back(name);
+        first_bytes += name.front();
+        shortest_ = shortest_ == 0 ? name.size() : std::min(shortest_, name.size());
+        longest_ = std::max(longest_, name.size());
+    }
+    first_bytes_ = ByteSet(first_bytes);
+}
+
+InvocationScreen InvocationScreen::of(std::span<const ShellCommand> commands) {
+    std::vector<std::string_view> names;
+    for (const ShellCommand& command : commands) names.push_back(command.name());
+    return InvocationScreen(std::move(names));
+}
+
+InvocationScreen::Bits InvocationScreen::candidates(std::string_view script) const {
+    Bits found;
+    if (contains(script, "=(")) return found.set();
+    static constexpr ByteSet kAround = [] {
+        ByteSet around(" \t\n\v\f\r;&|(!");
+        for (int byte = 0x80; byte <= 0xFF; ++byte) around.add(static_cast<char>(byte));
+        return around;
+    }();
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        while (pos < script.size() && kAround.has(script[pos])) ++pos;
+        const std::size_t start = pos;
+        pos = kAround.next_in(script, pos);
+        const std::size_t length = pos - start;
+        if (length < shortest_ || length > longest_ || !first_bytes_.has(script[start])) continue;
+        const std::string_view word = script.substr(start, length);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (names_[i] == word) found.set(i);
+        }
+    }
+    return found;
+}
+
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
     const std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
     const std::optional<RegexCaptures> found = command.invocation_.captures(masked);

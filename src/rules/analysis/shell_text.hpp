@@ -11,8 +11,10 @@
 //     static const ShellCommand sudo("sudo");
 //     if (script_invokes_command(script, sudo)) ...
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,7 @@ public:
         for (const char c : more_bytes) members_[static_cast<unsigned char>(c)] = true;
     }
 
+    constexpr void add(char c) { members_[static_cast<unsigned char>(c)] = true; }
     constexpr bool has(char c) const { return members_[static_cast<unsigned char>(c)]; }
 
     // The first position from `pos` on whose byte is in the set; the text's
@@ -204,6 +207,36 @@ private:
 // the end of the script. Case-sensitive. `sudo apt-get` and `env X=1 apt-get`
 // do NOT invoke "apt-get" in this sense; `echo curl` does not invoke "curl".
 bool script_invokes_command(std::string_view script, const ShellCommand& command);
+
+// The commands of a fixed list that a script may invoke, found in one pass
+// for the whole list instead of one search per name. Where
+// `script_invokes_command` accepts a name, the bytes around it are white
+// space, ";", "&", "|", "(", "!" or the script's ends, so only a word
+// between such bytes (any byte outside ASCII also counts as one: a superset)
+// can be an invocation. A script holding "=(" (arrays, which the command
+// check masks first) is not screened: every command may be invoked.
+//     static const InvocationScreen screen = InvocationScreen::of(commands);
+//     const InvocationScreen::Bits maybe = screen.candidates(script);
+//     if (maybe[i] && script_invokes_command(script, commands[i])) ...
+class InvocationScreen {
+public:
+    static constexpr std::size_t kMaxCommands = 32;
+    using Bits = std::bitset<kMaxCommands>;
+
+    // At most kMaxCommands names, none empty.
+    explicit InvocationScreen(std::vector<std::string_view> names);
+    // The names of the commands, in their order.
+    static InvocationScreen of(std::span<const ShellCommand> commands);
+
+    // Bit i set: the script may invoke names[i].
+    Bits candidates(std::string_view script) const;
+
+private:
+    std::vector<std::string> names_;
+    std::size_t shortest_ = 0;
+    std::size_t longest_ = 0;
+    ByteSet first_bytes_{""};
+};
 
 // The span of the command word of the first invocation of the command in the
 // instruction's `raw` text (multi-line arrays and comment lines masked), else

@@ -123,10 +123,17 @@ Span first_occurrence_span(std::string_view source, const Instruction& run, std:
 std::optional<Finding> check_run(const Instruction& run, const StageRuntimeState& stage, bool busybox,
                                  std::string_view source) {
     if (has_bash_shebang(run)) return std::nullopt;
+    static const InvocationScreen kScreen = [] {
+        std::vector<std::string_view> names;
+        for (const BashOnlyCommand& row : bash_only_commands()) names.push_back(row.command.name());
+        return InvocationScreen(std::move(names));
+    }();
     const std::string script = mask_bash_command_arguments(run_script_text(run));
-    for (const BashOnlyCommand& row : bash_only_commands()) {
+    const InvocationScreen::Bits maybe = kScreen.candidates(script);
+    for (std::size_t i = 0; i < bash_only_commands().size(); ++i) {
+        const BashOnlyCommand& row = bash_only_commands()[i];
         if (row.silenced_by_busybox && busybox) continue;
-        if (!script_invokes_command(script, row.command)) continue;
+        if (!maybe[i] || !script_invokes_command(script, row.command)) continue;
         const std::string& word = row.command.name();
         std::string gribe =
             stage.from_scratch

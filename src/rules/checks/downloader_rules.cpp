@@ -106,9 +106,12 @@ std::optional<Finding> check_interactive_command(const Instruction& run, std::st
         ShellCommand("ifconfig"), ShellCommand("iwconfig"), ShellCommand("free"),   ShellCommand("top"),
         ShellCommand("htop"),     ShellCommand("mount"),   ShellCommand("umount"),
     };
+    static const InvocationScreen kScreen = InvocationScreen::of(kCommands);
     const std::string script = run_script_text(run);
-    for (const ShellCommand& command : kCommands) {
-        if (!script_invokes_command(script, command)) continue;
+    const InvocationScreen::Bits maybe = kScreen.candidates(script);
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        const ShellCommand& command = kCommands[i];
+        if (!maybe[i] || !script_invokes_command(script, command)) continue;
         if (command.name() == "systemctl" && configures_units(script)) continue;
         if (command.name() == "service" && initialises_database(script)) continue;
         return kDf060.finding(

@@ -71,8 +71,10 @@ bool looks_like_powershell_or_cmd(std::string_view script) {
          {"invoke-webrequest", "invoke-restmethod", "out-file", "write-host", "$env:", "$erroractionpreference"}) {
         if (ascii_icontains(script, marker)) return true;
     }
-    for (const ShellCommand& shell : kShells) {
-        if (script_invokes_command(script, shell)) return true;
+    static const InvocationScreen kScreen = InvocationScreen::of(kShells);
+    const InvocationScreen::Bits maybe = kScreen.candidates(script);
+    for (std::size_t i = 0; i < kShells.size(); ++i) {
+        if (maybe[i] && script_invokes_command(script, kShells[i])) return true;
     }
     return false;
 }

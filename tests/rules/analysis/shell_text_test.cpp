@@ -277,6 +277,33 @@ struct SpanCase {
     Span expected;
 };
 
+TEST(InvocationScreen, KeepsEveryCommandTheScriptInvokes) {
+    const std::vector<ShellCommand> commands = {ShellCommand("ssh"), ShellCommand("top"), ShellCommand("[["),
+                                                ShellCommand("cmd.exe"), ShellCommand("apt-get")};
+    const InvocationScreen screen = InvocationScreen::of(commands);
+    const std::vector<std::string> pieces = {"ssh", "top", "[[", "cmd.exe", "apt-get", "htop", "x", " ", "\t",
+                                             "\n", "\v", ";", "&", "|", "(", ")", "!", "then ", "sudo ", "\"",
+                                             "'", "=(", "\u00A0", "\u00e9", "-"};
+    std::mt19937 random(19);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    int screened_out = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::string script;
+        for (int i = std::uniform_int_distribution<int>(0, 12)(random); i > 0; --i) script += pieces[piece(random)];
+        const InvocationScreen::Bits maybe = screen.candidates(script);
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (script_invokes_command(script, commands[i])) {
+                ASSERT_TRUE(maybe[i]) << "[" << script << "] " << commands[i].name();
+            } else if (!maybe[i]) {
+                ++screened_out;
+            }
+        }
+    }
+    EXPECT_GT(screened_out, 10000);
+    EXPECT_TRUE(screen.candidates("a=(\n top\n)").all()) << "arrays are masked before the search";
+    EXPECT_EQ(screen.candidates("echo ssh;top"), InvocationScreen::Bits("00011"));
+}
+
 TEST(CommandInvocationSpan, FindsTheCommandWord) {
     const std::string two_lines = "FROM a\nRUN set -e \\\n  && apt-get update\n";
     const SpanCase cases[] = {
