@@ -238,8 +238,17 @@ private:
                 visit(start);
             }
             pos += char_length_at(text_, pos);
+            // Within a word, an ASCII byte other than white space starts no
+            // word unless a separator stands before it: such bytes are passed
+            // over without the checks above.
+            while (pos < size && is_plain_word_byte(text_[pos]) && !is_separator(text_[pos - 1])) ++pos;
             space_start = pos;
         }
+    }
+
+    static bool is_plain_word_byte(char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != ' ' && (byte < 0x09 || byte > 0x0D);
     }
 
     void visit(const WordStart& start) {
