@@ -139,7 +139,7 @@ std::vector<Heredoc> scan_heredoc_operators(const LogicalText& logical, const So
         heredoc.fd = fd;
         heredoc.strip_tabs = strip_tabs;
         heredoc.expand = !word.quoted;
-        heredoc.operator_span = lines.span(logical.start_offset(digits), logical.end_offset(word.end));
+        heredoc.operator_span = logical.span(digits, word.end, lines);
         heredocs.push_back(std::move(heredoc));
         i = word.end;
     }

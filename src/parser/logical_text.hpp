@@ -1,13 +1,17 @@
 #pragma once
 // The logical text of one instruction (its physical lines joined, continuation
 // escapes and line endings removed) and where each of its bytes came from.
-// Every appended piece is contiguous in the source, so the map keeps one entry
-// per piece rather than one per byte.
+// Every appended piece is contiguous in the source and lies on one line, so
+// the map keeps one entry per piece rather than one per byte, and a span in
+// the logical text needs no search of the line table.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "parser/records.hpp"
+#include "parser/source_lines.hpp"
 
 namespace kilnar {
 
@@ -26,9 +30,10 @@ public:
 
     // Adds the source bytes [from, to) as the next piece. The text is copied
     // by fill(), once every piece is known, into one allocation of its size.
-    void add(std::uint64_t from, std::uint64_t to) {
+    // The bytes lie on the line of index `line`.
+    void add(std::uint64_t from, std::uint64_t to, std::size_t line) {
         if (to <= from) return;
-        pieces_.push_back({size_, from});
+        pieces_.push_back({size_, from, line});
         size_ += to - from;
     }
     void fill(std::string_view source) {
@@ -39,16 +44,21 @@ public:
         }
     }
 
+    // The span of the logical range [start, end): lines.span(start_offset(start),
+    // end_offset(end)), each end placed from its piece's line.
+    Span span(std::size_t start, std::size_t end, const SourceLines& lines) const {
+        if (text_.empty()) return lines.span(start_offset(start), end_offset(end));
+        Span span;
+        if (start < text_.size()) place(start, 0, lines, span.start_offset, span.start_line, span.start_column);
+        else place(text_.size() - 1, 1, lines, span.start_offset, span.start_line, span.start_column);
+        if (end == 0) place(0, 0, lines, span.end_offset, span.end_line, span.end_column);
+        else place(end - 1, 1, lines, span.end_offset, span.end_line, span.end_column);
+        return span;
+    }
+
     // Source offset of the byte at logical position `index` (< size()).
     std::uint64_t source_offset(std::size_t index) const {
-        // Lookups come mostly in ascending order: try the piece last found first.
-        if (!(cursor_ < pieces_.size() && pieces_[cursor_].start <= index &&
-              (cursor_ + 1 == pieces_.size() || index < pieces_[cursor_ + 1].start))) {
-            const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), index,
-                                                [](std::size_t value, const Piece& piece) { return value < piece.start; });
-            cursor_ = static_cast<std::size_t>(after - pieces_.begin()) - 1;
-        }
-        const Piece& piece = pieces_[cursor_];
+        const Piece& piece = piece_of(index);
         return piece.source + (index - piece.start);
     }
     // Source offset for a range starting at logical position `index`.
@@ -67,7 +77,31 @@ private:
     struct Piece {
         std::size_t start;     // logical position of the piece's first byte
         std::uint64_t source;  // its source offset
+        std::size_t line;      // index of the line it lies on
     };
+
+    // The piece holding logical position `index` (< size()).
+    const Piece& piece_of(std::size_t index) const {
+        // Lookups come mostly in ascending order: try the piece last found first.
+        if (!(cursor_ < pieces_.size() && pieces_[cursor_].start <= index &&
+              (cursor_ + 1 == pieces_.size() || index < pieces_[cursor_ + 1].start))) {
+            const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), index,
+                                                [](std::size_t value, const Piece& piece) { return value < piece.start; });
+            cursor_ = static_cast<std::size_t>(after - pieces_.begin()) - 1;
+        }
+        return pieces_[cursor_];
+    }
+
+    // Offset, line and column of the byte at logical position `index`, or
+    // (`past` 1) of the position just after it, which is on the same line.
+    void place(std::size_t index, std::uint64_t past, const SourceLines& lines, std::uint64_t& offset,
+               std::uint64_t& line, std::uint64_t& column) const {
+        const Piece& piece = piece_of(index);
+        offset = piece.source + (index - piece.start) + past;
+        line = piece.line + 1;
+        column = offset - lines.start_of_line(piece.line) + 1;
+    }
+
     std::string text_;
     std::size_t size_ = 0;  // of the pieces added
     std::vector<Piece> pieces_;

@@ -183,7 +183,7 @@ private:
             while (escapes < trimmed_end && considered[trimmed_end - 1 - escapes] == escape_) ++escapes;
             const bool continues = escapes % 2 == 1;
             const std::size_t piece_length = continues ? trimmed_end - 1 : considered.size();
-            logical.add(from, from + piece_length);
+            logical.add(from, from + piece_length, index);
             const std::string_view piece = considered.substr(0, piece_length);
             if (index == first) first_piece_length = piece_length;
             const std::size_t skip = index == first ? std::min(keyword_length, piece.size()) : 0;

@@ -26,6 +26,7 @@ public:
 
     std::size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
     SourceLine operator[](std::size_t index) const;
+    std::uint64_t start_of_line(std::size_t index) const { return start_of(index); }
     std::string_view content(std::size_t index) const;
 
     // Line and column of `offset`: the line with the greatest start not above

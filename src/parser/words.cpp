@@ -189,7 +189,7 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
         const std::size_t name_end = at.name + at.name_length;
         if (at.braced && name_end + 1 < at.end) reference.modifier = std::string(text.substr(name_end, at.end - 1 - name_end));
         reference.braced = at.braced;
-        reference.span = lines.span(logical.start_offset(base + at.start), logical.end_offset(base + at.end));
+        reference.span = logical.span(base + at.start, base + at.end, lines);
     });
     return references;
 }
@@ -345,7 +345,7 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, con
         word.raw = std::string(text.substr(word_start, scan.end - word_start));
         if (scan.plain) word.value = word.raw;
         else read_word(text, word_start, classes, escape, &word.value);
-        word.span = lines.span(logical.start_offset(entry.start), logical.end_offset(start + scan.end));
+        word.span = logical.span(entry.start, start + scan.end, lines);
         if (may_reference && std::memchr(word.raw.data(), '$', word.raw.size()) != nullptr) {
             word.variables = scan_references(word.raw, logical, entry.start, lines, escape, classes);
         }

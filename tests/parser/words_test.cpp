@@ -56,6 +56,7 @@ Joined join_lines(std::string source, char escape) {
     Joined joined;
     joined.source = std::move(source);
     std::size_t logical_size = 0;
+    std::size_t line = 0;
     std::size_t start = 0;
     while (start < joined.source.size()) {
         std::size_t end = joined.source.find('\n', start);
@@ -65,10 +66,11 @@ Joined join_lines(std::string source, char escape) {
         if (piece_end > start && joined.source[piece_end - 1] == escape) --piece_end;
         if (piece_end > start) {
             joined.pieces.emplace_back(logical_size, start);
-            joined.logical.add(start, piece_end);
+            joined.logical.add(start, piece_end, line);
             logical_size += piece_end - start;
         }
         start = next;
+        ++line;
     }
     joined.logical.fill(joined.source);
     return joined;
