@@ -197,7 +197,9 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
 // The end of the run of ordinary unquoted bytes from `p`: bytes that are
 // neither white space, a quote nor the escape character. A multi-byte
 // character is ordinary unless it is white space.
-std::size_t plain_run_end(std::string_view text, std::size_t p, const ByteClasses& classes, char escape) {
+// Inline: the word splitter runs it for every word.
+[[gnu::always_inline]] inline std::size_t plain_run_end(std::string_view text, std::size_t p,
+                                                        const ByteClasses& classes, char escape) {
     const auto screen = [escape](const Bytes16& block) {
         return ((SignedBytes16)block <= ' ') | (block == '"') | (block == '\'') |
                (block == static_cast<unsigned char>(escape));
@@ -329,6 +331,16 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, con
     while (true) {
         while (std::size_t space = white_space_length_at(text, p)) p += space;
         if (p >= text.size()) break;
+        // Most words are one run of plain bytes up to white space or the end.
+        const std::size_t run_end = plain_run_end(text, p, classes, escape);
+        if (run_end > p && (run_end == text.size() || white_space_length_at(text, run_end) > 0)) {
+            WordScan scan;
+            scan.end = run_end;
+            scan.unquoted = true;
+            found_.push_back({start + p, scan});
+            p = run_end;
+            continue;
+        }
         const WordScan scan = read_word(text, p, classes, escape, nullptr);
         found_.push_back({start + p, scan});
         p = scan.end;
