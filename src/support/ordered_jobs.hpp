@@ -23,6 +23,7 @@
 //         [&](std::size_t i) { return lint(targets[i]); },
 //         [&](std::size_t, Report&& report) { return print(report); });
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -59,86 +60,94 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
         }
         return;
     }
+    // Jobs are claimed and finished without the lock; the lock and the
+    // condition variables serve only a thread that has to wait, and a
+    // finishing or emitting thread signals only when one waits. Each
+    // "announce, then check" pair below is sequentially consistent on both
+    // sides, so a waiter either sees the change or is signalled.
     struct Slot {
         std::optional<T> result;
         std::exception_ptr failure;
-        bool done = false;
+        std::atomic<bool> done{false};
     };
+    constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
     std::vector<Slot> slots(count);
     std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next_job = 0;
-    std::size_t next_emit = 0;
-    bool stopping = false;
+    std::condition_variable result_ready;  // for the calling thread
+    std::condition_variable window_moved;  // for workers ahead of the window
+    std::atomic<std::size_t> next_job{0};
+    std::atomic<std::size_t> next_emit{0};
+    std::atomic<std::size_t> awaited{kNobody};  // the job the calling thread waits for
+    std::atomic<unsigned> workers_waiting{0};
+    std::atomic<bool> stopping{false};
     const std::size_t window = static_cast<std::size_t>(threads) * 8;
     const std::size_t max_workers = std::min<std::size_t>(threads, count);
     std::vector<std::jthread> workers;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
-    Clock::duration latest{};  // the time the latest finished job took
-    std::size_t finished = 0;
+    std::atomic<Clock::rep> latest{0};  // the time the latest finished job took
+    std::atomic<std::size_t> finished{0};
 
     std::function<void()> worker;
-    // Called with the mutex held.
+    // Called on the calling thread only.
     const auto grow = [&] {
-        if (stopping || workers.size() >= max_workers || next_job >= count) return;
+        const std::size_t claimed = next_job.load();
+        if (stopping.load() || workers.size() >= max_workers || claimed >= count) return;
         // The latest job stands for the rest: the first ones of a run pay
         // for warming up. Until one has finished, a first job that takes
         // long is reason enough.
-        const bool worth = finished > 0 ? latest * static_cast<Clock::rep>(count - next_job) /
-                                                  static_cast<Clock::rep>(workers.size()) >
-                                              kWorthAWorker
-                                        : Clock::now() - started > kWorthAWorker;
+        const bool worth = finished.load() > 0
+                               ? Clock::duration(latest.load()) * static_cast<Clock::rep>(count - claimed) /
+                                         static_cast<Clock::rep>(workers.size()) >
+                                     kWorthAWorker
+                               : Clock::now() - started > kWorthAWorker;
         if (worth) workers.emplace_back(worker);
     };
     worker = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stopping || next_job >= count || next_job < next_emit + window; });
-            if (stopping || next_job >= count) return;
-            const std::size_t job = next_job++;
-            lock.unlock();
-            const Clock::time_point begin = Clock::now();
-            std::optional<T> result;
-            std::exception_ptr failure;
-            try {
-                result.emplace(work(job));
-            } catch (...) {
-                failure = std::current_exception();
+        while (!stopping.load()) {
+            const std::size_t job = next_job.fetch_add(1);
+            if (job >= count) return;
+            if (job >= next_emit.load() + window) {
+                std::unique_lock lock(mutex);
+                workers_waiting.fetch_add(1);
+                window_moved.wait(lock, [&] { return stopping.load() || job < next_emit.load() + window; });
+                workers_waiting.fetch_sub(1);
             }
-            const Clock::duration took = Clock::now() - begin;
-            lock.lock();
-            slots[job].result = std::move(result);
-            slots[job].failure = failure;
-            slots[job].done = true;
-            latest = took;
-            ++finished;
-            changed.notify_all();
+            if (stopping.load()) return;
+            const Clock::time_point begin = Clock::now();
+            Slot& slot = slots[job];
+            try {
+                slot.result.emplace(work(job));
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            latest.store((Clock::now() - begin).count());
+            finished.fetch_add(1);
+            slot.done.store(true);
+            if (awaited.load() == job) {
+                std::lock_guard guard(mutex);
+                result_ready.notify_one();
+            }
         }
     };
     const auto stop = [&] {
-        std::vector<std::jthread> running;
         {
             std::lock_guard guard(mutex);
-            stopping = true;
-            running = std::move(workers);
+            stopping.store(true);
         }
-        changed.notify_all();
-        running.clear();  // joins
+        window_moved.notify_all();
+        workers.clear();  // joins
     };
-    {
-        std::lock_guard guard(mutex);
-        workers.emplace_back(worker);
-    }
+    workers.emplace_back(worker);
 
     Clock::duration waited{};  // since another worker was last considered
     for (std::size_t i = 0; i < count; ++i) {
-        Slot slot;
-        {
+        if (!slots[i].done.load()) {
             std::unique_lock lock(mutex);
+            awaited.store(i);
             while (true) {
                 const Clock::time_point before = Clock::now();
-                const bool ready = changed.wait_for(lock, kPatience, [&] { return slots[i].done; });
+                const bool ready = result_ready.wait_for(lock, kPatience, [&] { return slots[i].done.load(); });
                 waited += Clock::now() - before;
                 if (waited >= kPatience) {
                     waited = {};
@@ -146,18 +155,24 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
                 }
                 if (ready) break;
             }
-            slot = std::move(slots[i]);
-            slots[i] = Slot{};
-            next_emit = i + 1;
+            awaited.store(kNobody);
         }
-        changed.notify_all();
-        if (slot.failure) {
+        Slot& slot = slots[i];
+        std::optional<T> result = std::move(slot.result);
+        slot.result.reset();
+        const std::exception_ptr failure = std::move(slot.failure);
+        next_emit.store(i + 1);
+        if (workers_waiting.load() > 0) {
+            std::lock_guard guard(mutex);
+            window_moved.notify_all();
+        }
+        if (failure) {
             stop();
-            std::rethrow_exception(slot.failure);
+            std::rethrow_exception(failure);
         }
         bool go_on = false;
         try {
-            go_on = emit(i, std::move(*slot.result));
+            go_on = emit(i, std::move(*result));
         } catch (...) {
             stop();
             throw;
