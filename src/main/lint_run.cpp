@@ -87,6 +87,36 @@ Error baseline_not_written(const std::filesystem::path& path, std::size_t failed
                  {fmt::format("{} lint target(s) failed to lint; the baseline was left as it was", failed_targets)});
 }
 
+// A target's effective settings and the lint options made of them.
+struct TargetSettings {
+    Settings settings;
+    LintOptions options;
+};
+
+Result<TargetSettings> target_settings(const KilnarConfig& config, const Cli& cli, const RunChoices& choices,
+                                       const std::filesystem::path& path, const CurrentDir& cwd) {
+    auto settings = effective_config_for_path(config, cli, path, cwd);
+    if (!settings) return std::move(settings).error();
+    auto options = resolve_lint_options(*settings, cli, choices.mode, config.shellcheck.exclude, choices.engine);
+    if (!options) return std::move(options).error();
+    return TargetSettings{std::move(*settings), std::move(*options)};
+}
+
+// Without [[overrides]] blocks every target has the same settings: they are
+// worked out once, unless that fails or prints a warning, which stay each
+// target's own as before.
+std::optional<TargetSettings> shared_target_settings(const KilnarConfig& config, const Cli& cli,
+                                                     const RunChoices& choices, const CurrentDir& cwd) {
+    if (!config.overrides.empty()) return std::nullopt;
+    CapturedOutput printed;
+    Result<TargetSettings> shared = [&] {
+        StreamCapture capture(printed);
+        return target_settings(config, cli, choices, ".", cwd);
+    }();
+    if (!shared || !printed.empty()) return std::nullopt;
+    return std::move(*shared);
+}
+
 // The run-wide values every target reads; shared read-only between the
 // worker threads.
 struct RunValues {
@@ -97,6 +127,7 @@ struct RunValues {
     const std::optional<BaselineSet>& baseline;
     bool collecting = false;
     const CurrentDir& cwd;  // read once for all targets
+    const std::optional<TargetSettings>& shared;  // the settings of every target, when they are one
 };
 
 // What linting one target leaves for the run, taken in target order: its
@@ -119,18 +150,19 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
                      TargetOutcome& outcome) {
     const Cli& cli = run.cli;
     const RunChoices& choices = run.choices;
-    auto settings = effective_config_for_path(run.config, cli, target.path, run.cwd);
-    if (!settings) {
-        outcome.error = std::move(settings).error();
-        return;
+    std::optional<TargetSettings> own;
+    if (!run.shared) {
+        auto computed = target_settings(run.config, cli, choices, target.path, run.cwd);
+        if (!computed) {
+            outcome.error = std::move(computed).error();
+            return;
+        }
+        own = std::move(*computed);
     }
-    auto options = resolve_lint_options(*settings, cli, choices.mode, run.config.shellcheck.exclude, choices.engine);
-    if (!options) {
-        outcome.error = std::move(options).error();
-        return;
-    }
+    const TargetSettings& chosen = run.shared ? *run.shared : *own;
+    const Settings& settings = chosen.settings;
 
-    auto report = lint_target(target, *options, &shellcheck);
+    auto report = lint_target(target, chosen.options, &shellcheck);
     if (!report) {
         print_error_line(report.error().message());
         outcome.lint_failed = true;
@@ -138,8 +170,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         if (!choices.no_fail) outcome.failed = true;
         return;
     }
-    const bool target_no_fail = cli.no_fail || settings->no_fail.value_or(choices.no_fail);
-    if (!target_no_fail && any_failing_finding(report->findings, *settings, cli, run.baseline, report->file)) {
+    const bool target_no_fail = cli.no_fail || settings.no_fail.value_or(choices.no_fail);
+    if (!target_no_fail && any_failing_finding(report->findings, settings, cli, run.baseline, report->file)) {
         outcome.failed = true;
     }
     const std::size_t found = report->findings.size();
@@ -153,7 +185,7 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     if (choices.format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
         print_no_new_findings(report->file);
     } else {
-        const bool target_no_gribe = cli.no_gribe || settings->no_gribe.value_or(choices.no_gribe);
+        const bool target_no_gribe = cli.no_gribe || settings.no_gribe.value_or(choices.no_gribe);
         if (Status printed = print_findings(report->file, report->findings, choices.format, target_no_gribe,
                                             run.overrides);
             !printed) {
@@ -218,14 +250,14 @@ Result<int> lint_run(const Cli& cli) {
 
     const unsigned threads = available_processors();
     const CurrentDir cwd = current_dir();
+    const std::optional<TargetSettings> shared = shared_target_settings(*config, cli, *choices, cwd);
     ShellcheckSession shellcheck(threads);
     if (choices->mode != ShellcheckMode::Off) {
         prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
-            auto settings = effective_config_for_path(*config, cli, target.path, cwd);
-            if (!settings) return std::nullopt;
-            auto options = resolve_lint_options(*settings, cli, choices->mode, config->shellcheck.exclude, choices->engine);
-            if (!options) return std::nullopt;
-            return std::move(*options);
+            if (shared) return shared->options;
+            auto computed = target_settings(*config, cli, *choices, target.path, cwd);
+            if (!computed) return std::nullopt;
+            return std::move(computed->options);
         }, shellcheck, threads);
     }
 
@@ -233,7 +265,7 @@ Result<int> lint_run(const Cli& cli) {
     // printed in target order, so the streams carry what a loop would print.
     // The colour decision is taken here, before any worker reads it.
     static_cast<void>(color_enabled());
-    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd};
+    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd, shared};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), threads);
     bool failed = false;
     std::size_t failed_targets = 0;
