@@ -260,7 +260,9 @@ bool TargetMap::KeyLess::operator()(const Key& a, const Key& b) const {
 }
 
 void TargetMap::insert(std::string key_path, std::string key_context, std::string reported) {
-    targets_.try_emplace(Key{std::move(key_path), std::move(key_context)}, std::move(reported));
+    // Arguments often come sorted (a shell's wildcard, a sorted list): a key
+    // after the last one takes one comparison.
+    targets_.try_emplace(targets_.end(), Key{std::move(key_path), std::move(key_context)}, std::move(reported));
 }
 
 bool TargetMap::KeyLess::operator()(const Key& a, PathProbe b) const {
