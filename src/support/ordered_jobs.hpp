@@ -71,7 +71,6 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
         std::atomic<bool> done{false};
     };
     constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
-    std::vector<Slot> slots(count);
     std::mutex mutex;
     std::condition_variable result_ready;  // for the calling thread
     std::condition_variable window_moved;  // for workers ahead of the window
@@ -81,6 +80,10 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
     std::atomic<unsigned> workers_waiting{0};
     std::atomic<bool> stopping{false};
     const std::size_t window = static_cast<std::size_t>(threads) * 8;
+    // Only the jobs of the window hold a result at a time: job j uses slot
+    // j % window, which is free once job j - window has been emitted.
+    std::vector<Slot> slots(std::min(count, window));
+    const auto slot_of = [&](std::size_t job) -> Slot& { return slots[job % slots.size()]; };
     const std::size_t max_workers = std::min<std::size_t>(threads, count);
     std::vector<std::jthread> workers;
     using Clock = std::chrono::steady_clock;
@@ -115,7 +118,7 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
             }
             if (stopping.load()) return;
             const Clock::time_point begin = Clock::now();
-            Slot& slot = slots[job];
+            Slot& slot = slot_of(job);
             try {
                 slot.result.emplace(work(job));
             } catch (...) {
@@ -142,12 +145,13 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
 
     Clock::duration waited{};  // since another worker was last considered
     for (std::size_t i = 0; i < count; ++i) {
-        if (!slots[i].done.load()) {
+        Slot& slot = slot_of(i);
+        if (!slot.done.load()) {
             std::unique_lock lock(mutex);
             awaited.store(i);
             while (true) {
                 const Clock::time_point before = Clock::now();
-                const bool ready = result_ready.wait_for(lock, kPatience, [&] { return slots[i].done.load(); });
+                const bool ready = result_ready.wait_for(lock, kPatience, [&] { return slot.done.load(); });
                 waited += Clock::now() - before;
                 if (waited >= kPatience) {
                     waited = {};
@@ -157,10 +161,11 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
             }
             awaited.store(kNobody);
         }
-        Slot& slot = slots[i];
         std::optional<T> result = std::move(slot.result);
         slot.result.reset();
         const std::exception_ptr failure = std::move(slot.failure);
+        slot.failure = nullptr;
+        slot.done.store(false);
         next_emit.store(i + 1);
         if (workers_waiting.load() > 0) {
             std::lock_guard guard(mutex);
