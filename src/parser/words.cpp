@@ -355,8 +355,12 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, con
         const std::size_t word_start = entry.start - start;
         ArgumentWord& word = result.words.emplace_back();
         word.raw = std::string(text.substr(word_start, scan.end - word_start));
-        if (scan.plain) word.value = word.raw;
-        else read_word(text, word_start, classes, escape, &word.value);
+        if (scan.plain) {
+            word.value = word.raw;
+        } else {
+            word.value.reserve(word.raw.size());  // never longer than the text as written
+            read_word(text, word_start, classes, escape, &word.value);
+        }
         word.span = logical.span(entry.start, start + scan.end, lines);
         if (may_reference && std::memchr(word.raw.data(), '$', word.raw.size()) != nullptr) {
             word.variables = scan_references(word.raw, logical, entry.start, lines, escape, classes);
