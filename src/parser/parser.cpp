@@ -47,6 +47,10 @@ public:
         read_directives();
         result_.escape = escape_;
         unknown_keyword_is_warning_ = unknown_keyword_is_warning();
+        // Room for the instructions of most files at once (three in four of
+        // the corpus have at most 16), instead of four steps of growth that
+        // move every instruction.
+        result_.instructions.reserve(16);
         std::size_t index = 0;
         while (index < lines_.size()) {
             const std::string_view content = lines_.content(index);
