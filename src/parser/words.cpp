@@ -68,7 +68,10 @@ std::size_t find_class(std::string_view text, std::size_t p, std::size_t end, co
 class BraceMatches {
 public:
     BraceMatches(std::string_view text, const ByteClasses& classes) {
-        std::vector<std::size_t> open;  // indexes into pairs_
+        pairs_.reserve(8);
+        // The open braces form a stack threaded through the list: each
+        // brace records the one that was open when it opened.
+        std::size_t top = kNone;
         for (std::size_t i = 0; i < text.size(); ++i) {
             i = find_class(text, i, text.size(), classes, kMattersToBraces, [](const Bytes16& block) {
                 return (block == '{') | (block == '}') | (block == '\\');
@@ -78,11 +81,11 @@ public:
             if (c == '\\') {
                 ++i;
             } else if (c == '{') {
-                open.push_back(pairs_.size());
-                pairs_.emplace_back(i, std::string_view::npos);
-            } else if (!open.empty()) {
-                pairs_[open.back()].second = i;
-                open.pop_back();
+                pairs_.push_back({i, std::string_view::npos, top});
+                top = pairs_.size() - 1;
+            } else if (top != kNone) {
+                pairs_[top].close = i;
+                top = pairs_[top].enclosing;
             }
         }
     }
@@ -90,12 +93,18 @@ public:
     // The closing position for the '{' at `position`, which the scan counted.
     std::size_t close_of(std::size_t position) const {
         const auto found = std::lower_bound(pairs_.begin(), pairs_.end(), position,
-                                            [](const auto& pair, std::size_t value) { return pair.first < value; });
-        return found != pairs_.end() && found->first == position ? found->second : std::string_view::npos;
+                                            [](const Pair& pair, std::size_t value) { return pair.open < value; });
+        return found != pairs_.end() && found->open == position ? found->close : std::string_view::npos;
     }
 
 private:
-    std::vector<std::pair<std::size_t, std::size_t>> pairs_;  // (open, close) in text order
+    static constexpr std::size_t kNone = std::string_view::npos;
+    struct Pair {
+        std::size_t open;
+        std::size_t close;
+        std::size_t enclosing;  // index of the brace open around this one, kNone at the outside
+    };
+    std::vector<Pair> pairs_;  // in text order
 };
 
 // A reference as positions in the scanned text: `$` at `start`, the name at
