@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "parser/parser.hpp"
+#include "rules/analysis/lint_scope.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
 
@@ -73,6 +74,8 @@ void run_row(const Rule& rule, const std::vector<Instruction>& instructions, std
 std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std::string_view source,
                               const LintOptions& options, const KnownDiagnostics& known) {
     std::vector<Finding> findings;
+    // Analyses that several checks ask for are computed once for the file.
+    const LintScope scope(instructions);
     const std::span<const Rule> catalogue = rule_catalogue();
     for (std::size_t row = 0; row < catalogue.size(); ++row) {
         if (!catalogue[row].traits.runs_after.empty()) continue;

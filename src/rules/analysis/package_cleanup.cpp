@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
@@ -165,7 +166,9 @@ bool StageSet::insert(std::size_t stage) {
     return true;
 }
 
-StageSet package_cleanup_analysis(const std::vector<Instruction>& instructions) {
+namespace {
+
+StageSet compute_package_cleanup_analysis(const std::vector<Instruction>& instructions) {
     const StageTableResult table = build_stage_table(instructions);
     const std::size_t stage_count = table.stages.size();
     StageSet reaching;
@@ -204,6 +207,8 @@ StageSet package_cleanup_analysis(const std::vector<Instruction>& instructions) 
     return reaching;
 }
 
+}  // namespace
+
 StageSet stage_cleanup_scan(const std::vector<Instruction>& instructions) {
     const StageTableResult table = build_stage_table(instructions);
     StageSet chain;
@@ -213,9 +218,21 @@ StageSet stage_cleanup_scan(const std::vector<Instruction>& instructions) {
     return chain;
 }
 
-PackageCleanupStages package_cleanup_stages(const std::vector<Instruction>& instructions) {
+StageSet package_cleanup_analysis(const std::vector<Instruction>& instructions) {
+    return LintScope::shared(instructions, compute_package_cleanup_analysis);
+}
+
+namespace {
+
+PackageCleanupStages compute_package_cleanup_stages(const std::vector<Instruction>& instructions) {
     return {stage_index_by_instruction(instructions), package_cleanup_analysis(instructions),
             stage_cleanup_scan(instructions)};
+}
+
+}  // namespace
+
+PackageCleanupStages package_cleanup_stages(const std::vector<Instruction>& instructions) {
+    return LintScope::shared(instructions, compute_package_cleanup_stages);
 }
 
 StageOfInstructionLookup::StageOfInstructionLookup(const std::vector<Instruction>& instructions,

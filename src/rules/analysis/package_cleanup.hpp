@@ -47,7 +47,8 @@ private:
     std::size_t count_ = 0;
 };
 
-// The image-reaching stages of the file; empty when it has no FROM.
+// The image-reaching stages of the file; empty when it has no FROM. Kept for
+// the file while a LintScope is open (as is package_cleanup_stages).
 StageSet package_cleanup_analysis(const std::vector<Instruction>& instructions);
 
 // The final-stage chain: the last stage and its chain of FROM bases; empty
