@@ -1,6 +1,9 @@
 #include "rules/selection.hpp"
 
+#include <array>
+#include <cstdint>
 
+#include "rules/catalogue.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -22,6 +25,38 @@ bool has_category_in(std::span<const std::string_view> categories, const std::ve
         if (contains_ignoring_case(list, category)) return true;
     }
     return false;
+}
+
+// The number of a "DF" and three digits identifier, its letters in any ASCII
+// case; -1 for any other text.
+constexpr int identifier_number(std::string_view id) {
+    if (id.size() != 5 || ascii_lower_char(id[0]) != 'd' || ascii_lower_char(id[1]) != 'f' || !is_ascii_digit(id[2]) ||
+        !is_ascii_digit(id[3]) || !is_ascii_digit(id[4])) {
+        return -1;
+    }
+    return (id[2] - '0') * 100 + (id[3] - '0') * 10 + (id[4] - '0');
+}
+
+// The catalogue row of each identifier number, -1 for none: callers ask for
+// rows by identifier once or more per file.
+constexpr std::array<std::int16_t, 1000> kRowByNumber = [] {
+    std::array<std::int16_t, 1000> rows{};
+    rows.fill(-1);
+    for (std::size_t row = 0; row < std::size(catalogue_rows::kRows); ++row) {
+        const std::string_view id = catalogue_rows::kRows[row].id;
+        const int number = identifier_number(id);
+        if (number < 0 || !id.starts_with("DF")) throw "catalogue identifiers are DF and three digits";
+        rows[static_cast<std::size_t>(number)] = static_cast<std::int16_t>(row);
+    }
+    return rows;
+}();
+
+// The row whose identifier equals `id` ignoring ASCII case; null when none.
+const Rule* row_ignoring_case(std::string_view id) {
+    const int number = identifier_number(id);
+    if (number < 0) return nullptr;
+    const std::int16_t row = kRowByNumber[static_cast<std::size_t>(number)];
+    return row < 0 ? nullptr : &rule_catalogue()[static_cast<std::size_t>(row)];
 }
 
 }  // namespace
@@ -50,10 +85,8 @@ bool is_rule_enabled(const LintOptions& options, const Rule& rule) {
 }
 
 bool is_rule_id_enabled(const LintOptions& options, std::string_view id) {
-    for (const Rule& rule : rule_catalogue()) {
-        if (ascii_iequals(rule.id, id)) return is_rule_enabled(options, rule);
-    }
-    return false;
+    const Rule* rule = row_ignoring_case(id);
+    return rule != nullptr && is_rule_enabled(options, *rule);
 }
 
 }  // namespace kilnar

@@ -93,6 +93,11 @@ TEST(RuleSelection, IdLookupIgnoresCase) {
     EXPECT_TRUE(is_rule_id_enabled(options, "df072"));
     EXPECT_FALSE(is_rule_id_enabled(options, "DF999"));
     EXPECT_FALSE(is_rule_id_enabled(options, "DF080"));
+    for (const std::string_view other : {"DF72", "DF0072", "DF07x", "EF072", "", "DF087 "}) {
+        EXPECT_FALSE(is_rule_id_enabled(options, other)) << other;
+    }
+    EXPECT_TRUE(is_rule_id_enabled(options, "dF001"));
+    EXPECT_TRUE(is_rule_id_enabled(options, "DF087"));
     options.skip = {"DF072"};
     EXPECT_FALSE(is_rule_id_enabled(options, "Df072"));
     options.skip.clear();
