@@ -140,7 +140,11 @@ std::optional<std::string> hide_unreachable_python_words(std::string_view text) 
     static const Regex python_word(R"((?i)\bpython)");
     static const Regex module_install(R"((?i)\s+-m\s+pip\s+install)");
     std::vector<std::size_t> install_starts;  // each begins its whole white-space run
-    for (const RegexMatch& install : module_install.find_all(text)) install_starts.push_back(install.start);
+    // The pattern is tried at every white space: only a text holding its words can match.
+    if (may_contain_ignoring_case(text, "-m") && may_contain_ignoring_case(text, "pip") &&
+        may_contain_ignoring_case(text, "install")) {
+        for (const RegexMatch& install : module_install.find_all(text)) install_starts.push_back(install.start);
+    }
     std::optional<std::string> hidden;
     std::size_t next_install = 0;
     std::optional<std::size_t> command_end;  // the first ";", "&", "|" or line feed at or after the word
