@@ -67,14 +67,26 @@ private:
         if (!matches) {
             const LowValuePattern& pattern = low_value_pipeline_patterns()[index];
             const bool possible = std::all_of(pattern.needles.begin(), pattern.needles.end(),
-                                              [&](std::string_view n) { return may_contain_ignoring_case(text_, n); });
+                                              [&](std::string_view n) { return holds(n); });
             matches = possible ? pattern.regex.find_all(text_) : std::vector<RegexMatch>{};
         }
         return *matches;
     }
 
+    // Whether the text may hold the needle; several patterns share needles
+    // ("grep", "ls", "echo"), each looked for once per text.
+    bool holds(std::string_view needle) {
+        for (const auto& [known, held] : needles_) {
+            if (known == needle) return held;
+        }
+        const bool held = may_contain_ignoring_case(text_, needle);
+        needles_.emplace_back(needle, held);
+        return held;
+    }
+
     std::string_view text_;
     std::vector<std::optional<std::vector<RegexMatch>>> matches_;
+    std::vector<std::pair<std::string_view, bool>> needles_;
 };
 
 // The last occurrence of a needle that ends at or before a position, for
