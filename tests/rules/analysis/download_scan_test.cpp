@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 
+#include "common/random_text.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 
@@ -86,11 +87,9 @@ TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
         // Words that hold a downloader name but are no downloader.
         "libcurl4 ", "curlx", "xwget", "\u00e9curl "};
     std::mt19937 random(20241214);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     int pipelines = 0;
     for (int round = 0; round < 30000; ++round) {
-        std::string text;
-        for (int i = std::uniform_int_distribution<int>(1, 16)(random); i > 0; --i) text += pieces[piece(random)];
+        const std::string text = testing_util::random_text(random, pieces, 1, 16);
         const std::vector<ByteRange> expected = reference_pipeline_ranges(text);
         ASSERT_EQ(remote_script_pipeline_ranges(text), expected) << "[" << text << "]";
         pipelines += static_cast<int>(expected.size());
@@ -184,11 +183,9 @@ TEST(DownloaderOutputs, AgreesWithThePatternTriedFromEachSegmentStart) {
         "-O ", "https://h/i.sh?x ", "> out ", "- ", "| ", "; ", "&& ", " ", "\u00A0", "\n", "\t", "\v", "\"",
         "'", "\\", "\u017Fcurl ", "\u212A/curl ", "\u00e9curl ", "x"};
     std::mt19937 random(1215);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     int found = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        for (int i = std::uniform_int_distribution<int>(1, 16)(random); i > 0; --i) text += pieces[piece(random)];
+        const std::string text = testing_util::random_text(random, pieces, 1, 16);
         const std::vector<DownloadOutput> expected = reference_downloader_outputs(text);
         ASSERT_EQ(downloader_outputs(text), expected) << "[" << text << "]";
         found += static_cast<int>(expected.size());

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "common/random_text.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "support/unicode.hpp"
 
@@ -232,11 +233,8 @@ TEST(PipeLexer, UnquotedPipePositionsAgreeWithAByteByByteScan) {
     const std::vector<std::string> pieces = {"a", " ", "|", "||", "|&", "'", "\"", "\\", "\\|", "$(", ")",
                                              "\n", "\u00e9", ";"};
     std::mt19937 random(5);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 30);
     for (int round = 0; round < 5000; ++round) {
-        std::string text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const std::string text = testing_util::random_text(random, pieces, 0, 30);
         ASSERT_EQ(unquoted_pipe_positions(text), reference_unquoted_pipe_positions(text)) << "[" << text << "]";
     }
 }
@@ -251,12 +249,9 @@ TEST(PipeLexer, AgreesWithAFromScratchReferenceOnGeneratedScripts) {
         "x#y", "\u3000", "\v",
     };
     std::mt19937 random(7);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(1, 24);
     int found = 0;
     for (int round = 0; round < 4000; ++round) {
-        std::string text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const std::string text = testing_util::random_text(random, pieces, 1, 24);
         for (const bool pipefail : {false, true}) {
             const auto expected = ReferenceLexer(text, pipefail).run();
             ASSERT_EQ(first_unguarded_pipe(text, pipefail), expected) << "[" << text << "] pipefail " << pipefail;

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "common/random_text.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/finding.hpp"
 #include "support/regex.hpp"
@@ -114,11 +115,8 @@ TEST(CommandSegmentRanges, AgreesWithAByteByByteScanOnGeneratedScripts) {
     const std::vector<std::string> pieces = {"a", "bc", " ", "&", "&&", ";", "|", "||", "'", "\"", "\\",
                                              "\\'", "\\\"", "\n", "\u00e9", "$(", ")"};
     std::mt19937 random(11);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 30);
     for (int round = 0; round < 5000; ++round) {
-        std::string text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const std::string text = testing_util::random_text(random, pieces, 0, 30);
         ASSERT_EQ(command_segment_ranges(text), reference_segment_ranges(text)) << "[" << text << "]";
     }
 }
@@ -166,10 +164,8 @@ TEST(SplitAtSeparatorCharacters, SplitsAtEveryCharacterKeepingEmptyPieces) {
 TEST(AnySeparatorPieceHolding, VisitsThePiecesOfTheSplitThatHoldTheNeedle) {
     const std::vector<std::string> pieces = {"ap", "apt", "t", "x", " ", "&", ";", "|", "||", "aptapt", "\u00e9"};
     std::mt19937 random(3);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     for (int round = 0; round < 5000; ++round) {
-        std::string text;
-        for (int i = std::uniform_int_distribution<int>(0, 20)(random); i > 0; --i) text += pieces[piece(random)];
+        const std::string text = testing_util::random_text(random, pieces, 0, 20);
         for (const std::string_view needle : {"apt", "t", "x x"}) {
             std::vector<std::string_view> expected;
             for (const std::string_view split : split_at_separator_characters(text)) {
@@ -285,11 +281,9 @@ TEST(InvocationScreen, KeepsEveryCommandTheScriptInvokes) {
                                              "\n", "\v", ";", "&", "|", "(", ")", "!", "then ", "sudo ", "\"",
                                              "'", "=(", "\u00A0", "\u00e9", "-"};
     std::mt19937 random(19);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     int screened_out = 0;
     for (int round = 0; round < 5000; ++round) {
-        std::string script;
-        for (int i = std::uniform_int_distribution<int>(0, 12)(random); i > 0; --i) script += pieces[piece(random)];
+        const std::string script = testing_util::random_text(random, pieces, 0, 12);
         const InvocationScreen::Bits maybe = screen.candidates(script);
         for (std::size_t i = 0; i < commands.size(); ++i) {
             if (script_invokes_command(script, commands[i])) {
