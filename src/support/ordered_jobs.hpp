@@ -14,9 +14,9 @@
 // With one thread or at most one job, every job runs on the calling thread,
 // one after the other, each emitted as soon as it is done. Otherwise one
 // worker thread starts; each time the calling thread has spent a while
-// waiting for results, another one starts, up to `threads`, while the jobs
-// left are estimated to keep each worker busy longer than starting one
-// costs. So a few quick jobs stay on few threads and slow jobs get them all.
+// waiting for results, more start, up to `threads`, as many as the jobs left
+// are estimated to keep busy longer than starting one costs. So a few quick
+// jobs stay on few threads and many or slow jobs get them all at once.
 //
 // Typical use:
 //     run_in_order<Report>(targets.size(), available_processors(),
@@ -92,19 +92,23 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
     std::atomic<std::size_t> finished{0};
 
     std::function<void()> worker;
-    // Called on the calling thread only.
+    // Called on the calling thread only. A job is taken to last as long as
+    // the latest finished one did (the first ones of a run pay for warming
+    // up), or, before any has finished, at least as long as the first one
+    // has been running; workers are added while the jobs left would keep
+    // each one busy for longer than starting one costs.
     const auto grow = [&] {
-        const std::size_t claimed = next_job.load();
-        if (stopping.load() || workers.size() >= max_workers || claimed >= count) return;
-        // The latest job stands for the rest: the first ones of a run pay
-        // for warming up. Until one has finished, a first job that takes
-        // long is reason enough.
-        const bool worth = finished.load() > 0
-                               ? Clock::duration(latest.load()) * static_cast<Clock::rep>(count - claimed) /
-                                         static_cast<Clock::rep>(workers.size()) >
-                                     kWorthAWorker
-                               : Clock::now() - started > kWorthAWorker;
-        if (worth) workers.emplace_back(worker);
+        while (!stopping.load() && workers.size() < max_workers) {
+            const std::size_t claimed = next_job.load();
+            if (claimed >= count) return;
+            const Clock::duration job =
+                finished.load() > 0 ? Clock::duration(latest.load()) : Clock::now() - started;
+            if (job * static_cast<Clock::rep>(count - claimed) / static_cast<Clock::rep>(workers.size()) <=
+                kWorthAWorker) {
+                return;
+            }
+            workers.emplace_back(worker);
+        }
     };
     worker = [&] {
         while (!stopping.load()) {
