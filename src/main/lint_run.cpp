@@ -1,9 +1,11 @@
 #include "main/lint_run.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <optional>
 
 #include "config/loader.hpp"
@@ -285,7 +287,6 @@ Result<int> lint_run(const Cli& cli) {
         },
         [&](std::size_t, TargetOutcome&& outcome) {
             replay(outcome.output);
-            flush_streams();
             if (outcome.error) {
                 run_error = std::move(outcome.error);
                 return false;
@@ -296,7 +297,9 @@ Result<int> lint_run(const Cli& cli) {
             if (outcome.report) collected.push_back(std::move(*outcome.report));
             printed_fingerprints.merge(outcome.fingerprints);
             return true;
-        });
+        },
+        // Reports that are ready one after another go out in one write.
+        [] { flush_streams(); });
     if (run_error) return std::move(*run_error);
 
     const std::vector<ReportView> views = report_views(collected);
@@ -320,6 +323,10 @@ Result<int> lint_run(const Cli& cli) {
 int run_program(std::span<const std::string> args) {
     // A closed output pipe ends writing, not the process.
     signal(SIGPIPE, SIG_IGN);
+    // Output to a file or pipe is flushed where the run waits anyway (after
+    // each report, or each run of reports ready together): a larger buffer
+    // only spares writes. A terminal keeps its line buffering.
+    if (::isatty(STDOUT_FILENO) == 0) static_cast<void>(std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16));
     auto parsed = parse_cli(args);
     if (auto* exit = std::get_if<ParseExit>(&parsed)) {
         if (exit->to_stderr) write_stderr(exit->text);

@@ -9,7 +9,11 @@
 // call returns once the running jobs have finished. Jobs ahead of the next
 // result to emit are limited to a window, so a slow job holds back a bounded
 // number of finished results. An exception thrown by a job is rethrown on the
-// calling thread when that job's turn to be emitted comes.
+// calling thread when that job's turn to be emitted comes. `idle`, when
+// given, is called on the calling thread whenever the next result is not at
+// hand: before it waits for a worker's, or runs the next job itself (a
+// printing caller flushes there, so that output still comes as soon as it
+// can, in as few writes as it can).
 //
 // With one thread or at most one job, every job runs on the calling thread,
 // one after the other, each emitted as soon as it is done. Otherwise one
@@ -53,9 +57,10 @@ inline constexpr std::chrono::milliseconds kWorthAWorker{10};
 
 template <typename T>
 void run_in_order(std::size_t count, unsigned threads, const std::function<T(std::size_t)>& work,
-                  const std::function<bool(std::size_t, T&&)>& emit) {
+                  const std::function<bool(std::size_t, T&&)>& emit, const std::function<void()>& idle = {}) {
     if (runs_on_caller(count, threads)) {
         for (std::size_t i = 0; i < count; ++i) {
+            if (idle && i > 0) idle();
             if (!emit(i, work(i))) return;
         }
         return;
@@ -151,6 +156,7 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<T(std
     for (std::size_t i = 0; i < count; ++i) {
         Slot& slot = slot_of(i);
         if (!slot.done.load()) {
+            if (idle) idle();
             std::unique_lock lock(mutex);
             awaited.store(i);
             while (true) {

@@ -102,6 +102,35 @@ TEST(OrderedJobs, SlowJobsRunSideBySide) {
     EXPECT_GE(most, 2U);
 }
 
+// The caller's idle hook (a printer's flush) runs on the calling thread
+// whenever the next result is not at hand, and between jobs on one thread.
+TEST(OrderedJobs, IdleRunsOnTheCallingThreadWhenTheNextResultIsNotAtHand) {
+    for (const unsigned threads : {1U, 4U}) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::size_t idle_calls = 0;
+        bool elsewhere = false;
+        std::vector<std::size_t> seen;
+        run_in_order<std::size_t>(
+            6, threads,
+            [](std::size_t i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return i;
+            },
+            [&](std::size_t i, std::size_t&&) {
+                seen.push_back(i);
+                return true;
+            },
+            [&] {
+                ++idle_calls;
+                elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            });
+        EXPECT_EQ(seen.size(), 6U);
+        EXPECT_FALSE(elsewhere);
+        if (threads == 1) EXPECT_EQ(idle_calls, 5U);
+        else EXPECT_GE(idle_calls, 1U);
+    }
+}
+
 TEST(OrderedJobs, AvailableProcessorsIsAtLeastOne) { EXPECT_GE(available_processors(), 1U); }
 
 }  // namespace
