@@ -1,6 +1,7 @@
 // Downloader option and container command checks: curl without --fail, wget
 // without a progress option, both downloaders in one file, and commands that
 // assume a full interactive machine.
+#include <algorithm>
 #include <array>
 
 #include "rules/analysis/download_scan.hpp"
@@ -33,13 +34,21 @@ bool has_url_scheme(std::string_view text) {
     return contains(text, "http://") || contains(text, "https://") || contains(text, "ftp://");
 }
 
+// Whether the arguments hold any of the option texts. Their first byte "-"
+// is common in a RUN, so candidates are screened sixteen at a time.
+bool holds_any_option(std::string_view arguments, std::initializer_list<std::string_view> options) {
+    return std::any_of(options.begin(), options.end(), [&](std::string_view option) {
+        return find_screened(arguments, option) != std::string_view::npos;
+    });
+}
+
 // A single-dash option cluster holding "f" (`-sSLf`), whatever command it belongs to.
 bool is_fail_option_cluster(std::string_view word) {
     return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('f') != std::string_view::npos;
 }
 
 bool curl_has_fail_option(std::string_view arguments) {
-    if (contains_any(arguments, {"--fail", "-fsSL", "-fsS", "-fL", "-fs "})) return true;
+    if (holds_any_option(arguments, {"--fail", "-fsSL", "-fsS", "-fL", "-fs "})) return true;
     for (const std::string_view word : split_white_space(arguments)) {
         if (is_fail_option_cluster(word)) return true;
     }
@@ -47,7 +56,7 @@ bool curl_has_fail_option(std::string_view arguments) {
 }
 
 bool wget_has_progress_option(std::string_view arguments) {
-    if (contains_any(arguments, {"--progress", "-q", "--quiet"})) return true;
+    if (holds_any_option(arguments, {"--progress", "-q", "--quiet"})) return true;
     for (const std::string_view word : split_white_space(arguments)) {
         if (word == "--no-verbose" || word == "-nv") return true;
     }
