@@ -207,7 +207,7 @@ private:
         std::size_t arguments_start = std::min(keyword_length, first_piece_length);
         const std::string_view logical_view = logical.text();
         while (std::size_t space = white_space_length_at(logical_view, arguments_start)) arguments_start += space;
-        instruction.logical_arguments = std::string(logical_view.substr(arguments_start));
+        instruction.logical_arguments.assign(logical_view.substr(arguments_start));
         instruction.variables =
             scan_variable_references(instruction.logical_arguments, logical, arguments_start, lines_, escape_);
 
@@ -279,7 +279,7 @@ private:
         }
 
         instruction.span = lines_.span(keyword_start, current_end);
-        instruction.raw = std::string(text_.substr(keyword_start, current_end - keyword_start));
+        instruction.raw.assign(text_.substr(keyword_start, current_end - keyword_start));
         return next_line;
     }
 

@@ -194,7 +194,7 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
     references.reserve(count);
     find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt& at) {
         VariableReference& reference = references.emplace_back();
-        reference.name = std::string(text.substr(at.name, at.name_length));
+        reference.name.assign(text.substr(at.name, at.name_length));
         const std::size_t name_end = at.name + at.name_length;
         if (at.braced && name_end + 1 < at.end) reference.modifier = std::string(text.substr(name_end, at.end - 1 - name_end));
         reference.braced = at.braced;
@@ -363,7 +363,7 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, con
         const WordScan& scan = entry.scan;
         const std::size_t word_start = entry.start - start;
         ArgumentWord& word = result.words.emplace_back();
-        word.raw = std::string(text.substr(word_start, scan.end - word_start));
+        word.raw.assign(text.substr(word_start, scan.end - word_start));
         if (scan.plain) {
             word.value = word.raw;
         } else {
