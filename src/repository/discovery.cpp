@@ -313,8 +313,9 @@ const fs::path& TargetMap::reported_current_dir() {
 
 void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::path& context) {
     const fs::path& cwd = targets.reported_current_dir();
-    register_resolved_target(targets, is_stdin_path(dockerfile.native()) ? std::string("-") : absolute_path_from(dockerfile, cwd).native(),
-                             absolute_path_from(context, cwd).native());
+    std::string key_path =
+        is_stdin_path(dockerfile.native()) ? std::string("-") : absolute_path_from(dockerfile, cwd).native();
+    register_resolved_target(targets, std::move(key_path), absolute_path_from(context, cwd).native());
 }
 
 void register_build_file(DiscoveryState& state, const fs::path& dockerfile, const fs::path& context,
@@ -417,9 +418,8 @@ std::vector<std::optional<ResolvedTarget>> prepare_plain_files(const std::vector
     const auto prepare = [&](std::size_t begin, std::size_t end) {
         CanonicalDirectories directories;
         for (std::size_t i = begin; i < end; ++i) {
-            const fs::path path(arguments[i]);
             if (is_wildcard_pattern(to_utf8_lossy(arguments[i])) || is_stdin_path(arguments[i])) continue;
-            prepared[i] = plain_file_target(path, cwd, directories, engine);
+            prepared[i] = plain_file_target(arguments[i], cwd, directories, engine);
         }
     };
     const std::size_t shares =
@@ -464,7 +464,8 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
     DiscoveryState state;
     state.engine = engine;
     state.walk.global_git_ignore = default_global_git_ignore();
-    const std::vector<std::string> arguments = paths.empty() ? std::vector<std::string>{"."} : paths;
+    static const std::vector<std::string> kCurrentDirectory = {"."};
+    const std::vector<std::string>& arguments = paths.empty() ? kCurrentDirectory : paths;
     // Many named files are prepared concurrently; registering them stays in
     // argument order, so the first registration still wins.
     std::vector<std::optional<ResolvedTarget>> prepared =

@@ -118,9 +118,11 @@ TEST_F(TargetDiscovery, NamedFilesThroughLinkedDirectories) {
               (Targets{"ROOT/out/Dockerfile @ ROOT/out", "app/Dockerfile @ ROOT/real/app"}));
     // A missing file among them keeps its spelling; a linked file its link's directory as context.
     symlink(root() / "out/Dockerfile", "real/app/Dockerfile.link");
-    const DiscoveryResult result = discover({"linked/app/Dockerfile.link", "linked/gone/Dockerfile", "real/app/Dockerfile"});
-    EXPECT_EQ(targets_of(result), (Targets{"linked/gone/Dockerfile @ ROOT/linked/gone", "out/Dockerfile @ ROOT/real/app",
-                                           "real/app/Dockerfile @ ROOT/real/app"}));
+    const DiscoveryResult result =
+        discover({"linked/app/Dockerfile.link", "linked/gone/Dockerfile", "real/app/Dockerfile"});
+    EXPECT_EQ(targets_of(result),
+              (Targets{"linked/gone/Dockerfile @ ROOT/linked/gone", "out/Dockerfile @ ROOT/real/app",
+                       "real/app/Dockerfile @ ROOT/real/app"}));
 }
 
 // Enough arguments to be prepared on several threads: the result is the

@@ -306,7 +306,9 @@ TEST(Regex, FirstSearchesOnManyThreadsAgree) {
         for (int i = 0; i < 8; ++i) {
             threads.emplace_back([&, i] {
                 const Regex& mine = i % 2 == 0 ? pattern : copy;
-                if (mine.is_match("RUN CURL -fsSL https://x | bash") && !mine.is_match("RUN curl -o x https://x")) ++agreed;
+                if (mine.is_match("RUN CURL -fsSL https://x | bash") && !mine.is_match("RUN curl -o x https://x")) {
+                    ++agreed;
+                }
                 try {
                     catastrophic.is_match(std::string(40, 'a') + "b");
                 } catch (const InternalError&) {
