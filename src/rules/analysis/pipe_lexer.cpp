@@ -16,7 +16,9 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 // Pipelines whose failure hides nothing that matters. A pattern is searched
-// only when the text holds every one of its needles (ignoring case).
+// only when the text holds every one of its needles (ignoring case); the
+// needle that is least often in a script comes first, so a script without it
+// is searched for that one only.
 struct LowValuePattern {
     Regex regex;
     std::vector<std::string_view> needles;
@@ -28,18 +30,18 @@ const std::vector<LowValuePattern>& low_value_pipeline_patterns() {
         const auto add = [&list](std::string_view pattern, std::vector<std::string_view> needles) {
             list.push_back({Regex(pattern), std::move(needles)});
         };
-        add(R"re((?is)\bfind\b[^;&|\n]*\|\s*head\b[^;&|\n]*(?:\|\s*xargs\b[^;&|\n]*)?)re", {"find", "head"});
+        add(R"re((?is)\bfind\b[^;&|\n]*\|\s*head\b[^;&|\n]*(?:\|\s*xargs\b[^;&|\n]*)?)re", {"head", "find"});
         add(R"re((?is)\b(?:pip|pip3|uv\s+pip)\s+freeze\s*\|\s*grep\b[^;&\n]*)re", {"freeze", "grep"});
-        add(R"re((?is)\bif\s+apt\s+list\b[^;&|\n]*\|\s*grep\b[^;&\n]*)re", {"apt", "list", "grep"});
+        add(R"re((?is)\bif\s+apt\s+list\b[^;&|\n]*\|\s*grep\b[^;&\n]*)re", {"grep", "list", "apt"});
         add(R"re((?is)\b(?:if\s+)?cat\s+/etc/group\b[^;&|\n]*\|\s*grep\b[^;&\n]*)re", {"/etc/group", "grep"});
         add(R"re((?is)[`$]\(?\s*getent\s+group\b[^;&|\n]*\|\s*cut\b[^;&\n]*)re", {"getent", "cut"});
-        add(R"re((?is)\becho\b[^;&|\n]*\|\s*debconf-set-selections\b[^;&\n]*)re", {"echo", "debconf-set-selections"});
-        add(R"re((?is)\$\(\s*cat\b[^;&|\n]*\|\s*xargs\b[^;&\n]*\))re", {"cat", "xargs"});
-        add(R"re((?is)\bls\s+-v\b[^;&|\n]*\|\s*tail\b[^;&\n]*)re", {"ls", "tail"});
-        add(R"re((?is)\$\(\s*ls\b[^;&|\n]*\|\s*grep\b[^;&\n]*\))re", {"ls", "grep"});
-        add(R"re((?is)\$\(\s*ls\b[^;&|\n]*\|\s*sed\b[^;&\n]*\))re", {"ls", "sed"});
-        add(R"re((?is)\$\(\s*tar\b[^;&|\n]*\|\s*tail\b[^;&|\n]*\|\s*cut\b[^;&\n]*\))re", {"tar", "tail", "cut"});
-        add(R"re((?is)\becho\s+[^;&\n]*\|\s*tee\b[^;&\n]*\|\s*tee\b[^;&\n]*)re", {"echo", "tee"});
+        add(R"re((?is)\becho\b[^;&|\n]*\|\s*debconf-set-selections\b[^;&\n]*)re", {"debconf-set-selections", "echo"});
+        add(R"re((?is)\$\(\s*cat\b[^;&|\n]*\|\s*xargs\b[^;&\n]*\))re", {"xargs", "cat"});
+        add(R"re((?is)\bls\s+-v\b[^;&|\n]*\|\s*tail\b[^;&\n]*)re", {"tail", "ls"});
+        add(R"re((?is)\$\(\s*ls\b[^;&|\n]*\|\s*grep\b[^;&\n]*\))re", {"grep", "ls"});
+        add(R"re((?is)\$\(\s*ls\b[^;&|\n]*\|\s*sed\b[^;&\n]*\))re", {"sed", "ls"});
+        add(R"re((?is)\$\(\s*tar\b[^;&|\n]*\|\s*tail\b[^;&|\n]*\|\s*cut\b[^;&\n]*\))re", {"tail", "cut", "tar"});
+        add(R"re((?is)\becho\s+[^;&\n]*\|\s*tee\b[^;&\n]*\|\s*tee\b[^;&\n]*)re", {"tee", "echo"});
         return list;
     }();
     return patterns;
