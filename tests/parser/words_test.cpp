@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/random_text.hpp"
 #include "parse_dump.hpp"
 #include "parser/words.hpp"
 #include "support/text.hpp"
@@ -229,13 +230,10 @@ TEST(WordSplitter, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
         "x${y", "\"$Z\"", "'$Q'",
     };
     std::mt19937 random(19);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 40);
     int variables = 0;
     WordSplitter splitter;  // one for all rounds, as the parser keeps one
     for (int round = 0; round < 4000; ++round) {
-        std::string source;
-        for (int i = length(random); i > 0; --i) source += pieces[piece(random)];
+        const std::string source = testing_util::random_text(random, pieces, 0, 40);
         for (const char escape : {'\\', '`'}) {
             const Joined joined = join_lines(source, escape);
             const SourceLines lines(joined.source);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/random_text.hpp"
 #include "support/error.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
@@ -67,8 +68,7 @@ TEST(Unicode, SplitWhiteSpaceMatchesACharacterByCharacterSplit) {
                                              "\xc3", "\xe3\x80"};
     std::mt19937 random(23);
     for (int round = 0; round < 5000; ++round) {
-        std::string text;
-        for (std::size_t i = random() % 24; i > 0; --i) text += pieces[random() % pieces.size()];
+        const std::string text = testing_util::random_text(random, pieces, 0, 24);
         ASSERT_EQ(split_white_space(text), reference(text)) << "text '" << text << "'";
     }
 }
