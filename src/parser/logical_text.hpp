@@ -85,8 +85,9 @@ private:
         // Lookups come mostly in ascending order: try the piece last found first.
         if (!(cursor_ < pieces_.size() && pieces_[cursor_].start <= index &&
               (cursor_ + 1 == pieces_.size() || index < pieces_[cursor_ + 1].start))) {
-            const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), index,
-                                                [](std::size_t value, const Piece& piece) { return value < piece.start; });
+            const auto after =
+                std::upper_bound(pieces_.begin(), pieces_.end(), index,
+                                 [](std::size_t value, const Piece& piece) { return value < piece.start; });
             cursor_ = static_cast<std::size_t>(after - pieces_.begin()) - 1;
         }
         return pieces_[cursor_];

@@ -17,8 +17,8 @@ namespace {
 
 bool is_name_char(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
 
-// What a byte means to the scanners below, one bit per question, so that a
-// run of bytes that mean nothing is skipped with one table lookup a byte.
+// What a byte means to the scanners below, one bit per question: the bytes a
+// sixteen-byte screen picks are each decided with one table lookup.
 enum ByteClass : std::uint8_t {
     kEndsPlainRun = 1,         // outside quotes: ASCII white space, a quote or the escape character
     kEndsDoubleRun = 2,        // inside double quotes: '"' or the escape character
@@ -196,7 +196,9 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
         VariableReference& reference = references.emplace_back();
         reference.name.assign(text.substr(at.name, at.name_length));
         const std::size_t name_end = at.name + at.name_length;
-        if (at.braced && name_end + 1 < at.end) reference.modifier = std::string(text.substr(name_end, at.end - 1 - name_end));
+        if (at.braced && name_end + 1 < at.end) {
+            reference.modifier = std::string(text.substr(name_end, at.end - 1 - name_end));
+        }
         reference.braced = at.braced;
         reference.span = logical.span(base + at.start, base + at.end, lines);
     });
