@@ -254,7 +254,7 @@ private:
     void visit(const WordStart& start) {
         const std::size_t by_separator = start.separator_start_from(text_, 0);
         const std::size_t by_line = start.line_start_from(text_, 0);
-        if (may_start_head(text_[start.word])) {
+        if (may_start_head(text_.substr(start.word))) {
             try_interpreter_head(std::min(by_separator, by_line));
             if (by_line != by_separator) try_interpreter_head(std::max(by_separator, by_line));
         }
@@ -265,11 +265,36 @@ private:
         }
     }
 
-    // First bytes of "RUN", sudo, env and the interpreters, any case (0xC5
-    // begins LONG S, which matches "s").
-    static bool may_start_head(char c) {
-        static constexpr std::string_view kFirst = "rRsSeE/aAbBzZfFpP$\xC5";
-        return kFirst.find(c) != npos;
+    // Whether the word at the start of `rest` can begin a command head, by its
+    // first two bytes: "RUN", sudo, env or an interpreter (any case), a path
+    // or a "$" variable. A byte outside ASCII among them is let through (LONG
+    // S matches "s" ignoring case).
+    static bool may_start_head(std::string_view rest) {
+        const char first = rest.empty() ? '\0' : ascii_lower_char(rest[0]);
+        const char second = rest.size() < 2 ? '\0' : ascii_lower_char(rest[1]);
+        if (static_cast<unsigned char>(first) >= 0x80 || static_cast<unsigned char>(second) >= 0x80) return true;
+        switch (first) {
+            case '/':
+            case '$':
+                return true;
+            case 'r':  // run, ruby
+                return second == 'u';
+            case 's':  // sh, sudo
+                return second == 'h' || second == 'u';
+            case 'e':  // env
+                return second == 'n';
+            case 'a':  // ash
+            case 'z':  // zsh
+                return second == 's';
+            case 'b':  // bash
+                return second == 'a';
+            case 'f':  // fish
+                return second == 'i';
+            case 'p':  // python, php, perl
+                return second == 'y' || second == 'h' || second == 'e';
+            default:
+                return false;
+        }
     }
 
     void try_interpreter_head(std::size_t start) {
