@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/byte_screen.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -82,11 +83,15 @@ std::string warning_marker() { return paint("!", {.color = Color::Yellow}); }
 std::string success_marker() { return paint("\u2713", {.color = Color::Green, .bold = true}); }
 
 std::string visible_controls(std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    // Most texts are plain: sixteen bytes are screened at a time. Read as
+    // signed, the bytes above ASCII are below the space too, so one
+    // comparison picks them and every control but DEL.
+    const auto screen = [](const Bytes16& block) { return ((SignedBytes16)block < ' ') | (block == 0x7f); };
+    const auto is_special = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return (byte >= 0x20 && byte < 0x7f) || c == '\t' || c == '\n';
-    });
-    if (plain) return std::string(text);
+        return !((byte >= 0x20 && byte < 0x7f) || c == '\t' || c == '\n');
+    };
+    if (find_screened_byte(text, 0, text.size(), screen, is_special) == text.size()) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -191,6 +193,18 @@ TEST(TerminalSafety, VisibleControls) {
     EXPECT_EQ(visible_controls(std::string("a\0b", 3)), "a\\x00b");
     EXPECT_EQ(visible_controls("\u0085\u00a0"), "\\x85\u00a0");
     EXPECT_EQ(visible_controls("bad \xff\x9b byte"), "bad \\xff\\x9b byte");
+    // Plain texts are screened sixteen bytes at a time: a control found in
+    // any block, and in the bytes after the last whole block.
+    const std::string plain(40, 'x');
+    for (const std::size_t at : {0, 15, 16, 31, 32, 39}) {
+        for (const char control : {'\x7f', '\x1b', '\r'}) {
+            std::string text = plain;
+            text[at] = control;
+            std::string expected = plain;
+            expected.replace(at, 1, fmt::format("\\x{:02x}", static_cast<unsigned char>(control)));
+            EXPECT_EQ(visible_controls(text), expected) << at;
+        }
+    }
 }
 
 TEST(TerminalNotes, NoNewFindingsAndRunSummary) {
