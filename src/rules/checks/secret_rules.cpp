@@ -1,6 +1,7 @@
 // Secret and permission checks: credentials in RUN, secret-looking ARG and
 // ENV values, and world-writable modes.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,13 +47,18 @@ std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, s
     static const CredentialPattern patterns[] = {
         {Regex(R"((?i)\bwith\s+password\s+'(?P<value>[^']+)')"), "word"},
         {Regex(R"((?i)\bwith\s+password\s+\"(?P<value>[^\"]+)\")"), "word"},
-        {Regex(R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))"), "pin"},
+        {Regex(R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))"), "-pin"},
     };
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         SpanLocator locator(source, run->span);
+        // Patterns with the same prefilter search for it once, under the first of them.
+        std::array<std::optional<bool>, std::size(patterns)> held;
         for (const CredentialPattern& pattern : patterns) {
-            if (!ascii_icontains(run->raw, pattern.prefilter)) continue;
+            std::size_t first = 0;
+            while (patterns[first].prefilter != pattern.prefilter) ++first;
+            if (!held[first]) held[first] = ascii_icontains(run->raw, pattern.prefilter);
+            if (!*held[first]) continue;
             for (const RegexCaptures& match : pattern.regex.captures_all(run->raw)) {
                 const RegexMatch value = *match.name("value");
                 if (!is_literal_secret(value.text)) continue;
