@@ -366,16 +366,14 @@ BuildFileClass classify_build_file(const fs::path& path, WorkflowEngine engine) 
 
 namespace {
 
-// The target of a named file that lstat shows to be a regular file, no link
-// and no build definition, from its directory's shared canonical form and
-// its name; none when it needs the general road (a link, a directory, a
-// missing path, ".." in its directory part, an unknown current directory).
-// `cwd` is the reported current directory.
-std::optional<ResolvedTarget> plain_file_target(const fs::path& path, const fs::path& cwd,
+// The target of a named file that lstat (`status`) shows to be a regular
+// file, no link and no build definition, from its directory's shared
+// canonical form and its name; none when it needs the general road (a link,
+// a directory, a missing path, ".." in its directory part, an unknown current
+// directory). `cwd` is the reported current directory.
+std::optional<ResolvedTarget> plain_file_target(const fs::path& path, const struct stat& status, const fs::path& cwd,
                                                 CanonicalDirectories& directories, WorkflowEngine engine) {
-    if (!cwd.is_absolute()) return std::nullopt;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (!cwd.is_absolute() || !S_ISREG(status.st_mode)) return std::nullopt;
     if (build_definition_class(path, engine) != BuildFileClass::None) return std::nullopt;
     const fs::path directory = directory_part(path);
     std::string absolute_directory;
@@ -393,13 +391,16 @@ std::optional<ResolvedTarget> plain_file_target(const fs::path& path, const fs::
 // A named file or directory that is no link, taken with one lstat and the
 // shared directory answers; false when the argument needs the general road.
 bool walk_plain_entry(const fs::path& path, DiscoveryState& state) {
-    if (auto target = plain_file_target(path, state.targets.reported_current_dir(), state.directories, state.engine)) {
-        register_resolved_target(state.targets, std::move(*target));
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    if (S_ISDIR(status.st_mode)) {
+        walk_directory_argument(path, state);
         return true;
     }
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    walk_directory_argument(path, state);
+    auto target =
+        plain_file_target(path, status, state.targets.reported_current_dir(), state.directories, state.engine);
+    if (!target) return false;
+    register_resolved_target(state.targets, std::move(*target));
     return true;
 }
 
@@ -419,7 +420,9 @@ std::vector<std::optional<ResolvedTarget>> prepare_plain_files(const std::vector
         CanonicalDirectories directories;
         for (std::size_t i = begin; i < end; ++i) {
             if (is_wildcard_pattern(to_utf8_lossy(arguments[i])) || is_stdin_path(arguments[i])) continue;
-            prepared[i] = plain_file_target(arguments[i], cwd, directories, engine);
+            struct stat status {};
+            if (::lstat(arguments[i].c_str(), &status) != 0) continue;
+            prepared[i] = plain_file_target(arguments[i], status, cwd, directories, engine);
         }
     };
     const std::size_t shares =
