@@ -181,6 +181,8 @@ void find_references(std::string_view text, std::size_t last_dollar, char escape
 std::vector<VariableReference> scan_references(std::string_view text, const LogicalText& logical, std::size_t base,
                                                const SourceLines& lines, char escape, const ByteClasses& classes) {
     std::vector<VariableReference> references;
+    // An empty view may have no data pointer, which memrchr must not get.
+    if (text.empty()) return references;
     // Nothing after the last '$' can start a reference (memrchr: rfind
     // looks at one byte at a time, and most words have no '$').
     const void* last = memrchr(text.data(), '$', text.size());

@@ -255,5 +255,15 @@ TEST(WordSplitter, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
     EXPECT_GT(variables, 1000);
 }
 
+// An empty view has no data pointer; the scan must not hand it to the C
+// library's search functions, which may not be given a null pointer.
+TEST(WordSplitter, EmptyTextsHaveNoWordsAndNoReferences) {
+    const Joined joined = join_lines("", '\\');
+    const SourceLines lines(joined.source);
+    EXPECT_TRUE(scan_variable_references(std::string_view(), joined.logical, 0, lines, '\\').empty());
+    WordSplitter splitter;
+    EXPECT_TRUE(splitter.split(joined.logical, 0, lines, '\\').words.empty());
+}
+
 }  // namespace
 }  // namespace kilnar
