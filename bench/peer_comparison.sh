@@ -1,6 +1,6 @@
 #!/bin/sh
 # Whole-process comparison of kilnar with the npm linter dockerfilelint, with
-# public tools only (hyperfine, /usr/bin/time, taskset).
+# public tools only (python3, hyperfine, /usr/bin/time, taskset).
 #
 #   bench/peer_comparison.sh [CORPUS [KILNAR [DOCKERFILELINT]]]
 #
@@ -10,7 +10,7 @@
 # copied corpus and on a 1 MB file of a million empty continuation lines, and
 # the cost of one corpus file against the same file ten times longer.
 # dockerfilelint: `npm install --prefix SCRATCH dockerfilelint`; it exits with a
-# failure status when it finds something, which hyperfine is told to accept.
+# failure status when it finds something, which is not taken as an error.
 set -eu
 
 corpus=${1:-../shared/corpus}
@@ -25,26 +25,33 @@ cd "$scratch"
 find . -type f -name 'Dockerfile*' | sort > files.txt
 echo "$(wc -l < files.txt) Dockerfiles, $(du -sh . | cut -f1)"
 
-# The file list is expanded by hyperfine's shell: it is too long for one argument.
+# The two programs run in turn (kilnar, peer, kilnar, peer, ...), so that a
+# change of machine speed during the measurement falls on both sides of each
+# pair; the figure is the median of the pairwise ratios. The file list goes
+# straight into the argument vector, without a shell.
+cat > paired.py <<'EOF'
+import os, statistics, subprocess, sys, time
+runs, pin, kilnar, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+files = open("files.txt").read().split("\n")[:-1]
+prefix = ["taskset", "-c", pin] if pin else []
+commands = [prefix + [kilnar, "--no-fail", "-f", "compact"] + files,
+            prefix + [peer, "-o", "json"] + files]
+def timed(command):
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # the peer exits 1 on findings
+    return time.perf_counter() - start
+for command in commands: timed(command)  # warm-up
+pairs = [(timed(commands[0]), timed(commands[1])) for _ in range(runs)]
+k, p = [a for a, _ in pairs], [b for _, b in pairs]
+print(f"{'one core' if pin else 'all cores'}: kilnar {statistics.median(k):.3f} s, peer {statistics.median(p):.3f} s, "
+      f"median ratio {statistics.median(a / b for a, b in pairs):.3f} ({runs} pairs)")
+EOF
 k="$kilnar --no-fail -f compact \$(cat files.txt)"
-p="$peer -o json \$(cat files.txt)"
 
 echo "== all cores"
-hyperfine -i -w 1 -r "$runs" --export-json all.json "$k" "$p" > /dev/null
+python3 paired.py "$runs" "" "$kilnar" "$peer"
 echo "== one core (taskset -c 0)"
-hyperfine -i -w 1 -r "$runs" --export-json one.json "taskset -c 0 $k" "taskset -c 0 $p" > /dev/null
-for f in all one; do
-    # Median of the pairwise ratios (hyperfine runs the commands in blocks, so
-    # this is the ratio of the run-by-run medians when runs are not interleaved).
-    python3 - "$f.json" <<'EOF'
-import json, statistics, sys
-r = json.load(open(sys.argv[1]))["results"]
-a, b = r[0]["times"], r[1]["times"]
-ratios = sorted(x / y for x, y in zip(a, b))
-print(f"{sys.argv[1]}: kilnar {statistics.median(a):.3f} s, peer {statistics.median(b):.3f} s, "
-      f"median ratio {statistics.median(ratios):.3f}")
-EOF
-done
+python3 paired.py "$runs" 0 "$kilnar" "$peer"
 
 echo "== peak memory, corpus copied ten times"
 /usr/bin/time -v sh -c "exec $k" > /dev/null 2> time.txt || true
