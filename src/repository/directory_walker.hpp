@@ -27,10 +27,12 @@ struct WalkSettings {
     // several threads at once.
     std::function<bool(std::string_view name)> wants_file;
     // A helper thread joins the walk when the directories waiting would keep
-    // each walking thread busy longer than this: starting a thread and its
-    // allocator arena costs a few milliseconds of processor time. Zero
+    // each walking thread busy longer than this. Starting a thread and its
+    // allocator arena costs processor time, but the waiting directories are
+    // only a lower bound of the work left: 2 ms walks small trees as fast as
+    // 10 ms did and a tree of 1,170 directories about a fifth faster. Zero
     // starts helpers as soon as directories wait.
-    std::chrono::nanoseconds helper_cost = std::chrono::milliseconds(10);
+    std::chrono::nanoseconds helper_cost = std::chrono::milliseconds(2);
 };
 
 // $XDG_CONFIG_HOME/git/ignore, else $HOME/.config/git/ignore; none when
