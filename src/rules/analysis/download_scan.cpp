@@ -9,11 +9,6 @@ namespace kilnar {
 
 namespace {
 
-bool may_name_downloader(std::string_view text) {
-    // "scurl" contains "curl".
-    return may_contain_ignoring_case(text, "curl") || may_contain_ignoring_case(text, "wget");
-}
-
 // The pipeline pattern in two pieces: the downloader word it starts at, and
 // the rest: the command up to a "|" (no ";" between) and the interpreter fed.
 constexpr std::string_view kPipelineHead =
@@ -50,8 +45,8 @@ struct HeadWindow {
     std::size_t end;
 };
 
-std::optional<HeadWindow> pipeline_head_window(std::string_view text, std::size_t from) {
-    const std::size_t needle = std::min(ascii_ifind(text, "curl", from), ascii_ifind(text, "wget", from));
+std::optional<HeadWindow> pipeline_head_window(std::string_view text, DownloaderNeedles& needles, std::size_t from) {
+    const std::size_t needle = needles.next(from);
     if (needle == std::string_view::npos) return std::nullopt;
     const auto is_boundary = [](char c) {
         return c == ';' || c == '&' || c == '|' || c == '\v' || is_ascii_white_space(c);
@@ -68,11 +63,12 @@ std::optional<HeadWindow> pipeline_head_window(std::string_view text, std::size_
 // it, so when one start fails every later start before that separator fails
 // the same way: the search resumes at the separator instead of scanning the
 // same stretch again from every word (a RUN of thousands of `curl` words).
-std::vector<RegexMatch> pipeline_matches(std::string_view text) {
+// With `first_only`, the search stops at the first match.
+std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedles needles, bool first_only) {
     std::vector<RegexMatch> matches;
     std::size_t pos = 0;
     while (true) {
-        const std::optional<HeadWindow> window = pipeline_head_window(text, pos);
+        const std::optional<HeadWindow> window = pipeline_head_window(text, needles, pos);
         if (!window) break;
         // The text after the window's end is left out: the byte there is a
         // boundary or the text ends, so a word boundary reads the same.
@@ -83,6 +79,7 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text) {
         }
         if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
             matches.push_back(*match);
+            if (first_only) break;
             pos = match->end;
             continue;
         }
@@ -102,9 +99,10 @@ const Regex& downloader_word_pattern() {
 
 // A download piped into an interpreter: from the downloader word that feeds
 // the pipe to the end of the interpreter word.
-void add_pipeline_ranges(std::string_view text, std::vector<ByteRange>& ranges) {
-    if (!contains(text, "|") || !may_name_downloader(text)) return;
-    for (const RegexMatch& match : pipeline_matches(text)) {
+void add_pipeline_ranges(std::string_view text, const DownloaderNeedles& needles, bool first_only,
+                         std::vector<ByteRange>& ranges) {
+    if (!needles.any() || !contains(text, "|")) return;
+    for (const RegexMatch& match : pipeline_matches(text, needles, first_only)) {
         const std::string_view feeding = match.text.substr(0, match.text.find('|'));
         const std::vector<RegexMatch> words = downloader_word_pattern().find_all(feeding);
         const std::size_t word = words.empty() ? 0 : words.back().start;
@@ -113,10 +111,10 @@ void add_pipeline_ranges(std::string_view text, std::vector<ByteRange>& ranges) 
 }
 
 // "$(curl ..." in a text that also runs a shell with -c.
-void add_substitution_ranges(std::string_view text, std::vector<ByteRange>& ranges) {
+void add_substitution_ranges(std::string_view text, const DownloaderNeedles& needles, std::vector<ByteRange>& ranges) {
     static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
     static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
-    if (!contains(text, "$(") || !may_name_downloader(text) || !may_contain_ignoring_case(text, "-c")) return;
+    if (!needles.any() || !contains(text, "$(") || !ascii_icontains(text, "-c")) return;
     // The substitutions start at "$(" and are cheap to find; the shell's -c
     // is looked for only when there is one.
     const std::vector<RegexMatch> substitutions = substitution.find_all(text);
@@ -130,11 +128,12 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
         R"re((?is)\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b.*?\b(?:iex|invoke-expression)\b|)re"
         R"re(\b(?:iex|invoke-expression)\b.*?\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b)re");
     static const Regex invoke(R"re((?i)\b(?:iex|invoke-expression)\b)re");
-    if (!may_contain_ignoring_case(text, "iex") && !may_contain_ignoring_case(text, "invoke-expression")) return;
-    if (!may_contain_ignoring_case(text, "downloadstring") && !may_contain_ignoring_case(text, "invoke-webrequest") &&
-        !may_contain_ignoring_case(text, "invoke-restmethod")) {
-        return;
-    }
+    // A match holds "iex" or "invoke-expression", and "downloadstring" or
+    // another "invoke-" word: one screen for "invoke-" (whose "k" lets KELVIN
+    // SIGN through) stands for all three "invoke-" words.
+    const bool has_invoke = may_contain_ignoring_case(text, "invoke-");
+    if (!has_invoke && !may_contain_ignoring_case(text, "iex")) return;
+    if (!has_invoke && !may_contain_ignoring_case(text, "downloadstring")) return;
     for (const RegexMatch& match : remote_execution.find_all(text)) {
         const auto word = invoke.find(match.text);
         ranges.push_back(word ? ByteRange{match.start + word->start, match.start + word->end}
@@ -150,8 +149,7 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
 // a superset of what the tool pattern takes, and the pattern's match starts
 // at the white space before the tool. The pattern is then not tried at every
 // earlier start of a long segment.
-std::size_t invocation_search_start(std::string_view segment) {
-    const std::size_t needle = std::min(ascii_ifind(segment, "curl"), ascii_ifind(segment, "wget"));
+std::size_t invocation_search_start(std::string_view segment, std::size_t needle) {
     if (needle == std::string_view::npos) return needle;
     std::size_t start = needle;
     while (start > 0 && !is_ascii_white_space(segment[start - 1])) --start;
@@ -168,6 +166,34 @@ std::string_view clean_download_path(std::string_view path) {
 std::string_view url_file_name(std::string_view url) {
     url = url.substr(0, url.find_first_of("?#"));
     return url.substr(url.rfind('/') + 1);
+}
+
+// The file the downloader command in the segment [start, end) of `text`
+// writes: the value of an output option, else a redirect target, else (also
+// for "-") the last component of the first URL. `needle` is the segment's
+// first "curl" or "wget" (any case), an offset into `text`.
+std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
+                                                    std::size_t start, std::size_t end, std::size_t needle) {
+    const std::string_view segment = text.substr(start, end - start);
+    const std::size_t search_start = invocation_search_start(segment, needle - start);
+    const auto invocation = patterns.invocation.captures(segment, search_start);
+    if (!invocation) return std::nullopt;
+    const auto tool = invocation->name("tool");
+    const auto body = invocation->name("body");
+    if (!tool || !body) return std::nullopt;
+
+    std::optional<std::string_view> candidate;
+    if (const auto option = patterns.output_option.captures(body->text)) {
+        candidate = option->name("path")->text;
+    } else if (const auto redirect = patterns.redirect.captures(body->text)) {
+        candidate = redirect->name("path")->text;
+    }
+    if (!candidate || *candidate == "-") {
+        const auto url = patterns.url.find(body->text);
+        if (!url) return std::nullopt;
+        candidate = url_file_name(url->text);
+    }
+    return DownloadOutput{std::string(clean_download_path(*candidate)), start + tool->start, start + tool->end};
 }
 
 }  // namespace
@@ -188,10 +214,23 @@ std::string_view download_file_name(std::string_view path) {
     return separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
 }
 
+DownloaderNeedles::DownloaderNeedles(std::string_view text)
+    : text_(text), curl_(ascii_ifind(text, "curl")), wget_(ascii_ifind(text, "wget")) {}
+
+std::size_t DownloaderNeedles::next(std::size_t from) {
+    if (curl_ < from) curl_ = ascii_ifind(text_, "curl", from);
+    if (wget_ < from) wget_ = ascii_ifind(text_, "wget", from);
+    return std::min(curl_, wget_);
+}
+
 std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text) {
+    return remote_script_pipeline_ranges(text, DownloaderNeedles(text));
+}
+
+std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text, const DownloaderNeedles& needles) {
     std::vector<ByteRange> ranges;
-    add_pipeline_ranges(text, ranges);
-    add_substitution_ranges(text, ranges);
+    add_pipeline_ranges(text, needles, false, ranges);
+    add_substitution_ranges(text, needles, ranges);
     add_powershell_ranges(text, ranges);
     std::stable_sort(ranges.begin(), ranges.end(),
                      [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
@@ -200,50 +239,26 @@ std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text) {
 }
 
 std::vector<DownloadOutput> downloader_outputs(std::string_view text) {
+    return downloader_outputs(text, DownloaderNeedles(text));
+}
+
+std::vector<DownloadOutput> downloader_outputs(std::string_view text, DownloaderNeedles needles) {
     std::vector<DownloadOutput> outputs;
+    if (!needles.any()) return outputs;
     outputs.reserve(4);
-    if (!may_name_downloader(text)) return outputs;
     const DownloaderPatterns& patterns = DownloaderPatterns::get();
     // Only a segment that holds "curl" or "wget" whole (any case) can name a
-    // downloader: the needles are found once for the text, not per segment.
-    std::size_t curl = ascii_ifind(text, "curl");
-    std::size_t wget = ascii_ifind(text, "wget");
+    // downloader (a separator is neither's letter, so a needle never crosses
+    // a segment's end).
     for (const ByteRange& segment : command_segment_ranges(text)) {
-        while (curl < segment.start) curl = ascii_ifind(text, "curl", curl + 1);
-        while (wget < segment.start) wget = ascii_ifind(text, "wget", wget + 1);
-        const std::size_t first = std::min(curl, wget);
+        const std::size_t first = needles.next(segment.start);
         if (first == std::string_view::npos) break;
         if (first + 4 > segment.end) continue;
-        if (auto output = download_command_scan(text, patterns, segment.start, segment.end)) {
+        if (auto output = download_command_scan(text, patterns, segment.start, segment.end, first)) {
             outputs.push_back(std::move(*output));
         }
     }
     return outputs;
-}
-
-std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
-                                                    std::size_t start, std::size_t end) {
-    const std::string_view segment = text.substr(start, end - start);
-    const std::size_t search_start = invocation_search_start(segment);
-    if (search_start == std::string_view::npos) return std::nullopt;
-    const auto invocation = patterns.invocation.captures(segment, search_start);
-    if (!invocation) return std::nullopt;
-    const auto tool = invocation->name("tool");
-    const auto body = invocation->name("body");
-    if (!tool || !body) return std::nullopt;
-
-    std::optional<std::string_view> candidate;
-    if (const auto option = patterns.output_option.captures(body->text)) {
-        candidate = option->name("path")->text;
-    } else if (const auto redirect = patterns.redirect.captures(body->text)) {
-        candidate = redirect->name("path")->text;
-    }
-    if (!candidate || *candidate == "-") {
-        const auto url = patterns.url.find(body->text);
-        if (!url) return std::nullopt;
-        candidate = url_file_name(url->text);
-    }
-    return DownloadOutput{std::string(clean_download_path(*candidate)), start + tool->start, start + tool->end};
 }
 
 std::optional<std::size_t> downloaded_script_executed(std::string_view text, std::string_view path) {
@@ -275,8 +290,15 @@ bool has_checksum_verification(std::string_view text, std::string_view path, std
 }
 
 bool downloads_and_executes(std::string_view text) {
-    if (!remote_script_pipeline_ranges(text).empty()) return true;
-    const std::vector<DownloadOutput> outputs = downloader_outputs(text);
+    const DownloaderNeedles needles(text);
+    // Only whether there is a range counts: the cheapest shapes first, and
+    // the pipelines only up to the first.
+    std::vector<ByteRange> ranges;
+    add_pipeline_ranges(text, needles, true, ranges);
+    if (ranges.empty()) add_substitution_ranges(text, needles, ranges);
+    if (ranges.empty()) add_powershell_ranges(text, ranges);
+    if (!ranges.empty()) return true;
+    const std::vector<DownloadOutput> outputs = downloader_outputs(text, needles);
     FileNameSet names;
     for (const DownloadOutput& output : outputs) names.add(download_file_name(output.path));
     if (names.empty()) return false;

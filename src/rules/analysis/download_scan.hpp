@@ -6,6 +6,7 @@
 // the script later runs with no SHA-256 check before it.
 //
 // Offsets are byte offsets into the text that was passed in.
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,6 +37,25 @@ struct DownloaderPatterns {
     static const DownloaderPatterns& get();
 };
 
+// Where "curl" and "wget" (any case; no character outside ASCII matches
+// their letters) occur in a text. The scans below each need them: a caller
+// that runs several on one text finds them once and hands a copy to each.
+class DownloaderNeedles {
+public:
+    explicit DownloaderNeedles(std::string_view text);
+    // Whether the text holds either ("scurl" holds "curl").
+    bool any() const { return std::min(curl_, wget_) != std::string_view::npos; }
+    // The first of either at or after `from`, npos when none; each needle is
+    // searched again only once `from` passes it, so calls with rising
+    // offsets cross the text once.
+    std::size_t next(std::size_t from);
+
+private:
+    std::string_view text_;
+    std::size_t curl_;
+    std::size_t wget_;
+};
+
 // The file name of a path: quotes stripped from both ends, then the part after
 // the last "/" or "\". Empty for "https://h/".
 std::string_view download_file_name(std::string_view path);
@@ -45,15 +65,13 @@ std::string_view download_file_name(std::string_view path);
 // shell with -c, and per PowerShell download-and-invoke (the iex word), sorted
 // by start without repeats.
 std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text);
+std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text, const DownloaderNeedles& needles);
 
-// The file each downloader command of the text writes, in text order.
+// The file each downloader command of the text writes, in text order: the
+// value of an output option, else a redirect target, else (also for "-") the
+// last component of the first URL.
 std::vector<DownloadOutput> downloader_outputs(std::string_view text);
-
-// The file the downloader command in the segment [start, end) of `text`
-// writes: the value of an output option, else a redirect target, else (also
-// for "-") the last component of the first URL.
-std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
-                                                    std::size_t start, std::size_t end);
+std::vector<DownloadOutput> downloader_outputs(std::string_view text, DownloaderNeedles needles);
 
 // Where the text first runs the file named by `path` (its file name, compared
 // ignoring case) through an interpreter or by its path; nothing for a path

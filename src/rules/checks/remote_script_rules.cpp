@@ -200,12 +200,13 @@ void apply_copy(StageList& stages, const StageReads& reads, const Instruction& c
 // Downloads of this RUN join the stage; every pending download the RUN
 // executes leaves it, reported unless a checksum check stands before.
 void apply_run(StageList& stages, const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
+    const DownloaderNeedles needles(run.raw);
     RawSpanCursor pipeline_spans(source, run);
-    for (const ByteRange& range : remote_script_pipeline_ranges(run.raw)) {
+    for (const ByteRange& range : remote_script_pipeline_ranges(run.raw, needles)) {
         findings.push_back(remote_script_finding(pipeline_spans.span(range.start, range.end)));
     }
     if (!stages.has_current()) return;
-    const std::vector<DownloadOutput> outputs = downloader_outputs(run.raw);
+    const std::vector<DownloadOutput> outputs = downloader_outputs(run.raw, needles);
     if (!outputs.empty()) {
         StageDownloads& stage = stages.current_for_change();
         RawSpanCursor output_spans(source, run);
