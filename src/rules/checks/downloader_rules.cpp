@@ -158,9 +158,14 @@ std::vector<Finding> check_df058(const std::vector<Instruction>& instructions, s
     bool uses_wget = false;
     bool uses_curl = false;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        // An invocation needs the name in the script, which most RUNs lack:
+        // the script is put together only for one that holds it.
+        const bool may_use_wget = !uses_wget && run_script_holds(*run, "wget");
+        const bool may_use_curl = !uses_curl && run_script_holds(*run, "curl");
+        if (!may_use_wget && !may_use_curl) continue;
         const std::string script = run_script_text(*run);
-        uses_wget = uses_wget || script_invokes_command(script, wget_command());
-        uses_curl = uses_curl || script_invokes_command(script, curl_command());
+        uses_wget = uses_wget || (may_use_wget && script_invokes_command(script, wget_command()));
+        uses_curl = uses_curl || (may_use_curl && script_invokes_command(script, curl_command()));
         if (uses_wget && uses_curl) {
             return {kDf058.finding_for_file(
                 "Both wget and curl are used \u2014 pick one and use it consistently",
