@@ -1,6 +1,7 @@
 #include "rules/analysis/package_cleanup.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <utility>
@@ -158,6 +159,39 @@ std::optional<std::string> hide_unreachable_python_words(std::string_view text) 
         (*hidden)[word.start] = 'X';
     }
     return hidden;
+}
+
+// Bytes that may be white space to the expression's \s: ASCII white space
+// with the vertical tab, and any byte outside ASCII (a superset).
+bool may_be_white_space_byte(char c) {
+    return c == '\v' || is_ascii_white_space(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The stretch of `text` that holds every match of a Python install
+// expression. Each match holds "pip" (any case), at most one "3" or "x",
+// white space and "install", with no ";", "&" or "|" between the match's
+// start and that "pip"; so every match starts after the last of those bytes
+// before the first such "pip ... install", and ends by the end of the last
+// one. White space is taken broadly, so no such install is missed. A text
+// holding a long s, which caselessly matches the "s" of "install", is taken
+// whole. Nothing when the text holds no such install.
+std::optional<ByteRange> python_install_window(std::string_view text) {
+    if (contains(text, "\u017F")) return ByteRange{0, text.size()};
+    std::optional<ByteRange> window;
+    for (std::size_t pip = ascii_ifind(text, "pip"); pip != std::string_view::npos;
+         pip = ascii_ifind(text, "pip", pip + 3)) {
+        std::size_t pos = pip + 3;
+        if (pos < text.size() && (text[pos] == '3' || text[pos] == 'x' || text[pos] == 'X')) ++pos;
+        const std::size_t blank = pos;
+        while (pos < text.size() && may_be_white_space_byte(text[pos])) ++pos;
+        if (pos == blank || !ascii_istarts_with(text.substr(pos), "install")) continue;
+        if (!window) {
+            const std::size_t separator = text.find_last_of(";&|", pip);
+            window = ByteRange{separator == std::string_view::npos ? 0 : separator + 1, 0};
+        }
+        window->end = pos + 7;
+    }
+    return window;
 }
 
 }  // namespace
@@ -375,19 +409,26 @@ const Regex& python_install_expression(PipxInstalls pipx) {
 }
 
 std::vector<PythonInstallMatch> python_install_matches(const Regex& expression, std::string_view text) {
-    std::vector<std::optional<std::size_t>> installer_groups;
-    for (const std::string_view name : {"uv", "pip", "pipx", "python"}) {
-        installer_groups.push_back(expression.group_number(name));
-    }
-    const std::optional<std::string> hidden = hide_unreachable_python_words(text);
     std::vector<PythonInstallMatch> matches;
+    // The byte before the window is a separator or none, so word boundaries
+    // at its start stay as they are in the whole text.
+    const std::optional<ByteRange> window = python_install_window(text);
+    if (!window) return matches;
+    std::array<std::optional<std::size_t>, 4> installer_groups;
+    const std::string_view installer_names[] = {"uv", "pip", "pipx", "python"};
+    for (std::size_t group = 0; group < installer_groups.size(); ++group) {
+        installer_groups[group] = expression.group_number(installer_names[group]);
+    }
+    const std::size_t offset = window->start;
+    text = text.substr(offset, window->end - offset);
+    const std::optional<std::string> hidden = hide_unreachable_python_words(text);
     for (const RegexCaptures& match : expression.captures_all(hidden ? std::string_view(*hidden) : text)) {
         PythonInstallMatch found;
-        found.start = match.whole().start;
+        found.start = offset + match.whole().start;
         for (std::size_t group = 0; group < installer_groups.size(); ++group) {
             std::optional<RegexMatch> installer;
             if (!installer_groups[group] || !(installer = match.get(*installer_groups[group]))) continue;
-            found.installer = ByteRange{installer->start, installer->end};
+            found.installer = ByteRange{offset + installer->start, offset + installer->end};
             found.uv = group == 0;
             break;
         }

@@ -325,16 +325,21 @@ TEST(PythonInstallMatches, SameAsTheExpressionAlone) {
         "python a; -m pip install b",
         "x python3 -m pip install a python -m pip | uv pip install b && python3.11 -m pip install c",
         "python -m pip in\u017ftall a",  // the caseless install lets a long s through
+        // Only the stretch from the separator before the first install to the
+        // end of the last one is searched.
+        "python -m pip x; a && python3 -m\n\n pip install b | PIP3\u00a0INSTALL c; pipx install d; pip list",
+        "pip3install a; pip\u0085install b; pipx\vinstall c",
     };
     for (const std::string& text : fixed) {
         EXPECT_EQ(describe_matches(python_install_matches(expression, text)),
                   describe_matches(plain_matches(expression, text)))
             << text;
     }
-    const std::string_view tokens[] = {"python", "PYTHON3", "python3.11", "python3.", "pythonx", "xpython", "-m",
-                                       "-M",     "pip",     "pipx",       "uv",       "install", "in\u017ftall",
-                                       " ",      " ",       "  ",         "\t",       "\n",      ";",
-                                       "&",      "|",       "\u00a0",     "\u2028",   "x",       "'"};
+    const std::string_view tokens[] = {"python", "PYTHON3", "python3.11", "python3.", "pythonx", "xpython",
+                                       "-m",     "-M",      "pip",        "pip3",     "PIPX",    "pipx",
+                                       "uv",     "install", "in\u017ftall", " ",       " ",       "  ",
+                                       "\t",     "\n",      "\v",          "\u0085",   ";",       "&",
+                                       "|",      "\u00a0",  "\u2028",      "x",        "'"};
     std::mt19937 random(11);
     for (int round = 0; round < 4000; ++round) {
         std::string text;

@@ -76,7 +76,6 @@ struct UncoveredInstall {
 
 std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, const CacheSettings& settings) {
     const std::string_view text = run.arguments;
-    if (!ascii_icontains(text, "pip")) return std::nullopt;  // every form names pip
     const std::vector<PythonInstallMatch> matches =
         python_install_matches(python_install_expression(PipxInstalls::Excluded), text);
     if (matches.empty()) return std::nullopt;
