@@ -262,33 +262,37 @@ StageSet package_cleanup_analysis(const std::vector<Instruction>& instructions) 
 
 namespace {
 
-PackageCleanupStages compute_package_cleanup_stages(const std::vector<Instruction>& instructions) {
-    return {stage_index_by_instruction(instructions), package_cleanup_analysis(instructions),
-            stage_cleanup_scan(instructions)};
+std::shared_ptr<const PackageCleanupStages> compute_package_cleanup_stages(
+    const std::vector<Instruction>& instructions) {
+    return std::make_shared<const PackageCleanupStages>(PackageCleanupStages{
+        stage_index_by_instruction(instructions), package_cleanup_analysis(instructions),
+        stage_cleanup_scan(instructions)});
 }
 
 }  // namespace
 
-PackageCleanupStages package_cleanup_stages(const std::vector<Instruction>& instructions) {
+std::shared_ptr<const PackageCleanupStages> package_cleanup_stages(const std::vector<Instruction>& instructions) {
     return LintScope::shared(instructions, compute_package_cleanup_stages);
 }
 
 StageOfInstructionLookup::StageOfInstructionLookup(const std::vector<Instruction>& instructions,
-                                                   const PackageCleanupStages& stages, CleanupTest cleanup_test)
-    : instructions_(instructions), stages_(stages), cleanup_test_(std::move(cleanup_test)) {
-    for (std::size_t i = 0; i < stages_.stage_of.size(); ++i) {
-        const std::optional<std::size_t> stage = stages_.stage_of[i];
-        if (!stage) continue;
-        if (*stage == stage_cleanups_.size()) stage_cleanups_.push_back({i, i, false, std::nullopt});
-        stage_cleanups_[*stage].end = i + 1;
-    }
-}
+                                                   CleanupTest cleanup_test)
+    : instructions_(instructions), cleanup_test_(std::move(cleanup_test)) {}
 
 bool StageOfInstructionLookup::operator()(std::size_t position) {
-    if (position >= stages_.stage_of.size()) return false;
-    const std::optional<std::size_t> stage = stages_.stage_of[position];
-    if (!stage || !stages_.image_reaching.contains(*stage)) return false;
-    if (stages_.final_chain.contains(*stage)) return true;
+    if (!stages_) {
+        stages_ = package_cleanup_stages(instructions_);
+        for (std::size_t i = 0; i < stages_->stage_of.size(); ++i) {
+            const std::optional<std::size_t> stage = stages_->stage_of[i];
+            if (!stage) continue;
+            if (*stage == stage_cleanups_.size()) stage_cleanups_.push_back({i, i, false, std::nullopt});
+            stage_cleanups_[*stage].end = i + 1;
+        }
+    }
+    if (position >= stages_->stage_of.size()) return false;
+    const std::optional<std::size_t> stage = stages_->stage_of[position];
+    if (!stage || !stages_->image_reaching.contains(*stage)) return false;
+    if (stages_->final_chain.contains(*stage)) return true;
     const std::optional<std::size_t> last_cleanup = last_cleanup_in_stage(*stage);
     return !last_cleanup || *last_cleanup <= position;
 }

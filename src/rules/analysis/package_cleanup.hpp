@@ -14,14 +14,14 @@
 // reaching stages a cleanup in any later RUN of the same stage counts too.
 //
 // Typical use in a check (once per file, then per installing RUN):
-//     const PackageCleanupStages stages = package_cleanup_stages(instructions);
-//     StageOfInstructionLookup due(instructions, stages, my_cache_cleaned);
+//     StageOfInstructionLookup due(instructions, my_cache_cleaned);
 //     for (std::size_t i = 0; i < instructions.size(); ++i) {
 //         ... RUN at i installs, has no cleanup or cache mount of its own ...
 //         if (due(i)) findings.push_back(...);
 //     }
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +62,9 @@ struct PackageCleanupStages {
     StageSet final_chain;                              // stage_cleanup_scan
 };
 
-PackageCleanupStages package_cleanup_stages(const std::vector<Instruction>& instructions);
+// Kept for the file while a LintScope is open and handed out shared, not
+// copied: the checks that ask for it have nothing to change in it.
+std::shared_ptr<const PackageCleanupStages> package_cleanup_stages(const std::vector<Instruction>& instructions);
 
 // A rule's cleanup test: true when a RUN's `arguments` text removes the cache.
 using CleanupTest = std::function<bool(std::string_view run_arguments)>;
@@ -73,12 +75,12 @@ using CleanupTest = std::function<bool(std::string_view run_arguments)>;
 // true on the final-stage chain, and otherwise true unless some later RUN of
 // the same stage passes the cleanup test (later RUNs' mounts do not count).
 // Each RUN's test runs at most once per lookup object, so a stage with many
-// installs costs linear time.
+// installs costs linear time. The stages are fetched at the first question,
+// so a file without an installing RUN never computes them.
 class StageOfInstructionLookup {
 public:
-    // Both `instructions` and `stages` must outlive the lookup.
-    StageOfInstructionLookup(const std::vector<Instruction>& instructions, const PackageCleanupStages& stages,
-                             CleanupTest cleanup_test);
+    // `instructions` must outlive the lookup.
+    StageOfInstructionLookup(const std::vector<Instruction>& instructions, CleanupTest cleanup_test);
 
     // True when the installing instruction at `position` is due for a finding.
     bool operator()(std::size_t position);
@@ -95,7 +97,7 @@ private:
     };
 
     const std::vector<Instruction>& instructions_;
-    const PackageCleanupStages& stages_;
+    std::shared_ptr<const PackageCleanupStages> stages_;  // fetched at the first question
     CleanupTest cleanup_test_;
     std::vector<StageCleanup> stage_cleanups_;
 };

@@ -113,8 +113,7 @@ TEST(StageOfInstructionLookup, DecidesByStageAndLaterCleanups) {
     };
     for (const LookupCase& c : cases) {
         const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.text);
-        const PackageCleanupStages stages = package_cleanup_stages(instructions);
-        StageOfInstructionLookup due(instructions, stages, cleans);
+        StageOfInstructionLookup due(instructions, cleans);
         EXPECT_EQ(due(c.position), c.due) << c.name;
     }
 }
@@ -124,9 +123,8 @@ TEST(StageOfInstructionLookup, TestsEachLaterRunOnceWhateverTheNumberOfInstalls)
     for (int i = 0; i < 1000; ++i) text += "RUN install\n";
     text += "RUN clean\nRUN echo\nFROM c\nCOPY --from=b / /\n";
     const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
-    const PackageCleanupStages stages = package_cleanup_stages(instructions);
     std::size_t tests = 0;
-    StageOfInstructionLookup due(instructions, stages, [&tests](std::string_view arguments) {
+    StageOfInstructionLookup due(instructions, [&tests](std::string_view arguments) {
         ++tests;
         return cleans(arguments);
     });

@@ -56,9 +56,8 @@ struct CacheRules {
 std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions, std::string_view source,
                                     CacheRules rules) {
     std::vector<Finding> findings;
-    const PackageCleanupStages stages = package_cleanup_stages(instructions);
-    StageOfInstructionLookup apt_due(instructions, stages, apt_cache_cleaned);
-    StageOfInstructionLookup apk_due(instructions, stages, apk_cache_removed);
+    StageOfInstructionLookup apt_due(instructions, apt_cache_cleaned);
+    StageOfInstructionLookup apk_due(instructions, apk_cache_removed);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;

@@ -130,8 +130,7 @@ template <typename LeavesCache>
 std::vector<const Instruction*> installs_due(const std::vector<Instruction>& instructions, CleanupTest cleaned,
                                              LeavesCache leaves_cache) {
     std::vector<const Instruction*> due_runs;
-    const PackageCleanupStages stages = package_cleanup_stages(instructions);
-    StageOfInstructionLookup due(instructions, stages, std::move(cleaned));
+    StageOfInstructionLookup due(instructions, std::move(cleaned));
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword == "RUN" && leaves_cache(run) && due(i)) due_runs.push_back(&run);
