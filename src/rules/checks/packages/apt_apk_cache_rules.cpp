@@ -3,6 +3,7 @@
 // instructions, so each check reports exactly what the combined pass reports
 // under its identifier.
 #include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -58,12 +59,13 @@ std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions
     std::vector<Finding> findings;
     StageOfInstructionLookup apt_due(instructions, apt_cache_cleaned);
     StageOfInstructionLookup apk_due(instructions, apk_cache_removed);
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;
         const std::string_view text = run.arguments;
-        const bool apt = rules.apt && installs_with_apt(text);
-        const bool apk = rules.apk && adds_with_apk_cache(text);
+        const bool apt = rules.apt && words->holds(run, PackageWord::kApt) && installs_with_apt(text);
+        const bool apk = rules.apk && words->holds(run, PackageWord::kApk) && adds_with_apk_cache(text);
         if (!apt && !apk) continue;
         const std::vector<std::string> mounts = run_mount_flags(run.flags);
         if (apt && !apt_cache_cleaned(text) && !mount_targets_cover(mounts, kAptListsPath) && apt_due(i)) {

@@ -1,5 +1,6 @@
 // apt command checks: update and install in separate RUNs (DF028), the `apt`
 // front end in scripts (DF059), and whole-system upgrades (DF069).
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -62,11 +63,13 @@ bool upgrades_all_packages(std::string_view text) {
 std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     std::optional<std::uint64_t> pending_update;  // the line of an update-only RUN just before
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword != "RUN") continue;
         const std::string_view text = instruction.arguments;
-        const bool update = contains(text, "apt-get update") || contains(text, "apt update");
-        const bool install = contains(text, "apt-get install") || contains(text, "apt install");
+        const bool apt = words->holds(instruction, PackageWord::kApt);
+        const bool update = apt && (contains(text, "apt-get update") || contains(text, "apt update"));
+        const bool install = apt && (contains(text, "apt-get install") || contains(text, "apt install"));
         if (update && !install) {
             pending_update = instruction.line;
             continue;
@@ -94,10 +97,11 @@ std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        if (upgrades_all_packages(run->arguments)) {
-            findings.push_back(
-                kDf069.finding_at_line(run->line, kDf069Message, kDf069Gribe));
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (const Instruction& run : instructions) {
+        if (run.keyword != "RUN" || !words->holds(run, PackageWord::kApt)) continue;
+        if (upgrades_all_packages(run.arguments)) {
+            findings.push_back(kDf069.finding_at_line(run.line, kDf069Message, kDf069Gribe));
         }
     }
     return findings;

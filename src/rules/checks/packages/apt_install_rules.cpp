@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
@@ -130,16 +131,19 @@ bool has_apt_yes_flag(const std::vector<std::string_view>& words) {
 std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<bool> assume_yes;  // per stage: whether APT::Get::Assume-Yes is on
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
             const std::optional<FromArguments> from = parse_from_arguments(instruction.arguments);
             if (!from) continue;  // a FROM without an image changes nothing
             const bool* earlier = assume_yes.stage_named(from->image);
             assume_yes.start_stage(earlier != nullptr && *earlier, from->alias);
-        } else if (instruction.keyword == "RUN") {
+        } else if (instruction.keyword == "RUN" && words->may_hold_ignoring_case(instruction, PackageWord::kApt)) {
+            // Both the setting and an apt install name apt.
             const std::string_view text = instruction.arguments;
             if (const std::optional<bool> setting = assume_yes_setting(text)) assume_yes.state() = *setting;
-            if (!assume_yes.state() && install_waits_for_answer(text)) {
+            if (!assume_yes.state() && words->holds(instruction, PackageWord::kApt) &&
+                install_waits_for_answer(text)) {
                 findings.push_back(kDf015.finding(df015_location(source, instruction),
                                                   kDf015Message, kDf015Gribe));
             }

@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -134,10 +135,11 @@ bool has_unpinned_apk_add(const Instruction& run) {
 
 std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        if (missing_no_install_recommends(*run)) {
-            findings.push_back(
-                kDf016.finding_at_line(run->line, kDf016Message, kDf016Gribe));
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (const Instruction& run : instructions) {
+        if (run.keyword != "RUN" || !words->may_hold_ignoring_case(run, PackageWord::kApt)) continue;
+        if (missing_no_install_recommends(run)) {
+            findings.push_back(kDf016.finding_at_line(run.line, kDf016Message, kDf016Gribe));
         }
     }
     return findings;
@@ -145,10 +147,11 @@ std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df052(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        if (has_unpinned_apk_add(*run)) {
-            findings.push_back(
-                kDf052.finding_at_line(run->line, kDf052Message, kDf052Gribe));
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (const Instruction& run : instructions) {
+        if (run.keyword != "RUN" || !words->may_hold_ignoring_case(run, PackageWord::kApk)) continue;
+        if (has_unpinned_apk_add(run)) {
+            findings.push_back(kDf052.finding_at_line(run.line, kDf052Message, kDf052Gribe));
         }
     }
     return findings;

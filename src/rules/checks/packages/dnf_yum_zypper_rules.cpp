@@ -2,6 +2,8 @@
 // unpredictable zypper dist-upgrade, and package caches left in an image.
 // Every text test reads a RUN's `arguments`, byte for byte and case-sensitive.
 #include <array>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -138,11 +141,27 @@ std::vector<const Instruction*> installs_due(const std::vector<Instruction>& ins
     return due_runs;
 }
 
+// The RUN instructions whose arguments hold one of `needed`, in file order.
+std::vector<const Instruction*> runs_holding(const std::vector<Instruction>& instructions,
+                                             std::initializer_list<PackageWord> needed) {
+    std::vector<const Instruction*> runs;
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (const Instruction& run : instructions) {
+        if (run.keyword != "RUN") continue;
+        for (const PackageWord word : needed) {
+            if (!words->holds(run, word)) continue;
+            runs.push_back(&run);
+            break;
+        }
+    }
+    return runs;
+}
+
 }  // namespace
 
 std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+    for (const Instruction* run : runs_holding(instructions, {PackageWord::kYum, PackageWord::kDnf})) {
         const std::string_view text = run->arguments;
         if (!contains_any(text, {"yum install", "dnf install"})) continue;
         if (contains_any(text, {"-y", "--assumeyes"})) continue;
@@ -156,7 +175,7 @@ std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+    for (const Instruction* run : runs_holding(instructions, {PackageWord::kZypper})) {
         const std::string_view text = run->arguments;
         if (!is_zypper_install_text(text)) continue;
         if (contains_any(text, {"-y", "--non-interactive", " -n ", " -n\n"}) || text.starts_with("-n ")) continue;
@@ -171,7 +190,7 @@ std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+    for (const Instruction* run : runs_holding(instructions, {PackageWord::kZypper})) {
         if (!contains_any(run->arguments, {"zypper dist-upgrade", "zypper dup"})) continue;
         findings.push_back(kDf044.finding_at_line(
             run->line,
@@ -185,8 +204,10 @@ std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, s
 // A cache mount of the zypper cache does not exempt the install here.
 std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    const auto leaves_cache = [](const Instruction& run) {
-        return is_zypper_install_text(run.arguments) && !zypper_cache_cleaned(run.arguments);
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    const auto leaves_cache = [&words](const Instruction& run) {
+        return words->holds(run, PackageWord::kZypper) && is_zypper_install_text(run.arguments) &&
+               !zypper_cache_cleaned(run.arguments);
     };
     for (const Instruction* run : installs_due(instructions, zypper_cache_cleaned, leaves_cache)) {
         findings.push_back(kDf045.finding_at_line(
@@ -200,8 +221,10 @@ std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
-    const auto leaves_cache = [](const Instruction& run) {
-        return parse_dnf_invocation(run.arguments) && !mounts_cover_any(run, kDnfCaches) &&
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    const auto leaves_cache = [&words](const Instruction& run) {
+        return words->may_hold_ignoring_case(run, PackageWord::kDnf) && parse_dnf_invocation(run.arguments) &&
+               !mounts_cover_any(run, kDnfCaches) &&
                !dnf_cache_cleaned(run.arguments);
     };
     for (const Instruction* run : installs_due(instructions, dnf_cache_cleaned, leaves_cache)) {
@@ -221,8 +244,10 @@ std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
-    const auto leaves_cache = [](const Instruction& run) {
-        return contains(run.arguments, "yum install") && !yum_cache_cleaned(run.arguments) &&
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    const auto leaves_cache = [&words](const Instruction& run) {
+        return words->holds(run, PackageWord::kYum) && contains(run.arguments, "yum install") &&
+               !yum_cache_cleaned(run.arguments) &&
                !mounts_cover_any(run, kYumCache);
     };
     for (const Instruction* run : installs_due(instructions, yum_cache_cleaned, leaves_cache)) {

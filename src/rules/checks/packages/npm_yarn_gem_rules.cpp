@@ -1,12 +1,15 @@
 // npm, yarn and gem checks: non-reproducible npm installs, the yarn cache
 // left in an image, and unpinned gems. Every text test reads a RUN's
 // `arguments`, byte for byte and case-sensitive.
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -80,7 +83,10 @@ bool gem_install_unpinned(std::string_view text) {
 std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, std::string_view source) {
     static const ShellCommand npm("npm");
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "RUN" || !words->holds(instruction, PackageWord::kNpm)) continue;
+        const Instruction* run = &instruction;
         const NpmInstall kind = npm_install_kind(run->arguments);
         if (kind == NpmInstall::None) continue;
         const Span span = command_invocation_span(source, *run, npm);
@@ -103,8 +109,12 @@ std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, s
 // Only the installing RUN counts: a later `yarn cache clean` leaves the layer as it was.
 std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    const auto holds_yarn = [&](const Instruction& run) { return words->holds(run, PackageWord::kYarn); };
+    // The stages are worked out only for a file that runs yarn at all.
+    if (std::none_of(instructions.begin(), instructions.end(), holds_yarn)) return findings;
     for (const Instruction* run : image_reaching_runs(instructions, package_cleanup_analysis(instructions))) {
-        if (!yarn_cache_left(*run)) continue;
+        if (!holds_yarn(*run) || !yarn_cache_left(*run)) continue;
         findings.push_back(kDf055.finding_at_line(
             run->line,
             "yarn install without yarn cache clean \u2014 yarn cache is left in the image",
@@ -116,7 +126,10 @@ std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, s
 
 std::vector<Finding> check_df053(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "RUN" || !words->holds(instruction, PackageWord::kGem)) continue;
+        const Instruction* run = &instruction;
         if (!gem_install_unpinned(run->arguments)) continue;
         findings.push_back(kDf053.finding_at_line(
             run->line,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -83,16 +84,25 @@ Finding manager_finding(std::string_view manager, std::uint64_t line) {
 }  // namespace
 
 std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, std::string_view) {
-    static constexpr std::array<std::string_view, 4> managers = {"yum", "dnf", "microdnf", "zypper"};
+    // Each manager with the word its name holds.
+    static constexpr std::array<std::pair<std::string_view, PackageWord>, 4> managers = {{
+        {"yum", PackageWord::kYum},
+        {"dnf", PackageWord::kDnf},
+        {"microdnf", PackageWord::kDnf},
+        {"zypper", PackageWord::kZypper},
+    }};
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        const std::string_view text = run->arguments;
-        if (has_unpinned_apt_install(text)) {
-            findings.push_back(
-                kDf005.finding_at_line(run->line, kAptMessage, kAptGribe));
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (const Instruction& run : instructions) {
+        if (run.keyword != "RUN") continue;
+        const std::string_view text = run.arguments;
+        if (words->holds(run, PackageWord::kApt) && has_unpinned_apt_install(text)) {
+            findings.push_back(kDf005.finding_at_line(run.line, kAptMessage, kAptGribe));
         }
-        for (const std::string_view manager : managers) {
-            if (has_unpinned_install(text, manager)) findings.push_back(manager_finding(manager, run->line));
+        for (const auto& [manager, word] : managers) {
+            if (words->holds(run, word) && has_unpinned_install(text, manager)) {
+                findings.push_back(manager_finding(manager, run.line));
+            }
         }
     }
     return findings;

@@ -8,6 +8,7 @@
 
 #include "rules/analysis/env_assignments.hpp"
 #include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
@@ -114,6 +115,7 @@ std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, s
         image_reaching_runs(instructions, package_cleanup_analysis(instructions));
     std::size_t next_reaching = 0;  // both lists are in file order
     StageWalk<CacheSettings> walk(AliasCase::Exact);
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "ENV") {
             apply_env(walk.state(), instruction);
@@ -121,7 +123,12 @@ std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, s
             apply_from(walk, instruction);
         } else if (next_reaching < reaching_runs.size() && reaching_runs[next_reaching] == &instruction) {
             ++next_reaching;
-            if (const std::optional<UncoveredInstall> install = first_uncovered_install(instruction, walk.state())) {
+            std::optional<UncoveredInstall> install;
+            // Every install names pip.
+            if (words->may_hold_ignoring_case(instruction, PackageWord::kPip)) {
+                install = first_uncovered_install(instruction, walk.state());
+            }
+            if (install) {
                 const Regex& expression = python_install_expression(PipxInstalls::Excluded);
                 findings.push_back(kDf030.finding(
                     install_match_span(source, instruction, expression, install->match),

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -260,8 +262,11 @@ bool installs_packages(std::string_view text) {
 
 std::vector<Finding> check_df051(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
-        if (instruction.keyword == "RUN") add_unpinned_installs(instruction, source, findings);
+        if (instruction.keyword == "RUN" && words->holds(instruction, PackageWord::kPip)) {
+            add_unpinned_installs(instruction, source, findings);
+        }
     }
     return findings;
 }
