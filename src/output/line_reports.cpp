@@ -40,10 +40,11 @@ std::string custom_text(const MessageOverride& override, const Finding& finding,
 }
 
 // Terminal and compact reports write texts from build files and findings
-// with their control characters made visible.
-void write_out(std::FILE* out, std::string_view bytes) {
+// with their control characters made visible. The text is handed on, not
+// copied, when the stream is held back.
+void write_out(std::FILE* out, std::string&& bytes) {
     // Printing has no failure path: a closed or full stream loses the report.
-    write_stream(out, bytes);
+    write_stream_handing_over(out, std::move(bytes));
 }
 
 // Where a report is written: a text, which printing hands to the stream in
@@ -52,11 +53,13 @@ struct ReportSink {
     std::string text;
     std::FILE* out = nullptr;  // none: keep the whole text
 
+    static constexpr std::size_t kPieceSize = 64 * 1024;
+
     // Called after each finding.
     void written_piece() {
-        if (out != nullptr && text.size() >= 64 * 1024) {
-            write_out(out, text);
-            text.clear();
+        if (out != nullptr && text.size() >= kPieceSize) {
+            write_out(out, std::move(text));
+            text.clear();  // a moved-from string is valid but unspecified
         }
     }
 };
@@ -66,10 +69,27 @@ public:
     TerminalText(std::string& out, bool color) : out_(out), color_(color) {}
 
     void raw(std::string_view text) { out_ += text; }
-    void text(std::string_view text) { out_ += visible_controls(text); }
-    void styled(std::string_view text, Style style) { out_ += paint(visible_controls(text), style, color_); }
+    void text(std::string_view text) { append_visible_controls(out_, text); }
+    void styled(std::string_view text, Style style) {
+        if (color_) out_ += paint(visible_controls(text), style, true);
+        else append_visible_controls(out_, text);
+    }
     // Literal text of the report itself, styled.
-    void label(std::string_view text, Style style) { out_ += paint(text, style, color_); }
+    void label(std::string_view text, Style style) {
+        if (color_) out_ += paint(text, style, true);
+        else out_ += text;
+    }
+    // The finding's ":line" or ":line:column", when it has a line.
+    void position(const Finding& finding) {
+        if (finding.line == 0) return;
+        const fmt::format_int line(finding.line);
+        out_ += ':';
+        out_.append(line.data(), line.size());
+        if (finding.column == 0) return;
+        const fmt::format_int column(finding.column);
+        out_ += ':';
+        out_.append(column.data(), column.size());
+    }
 
 private:
     std::string& out_;
@@ -235,27 +255,37 @@ void github_report(ReportSink& sink, std::string_view file, const std::vector<Fi
     }
 }
 
-std::string compact_text(const Finding& finding, std::string_view file, const MessageOverrideSet& overrides) {
-    const MessageOverride* override = lookup_message_override(overrides, finding.rule);
-    if (override == nullptr) return finding.message.str();
-    const std::string custom = custom_text(*override, finding, file);
-    if (overrides.mode == MessageMode::Replace) return custom;
+// The message of a finding that has an override.
+std::string compact_text(const MessageOverride& override, const Finding& finding, std::string_view file,
+                         MessageMode mode) {
+    std::string custom = custom_text(override, finding, file);
+    if (mode == MessageMode::Replace) return custom;
     return fmt::format("{} \u2014 {}", finding.message, custom);
 }
 
 void compact_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings,
                     const MessageOverrideSet& overrides, bool color) {
+    // Room for the plain lines at once (up to the size at which the sink
+    // hands its text on), not a doubling per few findings.
+    std::size_t size = 0;
+    for (const Finding& finding : findings) {
+        size += file.size() + finding.rule.size() + finding.message.size() + 40;
+        if (size >= ReportSink::kPieceSize) break;
+    }
+    sink.text.reserve(sink.text.size() + size);
     TerminalText text(sink.text, color);
     for (const Finding& finding : findings) {
         const SeverityLook look = look_of(finding.severity);
         text.text(file);
-        text.raw(position_suffix(finding));
+        text.position(finding);
         text.raw(":");
         text.label(severity_label(finding.severity), look.style);
         text.raw(" [");
         text.text(finding.rule);
         text.raw("] ");
-        text.text(compact_text(finding, file, overrides));
+        const MessageOverride* override = lookup_message_override(overrides, finding.rule);
+        if (override == nullptr) text.text(finding.message);
+        else text.text(compact_text(*override, finding, file, overrides.mode));
         text.raw("\n");
         sink.written_piece();
     }
@@ -292,7 +322,7 @@ Status print_findings(std::string_view file, const std::vector<Finding>& finding
     sink.out = out;
     Status status = write_report(sink, file, findings, format, no_gribe, overrides, color);
     if (!status.ok()) return status;
-    write_out(out, sink.text);
+    write_out(out, std::move(sink.text));
     return {};
 }
 

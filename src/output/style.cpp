@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "support/byte_screen.hpp"
 #include "support/utf8.hpp"
@@ -82,31 +83,38 @@ std::string error_marker() { return paint("x", {.color = Color::Red, .bold = tru
 std::string warning_marker() { return paint("!", {.color = Color::Yellow}); }
 std::string success_marker() { return paint("\u2713", {.color = Color::Green, .bold = true}); }
 
-std::string visible_controls(std::string_view text) {
-    // Most texts are plain: sixteen bytes are screened at a time. Read as
-    // signed, the bytes above ASCII are below the space too, so one
-    // comparison picks them and every control but DEL.
+void append_visible_controls(std::string& out, std::string_view text) {
+    // Most texts are plain: sixteen bytes are screened at a time, and the runs
+    // between special bytes are copied whole. Read as signed, the bytes above
+    // ASCII are below the space too, so one comparison picks them and every
+    // control but DEL.
     const auto screen = [](const Bytes16& block) { return ((SignedBytes16)block < ' ') | (block == 0x7f); };
     const auto is_special = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return !((byte >= 0x20 && byte < 0x7f) || c == '\t' || c == '\n');
     };
-    if (find_screened_byte(text, 0, text.size(), screen, is_special) == text.size()) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const DecodedChar decoded = decode_utf8(text, pos);
+    std::size_t done = 0;
+    while (true) {
+        const std::size_t special = find_screened_byte(text, done, text.size(), screen, is_special);
+        out.append(text.substr(done, special - done));
+        if (special == text.size()) return;
+        const DecodedChar decoded = decode_utf8(text, special);
         const bool invalid = decoded.code_point == 0xFFFD && decoded.length == 1;
         if (invalid) {
-            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
+            fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(text[special]));
         } else if (is_control(decoded.code_point)) {
-            out += fmt::format("\\x{:02x}", static_cast<std::uint32_t>(decoded.code_point));
+            fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<std::uint32_t>(decoded.code_point));
         } else {
-            out.append(text, pos, decoded.length);
+            out.append(text.substr(special, decoded.length));
         }
-        pos += decoded.length;
+        done = special + decoded.length;
     }
+}
+
+std::string visible_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_visible_controls(out, text);
     return out;
 }
 

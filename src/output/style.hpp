@@ -52,5 +52,7 @@ std::string success_marker();
 // and bytes that are not UTF-8 written as visible \xHH escapes, so that
 // texts taken from build files cannot drive the user's terminal.
 std::string visible_controls(std::string_view text);
+// The same, appended to `out`.
+void append_visible_controls(std::string& out, std::string_view text);
 
 }  // namespace kilnar

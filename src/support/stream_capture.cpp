@@ -1,5 +1,7 @@
 #include "support/stream_capture.hpp"
 
+#include <utility>
+
 namespace kilnar {
 
 namespace {
@@ -28,6 +30,15 @@ void write_stream(std::FILE* stream, std::string_view bytes) {
     // as the captured text allows.
     if (!t_capture->empty() && t_capture->back().stream == stream) t_capture->back().bytes += bytes;
     else t_capture->push_back({stream, std::string(bytes)});
+}
+
+void write_stream_handing_over(std::FILE* stream, std::string&& bytes) {
+    if (t_capture == nullptr || (stream != stdout && stream != stderr) ||
+        (!t_capture->empty() && t_capture->back().stream == stream)) {
+        write_stream(stream, std::string_view(bytes));
+        return;
+    }
+    t_capture->push_back({stream, std::move(bytes)});
 }
 
 void replay(const CapturedOutput& output) {

@@ -42,6 +42,9 @@ bool is_capturing_streams();
 // error, standard output is flushed, so that the two keep their order on a
 // shared terminal. Write errors are ignored (a closed pipe loses the text).
 void write_stream(std::FILE* stream, std::string_view bytes);
+// The same for a text the caller has no further use for: a captured text is
+// kept without a copy.
+void write_stream_handing_over(std::FILE* stream, std::string&& bytes);
 
 // Writes captured output on this thread, in the order it was captured.
 void replay(const CapturedOutput& output);

@@ -193,6 +193,11 @@ TEST(TerminalSafety, VisibleControls) {
     EXPECT_EQ(visible_controls(std::string("a\0b", 3)), "a\\x00b");
     EXPECT_EQ(visible_controls("\u0085\u00a0"), "\\x85\u00a0");
     EXPECT_EQ(visible_controls("bad \xff\x9b byte"), "bad \\xff\\x9b byte");
+    // Appended after what the text holds: plain runs between special bytes
+    // whole, a valid multi-byte character kept, a broken one escaped.
+    std::string out = "> ";
+    append_visible_controls(out, "a\x01\u00e9b\xc3" "c\x1b");
+    EXPECT_EQ(out, "> a\\x01\u00e9b\\xc3c\\x1b");
     // Plain texts are screened sixteen bytes at a time: a control found in
     // any block, and in the bytes after the last whole block.
     const std::string plain(40, 'x');
