@@ -230,8 +230,8 @@ private:
             instruction.arguments_without_flags =
                 std::string(trim_white_space(logical_view.substr(word_splitter_.start_of(first_argument))));
         }
-        const bool quote_may_stay_open =
-            instruction.keyword == "RUN" || instruction.keyword == "CMD" || instruction.keyword == "ENTRYPOINT";
+        const std::string_view keyword = instruction.keyword;
+        const bool quote_may_stay_open = keyword == "RUN" || keyword == "CMD" || keyword == "ENTRYPOINT";
         if (split.open_quote && !quote_may_stay_open) {
             report(diagnostic(
                 "P008", fmt::format("unterminated {} quote", *split.open_quote), split.open_quote_span));
@@ -266,7 +266,7 @@ private:
 
         // Arguments.
         instruction.arguments = join(argument_pieces_, " ");
-        if (instruction.keyword == "RUN") {
+        if (keyword == "RUN") {
             for (const Heredoc& heredoc : instruction.heredocs) {
                 if (heredoc.body.empty()) continue;
                 instruction.arguments.push_back('\n');

@@ -28,18 +28,6 @@ SourceLines::SourceLines(std::string_view text)
     }
 }
 
-SourceLine SourceLines::operator[](std::size_t index) const {
-    SourceLine line;
-    line.number = index + 1;
-    line.start = start_of(index);
-    line.next_start = index + 1 < size() ? start_of(index + 1) : text_.size();
-    line.has_line_feed = line.next_start > line.start && text_[line.next_start - 1] == '\n';
-    line.content_end = line.has_line_feed ? line.next_start - 1 : line.next_start;
-    // One carriage return before the line ending (or at the end of the text) is not content.
-    if (line.content_end > line.start && text_[line.content_end - 1] == '\r') --line.content_end;
-    return line;
-}
-
 std::string_view SourceLines::content(std::size_t index) const {
     const SourceLine line = (*this)[index];
     return text_.substr(line.start, line.content_end - line.start);

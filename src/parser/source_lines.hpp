@@ -25,7 +25,18 @@ public:
     explicit SourceLines(std::string_view text);
 
     std::size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
-    SourceLine operator[](std::size_t index) const;
+    // Inline: the parser asks for every line.
+    SourceLine operator[](std::size_t index) const {
+        SourceLine line;
+        line.number = index + 1;
+        line.start = start_of(index);
+        line.next_start = index + 1 < size() ? start_of(index + 1) : text_.size();
+        line.has_line_feed = line.next_start > line.start && text_[line.next_start - 1] == '\n';
+        line.content_end = line.has_line_feed ? line.next_start - 1 : line.next_start;
+        // One carriage return before the line ending (or at the end of the text) is not content.
+        if (line.content_end > line.start && text_[line.content_end - 1] == '\r') --line.content_end;
+        return line;
+    }
     std::uint64_t start_of_line(std::size_t index) const { return start_of(index); }
     std::string_view content(std::size_t index) const;
 

@@ -26,10 +26,18 @@ constexpr std::string_view kProtectedPaths[] = {".git", "node_modules", ".env", 
 
 std::vector<std::filesystem::path> ignore_file_candidates(const std::filesystem::path& dockerfile,
                                                           const std::filesystem::path& context, WorkflowEngine engine) {
-    if (engine == WorkflowEngine::Podman) return {context / ".containerignore", context / ".dockerignore"};
-    const std::filesystem::path directory = dockerfile.has_parent_path() ? dockerfile.parent_path() : ".";
-    const std::string name = dockerfile.has_filename() ? path_text(dockerfile.filename()) : "Dockerfile";
-    return {directory / (name + ".dockerignore"), context / ".dockerignore"};
+    // Built in place: a list written as braces would copy each path once more.
+    std::vector<std::filesystem::path> candidates;
+    candidates.reserve(2);
+    if (engine == WorkflowEngine::Podman) {
+        candidates.push_back(context / ".containerignore");
+    } else {
+        const std::filesystem::path directory = dockerfile.has_parent_path() ? dockerfile.parent_path() : ".";
+        const std::string name = dockerfile.has_filename() ? path_text(dockerfile.filename()) : "Dockerfile";
+        candidates.push_back(directory / (name + ".dockerignore"));
+    }
+    candidates.push_back(context / ".dockerignore");
+    return candidates;
 }
 
 bool has_exclusion_pattern(std::string_view text) {

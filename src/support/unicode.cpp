@@ -104,6 +104,9 @@ std::string_view trim_white_space_end(std::string_view text) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
+    // Most texts start and end with a visible ASCII byte: nothing to trim.
+    const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+    if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
     return trim_white_space_end(trim_white_space_start(text));
 }
 
