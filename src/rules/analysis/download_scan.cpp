@@ -249,8 +249,11 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text, Downloader
     const DownloaderPatterns& patterns = DownloaderPatterns::get();
     // Only a segment that holds "curl" or "wget" whole (any case) can name a
     // downloader (a separator is neither's letter, so a needle never crosses
-    // a segment's end).
-    for (const ByteRange& segment : command_segment_ranges(text)) {
+    // a segment's end): the segments after the last needle are not needed.
+    DownloaderNeedles probe = needles;
+    std::size_t last = std::string_view::npos;
+    for (std::size_t at = probe.next(0); at != std::string_view::npos; at = probe.next(at + 1)) last = at;
+    for (const ByteRange& segment : command_segment_ranges(text, last)) {
         const std::size_t first = needles.next(segment.start);
         if (first == std::string_view::npos) break;
         if (first + 4 > segment.end) continue;

@@ -104,7 +104,7 @@ std::string mask_shell_arrays(std::string_view text) {
     return masked;
 }
 
-std::vector<ByteRange> command_segment_ranges(std::string_view text) {
+std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t until) {
     std::vector<ByteRange> ranges;
     std::size_t segment_start = 0;
     static constexpr QuoteScanStops kStops("&;|", "");
@@ -118,6 +118,7 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text) {
             if (segment_start < i) ranges.push_back({segment_start, i});
             while (i < text.size() && is_segment_separator(text[i])) ++i;
             segment_start = i;
+            if (segment_start > until) return ranges;
             continue;
         }
         scan.step(c);

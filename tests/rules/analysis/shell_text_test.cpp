@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "common/random_text.hpp"
@@ -117,8 +118,22 @@ TEST(CommandSegmentRanges, AgreesWithAByteByByteScanOnGeneratedScripts) {
     std::mt19937 random(11);
     for (int round = 0; round < 5000; ++round) {
         const std::string text = testing_util::random_text(random, pieces, 0, 30);
-        ASSERT_EQ(command_segment_ranges(text), reference_segment_ranges(text)) << "[" << text << "]";
+        const std::vector<ByteRange> all = reference_segment_ranges(text);
+        ASSERT_EQ(command_segment_ranges(text), all) << "[" << text << "]";
+        // With a limit, the segments that start at or before it, and no others.
+        const std::size_t until = random() % (text.size() + 1);
+        const auto after = std::find_if(all.begin(), all.end(), [&](const ByteRange& r) { return r.start > until; });
+        ASSERT_EQ(command_segment_ranges(text, until), std::vector<ByteRange>(all.begin(), after))
+            << "[" << text << "] until " << until;
     }
+}
+
+TEST(CommandSegmentRanges, StopsAfterTheSegmentHoldingTheLimit) {
+    const std::string text = "a && bb; c";  // segments [0,2) [4,7) [8,10)
+    EXPECT_EQ(command_segment_ranges(text, 0), (std::vector<ByteRange>{{0, 2}}));
+    EXPECT_EQ(command_segment_ranges(text, 3), (std::vector<ByteRange>{{0, 2}}));
+    EXPECT_EQ(command_segment_ranges(text, 4), (std::vector<ByteRange>{{0, 2}, {4, 7}}));
+    EXPECT_EQ(command_segment_ranges(text, 9), command_segment_ranges(text));
 }
 
 TEST(SegmentCursor, SegmentHoldingEachPosition) {
