@@ -141,19 +141,48 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
     }
 }
 
-// Where a search for the downloader word of a segment may begin without
-// missing it: the byte before the word around the first "curl" or "wget" (any
-// case), or the segment's start; npos when the segment holds neither, so
-// names no downloader (no character outside ASCII matches their letters
-// ignoring case). Any byte but ASCII white space counts as part of the word,
-// a superset of what the tool pattern takes, and the pattern's match starts
-// at the white space before the tool. The pattern is then not tried at every
-// earlier start of a long segment.
-std::size_t invocation_search_start(std::string_view segment, std::size_t needle) {
-    if (needle == std::string_view::npos) return needle;
-    std::size_t start = needle;
-    while (start > 0 && !is_ascii_white_space(segment[start - 1])) --start;
-    return start > 0 ? start - 1 : 0;
+// The downloader word and the rest of its line.
+constexpr std::string_view kInvocationHead = R"re((?:^|\s)(?P<tool>(?:[./A-Za-z0-9_-]+/)?(?:scurl|curl|wget))\b)re";
+constexpr std::string_view kInvocationBody = R"re((?P<body>.*))re";
+
+const Regex& invocation_head_pattern() {
+    static const Regex pattern("(?i)" + std::string(kInvocationHead));
+    return pattern;
+}
+
+// The invocation pattern, matched only at the search start.
+const Regex& anchored_invocation_pattern() {
+    static const Regex pattern("(?i)\\G" + std::string(kInvocationHead) + std::string(kInvocationBody));
+    return pattern;
+}
+
+// The first match of the invocation pattern in the segment [start, end) of
+// `text`, as the segment's own captures. Its tool holds "curl" or "wget" (any
+// case), so the pattern is tried only on the word around each such needle,
+// from the byte before it: any byte but ASCII white space counts as part of
+// the word, a superset of what the tool takes, and the match starts at the
+// white space before the tool. The byte after the word is white space or the
+// segment's end, so a word boundary there reads the same when the search
+// stops at it. Once the head is found, the whole pattern (whose body always
+// matches) is matched from there. A word that holds a needle but no tool
+// (`libcurl4`) costs the pattern only its own stretch, not the rest of a
+// long segment.
+std::optional<RegexCaptures> find_invocation(std::string_view text, DownloaderNeedles& needles, std::size_t start,
+                                             std::size_t end) {
+    const std::string_view segment = text.substr(start, end - start);
+    std::size_t from = start;
+    while (true) {
+        const std::size_t needle = needles.next(from);
+        if (needle == std::string_view::npos || needle + 4 > end) return std::nullopt;
+        std::size_t word = needle - start;
+        while (word > 0 && !is_ascii_white_space(segment[word - 1])) --word;
+        std::size_t word_end = needle - start + 4;
+        while (word_end < segment.size() && !is_ascii_white_space(segment[word_end])) ++word_end;
+        if (const auto head = invocation_head_pattern().find(segment.substr(0, word_end), word > 0 ? word - 1 : 0)) {
+            return anchored_invocation_pattern().captures(segment, head->start);
+        }
+        from = start + word_end;
+    }
 }
 
 std::string_view clean_download_path(std::string_view path) {
@@ -170,13 +199,10 @@ std::string_view url_file_name(std::string_view url) {
 
 // The file the downloader command in the segment [start, end) of `text`
 // writes: the value of an output option, else a redirect target, else (also
-// for "-") the last component of the first URL. `needle` is the segment's
-// first "curl" or "wget" (any case), an offset into `text`.
+// for "-") the last component of the first URL.
 std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
-                                                    std::size_t start, std::size_t end, std::size_t needle) {
-    const std::string_view segment = text.substr(start, end - start);
-    const std::size_t search_start = invocation_search_start(segment, needle - start);
-    const auto invocation = patterns.invocation.captures(segment, search_start);
+                                                    DownloaderNeedles& needles, std::size_t start, std::size_t end) {
+    const auto invocation = find_invocation(text, needles, start, end);
     if (!invocation) return std::nullopt;
     const auto tool = invocation->name("tool");
     const auto body = invocation->name("body");
@@ -200,7 +226,7 @@ std::optional<DownloadOutput> download_command_scan(std::string_view text, const
 
 const DownloaderPatterns& DownloaderPatterns::get() {
     static const DownloaderPatterns patterns{
-        Regex(R"re((?i)(?:^|\s)(?P<tool>(?:[./A-Za-z0-9_-]+/)?(?:scurl|curl|wget))\b(?P<body>.*))re"),
+        Regex("(?i)" + std::string(kInvocationHead) + std::string(kInvocationBody)),
         Regex(R"re((?i)(?:^|\s)(?:-o|--output(?:=|\s+)|-O|--output-document(?:=|\s+))\s*["']?(?P<path>[^\s"']+))re"),
         Regex(R"re(>\s*["']?(?P<path>[^\s"']+))re"),
         Regex(R"re(https?://[^\s"']+)re"),
@@ -257,7 +283,7 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text, Downloader
         const std::size_t first = needles.next(segment.start);
         if (first == std::string_view::npos) break;
         if (first + 4 > segment.end) continue;
-        if (auto output = download_command_scan(text, patterns, segment.start, segment.end, first)) {
+        if (auto output = download_command_scan(text, patterns, needles, segment.start, segment.end)) {
             outputs.push_back(std::move(*output));
         }
     }
