@@ -85,8 +85,10 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedle
         }
         // A `scurl` start may be the separator before it: its stretch begins after it.
         const bool at_separator = text[head->start] == '|' || text[head->start] == ';';
-        const std::size_t separator = text.find_first_of("|;", head->start + (at_separator ? 1 : 0));
-        if (separator == std::string_view::npos) break;
+        // A byte loop: find_first_of would look each byte up in the set with a call.
+        static constexpr ByteSet kPipelineEnds("|;");
+        const std::size_t separator = kPipelineEnds.next_in(text, head->start + (at_separator ? 1 : 0));
+        if (separator == text.size()) break;
         pos = separator;
     }
     return matches;
