@@ -1,6 +1,7 @@
 #include "rules/analysis/script_execution.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "support/regex.hpp"
@@ -77,7 +78,7 @@ std::optional<std::size_t> execution_offset_by_search(std::string_view script, s
     return std::nullopt;
 }
 
-bool is_separator(char c) { return c == ';' || c == '&' || c == '|'; }
+constexpr bool is_separator(char c) { return c == ';' || c == '&' || c == '|'; }
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
 // Length of the white space character at `pos` (what the patterns' \s
@@ -208,8 +209,13 @@ private:
             const std::size_t feed = line_feed_from(text, std::max(space_start, from == 0 ? 0 : from - 1));
             return feed == npos ? npos : feed + 1;
         }
+        // The stretch searched is white space before the word, a few bytes
+        // for almost every word: a loop costs less there than a call.
         std::size_t line_feed_from(std::string_view text, std::size_t from) const {
-            return text.substr(0, word).find('\n', from);
+            for (std::size_t pos = from; pos < word; ++pos) {
+                if (text[pos] == '\n') return pos;
+            }
+            return npos;
         }
     };
 
@@ -240,16 +246,24 @@ private:
             pos += char_length_at(text_, pos);
             // Within a word, an ASCII byte other than white space starts no
             // word unless a separator stands before it: such bytes are passed
-            // over without the checks above.
-            while (pos < size && is_plain_word_byte(text_[pos]) && !is_separator(text_[pos - 1])) ++pos;
+            // over without the checks above, up to and including a separator.
+            if (!is_separator(text_[pos - 1])) {
+                while (pos < size && kInnerWordBytes[static_cast<unsigned char>(text_[pos])]) ++pos;
+                if (pos < size && is_separator(text_[pos])) ++pos;
+            }
             space_start = pos;
         }
     }
 
-    static bool is_plain_word_byte(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x80 && byte != ' ' && (byte < 0x09 || byte > 0x0D);
-    }
+    // ASCII bytes other than white space and separators.
+    static constexpr std::array<bool, 256> kInnerWordBytes = [] {
+        std::array<bool, 256> bytes{};
+        for (std::size_t byte = 0; byte < 0x80; ++byte) {
+            const auto c = static_cast<char>(byte);
+            bytes[byte] = c != ' ' && (byte < 0x09 || byte > 0x0D) && !is_separator(c);
+        }
+        return bytes;
+    }();
 
     void visit(const WordStart& start) {
         const std::size_t by_separator = start.separator_start_from(text_, 0);
