@@ -49,16 +49,19 @@ bool is_fail_option_cluster(std::string_view word) {
 
 bool curl_has_fail_option(std::string_view arguments) {
     if (holds_any_option(arguments, {"--fail", "-fsSL", "-fsS", "-fL", "-fs "})) return true;
-    for (const std::string_view word : split_white_space(arguments)) {
-        if (is_fail_option_cluster(word)) return true;
+    // Words one at a time: no list of every word of a long RUN.
+    WhiteSpaceWords words(arguments);
+    while (const auto word = words.next()) {
+        if (is_fail_option_cluster(*word)) return true;
     }
     return false;
 }
 
 bool wget_has_progress_option(std::string_view arguments) {
     if (holds_any_option(arguments, {"--progress", "-q", "--quiet"})) return true;
-    for (const std::string_view word : split_white_space(arguments)) {
-        if (word == "--no-verbose" || word == "-nv") return true;
+    WhiteSpaceWords words(arguments);
+    while (const auto word = words.next()) {
+        if (*word == "--no-verbose" || *word == "-nv") return true;
     }
     return false;
 }
