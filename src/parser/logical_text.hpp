@@ -82,9 +82,16 @@ private:
 
     // The piece holding logical position `index` (< size()).
     const Piece& piece_of(std::size_t index) const {
-        // Lookups come mostly in ascending order: try the piece last found first.
-        if (!(cursor_ < pieces_.size() && pieces_[cursor_].start <= index &&
-              (cursor_ + 1 == pieces_.size() || index < pieces_[cursor_ + 1].start))) {
+        // Lookups come mostly in ascending order: try the piece last found
+        // first, then the one after it.
+        const auto holds = [&](std::size_t piece) {
+            return piece < pieces_.size() && pieces_[piece].start <= index &&
+                   (piece + 1 == pieces_.size() || index < pieces_[piece + 1].start);
+        };
+        if (holds(cursor_)) return pieces_[cursor_];
+        if (holds(cursor_ + 1)) {
+            ++cursor_;
+        } else {
             const auto after =
                 std::upper_bound(pieces_.begin(), pieces_.end(), index,
                                  [](std::size_t value, const Piece& piece) { return value < piece.start; });
