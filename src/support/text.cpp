@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -56,8 +58,8 @@ struct FoldedByte {
     bool matches(char c) const { return (static_cast<unsigned char>(c) | fold) == target; }
 };
 
-// Candidates are the starts whose first and last bytes match; sixteen starts
-// are screened at a time and only candidates are compared whole.
+// Candidates are the starts whose first and last bytes match; thirty-two
+// starts are screened at a time and only candidates are compared whole.
 std::size_t screened_find(std::string_view text, std::string_view needle, std::size_t from, bool caseless) {
     if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
     if (needle.size() > text.size() || from > text.size() - needle.size()) return std::string_view::npos;
@@ -69,16 +71,53 @@ std::size_t screened_find(std::string_view text, std::string_view needle, std::s
     const FoldedByte first(needle.front(), caseless);
     const FoldedByte last(needle.back(), caseless);
     const char* data = text.data();
-    std::size_t i = from;
-    for (; i + 15 <= last_start; i += 16) {
-        const auto hits = ((load16(data + i) | first.fold) == first.target) &
-                          ((load16(data + i + needle.size() - 1) | last.fold) == last.target);
+    // 0xff in each byte whose start at `at + k` is a candidate.
+    const auto candidates = [&](std::size_t at) {
+        return ((load16(data + at) | first.fold) == first.target) &
+               ((load16(data + at + needle.size() - 1) | last.fold) == last.target);
+    };
+    // The first candidate of block `hits` (starting at `at`) that is a match
+    // and not before `from`; npos when none.
+    const auto match_in = [&](const auto& hits, std::size_t at) {
+        std::uint64_t halves[2];
+        static_assert(sizeof hits == sizeof halves);
+        std::memcpy(halves, &hits, sizeof halves);
+        for (std::size_t half = 0; half < 2; ++half) {
+            for (std::uint64_t bits = halves[half]; bits != 0;) {
+                const int shift = std::countr_zero(bits) & ~7;
+                const std::size_t start = at + half * 8 + static_cast<std::size_t>(shift) / 8;
+                if (start >= from && equal(start)) return start;
+                bits &= ~(std::uint64_t{0xff} << shift);
+            }
+        }
+        return std::string_view::npos;
+    };
+    const auto any = [](const auto& hits) {
         std::uint64_t halves[2];
         std::memcpy(halves, &hits, sizeof halves);
-        if ((halves[0] | halves[1]) == 0) continue;
-        for (std::size_t k = 0; k < 16; ++k) {
-            if (hits[k] != 0 && equal(i + k)) return i + k;
+        return (halves[0] | halves[1]) != 0;
+    };
+    std::size_t i = from;
+    for (; i + 31 <= last_start; i += 32) {
+        const auto low = candidates(i);
+        const auto high = candidates(i + 16);
+        if (!any(low | high)) continue;
+        if (const std::size_t found = match_in(low, i); found != std::string_view::npos) return found;
+        if (const std::size_t found = match_in(high, i + 16); found != std::string_view::npos) return found;
+    }
+    // The rest: whole blocks, the last one reaching back over starts already
+    // screened (skipped by their position), or bytes one by one in a text
+    // shorter than a block.
+    if (last_start >= 15) {
+        while (i <= last_start) {
+            const std::size_t at = std::min(i, last_start - 15);
+            const auto hits = candidates(at);
+            if (any(hits)) {
+                if (const std::size_t found = match_in(hits, at); found != std::string_view::npos) return found;
+            }
+            i = at + 16;
         }
+        return std::string_view::npos;
     }
     for (; i <= last_start; ++i) {
         if (first.matches(data[i]) && last.matches(data[i + needle.size() - 1]) && equal(i)) return i;

@@ -115,8 +115,9 @@ TEST(Text, AsciiCaseInsensitiveSearch) {
 
 // The fast searches against the obvious byte-by-byte one, over texts of a
 // small alphabet so that partial matches and both cases are frequent. It
-// screens sixteen starts at a time, so texts run past that width, and the
-// alphabet has bytes one bit away from letters ('@' and '`', '[' and '{').
+// screens thirty-two starts at a time and ends on a block that reaches back,
+// so texts run past twice that width, and the alphabet has bytes one bit
+// away from letters ('@' and '`', '[' and '{').
 TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
     const auto slow = [](std::string_view text, std::string_view needle, std::size_t from) {
         for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
@@ -132,9 +133,9 @@ TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
         return out;
     };
     for (int round = 0; round < 20000; ++round) {
-        const std::string text = make(random() % 48);
+        const std::string text = make(random() % 100);
         const std::string needle = make(random() % 5);
-        const std::size_t from = random() % 50;
+        const std::size_t from = random() % 102;
         ASSERT_EQ(ascii_ifind(text, needle, from), slow(text, needle, from))
             << "text '" << text << "' needle '" << needle << "' from " << from;
         // The exact search screens the same way and must agree with find.
@@ -221,6 +222,14 @@ TEST(Regex, MayContainIgnoringCase) {
     EXPECT_TRUE(may_contain_ignoring_case("\u212Aeep", "keep"));
     EXPECT_FALSE(may_contain_ignoring_case("\u212Aeep", "curl"));
     EXPECT_TRUE(may_contain_ignoring_case("anything", ""));
+    // Each sign is sought by one of its bytes: characters sharing the others
+    // (a dash and a quote start like the Kelvin sign), a lone byte, and a
+    // sign at either end.
+    EXPECT_FALSE(may_contain_ignoring_case("a \u2014 \u201Cq\u201D \u00AA \u0141", "keeps"));
+    EXPECT_FALSE(may_contain_ignoring_case(std::string("\xaa\x84\xaa\xc5", 4), "ks"));
+    EXPECT_TRUE(may_contain_ignoring_case("\u2014\u212A", "k"));
+    EXPECT_TRUE(may_contain_ignoring_case("\u0141\u017F", "s"));
+    EXPECT_TRUE(may_contain_ignoring_case("\u212A \u2014", "k"));
 }
 
 TEST(Regex, BackslashSIsUnicodeWhiteSpace) {
