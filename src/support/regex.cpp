@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "support/text.hpp"
@@ -336,12 +337,31 @@ std::string regex_escape(std::string_view text) {
 
 bool may_contain_ignoring_case(std::string_view text, std::string_view needle) {
     if (ascii_icontains(text, needle)) return true;
-    // The only characters outside ASCII that fold to an ASCII letter.
-    static constexpr std::string_view kKelvinSign = "\u212A";
-    static constexpr std::string_view kLongS = "\u017F";
-    const bool has_k = needle.find_first_of("kK") != std::string_view::npos;
-    const bool has_s = needle.find_first_of("sS") != std::string_view::npos;
-    return (has_k && contains(text, kKelvinSign)) || (has_s && contains(text, kLongS));
+    // The only characters outside ASCII that fold to an ASCII letter, each
+    // sought by its rarest byte: a search by the first byte stops at every
+    // other character that starts the same way (dashes and quotes share
+    // the Kelvin sign's first byte).
+    static constexpr std::string_view kKelvinSign = "\u212A";  // E2 84 AA
+    static constexpr std::string_view kLongS = "\u017F";       // C5 BF
+    const auto holds = [&](std::string_view sign, std::size_t rare) {
+        std::size_t from = rare;
+        while (from < text.size()) {
+            const void* found = std::memchr(text.data() + from, sign[rare], text.size() - from);
+            if (found == nullptr) return false;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+            if (text.compare(at - rare, sign.size(), sign) == 0) return true;
+            from = at + 1;
+        }
+        return false;
+    };
+    // A byte loop: find_first_of searches the two-byte set once per byte.
+    bool has_k = false;
+    bool has_s = false;
+    for (const char c : needle) {
+        has_k = has_k || ascii_lower_char(c) == 'k';
+        has_s = has_s || ascii_lower_char(c) == 's';
+    }
+    return (has_k && holds(kKelvinSign, 2)) || (has_s && holds(kLongS, 0));
 }
 
 }  // namespace kilnar
