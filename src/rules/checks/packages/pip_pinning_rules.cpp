@@ -34,6 +34,21 @@ bool equals_any(std::string_view text, std::initializer_list<std::string_view> c
     return std::find(candidates.begin(), candidates.end(), text) != candidates.end();
 }
 
+// Whether the text holds one of kPipInstallTexts, which all end in " install":
+// that is searched for (screened by its first and last bytes, a few places in
+// a script), and the bytes before it are compared.
+bool holds_pip_install_text(std::string_view text) {
+    static constexpr std::string_view kInstall = " install";
+    for (std::size_t at = find_screened(text, kInstall); at != std::string_view::npos;
+         at = find_screened(text, kInstall, at + 1)) {
+        const std::string_view before = text.substr(0, at + kInstall.size());
+        for (const std::string_view install : kPipInstallTexts) {
+            if (before.ends_with(install)) return true;
+        }
+    }
+    return false;
+}
+
 // The text after the first "pip install", else after the first "pip3 install",
 // else after the first "pipx install".
 std::optional<std::string_view> pip_install_prefix(std::string_view text) {
@@ -151,9 +166,9 @@ public:
                     OccurrenceIndex(text, kPipInstallTexts[2])},
           requirement_files_{OccurrenceIndex(text, "-r "), OccurrenceIndex(text, "--requirement"),
                              OccurrenceIndex(text, ".txt")} {
-        for (std::size_t at = text.find_first_of("&|;"); at != std::string_view::npos;
-             at = text.find_first_of("&|;", at + 1)) {
-            separators_.push_back(at);
+        // A byte loop: find_first_of would look each byte up in the set with a call.
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '&' || text[at] == '|' || text[at] == ';') separators_.push_back(at);
         }
         after_separator_.assign(separators_.size(), Unknown);
     }
@@ -221,11 +236,10 @@ private:
 
 void add_unpinned_installs(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
     const std::string_view text = run.arguments;
-    const bool any_install = std::any_of(kPipInstallTexts.begin(), kPipInstallTexts.end(),
-                                         [&](std::string_view install) { return contains(text, install); });
-    if (!any_install) return;  // every piece must hold one of them
+    if (!holds_pip_install_text(text)) return;  // every piece must hold one of them
     const Regex& expression = python_install_expression(PipxInstalls::Included);
     const std::vector<PythonInstallMatch> matches = python_install_matches(expression, text);
+    if (matches.empty()) return;
     SegmentCursor segments(text);
     PipInstallPieces pieces(text);
     std::vector<Span> spans;  // located in `raw` at the first finding
