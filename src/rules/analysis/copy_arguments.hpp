@@ -14,6 +14,22 @@ namespace kilnar {
 // the leading flag words.
 std::vector<std::string> copy_arguments(const Instruction& copy);
 
+// Whether `test` accepts one of the texts copy_arguments gives, tried in
+// order without copying them.
+template <typename Test>
+bool any_copy_argument(const Instruction& copy, Test test) {
+    if (copy.exec_form.is_json()) {
+        for (const std::string& argument : copy.exec_form.json) {
+            if (test(std::string_view(argument))) return true;
+        }
+        return false;
+    }
+    for (std::size_t i = copy.flags.size(); i < copy.words.size(); ++i) {
+        if (test(std::string_view(copy.words[i].value))) return true;
+    }
+    return false;
+}
+
 // The first flag named "from" (flag names are lower-cased by the parser):
 // only that one counts. Null when there is none.
 const InstructionFlag* first_from_flag(const Instruction& copy);

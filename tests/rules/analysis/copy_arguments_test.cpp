@@ -23,6 +23,20 @@ TEST(CopyArguments, WordsAfterFlagsOrJsonStrings) {
     for (const Case& c : cases) {
         const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.line);
         EXPECT_EQ(copy_arguments(instructions.at(0)), c.arguments) << c.line;
+        // The test sees the same texts in the same order, and a yes ends the search.
+        std::vector<std::string> tried;
+        EXPECT_FALSE(any_copy_argument(instructions.at(0), [&](std::string_view argument) {
+            tried.emplace_back(argument);
+            return false;
+        }));
+        EXPECT_EQ(tried, c.arguments) << c.line;
+        if (c.arguments.empty()) continue;
+        tried.clear();
+        EXPECT_TRUE(any_copy_argument(instructions.at(0), [&](std::string_view argument) {
+            tried.emplace_back(argument);
+            return true;
+        }));
+        EXPECT_EQ(tried, std::vector<std::string>{c.arguments.front()}) << c.line;
     }
 }
 

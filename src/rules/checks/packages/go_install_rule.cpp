@@ -32,16 +32,31 @@ std::vector<std::string_view> non_flag_words(const std::vector<std::string_view>
 }
 
 bool copies_module_files(const Instruction& copy) {
-    const std::vector<std::string> words = copy_arguments(copy);
-    return std::any_of(words.begin(), words.end(), [](const std::string& word) {
+    return any_copy_argument(copy, [](std::string_view word) {
         const std::string_view name = unquoted_base_name(word);
         return name == "go.mod" || name == "go.sum";
     });
 }
 
+// Whether "go" stands in the script as a word of its own: between the
+// script's ends, ";", "&", "|" and white space, where any byte outside ASCII
+// counts as white space (a superset). Both a module command and an install
+// or get need such a word, and most scripts hold "go" only inside words.
+bool may_run_go(std::string_view script) {
+    const auto is_edge = [](char c) {
+        return c == ';' || c == '&' || c == '|' || c == '\v' || is_ascii_white_space(c) ||
+               static_cast<unsigned char>(c) >= 0x80;
+    };
+    for (std::size_t at = find_screened(script, "go"); at != std::string_view::npos;
+         at = find_screened(script, "go", at + 1)) {
+        if ((at == 0 || is_edge(script[at - 1])) && (at + 2 == script.size() || is_edge(script[at + 2]))) return true;
+    }
+    return false;
+}
+
 bool runs_module_command(std::string_view script) {
     static const Regex module_command(R"((?:^|[;&|]\s*)go\s+mod\s+(?:download|tidy|vendor)\b)");
-    return contains(script, "go") && module_command.is_match(script);
+    return module_command.is_match(script);
 }
 
 // `CGO_ENABLED=0`, but not `GOBIN=/usr/local/bin` (no "/" allowed).
@@ -120,7 +135,7 @@ std::vector<Finding> check_df054(const std::vector<Instruction>& instructions, s
             }
         } else if (instruction.keyword == "COPY" || instruction.keyword == "ADD") {
             if (copies_module_files(instruction)) walk.state() = true;
-        } else if (instruction.keyword == "RUN") {
+        } else if (instruction.keyword == "RUN" && may_run_go(instruction.arguments)) {
             if (runs_module_command(instruction.arguments)) walk.state() = true;
             if (installs_unpinned(instruction.arguments, walk.state())) {
                 findings.push_back(kDf054.finding(
