@@ -79,13 +79,20 @@ std::optional<std::string_view> subcommand_arguments(std::string_view body, std:
 }
 
 // For each match of `invocation` (a pattern with a `body` group) in the
-// script, the text after `subcommand` when the match runs that subcommand.
+// script, from left to right, the text after `subcommand` when the match runs
+// that subcommand. Every match of the patterns here starts with "ap" in some
+// ASCII case (neither letter matches anything else caselessly), so each
+// search starts at the next such text rather than trying every position.
 std::vector<std::string_view> collect_subcommand_arguments(std::string_view script, const Regex& invocation,
                                                            std::string_view subcommand,
                                                            std::span<const std::string_view> value_options) {
     std::vector<std::string_view> collected;
-    for (const RegexCaptures& match : invocation.captures_all(script)) {
-        const std::optional<RegexMatch> body = match.name("body");
+    for (std::size_t pos = ascii_ifind(script, "ap"); pos != std::string_view::npos;
+         pos = ascii_ifind(script, "ap", pos)) {
+        const std::optional<RegexCaptures> match = invocation.captures(script, pos);
+        if (!match) break;
+        pos = match->whole().end;  // no match is empty
+        const std::optional<RegexMatch> body = match->name("body");
         if (!body) continue;
         if (const auto arguments = subcommand_arguments(body->text, subcommand, value_options)) {
             collected.push_back(*arguments);

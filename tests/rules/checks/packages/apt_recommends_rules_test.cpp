@@ -32,6 +32,8 @@ TEST(CheckDf016, OptionMustFollowTheInstallSubcommand) {
         {"RUN apt-get -o Dpkg::Use-Pty=0 install curl", true},
         {"RUN apt-get -o Dpkg::Use-Pty=0 --no-install-recommends install curl", true},
         {"RUN APT-GET INSTALL curl", true},
+        {"RUN snapt apt-get install curl", true},  // an "ap" inside a word comes first; the search goes on
+        {"RUN zapt-get install curl && echo apt", false},  // no word boundary before the first
         {R"(RUN apt-get "install" curl)", true},
         {"RUN apt-cache policy curl", false},
         {"RUN apt-get update", false},
