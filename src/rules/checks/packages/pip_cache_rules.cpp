@@ -1,5 +1,6 @@
 // pip and uv cache check: a Python package install in an image-reaching
 // stage that leaves the installer's download cache in the layer.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,11 +112,16 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
 
 std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
+    // Every install names pip: a file without it needs neither its stages nor its settings.
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    const auto may_name_pip = [&](const Instruction& run) {
+        return words->may_hold_ignoring_case(run, PackageWord::kPip);
+    };
+    if (std::none_of(instructions.begin(), instructions.end(), may_name_pip)) return findings;
     const std::vector<const Instruction*> reaching_runs =
         image_reaching_runs(instructions, package_cleanup_analysis(instructions));
     std::size_t next_reaching = 0;  // both lists are in file order
     StageWalk<CacheSettings> walk(AliasCase::Exact);
-    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "ENV") {
             apply_env(walk.state(), instruction);
@@ -124,8 +130,7 @@ std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, s
         } else if (next_reaching < reaching_runs.size() && reaching_runs[next_reaching] == &instruction) {
             ++next_reaching;
             std::optional<UncoveredInstall> install;
-            // Every install names pip.
-            if (words->may_hold_ignoring_case(instruction, PackageWord::kPip)) {
+            if (may_name_pip(instruction)) {
                 install = first_uncovered_install(instruction, walk.state());
             }
             if (install) {
