@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
@@ -53,13 +54,27 @@ bool answers_prompt(std::string_view word, std::string_view next) {
     return (word == "-q" || word == "--quiet") && is_quiet_level_two(next);
 }
 
-// True when an apt install of the RUN text would stop at apt's prompt.
-bool install_waits_for_answer(std::string_view text) {
-    if (!contains(text, "install") || contains(text, "DEBIAN_FRONTEND=noninteractive")) return false;
-    for (const AptInstallInvocation& invocation : apt_install_invocations(text)) {
-        if (!has_apt_yes_flag(invocation.words)) return true;
+// True when an apt install of the RUN (its `arguments` and their apt
+// install commands) would stop at apt's prompt.
+bool install_waits_for_answer(std::string_view text, const std::vector<AptInstallInvocation>& invocations) {
+    if (invocations.empty() || contains(text, "DEBIAN_FRONTEND=noninteractive")) return false;
+    return std::any_of(invocations.begin(), invocations.end(),
+                       [](const AptInstallInvocation& invocation) { return !has_apt_yes_flag(invocation.words); });
+}
+
+RunAptInstalls compute_run_apt_installs(const std::vector<Instruction>& instructions) {
+    RunAptInstalls installs(instructions.size());
+    const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& run = instructions[i];
+        if (run.keyword != "RUN" || !words->holds(run, PackageWord::kApt)) continue;
+        installs[i] = apt_install_invocations(run.arguments);
     }
-    return false;
+    return installs;
+}
+
+std::shared_ptr<const RunAptInstalls> share_run_apt_installs(const std::vector<Instruction>& instructions) {
+    return std::make_shared<const RunAptInstalls>(compute_run_apt_installs(instructions));
 }
 
 // An APT::Get::Assume-Yes setting in the text: its value, when there is one.
@@ -119,6 +134,10 @@ std::vector<AptInstallInvocation> apt_install_invocations(std::string_view scrip
     return invocations;
 }
 
+std::shared_ptr<const RunAptInstalls> run_apt_install_invocations(const std::vector<Instruction>& instructions) {
+    return LintScope::shared(instructions, share_run_apt_installs);
+}
+
 bool has_apt_yes_flag(const std::vector<std::string_view>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i] == "-") continue;
@@ -132,7 +151,9 @@ std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     StageWalk<bool> assume_yes;  // per stage: whether APT::Get::Assume-Yes is on
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
-    for (const Instruction& instruction : instructions) {
+    const std::shared_ptr<const RunAptInstalls> installs = run_apt_install_invocations(instructions);
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& instruction = instructions[i];
         if (instruction.keyword == "FROM") {
             const std::optional<FromArguments> from = parse_from_arguments(instruction.arguments);
             if (!from) continue;  // a FROM without an image changes nothing
@@ -142,8 +163,7 @@ std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, s
             // Both the setting and an apt install name apt.
             const std::string_view text = instruction.arguments;
             if (const std::optional<bool> setting = assume_yes_setting(text)) assume_yes.state() = *setting;
-            if (!assume_yes.state() && words->holds(instruction, PackageWord::kApt) &&
-                install_waits_for_answer(text)) {
+            if (!assume_yes.state() && install_waits_for_answer(text, (*installs)[i])) {
                 findings.push_back(kDf015.finding(df015_location(source, instruction),
                                                   kDf015Message, kDf015Gribe));
             }

@@ -2,9 +2,12 @@
 // The apt install commands of a script and the yes-flag test, shared by the
 // non-interactive install check (DF015) and the pinning check (DF005).
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "parser/records.hpp"
 
 namespace kilnar {
 
@@ -18,6 +21,13 @@ struct AptInstallInvocation {
 // every ";", "&" and "|" (quotes are not honoured); in each piece only the
 // first word that is exactly "apt-get" or "apt" counts.
 std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script);
+
+// The apt install commands of each RUN's `arguments` (see above), by
+// instruction index; none for other instructions and for a RUN without
+// "apt". Kept for the file while a LintScope is open, so the checks that
+// need them split each RUN once.
+using RunAptInstalls = std::vector<std::vector<AptInstallInvocation>>;
+std::shared_ptr<const RunAptInstalls> run_apt_install_invocations(const std::vector<Instruction>& instructions);
 
 // The invocation of one command segment, if it is an apt install.
 std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment);

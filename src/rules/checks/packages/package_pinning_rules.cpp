@@ -48,11 +48,6 @@ bool installs_unpinned_apt_package(const AptInstallInvocation& invocation) {
     return false;
 }
 
-bool has_unpinned_apt_install(std::string_view text) {
-    if (!contains(text, "install")) return false;
-    const std::vector<AptInstallInvocation> invocations = apt_install_invocations(text);
-    return std::any_of(invocations.begin(), invocations.end(), installs_unpinned_apt_package);
-}
 
 // True when a segment runs `manager ... install|in` with a package that has neither "=" nor "@".
 bool segment_installs_unpinned(std::string_view segment, std::string_view manager) {
@@ -93,10 +88,13 @@ std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, s
     }};
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
-    for (const Instruction& run : instructions) {
+    const std::shared_ptr<const RunAptInstalls> apt_installs = run_apt_install_invocations(instructions);
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;
         const std::string_view text = run.arguments;
-        if (words->holds(run, PackageWord::kApt) && has_unpinned_apt_install(text)) {
+        const std::vector<AptInstallInvocation>& apt = (*apt_installs)[i];
+        if (std::any_of(apt.begin(), apt.end(), installs_unpinned_apt_package)) {
             findings.push_back(kDf005.finding_at_line(run.line, kAptMessage, kAptGribe));
         }
         for (const auto& [manager, word] : managers) {
