@@ -12,7 +12,7 @@ std::vector<EnvAssignment> env_assignments(const std::vector<ArgumentWord>& word
             const std::string_view value = word.value;
             const std::size_t equals = value.find('=');
             if (equals == std::string_view::npos) continue;
-            pairs.push_back({std::string(value.substr(0, equals)), std::string(value.substr(equals + 1)), word.span});
+            pairs.push_back({value.substr(0, equals), value.substr(equals + 1), word.span});
         }
     } else if (words.size() >= 2) {
         pairs.push_back({words[0].value, words[1].value, words[1].span});

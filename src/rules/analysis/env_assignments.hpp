@@ -1,15 +1,16 @@
 #pragma once
 // The name and value pairs an ENV or ARG instruction sets, read from its words.
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser/records.hpp"
 
 namespace kilnar {
 
+// Views into the words' values: valid while the instruction is.
 struct EnvAssignment {
-    std::string key;    // the name as written, quotes removed
-    std::string value;  // the value as written, quotes removed; may be empty
+    std::string_view key;    // the name as written, quotes removed
+    std::string_view value;  // the value as written, quotes removed; may be empty
     Span span;          // the word the pair comes from (the value word in the "NAME value" form)
 
     friend bool operator==(const EnvAssignment&, const EnvAssignment&) = default;

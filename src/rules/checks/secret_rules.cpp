@@ -125,7 +125,7 @@ std::vector<Finding> check_df014(const std::vector<Instruction>& instructions, s
             if (!looks_like_secret_name(pair.key) || !is_literal_secret(pair.value)) continue;
             if (is_public_posthog_key(pair.key, literal_value(pair.value))) continue;
             findings.push_back(kDf014.finding(pair.span,
-                                              "Hardcoded secret value detected in " + pair.key,
+                                              "Hardcoded secret value detected in " + std::string(pair.key),
                                               "A hardcoded secret is preserved in source and image metadata. Use "
                                               "build secrets or runtime injection instead."));
         }

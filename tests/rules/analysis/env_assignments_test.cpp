@@ -24,7 +24,7 @@ std::vector<Pair> pairs_of(std::string_view line) {
     for (const EnvAssignment& a : env_assignments(instructions.at(0).words)) {
         EXPECT_EQ(a.span.start_line, 1u);
         EXPECT_EQ(a.span.end_line, 1u);
-        pairs.push_back({a.key, a.value, a.span.start_column, a.span.end_column});
+        pairs.push_back({std::string(a.key), std::string(a.value), a.span.start_column, a.span.end_column});
     }
     return pairs;
 }
