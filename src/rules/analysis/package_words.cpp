@@ -75,8 +75,8 @@ constexpr std::array<PackedWord, kWords.size()> kPackedWords = [] {
 static_assert(std::all_of(kWords.begin(), kWords.end(), [](std::string_view word) { return word.size() <= 8; }));
 
 // The words that start at `at`: in any case into `caseless`, as they stand
-// into `exact` when given.
-void add_words_at(std::string_view text, std::size_t at, std::uint16_t* exact, std::uint16_t& caseless) {
+// into `exact`.
+void add_words_at(std::string_view text, std::size_t at, std::uint16_t& exact, std::uint16_t& caseless) {
     std::uint16_t candidates = kWordsByFirstByte[static_cast<unsigned char>(text[at])];
     if (candidates == 0) return;
     std::uint64_t bytes = 0;  // zeros past the end
@@ -95,14 +95,14 @@ void add_words_at(std::string_view text, std::size_t at, std::uint16_t* exact, s
         const PackedWord& packed = kPackedWords[word];
         if ((folded & packed.mask) != packed.bytes) continue;
         caseless |= static_cast<std::uint16_t>(1u << word);
-        if (exact != nullptr && (bytes & packed.mask) == packed.bytes) *exact |= static_cast<std::uint16_t>(1u << word);
+        if ((bytes & packed.mask) == packed.bytes) exact |= static_cast<std::uint16_t>(1u << word);
     }
 }
 
 // Adds what `text` holds. Starts are screened sixteen at a time by their
 // first two bytes with ASCII case folded ("ap", "dn", ...: few places in a
 // script), and only those are compared whole.
-void scan(std::string_view text, std::uint16_t* exact, std::uint16_t& caseless) {
+void scan(std::string_view text, std::uint16_t& exact, std::uint16_t& caseless) {
     std::size_t at = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; at + sizeof(Bytes16) + 1 <= text.size(); at += sizeof(Bytes16)) {
@@ -138,12 +138,12 @@ PackageWords::PackageWords(const std::vector<Instruction>& instructions)
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;
-        scan(run.arguments, &found_[i].exact, found_[i].caseless);
-        // The script: no word holds a line feed, so none spans its joins.
-        if (run.arguments_without_flags != run.arguments) {
-            scan(run.arguments_without_flags, nullptr, found_[i].caseless);
-        }
-        for (const Heredoc& heredoc : run.heredocs) scan(heredoc.body, nullptr, found_[i].caseless);
+        // The logical text after the keyword holds the flags, the script's
+        // first part and every piece of `arguments` but its here-documents
+        // (each piece once, without the blanks that join them there); no
+        // word holds a line feed, so none spans a here-document's join.
+        scan(run.logical_arguments, found_[i].exact, found_[i].caseless);
+        for (const Heredoc& heredoc : run.heredocs) scan(heredoc.body, found_[i].exact, found_[i].caseless);
     }
 }
 

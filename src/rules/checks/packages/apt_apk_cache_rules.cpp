@@ -64,8 +64,8 @@ std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;
         const std::string_view text = run.arguments;
-        const bool apt = rules.apt && words->holds(run, PackageWord::kApt) && installs_with_apt(text);
-        const bool apk = rules.apk && words->holds(run, PackageWord::kApk) && adds_with_apk_cache(text);
+        const bool apt = rules.apt && words->may_hold(run, PackageWord::kApt) && installs_with_apt(text);
+        const bool apk = rules.apk && words->may_hold(run, PackageWord::kApk) && adds_with_apk_cache(text);
         if (!apt && !apk) continue;
         const std::vector<std::string> mounts = run_mount_flags(run.flags);
         if (apt && !apt_cache_cleaned(text) && !mount_targets_cover(mounts, kAptListsPath) && apt_due(i)) {

@@ -67,7 +67,7 @@ std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, s
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword != "RUN") continue;
         const std::string_view text = instruction.arguments;
-        const bool apt = words->holds(instruction, PackageWord::kApt);
+        const bool apt = words->may_hold(instruction, PackageWord::kApt);
         const bool update = apt && (contains(text, "apt-get update") || contains(text, "apt update"));
         const bool install = apt && (contains(text, "apt-get install") || contains(text, "apt install"));
         if (update && !install) {
@@ -99,7 +99,7 @@ std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& run : instructions) {
-        if (run.keyword != "RUN" || !words->holds(run, PackageWord::kApt)) continue;
+        if (run.keyword != "RUN" || !words->may_hold(run, PackageWord::kApt)) continue;
         if (upgrades_all_packages(run.arguments)) {
             findings.push_back(kDf069.finding_at_line(run.line, kDf069Message, kDf069Gribe));
         }

@@ -67,7 +67,7 @@ RunAptInstalls compute_run_apt_installs(const std::vector<Instruction>& instruct
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
-        if (run.keyword != "RUN" || !words->holds(run, PackageWord::kApt)) continue;
+        if (run.keyword != "RUN" || !words->may_hold(run, PackageWord::kApt)) continue;
         installs[i] = apt_install_invocations(run.arguments);
     }
     return installs;

@@ -149,7 +149,7 @@ std::vector<const Instruction*> runs_holding(const std::vector<Instruction>& ins
     for (const Instruction& run : instructions) {
         if (run.keyword != "RUN") continue;
         for (const PackageWord word : needed) {
-            if (!words->holds(run, word)) continue;
+            if (!words->may_hold(run, word)) continue;
             runs.push_back(&run);
             break;
         }
@@ -206,7 +206,7 @@ std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     const auto leaves_cache = [&words](const Instruction& run) {
-        return words->holds(run, PackageWord::kZypper) && is_zypper_install_text(run.arguments) &&
+        return words->may_hold(run, PackageWord::kZypper) && is_zypper_install_text(run.arguments) &&
                !zypper_cache_cleaned(run.arguments);
     };
     for (const Instruction* run : installs_due(instructions, zypper_cache_cleaned, leaves_cache)) {
@@ -246,7 +246,7 @@ std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     const auto leaves_cache = [&words](const Instruction& run) {
-        return words->holds(run, PackageWord::kYum) && contains(run.arguments, "yum install") &&
+        return words->may_hold(run, PackageWord::kYum) && contains(run.arguments, "yum install") &&
                !yum_cache_cleaned(run.arguments) &&
                !mounts_cover_any(run, kYumCache);
     };

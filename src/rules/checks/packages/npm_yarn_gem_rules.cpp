@@ -85,7 +85,7 @@ std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
-        if (instruction.keyword != "RUN" || !words->holds(instruction, PackageWord::kNpm)) continue;
+        if (instruction.keyword != "RUN" || !words->may_hold(instruction, PackageWord::kNpm)) continue;
         const Instruction* run = &instruction;
         const NpmInstall kind = npm_install_kind(run->arguments);
         if (kind == NpmInstall::None) continue;
@@ -110,7 +110,7 @@ std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
-    const auto holds_yarn = [&](const Instruction& run) { return words->holds(run, PackageWord::kYarn); };
+    const auto holds_yarn = [&](const Instruction& run) { return words->may_hold(run, PackageWord::kYarn); };
     // The stages are worked out only for a file that runs yarn at all.
     if (std::none_of(instructions.begin(), instructions.end(), holds_yarn)) return findings;
     for (const Instruction* run : image_reaching_runs(instructions, package_cleanup_analysis(instructions))) {
@@ -128,7 +128,7 @@ std::vector<Finding> check_df053(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
-        if (instruction.keyword != "RUN" || !words->holds(instruction, PackageWord::kGem)) continue;
+        if (instruction.keyword != "RUN" || !words->may_hold(instruction, PackageWord::kGem)) continue;
         const Instruction* run = &instruction;
         if (!gem_install_unpinned(run->arguments)) continue;
         findings.push_back(kDf053.finding_at_line(

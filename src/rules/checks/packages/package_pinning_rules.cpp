@@ -98,7 +98,7 @@ std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, s
             findings.push_back(kDf005.finding_at_line(run.line, kAptMessage, kAptGribe));
         }
         for (const auto& [manager, word] : managers) {
-            if (words->holds(run, word) && has_unpinned_install(text, manager)) {
+            if (words->may_hold(run, word) && has_unpinned_install(text, manager)) {
                 findings.push_back(manager_finding(manager, run.line));
             }
         }

@@ -278,7 +278,7 @@ std::vector<Finding> check_df051(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
-        if (instruction.keyword == "RUN" && words->holds(instruction, PackageWord::kPip)) {
+        if (instruction.keyword == "RUN" && words->may_hold(instruction, PackageWord::kPip)) {
             add_unpinned_installs(instruction, source, findings);
         }
     }
