@@ -119,8 +119,14 @@ std::optional<Finding> check_interactive_command(const Instruction& run, std::st
         ShellCommand("htop"),     ShellCommand("mount"),   ShellCommand("umount"),
     };
     static const InvocationScreen kScreen = InvocationScreen::of(kCommands);
+    // The screen reads each piece of the script where it stands: the line
+    // feeds that join them bound words as the ends of the pieces do, and no
+    // "=(" spans a join. Most RUNs invoke none of the commands, and their
+    // script is never put together.
+    InvocationScreen::Bits maybe = kScreen.candidates(run.arguments_without_flags);
+    for (const Heredoc& heredoc : run.heredocs) maybe |= kScreen.candidates(heredoc.body);
+    if (maybe.none()) return std::nullopt;
     const std::string script = run_script_text(run);
-    const InvocationScreen::Bits maybe = kScreen.candidates(script);
     for (std::size_t i = 0; i < kCommands.size(); ++i) {
         const ShellCommand& command = kCommands[i];
         if (!maybe[i] || !script_invokes_command(script, command)) continue;
