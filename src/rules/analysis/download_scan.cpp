@@ -77,17 +77,22 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedle
             pos = window->end;
             continue;
         }
-        if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
-            matches.push_back(*match);
-            if (first_only) break;
-            pos = match->end;
-            continue;
-        }
-        // A `scurl` start may be the separator before it: its stretch begins after it.
+        // A `scurl` start may be the separator before it: its stretch begins
+        // after it. No other byte of a head is a separator.
         const bool at_separator = text[head->start] == '|' || text[head->start] == ';';
         // A byte loop: find_first_of would look each byte up in the set with a call.
         static constexpr ByteSet kPipelineEnds("|;");
         const std::size_t separator = kPipelineEnds.next_in(text, head->start + (at_separator ? 1 : 0));
+        // The rest of the pattern needs a "|" as the first separator after
+        // the head: a download that is not piped is not tried.
+        if (separator < text.size() && text[separator] == '|') {
+            if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
+                matches.push_back(*match);
+                if (first_only) break;
+                pos = match->end;
+                continue;
+            }
+        }
         if (separator == text.size()) break;
         pos = separator;
     }
