@@ -97,6 +97,40 @@ TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
     EXPECT_GT(pipelines, 1000);
 }
 
+// The PowerShell ranges as the pattern gives them with no screen before it.
+std::vector<ByteRange> reference_powershell_ranges(std::string_view text) {
+    static const Regex remote_execution(
+        R"re((?is)\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b.*?\b(?:iex|invoke-expression)\b|)re"
+        R"re(\b(?:iex|invoke-expression)\b.*?\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b)re");
+    static const Regex invoke(R"re((?i)\b(?:iex|invoke-expression)\b)re");
+    std::vector<ByteRange> ranges;
+    for (const RegexMatch& match : remote_execution.find_all(text)) {
+        const auto word = invoke.find(match.text);
+        ranges.push_back(word ? ByteRange{match.start + word->start, match.start + word->end}
+                              : ByteRange{match.start, match.end});
+    }
+    return ranges;
+}
+
+TEST(RemoteScriptPipelineRanges, PowerShellAgreesWithThePatternOnGeneratedScripts) {
+    const std::vector<std::string> pieces = {
+        "iex ", "IEX", "Invoke-Expression ", "invoke-", "expression", "(New-Object Net.WebClient).DownloadString('u')",
+        "downloadstring ", "Invoke-WebRequest ", "invoke-restmethod ", "| ", "; ", " ", "\n", "x", "X", "-ex ", "ie",
+        "e", "E", "-", "set -ex ", "(", ")",
+        // KELVIN SIGN matches "k" and LONG S "s" ignoring case; dotted and
+        // dotless I match no ASCII letter.
+        "invo\u212Ae-", "expre\u017F\u017Fion", "download\u017Ftring", "\u0130ex ", "\u0131ex "};
+    std::mt19937 random(1512);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = testing_util::random_text(random, pieces, 1, 12);
+        const std::vector<ByteRange> expected = reference_powershell_ranges(text);
+        ASSERT_EQ(remote_script_pipeline_ranges(text), expected) << "[" << text << "]";
+        found += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(found, 1000);
+}
+
 // Each downloader word used to rescan the rest of its command: thousands of
 // them before one pipe took minutes.
 TEST(RemoteScriptPipelineRanges, ManyDownloaderWordsBeforeOnePipe) {
