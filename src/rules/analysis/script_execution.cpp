@@ -241,7 +241,11 @@ private:
             if (pos == 0 || space_start < pos || is_separator(text_[pos - 1])) {
                 WordStart start{pos, space_start, npos};
                 if (space_start > 0 && is_separator(text_[space_start - 1])) start.separator = space_start - 1;
-                visit(start);
+                // Only a word after a separator, a line feed or at the text's
+                // start has a command start before it; most words have none.
+                if (start.separator != npos || space_start == 0 || start.line_feed_from(text_, space_start) != npos) {
+                    visit(start);
+                }
             }
             pos += char_length_at(text_, pos);
             // Within a word, an ASCII byte other than white space starts no
