@@ -23,8 +23,10 @@ constexpr std::array<std::string_view, 18> kKnownKeywords = {
 };
 
 bool is_known_keyword(std::string_view keyword) {
+    // Only the keywords of its first letter are compared.
+    if (keyword.empty()) return false;
     for (std::string_view known : kKnownKeywords) {
-        if (known == keyword) return true;
+        if (known.front() == keyword.front() && known == keyword) return true;
     }
     return false;
 }

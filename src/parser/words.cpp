@@ -189,11 +189,9 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
     if (last == nullptr) return references;
     const std::size_t last_dollar = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
     std::optional<BraceMatches> braces;  // computed on the first braced candidate
-    // Counted first, so that the list is allocated once at its size.
-    std::size_t count = 0;
-    find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt&) { ++count; });
-    if (count == 0) return references;
-    references.reserve(count);
+    // Each reference starts at a '$': the list is allocated once, at most
+    // at that count, without a counting pass over the text.
+    references.reserve(static_cast<std::size_t>(std::count(text.begin(), text.begin() + last_dollar + 1, '$')));
     find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt& at) {
         VariableReference& reference = references.emplace_back();
         reference.name.assign(text.substr(at.name, at.name_length));
