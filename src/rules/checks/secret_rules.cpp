@@ -75,39 +75,36 @@ std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, s
 
 namespace {
 
-// The maximal runs of ASCII letters and digits of a lower-cased key.
-std::vector<std::string_view> key_tokens(std::string_view key) {
-    std::vector<std::string_view> tokens;
+// Names that point to a secret ("_file", "_name", "_label") are not secrets;
+// otherwise whole tokens (maximal runs of ASCII letters and digits, in any
+// ASCII case) decide: "password", "secret", "api"+"key", ... One pass over
+// the key marks the tokens it has.
+bool looks_like_secret_name(std::string_view key) {
+    if (ascii_iends_with(key, "_file") || ascii_iends_with(key, "_name") || ascii_iends_with(key, "_label")) {
+        return false;
+    }
+    // A secret by itself: the first five; the rest only in the pairs below.
+    static constexpr std::string_view kTokens[] = {"password", "passwd",     "secret", "token", "apikey",
+                                                   "api",      "key",        "private", "access", "encryption",
+                                                   "db",       "pass",       "hsm",     "pin",    "so"};
+    static constexpr std::size_t kAlone = 5;
+    static constexpr std::pair<std::size_t, std::size_t> kPairs[] = {{5, 6},  {7, 6},   {8, 6},  {9, 6},
+                                                                     {10, 11}, {12, 13}, {14, 13}};
+    std::uint32_t seen = 0;
     std::size_t i = 0;
     while (i < key.size()) {
         while (i < key.size() && !is_ascii_alphanumeric(key[i])) ++i;
         const std::size_t start = i;
         while (i < key.size() && is_ascii_alphanumeric(key[i])) ++i;
-        if (i > start) tokens.push_back(key.substr(start, i - start));
+        const std::string_view token = key.substr(start, i - start);
+        for (std::size_t k = 0; k < std::size(kTokens); ++k) {
+            if (token.size() == kTokens[k].size() && ascii_iequals(token, kTokens[k])) seen |= std::uint32_t{1} << k;
+        }
     }
-    return tokens;
-}
-
-// Names that point to a secret ("_file", "_name", "_label") are not secrets;
-// otherwise whole tokens decide: "password", "secret", "api"+"key", ...
-bool looks_like_secret_name(std::string_view key) {
-    const std::string lower = ascii_lower(key);
-    const std::string_view name = lower;
-    if (name.ends_with("_file") || name.ends_with("_name") || name.ends_with("_label")) return false;
-    const std::vector<std::string_view> tokens = key_tokens(name);
-    const auto has = [&](std::string_view word) {
-        return std::find(tokens.begin(), tokens.end(), word) != tokens.end();
-    };
-    for (std::string_view word : {"password", "passwd", "secret", "token", "apikey"}) {
-        if (has(word)) return true;
-    }
-    static constexpr std::string_view pairs[][2] = {{"api", "key"},        {"private", "key"}, {"access", "key"},
-                                                    {"encryption", "key"}, {"db", "pass"},     {"hsm", "pin"},
-                                                    {"so", "pin"}};
-    for (const auto& pair : pairs) {
-        if (has(pair[0]) && has(pair[1])) return true;
-    }
-    return false;
+    if ((seen & ((std::uint32_t{1} << kAlone) - 1)) != 0) return true;
+    return std::any_of(std::begin(kPairs), std::end(kPairs), [seen](const auto& pair) {
+        return (seen >> pair.first & 1) != 0 && (seen >> pair.second & 1) != 0;
+    });
 }
 
 // PostHog project keys are public by design; they start with this prefix.
