@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 
+#include "rules/analysis/invocation_bodies.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
@@ -78,35 +79,31 @@ std::optional<std::string_view> subcommand_arguments(std::string_view body, std:
     }
 }
 
-// For each match of `invocation` (a pattern with a `body` group) in the
-// script, from left to right, the text after `subcommand` when the match runs
-// that subcommand. Every match of the patterns here starts with "ap" in some
-// ASCII case (neither letter matches anything else caselessly), so each
-// search starts at the next such text rather than trying every position.
-std::vector<std::string_view> collect_subcommand_arguments(std::string_view script, const Regex& invocation,
-                                                           std::string_view subcommand,
+// For each invocation of one of `names` in the script (see
+// invocation_bodies.hpp), from left to right, the text after `subcommand`
+// when the invocation runs that subcommand.
+std::vector<std::string_view> collect_subcommand_arguments(std::string_view script,
+                                                           std::span<const std::string_view> names,
+                                                           const Regex& invocation, std::string_view subcommand,
                                                            std::span<const std::string_view> value_options) {
     std::vector<std::string_view> collected;
-    for (std::size_t pos = ascii_ifind(script, "ap"); pos != std::string_view::npos;
-         pos = ascii_ifind(script, "ap", pos)) {
-        const std::optional<RegexCaptures> match = invocation.captures(script, pos);
-        if (!match) break;
-        pos = match->whole().end;  // no match is empty
-        const std::optional<RegexMatch> body = match->name("body");
-        if (!body) continue;
-        if (const auto arguments = subcommand_arguments(body->text, subcommand, value_options)) {
+    for_each_invocation_body(script, names, invocation, [&](std::string_view body) {
+        if (const auto arguments = subcommand_arguments(body, subcommand, value_options)) {
             collected.push_back(*arguments);
         }
-    }
+        return false;
+    });
     return collected;
 }
 
 bool missing_no_install_recommends(const Instruction& run) {
     static constexpr std::array<std::string_view, 4> value_options = {"-c", "--config-file", "-o", "--option"};
+    static constexpr std::string_view names[] = {"apt-get", "apt"};
     static const Regex apt(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
     if (!ascii_icontains(script, "apt") || !ascii_icontains(script, "install")) return false;
-    const std::vector<std::string_view> arguments = collect_subcommand_arguments(script, apt, "install", value_options);
+    const std::vector<std::string_view> arguments =
+        collect_subcommand_arguments(script, names, apt, "install", value_options);
     return std::any_of(arguments.begin(), arguments.end(),
                        [](std::string_view text) { return !contains(text, "--no-install-recommends"); });
 }
@@ -131,10 +128,12 @@ bool apk_arguments_unpinned(std::string_view text) {
 bool has_unpinned_apk_add(const Instruction& run) {
     static constexpr std::array<std::string_view, 7> value_options = {
         "--arch", "--cache-dir", "--keys-dir", "--repositories-file", "--repository", "--root", "-X"};
+    static constexpr std::string_view names[] = {"apk"};
     static const Regex apk(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
     if (!may_contain_ignoring_case(script, "apk") || !ascii_icontains(script, "add")) return false;
-    const std::vector<std::string_view> arguments = collect_subcommand_arguments(script, apk, "add", value_options);
+    const std::vector<std::string_view> arguments =
+        collect_subcommand_arguments(script, names, apk, "add", value_options);
     return std::any_of(arguments.begin(), arguments.end(), apk_arguments_unpinned);
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+// The invocations of a command word in a script, each with the text after
+// the word up to the end of its command, found as the pattern
+//     (?i)\b(?:NAME|NAME...)\b(?P<body>[^;&|\n]*)
+// finds them (leftmost first, names tried in order, each search going on at
+// the end of the previous match), without trying the pattern at every
+// position: a match starts at the names' common first two letters, and only
+// a candidate with a byte outside ASCII right before, in or right after its
+// word is left to the pattern, whose Unicode classes and case folding decide.
+//
+// Offsets are bytes of the script. Typical use:
+//     static constexpr std::string_view names[] = {"apt-get", "apt"};
+//     static const Regex pattern(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
+//     for_each_invocation_body(script, names, pattern, [&](std::string_view body) { ... });
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "support/regex.hpp"
+
+namespace kilnar {
+
+// One match: the body group's text (a view into the script) and where the
+// match ends.
+struct InvocationBody {
+    std::string_view body;
+    std::size_t end = 0;
+};
+
+// The first match of the pattern described above at or after `from`. The
+// names are ASCII letters and "-", all start with the same two letters,
+// neither of them "k" or "s" (which match letters outside ASCII caselessly);
+// `pattern` is that pattern for them.
+std::optional<InvocationBody> next_invocation_body(std::string_view script, std::size_t from,
+                                                   std::span<const std::string_view> names, const Regex& pattern);
+
+// Calls `visit(body)` for every match, left to right, until it returns true;
+// whether it did.
+template <typename Visit>
+bool for_each_invocation_body(std::string_view script, std::span<const std::string_view> names,
+                              const Regex& pattern, Visit&& visit) {
+    std::size_t from = 0;
+    while (const std::optional<InvocationBody> found = next_invocation_body(script, from, names, pattern)) {
+        if (visit(found->body)) return true;
+        from = found->end;
+    }
+    return false;
+}
+
+}  // namespace kilnar

@@ -1,0 +1,84 @@
+#include "rules/analysis/invocation_bodies.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/random_text.hpp"
+#include "support/regex.hpp"
+
+namespace kilnar {
+namespace {
+
+struct Found {
+    std::size_t start;  // of the body, in the script
+    std::string body;
+
+    friend bool operator==(const Found&, const Found&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Found& f) { return out << f.start << ":" << f.body; }
+};
+
+std::vector<Found> scanned(std::string_view script, std::span<const std::string_view> names, const Regex& pattern) {
+    std::vector<Found> found;
+    for_each_invocation_body(script, names, pattern, [&](std::string_view body) {
+        found.push_back({static_cast<std::size_t>(body.data() - script.data()), std::string(body)});
+        return false;
+    });
+    return found;
+}
+
+std::vector<Found> searched(std::string_view script, const Regex& pattern) {
+    std::vector<Found> found;
+    for (const RegexCaptures& match : pattern.captures_all(script)) {
+        const RegexMatch body = *match.name("body");
+        found.push_back({body.start, std::string(body.text)});
+    }
+    return found;
+}
+
+constexpr std::string_view kAptNames[] = {"apt-get", "apt"};
+constexpr std::string_view kApkNames[] = {"apk"};
+
+const Regex& apt_pattern() {
+    static const Regex pattern(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
+    return pattern;
+}
+
+const Regex& apk_pattern() {
+    static const Regex pattern(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
+    return pattern;
+}
+
+TEST(InvocationBodies, BodiesRunToTheEndOfTheCommand) {
+    const std::string script = "apt-get update && APT install -y x\nsudo Apt-Get-x y; xapt z | apt";
+    // "apt-get" is tried first and ends at the "-" after it; "xapt" has no
+    // word boundary before it; the last body is empty.
+    EXPECT_EQ(scanned(script, kAptNames, apt_pattern()),
+              (std::vector<Found>{{7, " update "}, {21, " install -y x"}, {47, "-x y"}, {65, ""}}));
+    EXPECT_EQ(searched(script, apt_pattern()), scanned(script, kAptNames, apt_pattern()));
+    // A yes from the visitor ends the walk.
+    int visits = 0;
+    EXPECT_TRUE(for_each_invocation_body(script, kAptNames, apt_pattern(), [&](std::string_view) {
+        return ++visits == 2;
+    }));
+    EXPECT_EQ(visits, 2);
+}
+
+TEST(InvocationBodies, SameAsThePatternOnGeneratedScripts) {
+    const std::vector<std::string> pieces = {
+        "apt",  "APT-GET", "apt-get", "Apt-Get", "apt-getx", "apk", "APK", "ap\u212A", "ap", "-get", "x",  "_",
+        "0",    "\u00e9",  "\u00a0",  "\u0663",  " ",        "  ",  "\t",  ";",        "&",  "|",    "\n", "-",
+        "add",  "install", "'",       "\"",
+    };
+    std::mt19937 random(23);
+    for (int round = 0; round < 5000; ++round) {
+        const std::string script = testing_util::random_text(random, pieces, 1, 24);
+        EXPECT_EQ(scanned(script, kAptNames, apt_pattern()), searched(script, apt_pattern())) << script;
+        EXPECT_EQ(scanned(script, kApkNames, apk_pattern()), searched(script, apk_pattern())) << script;
+    }
+}
+
+}  // namespace
+}  // namespace kilnar
