@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
 
 #include "parser/parser.hpp"
 #include "policy/inline_suppressions.hpp"
@@ -19,13 +18,15 @@ void complete_line_only_locations(const std::vector<Instruction>& instructions, 
     const bool any = std::any_of(findings.begin(), findings.end(),
                                  [](const Finding& finding) { return finding.line != 0 && finding.column == 0; });
     if (!any) return;
-    std::unordered_map<std::uint64_t, const Instruction*> by_line;
-    for (const Instruction& instruction : instructions) by_line.try_emplace(instruction.line, &instruction);
+    // The instructions stand in the order of their lines, each on a line of
+    // its own: the one on a line is found by bisection, without a table.
     for (Finding& finding : findings) {
         if (finding.line == 0 || finding.column != 0) continue;
-        const auto it = by_line.find(finding.line);
-        if (it == by_line.end()) continue;
-        const Span& span = it->second->span;
+        const auto it = std::lower_bound(
+            instructions.begin(), instructions.end(), finding.line,
+            [](const Instruction& instruction, std::uint64_t line) { return instruction.line < line; });
+        if (it == instructions.end() || it->line != finding.line) continue;
+        const Span& span = it->span;
         finding.column = span.start_column;
         finding.end_line = span.end_line;
         finding.end_column = span.end_column;
