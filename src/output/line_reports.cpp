@@ -274,9 +274,10 @@ void compact_report(ReportSink& sink, std::string_view file, const std::vector<F
     }
     sink.text.reserve(sink.text.size() + size);
     TerminalText text(sink.text, color);
+    const std::string shown_file = visible_controls(file);  // once, not per finding
     for (const Finding& finding : findings) {
         const SeverityLook look = look_of(finding.severity);
-        text.text(file);
+        text.raw(shown_file);
         text.position(finding);
         text.raw(":");
         text.label(severity_label(finding.severity), look.style);
