@@ -37,29 +37,56 @@ bool is_literal_secret(std::string_view value) {
 
 }  // namespace
 
+namespace {
+
+// Whether a RUN text may hold "with", white space and "password" in any case,
+// as the two quoted-password patterns need. Each "word" (which no letter
+// outside ASCII matches caselessly) is looked at: "pass" must stand before
+// it, and white space (any byte outside ASCII counts) and "with" before that.
+// A text holding a long s, which caselessly matches "s", may hold it anywhere.
+bool may_hold_with_password(std::string_view raw) {
+    if (contains(raw, "\u017F")) return true;
+    for (std::size_t word = ascii_ifind(raw, "word"); word != std::string_view::npos;
+         word = ascii_ifind(raw, "word", word + 1)) {
+        if (word < 4 || !ascii_iequals(raw.substr(word - 4, 4), "pass")) continue;
+        std::size_t blank = word - 4;
+        while (blank > 0 && (raw[blank - 1] == '\v' || is_ascii_white_space(raw[blank - 1]) ||
+                             static_cast<unsigned char>(raw[blank - 1]) >= 0x80)) {
+            --blank;
+        }
+        if (blank < word - 4 && blank >= 4 && ascii_iequals(raw.substr(blank - 4, 4), "with")) return true;
+    }
+    return false;
+}
+
+// The pin pattern needs "--pin" or "--so-pin"; "-pin" holds no letter that
+// matches one outside ASCII caselessly.
+bool may_hold_pin_option(std::string_view raw) { return ascii_icontains(raw, "-pin"); }
+
+}  // namespace
+
 std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, std::string_view source) {
-    // The prefilters hold no letter that case-folds from outside ASCII ("s"
-    // and "k" do), so an ASCII case-insensitive test is exact.
     struct CredentialPattern {
         Regex regex;
-        std::string_view prefilter;
+        bool (*may_match)(std::string_view raw);  // false only where the pattern cannot match
     };
     static const CredentialPattern patterns[] = {
-        {Regex(R"((?i)\bwith\s+password\s+'(?P<value>[^']+)')"), "word"},
-        {Regex(R"((?i)\bwith\s+password\s+\"(?P<value>[^\"]+)\")"), "word"},
-        {Regex(R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))"), "-pin"},
+        {Regex(R"((?i)\bwith\s+password\s+'(?P<value>[^']+)')"), may_hold_with_password},
+        {Regex(R"((?i)\bwith\s+password\s+\"(?P<value>[^\"]+)\")"), may_hold_with_password},
+        {Regex(R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))"), may_hold_pin_option},
     };
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        SpanLocator locator(source, run->span);
-        // Patterns with the same prefilter search for it once, under the first of them.
+    for (const Instruction& run : instructions) {
+        if (run.keyword != "RUN") continue;
+        SpanLocator locator(source, run.span);
+        // Patterns with the same prefilter run it once, under the first of them.
         std::array<std::optional<bool>, std::size(patterns)> held;
         for (const CredentialPattern& pattern : patterns) {
             std::size_t first = 0;
-            while (patterns[first].prefilter != pattern.prefilter) ++first;
-            if (!held[first]) held[first] = ascii_icontains(run->raw, pattern.prefilter);
+            while (patterns[first].may_match != pattern.may_match) ++first;
+            if (!held[first]) held[first] = pattern.may_match(run.raw);
             if (!*held[first]) continue;
-            for (const RegexCaptures& match : pattern.regex.captures_all(run->raw)) {
+            for (const RegexCaptures& match : pattern.regex.captures_all(run.raw)) {
                 const RegexMatch value = *match.name("value");
                 if (!is_literal_secret(value.text)) continue;
                 findings.push_back(kDf013.finding(

@@ -72,6 +72,10 @@ TEST(DF013, LiteralCredentialsInRun) {
         {{"RUN psql -c \"ALTER USER a WITH PASSWORD ''\""}, {}},
         {{"RUN psql -c \"ALTER USER a WITH PASSWORD '  '\""}, {}},
         {{"RUN psql -c \"ALTER USER a WITHPASSWORD 'x'\""}, {}},
+        {{"RUN psql -c \"ALTER USER a WITH \t PassWord 'x'\""}, {{1, "x"}}},
+        {{"RUN psql -c \"ALTER USER a WITH\u00a0PASSWORD 'x'\""}, {{1, "x"}}},  // white space outside ASCII
+        {{"RUN psql -c \"ALTER USER a WITH PA\u017f\u017fWORD 'x'\""}, {{1, "x"}}},  // "s" matches U+017F caselessly
+        {{"RUN psql -c \"ALTER USER a PASSWORD 'x' WITH\""}, {}},
         {{"RUN pkcs11-tool --pin 1234 --so-pin=5678"}, {{1, "1234"}, {1, "5678"}}},
         {{"RUN tool --pin '1234'"}, {{1, "'1234'"}}},  // a quoted value's span keeps its quotes
         {{"RUN tool --PIN=\"42\""}, {{1, "\"42\""}}},
