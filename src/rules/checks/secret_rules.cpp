@@ -378,10 +378,23 @@ constexpr std::string_view kChmodGribe =
     "chmod 777? Giving everyone read, write, and execute access is the filesystem equivalent of leaving your front "
     "door open with a sign that says 'free stuff inside'. Minimum permissions, please.";
 
+// Whether a text may hold a world-writable mode as the chmod pattern below
+// takes one: "777", or a "+" followed by "w" after nothing but "r", "x" and
+// "X" (so "chmod +x", the common case, has none).
+bool may_hold_world_writable_mode(std::string_view text) {
+    if (contains(text, "777")) return true;
+    for (std::size_t plus = text.find('+'); plus != std::string_view::npos; plus = text.find('+', plus + 1)) {
+        std::size_t at = plus + 1;
+        while (at < text.size() && (text[at] == 'r' || text[at] == 'x' || text[at] == 'X')) ++at;
+        if (at < text.size() && text[at] == 'w') return true;
+    }
+    return false;
+}
+
 void add_run_chmod_findings(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
     static const Regex command(
         R"(\bchmod\b(?:\s+-[^\s]+)*\s+(?P<mode>0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)\b)");
-    if (!contains(run.raw, "chmod")) return;
+    if (!contains(run.raw, "chmod") || !may_hold_world_writable_mode(run.raw)) return;
     std::vector<ChmodMatch> chmods;
     for (const RegexCaptures& match : command.captures_all(run.raw)) {
         const RegexMatch mode = *match.name("mode");
@@ -431,11 +444,11 @@ void add_copy_chmod_findings(const Instruction& copy, std::string_view source, s
 
 std::vector<Finding> check_df034(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        add_run_chmod_findings(*run, source, findings);
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "RUN") add_run_chmod_findings(instruction, source, findings);
     }
-    for (const Instruction* copy : instructions_with_keyword(instructions, "COPY")) {
-        add_copy_chmod_findings(*copy, source, findings);
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "COPY") add_copy_chmod_findings(instruction, source, findings);
     }
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;

@@ -140,6 +140,7 @@ TEST(DF034, WorldWritableModes) {
         {{"RUN chmod -R 0777 /data"}, {{1, "0777"}}, {run("0777")}},
         {{"RUN chmod --recursive a+rwx /d"}, {{1, "a+rwx"}}, {run("a+rwx")}},
         {{"RUN chmod o+w f; chmod ugo+w g"}, {{1, "o+w"}, {1, "ugo+w"}}, {run("o+w"), run("ugo+w")}},
+        {{"RUN chmod +x f && chmod a+Xxw g"}, {{1, "a+Xxw"}}, {run("a+Xxw")}},  // the "w" after other letters
         {{"RUN chmod 777 a && chmod o+w b"}, {{1, "777"}, {1, "o+w"}}, {run("777"), run("o+w")}},
         {{"RUN chmod 1777 /tmp && chmod 7777 x && chmod g+w f && chmod a+rx f && chmod 666 f"}, {}},
         {{"RUN chmod 777x f && chmod u+w f && chmod O+W f && xchmod 777 f"}, {}},
