@@ -39,19 +39,13 @@ constexpr std::uint16_t kWordsWithK = [] {
     return mask;
 }();
 
-// The first two letters of the words, each pair once.
-constexpr std::array<std::array<unsigned char, 2>, 8> kLeadingPairs = {
-    {{'a', 'p'}, {'d', 'n'}, {'y', 'u'}, {'z', 'y'}, {'p', 'i'}, {'n', 'p'}, {'y', 'a'}, {'g', 'e'}}};
-
-static_assert([] {
-    for (const std::string_view word : kWords) {
-        bool listed = false;
-        for (const auto& pair : kLeadingPairs) listed = listed || (word[0] == pair[0] && word[1] == pair[1]);
-        for (const char c : word) listed = listed && c == ascii_lower_char(c);
-        if (!listed) return false;
-    }
-    return true;
-}(), "every word is lower case and its first two letters are listed");
+static_assert(std::all_of(kWords.begin(), kWords.end(),
+                          [](std::string_view word) {
+                              return word.size() >= 3 && word.size() <= 8 &&
+                                     std::all_of(word.begin(), word.end(),
+                                                 [](char c) { return c >= 'a' && c <= 'z'; });
+                          }),
+              "every word is three to eight lower-case letters");
 
 // A word as the first bytes of a little-endian eight-byte load, with the
 // mask of its length. Every byte of a word is a lower-case letter, so a byte
@@ -71,8 +65,6 @@ constexpr std::array<PackedWord, kWords.size()> kPackedWords = [] {
     }
     return packed;
 }();
-
-static_assert(std::all_of(kWords.begin(), kWords.end(), [](std::string_view word) { return word.size() <= 8; }));
 
 // The words that start at `at`: in any case into `caseless`, as they stand
 // into `exact`.
@@ -100,17 +92,19 @@ void add_words_at(std::string_view text, std::size_t at, std::uint16_t& exact, s
 }
 
 // Adds what `text` holds. Starts are screened sixteen at a time by their
-// first two bytes with ASCII case folded ("ap", "dn", ...: few places in a
-// script), and only those are compared whole.
+// first three bytes with ASCII case folded, which leaves hardly any but the
+// words themselves, and only those are compared whole.
 void scan(std::string_view text, std::uint16_t& exact, std::uint16_t& caseless) {
     std::size_t at = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; at + sizeof(Bytes16) + 1 <= text.size(); at += sizeof(Bytes16)) {
+        for (; at + sizeof(Bytes16) + 2 <= text.size(); at += sizeof(Bytes16)) {
             const Bytes16 first = load16(text.data() + at) | 0x20;
             const Bytes16 second = load16(text.data() + at + 1) | 0x20;
-            auto hits = (first == kLeadingPairs[0][0]) & (second == kLeadingPairs[0][1]);
-            for (std::size_t pair = 1; pair < kLeadingPairs.size(); ++pair) {
-                hits |= (first == kLeadingPairs[pair][0]) & (second == kLeadingPairs[pair][1]);
+            const Bytes16 third = load16(text.data() + at + 2) | 0x20;
+            SignedBytes16 hits{};
+            for (const std::string_view word : kWords) {
+                hits |= (first == static_cast<unsigned char>(word[0])) &
+                        (second == static_cast<unsigned char>(word[1])) & (third == static_cast<unsigned char>(word[2]));
             }
             std::uint64_t halves[2];
             static_assert(sizeof hits == sizeof halves);
