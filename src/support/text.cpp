@@ -58,7 +58,7 @@ struct FoldedByte {
     bool matches(char c) const { return (static_cast<unsigned char>(c) | fold) == target; }
 };
 
-// Candidates are the starts whose first and last bytes match; thirty-two
+// Candidates are the starts whose first and last bytes match; sixty-four
 // starts are screened at a time and only candidates are compared whole.
 std::size_t screened_find(std::string_view text, std::string_view needle, std::size_t from, bool caseless) {
     if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
@@ -98,12 +98,16 @@ std::size_t screened_find(std::string_view text, std::string_view needle, std::s
         return (halves[0] | halves[1]) != 0;
     };
     std::size_t i = from;
-    for (; i + 31 <= last_start; i += 32) {
-        const auto low = candidates(i);
-        const auto high = candidates(i + 16);
-        if (!any(low | high)) continue;
-        if (const std::size_t found = match_in(low, i); found != std::string_view::npos) return found;
-        if (const std::size_t found = match_in(high, i + 16); found != std::string_view::npos) return found;
+    for (; i + 63 <= last_start; i += 64) {
+        const auto hits0 = candidates(i);
+        const auto hits1 = candidates(i + 16);
+        const auto hits2 = candidates(i + 32);
+        const auto hits3 = candidates(i + 48);
+        if (!any((hits0 | hits1) | (hits2 | hits3))) continue;
+        if (const std::size_t found = match_in(hits0, i); found != std::string_view::npos) return found;
+        if (const std::size_t found = match_in(hits1, i + 16); found != std::string_view::npos) return found;
+        if (const std::size_t found = match_in(hits2, i + 32); found != std::string_view::npos) return found;
+        if (const std::size_t found = match_in(hits3, i + 48); found != std::string_view::npos) return found;
     }
     // The rest: whole blocks, the last one reaching back over starts already
     // screened (skipped by their position), or bytes one by one in a text

@@ -115,9 +115,9 @@ TEST(Text, AsciiCaseInsensitiveSearch) {
 
 // The fast searches against the obvious byte-by-byte one, over texts of a
 // small alphabet so that partial matches and both cases are frequent. It
-// screens thirty-two starts at a time and ends on a block that reaches back,
-// so texts run past twice that width, and the alphabet has bytes one bit
-// away from letters ('@' and '`', '[' and '{').
+// screens sixty-four starts at a time and ends on blocks of sixteen, the
+// last reaching back, so texts run past twice that width, and the alphabet
+// has bytes one bit away from letters ('@' and '`', '[' and '{').
 TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
     const auto slow = [](std::string_view text, std::string_view needle, std::size_t from) {
         for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
@@ -133,9 +133,9 @@ TEST(Text, AsciiCaseInsensitiveSearchMatchesTheSlowSearch) {
         return out;
     };
     for (int round = 0; round < 20000; ++round) {
-        const std::string text = make(random() % 100);
+        const std::string text = make(random() % 160);
         const std::string needle = make(random() % 5);
-        const std::size_t from = random() % 102;
+        const std::size_t from = random() % 162;
         ASSERT_EQ(ascii_ifind(text, needle, from), slow(text, needle, from))
             << "text '" << text << "' needle '" << needle << "' from " << from;
         // The exact search screens the same way and must agree with find.
