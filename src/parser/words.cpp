@@ -325,6 +325,9 @@ std::vector<VariableReference> scan_variable_references(std::string_view text, c
 struct WordSplitter::Found {
     std::size_t start;  // in the logical text
     WordScan scan;      // positions in the text split
+    // Where the value of a word that is not plain lies in values_.
+    std::size_t value = 0;
+    std::size_t value_length = 0;
 };
 
 WordSplitter::WordSplitter() = default;
@@ -338,6 +341,7 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, con
     const std::string_view text = std::string_view(logical.text()).substr(start);
     // The words are found first, so that the list is allocated once at its size.
     found_.clear();
+    values_.clear();
     std::size_t p = 0;
     while (true) {
         while (std::size_t space = white_space_length_at(text, p)) p += space;
@@ -352,8 +356,10 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, con
             p = run_end;
             continue;
         }
-        const WordScan scan = read_word(text, p, classes, escape, nullptr);
-        found_.push_back({start + p, scan});
+        // Its value is kept from this one reading, not read again below.
+        const std::size_t value = values_.size();
+        const WordScan scan = read_word(text, p, classes, escape, &values_);
+        found_.push_back({start + p, scan, value, values_.size() - value});
         p = scan.end;
     }
 
@@ -369,8 +375,7 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, con
         if (scan.plain) {
             word.value = word.raw;
         } else {
-            word.value.reserve(word.raw.size());  // never longer than the text as written
-            read_word(text, word_start, classes, escape, &word.value);
+            word.value.assign(values_, entry.value, entry.value_length);
         }
         word.span = logical.span(entry.start, start + scan.end, lines);
         if (may_reference && std::memchr(word.raw.data(), '$', word.raw.size()) != nullptr) {

@@ -39,6 +39,7 @@ public:
 private:
     struct Found;
     std::vector<Found> found_;
+    std::string values_;  // the values of the words that are not plain, one after another
 };
 
 // The leading flags, and the index of the first word that is not a flag
