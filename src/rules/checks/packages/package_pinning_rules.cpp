@@ -48,7 +48,6 @@ bool installs_unpinned_apt_package(const AptInstallInvocation& invocation) {
     return false;
 }
 
-
 // True when a segment runs `manager ... install|in` with a package that has neither "=" nor "@".
 bool segment_installs_unpinned(std::string_view segment, std::string_view manager) {
     const std::vector<std::string_view> words = split_white_space(segment);
