@@ -129,21 +129,27 @@ void add_substitution_ranges(std::string_view text, const DownloaderNeedles& nee
     for (const RegexMatch& match : substitutions) ranges.push_back({match.start, match.end});
 }
 
-// Whether the text holds "iex" or "-ex", ignoring case: every match of the
-// PowerShell pattern does ("iex" or "invoke-expression"), and no character
-// outside ASCII matches "i", "e" or "x" ignoring case. Looked for from the
-// "x" bytes, which are rare in scripts: a text without one costs two memchr
-// passes, not the searches for whole words.
-bool may_invoke_expression(std::string_view text) {
+// Which of "iex" and "-ex" the text holds, ignoring case: every match of the
+// PowerShell pattern holds one ("iex" or "invoke-expression"), and no
+// character outside ASCII matches "i", "e" or "x" ignoring case. Looked for
+// from the "x" bytes, which are rare in scripts: a text without one costs two
+// memchr passes, not the searches for whole words.
+struct ExpressionWords {
+    bool iex = false;
+    bool dash_ex = false;
+};
+
+ExpressionWords expression_words(std::string_view text) {
+    ExpressionWords words;
     for (const char x : {'x', 'X'}) {
         for (std::size_t at = text.find(x, 2); at != std::string_view::npos; at = text.find(x, at + 1)) {
-            if (ascii_lower_char(text[at - 1]) == 'e' &&
-                (ascii_lower_char(text[at - 2]) == 'i' || text[at - 2] == '-')) {
-                return true;
-            }
+            if (ascii_lower_char(text[at - 1]) != 'e') continue;
+            words.iex = words.iex || ascii_lower_char(text[at - 2]) == 'i';
+            words.dash_ex = words.dash_ex || text[at - 2] == '-';
+            if (words.iex && words.dash_ex) return words;
         }
     }
-    return false;
+    return words;
 }
 
 // PowerShell's download-and-invoke, located at the iex or invoke-expression word.
@@ -155,9 +161,10 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
     // A match holds "iex" or "invoke-expression", and "downloadstring" or
     // another "invoke-" word: one screen for "invoke-" (whose "k" lets KELVIN
     // SIGN through) stands for all three "invoke-" words.
-    if (!may_invoke_expression(text)) return;
+    const ExpressionWords words = expression_words(text);
+    if (!words.iex && !words.dash_ex) return;
     const bool has_invoke = may_contain_ignoring_case(text, "invoke-");
-    if (!has_invoke && !may_contain_ignoring_case(text, "iex")) return;
+    if (!has_invoke && !words.iex) return;
     if (!has_invoke && !may_contain_ignoring_case(text, "downloadstring")) return;
     for (const RegexMatch& match : remote_execution.find_all(text)) {
         const auto word = invoke.find(match.text);
