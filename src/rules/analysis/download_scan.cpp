@@ -335,7 +335,8 @@ std::optional<std::size_t> downloaded_script_executed(std::string_view text, std
 
 ChecksumChecks::ChecksumChecks(std::string_view text) : text_(text), first_check_end_(std::string_view::npos) {
     for (const std::string_view check : {"sha256sum -c", "sha256sum --check", "shasum -a 256"}) {
-        const std::size_t at = text.find(check);
+        // Screened by first and last byte: "s" alone is common in a script.
+        const std::size_t at = find_screened(text, check);
         if (at != std::string_view::npos) first_check_end_ = std::min(first_check_end_, at + check.size());
     }
 }
