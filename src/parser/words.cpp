@@ -189,9 +189,21 @@ std::vector<VariableReference> scan_references(std::string_view text, const Logi
     if (last == nullptr) return references;
     const std::size_t last_dollar = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
     std::optional<BraceMatches> braces;  // computed on the first braced candidate
-    // Each reference starts at a '$': the list is allocated once, at most
-    // at that count, without a counting pass over the text.
-    references.reserve(static_cast<std::size_t>(std::count(text.begin(), text.begin() + last_dollar + 1, '$')));
+    // Each reference starts at a '$': with few of them the list is reserved
+    // at their count, without a counting pass over the text; with many
+    // (a text of '$' that are no references) the references are counted
+    // first, so the room is never much more than they need.
+    const auto dollars =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + last_dollar + 1, '$'));
+    constexpr std::size_t kReservedUncounted = 64;
+    if (dollars <= kReservedUncounted) {
+        references.reserve(dollars);
+    } else {
+        std::size_t count = 0;
+        find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt&) { ++count; });
+        if (count == 0) return references;
+        references.reserve(count);
+    }
     find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt& at) {
         VariableReference& reference = references.emplace_back();
         reference.name.assign(text.substr(at.name, at.name_length));
