@@ -273,7 +273,10 @@ std::string_view download_file_name(std::string_view path) {
 }
 
 DownloaderNeedles::DownloaderNeedles(std::string_view text)
-    : text_(text), curl_(ascii_ifind(text, "curl")), wget_(ascii_ifind(text, "wget")) {}
+    : text_(text),
+      curl_(ascii_ifind(text, "curl")),
+      wget_(ascii_ifind(text, "wget")),
+      any_(std::min(curl_, wget_) != std::string_view::npos) {}
 
 std::size_t DownloaderNeedles::next(std::size_t from) {
     if (curl_ < from) curl_ = ascii_ifind(text_, "curl", from);

@@ -6,7 +6,6 @@
 // the script later runs with no SHA-256 check before it.
 //
 // Offsets are byte offsets into the text that was passed in.
-#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -43,8 +42,9 @@ struct DownloaderPatterns {
 class DownloaderNeedles {
 public:
     explicit DownloaderNeedles(std::string_view text);
-    // Whether the text holds either ("scurl" holds "curl").
-    bool any() const { return std::min(curl_, wget_) != std::string_view::npos; }
+    // Whether the text holds either ("scurl" holds "curl"), whatever `next`
+    // was asked since.
+    bool any() const { return any_; }
     // The first of either at or after `from`, npos when none; each needle is
     // searched again only once `from` passes it, so calls with rising
     // offsets cross the text once.
@@ -54,6 +54,7 @@ private:
     std::string_view text_;
     std::size_t curl_;
     std::size_t wget_;
+    bool any_;
 };
 
 // The file name of a path: quotes stripped from both ends, then the part after
