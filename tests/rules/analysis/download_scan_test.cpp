@@ -22,6 +22,19 @@ std::vector<std::string> range_texts(std::string_view text) {
     return texts;
 }
 
+TEST(DownloaderNeedles, FindsEitherForwardAndKeepsWhetherTheTextHoldsOne) {
+    DownloaderNeedles needles("x curl y WGET z scurl");
+    EXPECT_TRUE(needles.any());
+    EXPECT_EQ(needles.next(0), 2u);
+    EXPECT_EQ(needles.next(3), 9u);
+    EXPECT_EQ(needles.next(9), 9u);
+    EXPECT_EQ(needles.next(10), 17u);  // the "curl" of "scurl"
+    EXPECT_EQ(needles.next(18), std::string_view::npos);
+    // Still true once every needle is passed.
+    EXPECT_TRUE(needles.any());
+    EXPECT_FALSE(DownloaderNeedles("libcur1 wgt").any());
+}
+
 TEST(RemoteScriptPipelineRanges, PipesIntoInterpreters) {
     struct Case {
         std::string text;
