@@ -4,14 +4,8 @@ namespace kilnar {
 
 std::vector<Finding> no_findings(const std::vector<Instruction>&, std::string_view) { return {}; }
 
-std::vector<const Instruction*> instructions_with_keyword(const std::vector<Instruction>& instructions,
-                                                          std::string_view keyword) {
-    std::vector<const Instruction*> matching;
-    matching.reserve(instructions.size());
-    for (const Instruction& instruction : instructions) {
-        if (instruction.keyword == keyword) matching.push_back(&instruction);
-    }
-    return matching;
+KeywordInstructions instructions_with_keyword(const std::vector<Instruction>& instructions, std::string_view keyword) {
+    return LintScope::with_keyword(instructions, keyword);
 }
 
 std::vector<std::optional<std::size_t>> stage_index_by_instruction(const std::vector<Instruction>& instructions) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
+#include "rules/analysis/lint_scope.hpp"
 #include "rules/checks.hpp"
 #include "rules/finding.hpp"
 
@@ -292,9 +293,10 @@ consteval const Rule& catalogue_row(std::string_view id) {
     throw "no catalogue row has this identifier";
 }
 
-// The instructions whose keyword equals `keyword` exactly, in file order.
-std::vector<const Instruction*> instructions_with_keyword(const std::vector<Instruction>& instructions,
-                                                          std::string_view keyword);
+// The instructions whose keyword equals `keyword` exactly, in file order;
+// while the runner's scope for the file is open, a view of one index of the
+// file rather than a new list per call.
+KeywordInstructions instructions_with_keyword(const std::vector<Instruction>& instructions, std::string_view keyword);
 
 // One optional stage index per instruction: none before the first FROM, then
 // the number of the FROM that opened the instruction's stage.
