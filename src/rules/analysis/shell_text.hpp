@@ -37,6 +37,19 @@ struct ByteRange {
 // each here-document in order a line feed and the body.
 std::string run_script_text(const Instruction& run);
 
+// `run_script_text(run)` without the copy where there is nothing to join:
+// a view of the arguments when the RUN has no here-document.
+class RunScriptView {
+public:
+    explicit RunScriptView(const Instruction& run);
+
+    std::string_view text() const { return joined_ ? std::string_view(*joined_) : arguments_; }
+
+private:
+    std::string_view arguments_;
+    std::optional<std::string> joined_;  // only with here-documents
+};
+
 // Whether `run_script_text(run)` holds `text` (which has no line feed, so it
 // cannot span a join), without building the script.
 bool run_script_holds(const Instruction& run, std::string_view text);
@@ -220,6 +233,11 @@ bool script_invokes_command(std::string_view script, const ShellCommand& command
 //     static const InvocationScreen screen = InvocationScreen::of(commands);
 //     const InvocationScreen::Bits maybe = screen.candidates(script);
 //     if (maybe[i] && script_invokes_command(script, commands[i])) ...
+//
+// For a RUN, `candidates_in_run` answers from one pass over its script that
+// every screen of the file shares (while a LintScope is open): that pass
+// looks for the words of a fixed list of command names that checks screen
+// for (`kSharedScreenNames`), so the script is read once, not once per check.
 class InvocationScreen {
 public:
     static constexpr std::size_t kMaxCommands = 32;
@@ -233,12 +251,38 @@ public:
     // Bit i set: the script may invoke names[i].
     Bits candidates(std::string_view script) const;
 
+    // `candidates(script)` or more, for a `script` whose words are all words
+    // of `run_script_text(run)`: that text itself, the RUN's arguments alone,
+    // or either with some white-space separated words blanked.
+    Bits candidates_in_run(const Instruction& run, std::string_view script) const;
+
 private:
     std::vector<std::string> names_;
+    std::vector<std::size_t> shared_index_;  // each name's place in the shared list, when all have one
     std::size_t shortest_ = 0;
     std::size_t longest_ = 0;
     ByteSet first_bytes_{""};
 };
+
+// The command names whose words the shared pass over a RUN script looks
+// for; an InvocationScreen whose names are all here shares that pass.
+inline constexpr std::array<std::string_view, 38> kSharedScreenNames = {
+    "powershell", "powershell.exe", "pwsh",    "pwsh.exe", "cmd",      "cmd.exe",  "[[",       "source",
+    "declare",    "mapfile",        "readarray", "ssh",    "vim",      "nano",     "emacs",    "shutdown",
+    "reboot",     "service",        "systemctl", "ifconfig", "iwconfig", "free",   "top",      "htop",
+    "mount",      "umount",         "sudo",    "curl",     "wget",     "go",       "npm",      "apt",
+    "apt-get",    "apk",            "pip",     "pip3",     "dnf",      "yum",
+};
+
+// Bit i set: a word between the bytes that can stand around an invocation
+// (see InvocationScreen) is kSharedScreenNames[i]; all set when the text
+// holds "=(".
+using SharedScreenBits = std::bitset<64>;
+SharedScreenBits shared_screen_words(std::string_view script);
+
+// `shared_screen_words(run_script_text(run))`, found once per RUN while a
+// LintScope for its file is open.
+SharedScreenBits run_shared_screen_words(const Instruction& run);
 
 // The span of the command word of the first invocation of the command in the
 // instruction's `raw` text (multi-line arrays and comment lines masked), else

@@ -128,10 +128,11 @@ std::optional<Finding> check_run(const Instruction& run, const StageRuntimeState
         for (const BashOnlyCommand& row : bash_only_commands()) names.push_back(row.command.name());
         return InvocationScreen(std::move(names));
     }();
-    const std::string script = mask_bash_command_arguments(run_script_text(run));
-    const InvocationScreen::Bits maybe = kScreen.candidates(script);
-    for (std::size_t i = 0; i < bash_only_commands().size(); ++i) {
-        const BashOnlyCommand& row = bash_only_commands()[i];
+    const std::string script = mask_bash_command_arguments(RunScriptView(run).text());
+    const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, script);
+    const auto& rows = bash_only_commands();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BashOnlyCommand& row = rows[i];
         if (row.silenced_by_busybox && busybox) continue;
         if (!maybe[i] || !script_invokes_command(script, row.command)) continue;
         const std::string& word = row.command.name();

@@ -119,12 +119,10 @@ std::optional<Finding> check_interactive_command(const Instruction& run, std::st
         ShellCommand("htop"),     ShellCommand("mount"),   ShellCommand("umount"),
     };
     static const InvocationScreen kScreen = InvocationScreen::of(kCommands);
-    // The screen reads each piece of the script where it stands: the line
-    // feeds that join them bound words as the ends of the pieces do, and no
-    // "=(" spans a join. Most RUNs invoke none of the commands, and their
-    // script is never put together.
-    InvocationScreen::Bits maybe = kScreen.candidates(run.arguments_without_flags);
-    for (const Heredoc& heredoc : run.heredocs) maybe |= kScreen.candidates(heredoc.body);
+    // One pass over the RUN's script, shared with the other checks that
+    // screen it for command names. Most RUNs invoke none of the commands,
+    // and their script is never put together.
+    const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, RunScriptView(run).text());
     if (maybe.none()) return std::nullopt;
     const std::string script = run_script_text(run);
     for (std::size_t i = 0; i < kCommands.size(); ++i) {

@@ -62,7 +62,7 @@ StageShell shell_of_declaration(const Instruction& shell) {
 }
 
 // A script a non-POSIX shell runs, while the base image decides the shell.
-bool looks_like_powershell_or_cmd(std::string_view script) {
+bool looks_like_powershell_or_cmd(const Instruction& run, std::string_view script) {
     static const std::array<ShellCommand, 6> kShells = {
         ShellCommand("powershell"), ShellCommand("powershell.exe"), ShellCommand("pwsh"),
         ShellCommand("pwsh.exe"),   ShellCommand("cmd"),            ShellCommand("cmd.exe"),
@@ -72,7 +72,7 @@ bool looks_like_powershell_or_cmd(std::string_view script) {
         if (ascii_icontains(script, marker)) return true;
     }
     static const InvocationScreen kScreen = InvocationScreen::of(kShells);
-    const InvocationScreen::Bits maybe = kScreen.candidates(script);
+    const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, script);
     for (std::size_t i = 0; i < kShells.size(); ++i) {
         if (maybe[i] && script_invokes_command(script, kShells[i])) return true;
     }
@@ -136,7 +136,7 @@ std::optional<Finding> check_run(const Instruction& run, const StageShell& shell
     const std::string_view script = run.arguments_without_flags;
     if (!contains(script, "|")) return std::nullopt;
     if (shell.kind == StageShell::Kind::NonPosix) return std::nullopt;
-    if (shell.kind == StageShell::Kind::BaseImage && looks_like_powershell_or_cmd(script)) return std::nullopt;
+    if (shell.kind == StageShell::Kind::BaseImage && looks_like_powershell_or_cmd(run, script)) return std::nullopt;
     const bool pipefail = shell.kind == StageShell::Kind::Known && shell.pipefail;
     const auto pipe = first_unguarded_pipe(script, pipefail);
     // A download that is executed is the remote-script check's concern.

@@ -102,7 +102,8 @@ std::vector<Finding> check_df010(const std::vector<Instruction>& instructions, s
             apply_runtime_instruction(walk.state(), instruction);
         } else if (instruction.keyword == "RUN") {
             const StageRuntimeState& state = walk.state();
-            const std::string script = run_script_text(instruction);
+            const RunScriptView run_script(instruction);
+            const std::string_view script = run_script.text();
             if (contains(script, "sudo") && script_invokes_command(script, sudo) &&
                 !(state.user && !is_root_user(state.user->name))) {
                 const bool known_root = state.user || state.from_scratch;
