@@ -491,8 +491,22 @@ private:
 
 }  // namespace
 
+bool may_hold_single_pipe(std::string_view script) {
+    for (std::size_t pos = script.find('|'); pos != npos; pos = script.find('|', pos)) {
+        std::size_t end = pos;
+        while (end < script.size() && script[end] == '|') ++end;
+        if (end - pos != 2) return true;
+        // A pair is one "||" unless its first byte is taken by what stands
+        // before it: a backslash, or (were the text not valid UTF-8) a byte
+        // outside ASCII.
+        if (pos > 0 && (script[pos - 1] == '\\' || static_cast<unsigned char>(script[pos - 1]) >= 0x80)) return true;
+        pos = end;
+    }
+    return false;
+}
+
 std::optional<std::size_t> first_unguarded_pipe(std::string_view script, bool pipefail) {
-    if (!contains(script, "|")) return std::nullopt;
+    if (!may_hold_single_pipe(script)) return std::nullopt;
     return PipeLexer(script, pipefail).run();
 }
 

@@ -16,6 +16,11 @@
 
 namespace kilnar {
 
+// False when every "|" of the script stands in a "||" pair that no byte
+// before it can take apart (a backslash could), so no single pipe can be
+// found in it whatever the quoting: a cheap screen before the lexer.
+bool may_hold_single_pipe(std::string_view script);
+
 // The offset of the first single "|" of `script` that can hide a failure,
 // given whether pipefail is on when the script starts; nothing when every
 // pipe is harmless, or the script ends (or a comment starts) first.

@@ -134,13 +134,15 @@ Span pipe_span(std::string_view source, const Instruction& run, std::size_t pipe
 
 std::optional<Finding> check_run(const Instruction& run, const StageShell& shell, std::string_view source) {
     const std::string_view script = run.arguments_without_flags;
-    if (!contains(script, "|")) return std::nullopt;
     if (shell.kind == StageShell::Kind::NonPosix) return std::nullopt;
-    if (shell.kind == StageShell::Kind::BaseImage && looks_like_powershell_or_cmd(run, script)) return std::nullopt;
+    // The pipe first: most scripts have none, and the exemptions below each
+    // read the whole script.
     const bool pipefail = shell.kind == StageShell::Kind::Known && shell.pipefail;
     const auto pipe = first_unguarded_pipe(script, pipefail);
+    if (!pipe) return std::nullopt;
+    if (shell.kind == StageShell::Kind::BaseImage && looks_like_powershell_or_cmd(run, script)) return std::nullopt;
     // A download that is executed is the remote-script check's concern.
-    if (!pipe || downloads_and_executes(script)) return std::nullopt;
+    if (downloads_and_executes(script)) return std::nullopt;
     CompactText message = shell.kind == StageShell::Kind::BaseImage ? CompactText(kBaseImageMessage)
                                                                     : CompactText(kKnownShellMessage);
     return kDf057.finding(pipe_span(source, run, *pipe), std::move(message), kGribe);

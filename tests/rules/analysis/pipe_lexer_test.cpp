@@ -229,6 +229,30 @@ std::vector<std::size_t> reference_unquoted_pipe_positions(std::string_view text
     return pipes;
 }
 
+TEST(PipeLexer, SinglePipeScreenPassesAllButPlainPairs) {
+    struct Case {
+        std::string_view script;
+        bool may_hold;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", false},
+             {"a || b", false},
+             {"a||b || c ||", false},
+             {"'||'", false},
+             {"a | b", true},
+             {"a ||| b", true},
+             {"a |||| b", true},
+             {"|", true},
+             {"cat \\|| tr", true},          // the backslash takes the first byte of the pair
+             {"\xC3|| cat", true},           // a byte outside ASCII before the pair
+             {"a || b; c | d", true},
+         }) {
+        EXPECT_EQ(may_hold_single_pipe(c.script), c.may_hold) << "[" << c.script << "]";
+        if (!c.may_hold) EXPECT_FALSE(first_unguarded_pipe(c.script, false)) << "[" << c.script << "]";
+    }
+    EXPECT_EQ(first_unguarded_pipe("cat \\|| tr", false), 6u);
+}
+
 TEST(PipeLexer, UnquotedPipePositionsAgreeWithAByteByByteScan) {
     const std::vector<std::string> pieces = {"a", " ", "|", "||", "|&", "'", "\"", "\\", "\\|", "$(", ")",
                                              "\n", "\u00e9", ";"};
