@@ -92,4 +92,12 @@ std::string regex_escape(std::string_view text);
 // needle has that letter.
 bool may_contain_ignoring_case(std::string_view text, std::string_view needle);
 
+// A cheap prefilter for a pattern's \s: false only for a byte that cannot be
+// part of a character \s matches. ASCII white space with the vertical tab,
+// and every byte outside ASCII (a superset of the engine's Unicode white
+// space).
+constexpr bool may_be_pattern_white_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || static_cast<unsigned char>(c) >= 0x80;
+}
+
 }  // namespace kilnar

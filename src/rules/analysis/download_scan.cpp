@@ -19,14 +19,20 @@ constexpr std::string_view kPipelineRest =
     R"re((?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|)re"
     R"re(\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re";
 
-const Regex& pipeline_head_pattern() {
-    static const Regex pattern("(?i)" + std::string(kPipelineHead));
-    return pattern;
-}
+// A caseless pattern in two pieces, compiled twice: its head alone, to find
+// where a match may start, and the whole pattern matched only at the search
+// start, to match from there.
+struct HeadedPattern {
+    HeadedPattern(std::string_view head_piece, std::string_view rest)
+        : head("(?i)" + std::string(head_piece)),
+          anchored("(?i)\\G" + std::string(head_piece) + std::string(rest)) {}
 
-// The whole pipeline pattern, matched only at the search start.
-const Regex& anchored_pipeline_pattern() {
-    static const Regex pattern("(?i)\\G" + std::string(kPipelineHead) + std::string(kPipelineRest));
+    Regex head;
+    Regex anchored;
+};
+
+const HeadedPattern& pipeline_pattern() {
+    static const HeadedPattern pattern(kPipelineHead, kPipelineRest);
     return pattern;
 }
 
@@ -72,7 +78,7 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedle
         if (!window) break;
         // The text after the window's end is left out: the byte there is a
         // boundary or the text ends, so a word boundary reads the same.
-        const auto head = pipeline_head_pattern().find(text.substr(0, window->end), window->start);
+        const auto head = pipeline_pattern().head.find(text.substr(0, window->end), window->start);
         if (!head) {
             pos = window->end;
             continue;
@@ -86,7 +92,7 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedle
         // The rest of the pattern needs a "|" as the first separator after
         // the head: a download that is not piped is not tried.
         if (separator < text.size() && text[separator] == '|') {
-            if (const auto match = anchored_pipeline_pattern().find(text, head->start)) {
+            if (const auto match = pipeline_pattern().anchored.find(text, head->start)) {
                 matches.push_back(*match);
                 if (first_only) break;
                 pos = match->end;
@@ -177,14 +183,8 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
 constexpr std::string_view kInvocationHead = R"re((?:^|\s)(?P<tool>(?:[./A-Za-z0-9_-]+/)?(?:scurl|curl|wget))\b)re";
 constexpr std::string_view kInvocationBody = R"re((?P<body>.*))re";
 
-const Regex& invocation_head_pattern() {
-    static const Regex pattern("(?i)" + std::string(kInvocationHead));
-    return pattern;
-}
-
-// The invocation pattern, matched only at the search start.
-const Regex& anchored_invocation_pattern() {
-    static const Regex pattern("(?i)\\G" + std::string(kInvocationHead) + std::string(kInvocationBody));
+const HeadedPattern& invocation_pattern() {
+    static const HeadedPattern pattern(kInvocationHead, kInvocationBody);
     return pattern;
 }
 
@@ -210,8 +210,8 @@ std::optional<RegexCaptures> find_invocation(std::string_view text, DownloaderNe
         while (word > 0 && !is_ascii_white_space(segment[word - 1])) --word;
         std::size_t word_end = needle - start + 4;
         while (word_end < segment.size() && !is_ascii_white_space(segment[word_end])) ++word_end;
-        if (const auto head = invocation_head_pattern().find(segment.substr(0, word_end), word > 0 ? word - 1 : 0)) {
-            return anchored_invocation_pattern().captures(segment, head->start);
+        if (const auto head = invocation_pattern().head.find(segment.substr(0, word_end), word > 0 ? word - 1 : 0)) {
+            return invocation_pattern().anchored.captures(segment, head->start);
         }
         from = start + word_end;
     }

@@ -161,12 +161,6 @@ std::optional<std::string> hide_unreachable_python_words(std::string_view text) 
     return hidden;
 }
 
-// Bytes that may be white space to the expression's \s: ASCII white space
-// with the vertical tab, and any byte outside ASCII (a superset).
-bool may_be_white_space_byte(char c) {
-    return c == '\v' || is_ascii_white_space(c) || static_cast<unsigned char>(c) >= 0x80;
-}
-
 // The stretch of `text` that holds every match of a Python install
 // expression. Each match holds "pip" (any case), at most one "3" or "x",
 // white space and "install", with no ";", "&" or "|" between the match's
@@ -183,7 +177,7 @@ std::optional<ByteRange> python_install_window(std::string_view text) {
         std::size_t pos = pip + 3;
         if (pos < text.size() && (text[pos] == '3' || text[pos] == 'x' || text[pos] == 'X')) ++pos;
         const std::size_t blank = pos;
-        while (pos < text.size() && may_be_white_space_byte(text[pos])) ++pos;
+        while (pos < text.size() && may_be_pattern_white_space(text[pos])) ++pos;
         if (pos == blank || !ascii_istarts_with(text.substr(pos), "install")) continue;
         if (!window) {
             const std::size_t separator = text.find_last_of(";&|", pip);

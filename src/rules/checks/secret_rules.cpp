@@ -50,10 +50,7 @@ bool may_hold_with_password(std::string_view raw) {
          word = ascii_ifind(raw, "word", word + 1)) {
         if (word < 4 || !ascii_iequals(raw.substr(word - 4, 4), "pass")) continue;
         std::size_t blank = word - 4;
-        while (blank > 0 && (raw[blank - 1] == '\v' || is_ascii_white_space(raw[blank - 1]) ||
-                             static_cast<unsigned char>(raw[blank - 1]) >= 0x80)) {
-            --blank;
-        }
+        while (blank > 0 && may_be_pattern_white_space(raw[blank - 1])) --blank;
         if (blank < word - 4 && blank >= 4 && ascii_iequals(raw.substr(blank - 4, 4), "with")) return true;
     }
     return false;

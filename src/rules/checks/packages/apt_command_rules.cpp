@@ -39,8 +39,7 @@ bool may_have_apt_word(std::string_view text) {
     constexpr std::size_t npos = std::string_view::npos;
     for (std::size_t at = ascii_ifind(text, "apt"); at != npos; at = ascii_ifind(text, "apt", at + 1)) {
         if (at + 3 == text.size()) return false;
-        const auto next = static_cast<unsigned char>(text[at + 3]);
-        if (next >= 0x80 || next == '\v' || is_ascii_white_space(static_cast<char>(next))) return true;
+        if (may_be_pattern_white_space(text[at + 3])) return true;
     }
     return false;
 }

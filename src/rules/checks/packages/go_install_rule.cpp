@@ -10,6 +10,7 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -44,8 +45,7 @@ bool copies_module_files(const Instruction& copy) {
 // or get need such a word, and most scripts hold "go" only inside words.
 bool may_run_go(std::string_view script) {
     const auto is_edge = [](char c) {
-        return c == ';' || c == '&' || c == '|' || c == '\v' || is_ascii_white_space(c) ||
-               static_cast<unsigned char>(c) >= 0x80;
+        return c == ';' || c == '&' || c == '|' || may_be_pattern_white_space(c);
     };
     for (std::size_t at = find_screened(script, "go"); at != std::string_view::npos;
          at = find_screened(script, "go", at + 1)) {
