@@ -196,6 +196,49 @@ CommandSpec messages_command() {
     return command;
 }
 
+// What the manual page says beyond the arguments: how the program ends,
+// what it takes from the environment and which files it reads by itself.
+void add_manual_entries(CommandSpec& root) {
+    root.exit_statuses = {
+        {"0", "The run passed: no finding reached the fail-on severity, or --no-fail was given. Also after help, "
+              "the version, --list-rules and a subcommand that succeeded."},
+        {"1", "A finding reached the fail-on severity, a target could not be read, nothing was found to lint, or "
+              "an error (an invalid configuration, a subcommand that failed) ended the run."},
+        {"2", "The command line could not be parsed: an unknown option or command, a missing or invalid value."},
+    };
+    root.environment = {
+        {"CLICOLOR_FORCE", "Set and not 0: colour the reports even when standard output is not a terminal."},
+        {"NO_COLOR", "Set and not empty: no colour (unless CLICOLOR_FORCE asks for it)."},
+        {"CLICOLOR", "Set to 0: no colour."},
+        {"PATH", "Where shellcheck is looked for when --shellcheck is auto or required."},
+        {"APPDATA, XDG_CONFIG_HOME, HOME",
+         "The first of them that holds an absolute path locates the personal message file, kilnar/messages.yaml "
+         "under it (under .config below HOME). XDG_CONFIG_HOME, else HOME, also locates Git's global ignore file."},
+        {"any variable", "Compose files and Bake files interpolate variables from the environment."},
+    };
+    root.files = {
+        {"kilnar.toml", "The project configuration, looked for from the current directory upward unless --config "
+                        "names one; files named by its extends are read too."},
+        {".kilnar/messages.yaml", "The repository's message overrides, the nearest one from the current directory "
+                                  "upward."},
+        {"~/.config/kilnar/messages.yaml", "The personal message overrides (see ENVIRONMENT for where)."},
+        {".gitignore, .ignore, .git/info/exclude, ~/.config/git/ignore",
+         "Ignore files honoured while walking directories; .gitignore and the exclude files inside Git work trees "
+         "only."},
+        {"Dockerfile.dockerignore, .dockerignore, .containerignore",
+         "The effective ignore file of each build context: beside the Dockerfile, then in the context; with "
+         "--engine podman .containerignore before .dockerignore."},
+        {"compose.yaml, docker-compose.yml, docker-bake.hcl, docker-bake.json",
+         "Build definitions found by the walk or named as arguments add the Dockerfiles they build, under these "
+         "names and their variants (compose.*.yaml, docker-compose.*.yml, either extension; docker-bake*.hcl, "
+         "docker-bake*.json). A .env file beside a Compose file fills its variables."},
+        {"kube.yaml, *.kube.yaml, *.kube, *.build",
+         "With --engine podman: kube play files (.yml too) and Quadlet units."},
+        {".hadolint.yaml", "Read by init --from-hadolint when it is given no other path."},
+    };
+    root.see_also = {"shellcheck(1)"};
+}
+
 template <typename Enum>
 std::optional<Enum> enum_value(const ParsedArgs& parsed, std::string_view id, const std::vector<std::string>& values) {
     const auto text = parsed.first(id);
@@ -270,6 +313,7 @@ CommandSpec cli_command() {
     root.version = kVersion;
     root.color_always = true;
     root.before_long_help = banner();
+    add_manual_entries(root);
     return root;
 }
 

@@ -76,6 +76,8 @@ std::string arg_display(const ArgSpec& arg) {
     return text;
 }
 
+}  // namespace
+
 std::string usage_text(const CommandSpec& command, std::string_view path) {
     std::string text(path);
     text += " [OPTIONS]";  // -h/--help at least
@@ -85,6 +87,8 @@ std::string usage_text(const CommandSpec& command, std::string_view path) {
     if (!command.subcommands.empty()) text += command.subcommand_required ? " <COMMAND>" : " [COMMAND]";
     return text;
 }
+
+namespace {
 
 // --- help ----------------------------------------------------------------------
 

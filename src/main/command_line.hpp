@@ -35,6 +35,12 @@ struct ArgSpec {
     bool takes_value() const { return !value_name.empty(); }
 };
 
+// A term and what it means, for what only the manual page shows.
+struct ManualEntry {
+    std::string term;
+    std::string text;
+};
+
 struct CommandSpec {
     std::string name;
     std::string about;         // short description
@@ -45,6 +51,11 @@ struct CommandSpec {
     bool subcommand_required = false;
     std::vector<ArgSpec> args;
     std::vector<CommandSpec> subcommands;
+    // Shown by the manual page only; the parser never reads them.
+    std::vector<ManualEntry> exit_statuses;  // "0", when the program ends with it
+    std::vector<ManualEntry> environment;    // a variable, what the program takes from it
+    std::vector<ManualEntry> files;          // a path, when the program reads it
+    std::vector<std::string> see_also;       // "shellcheck(1)"
 
     const ArgSpec* find_arg(std::string_view id) const;
     const CommandSpec* find_subcommand(std::string_view name) const;
@@ -82,5 +93,14 @@ enum class CompletionShell { Bash, Fish, Zsh };
 // name and value list of `root`, the parser's own help and version flags and
 // its `help` subcommand included. Hidden aliases are understood but never offered.
 std::string completion_script(const CommandSpec& root, std::string_view program, CompletionShell shell);
+
+// The manual page of `root` in section 1, as roff source for `man`: every
+// command, argument, value list and relation of the definition, the parser's
+// own help and version flags and `help` subcommands, and the manual entries.
+std::string man_page(const CommandSpec& root);
+
+// The usage line the help shows for `command`, which `path` names with its
+// parents ("kilnar messages init [OPTIONS]").
+std::string usage_text(const CommandSpec& command, std::string_view path);
 
 }  // namespace kilnar
