@@ -1,17 +1,27 @@
 # Two entry points: `make run ARGS="..."` and `make test`. Both install what is
-# missing on a Debian 12 machine first.
-PACKAGES := g++ cmake ninja-build pkg-config clang libclang-rt-14-dev \
+# missing on a Debian 12 machine first: `make run` what building and running
+# need, `make test` the test tools besides.
+RUN_PACKAGES := g++ cmake ninja-build pkg-config \
 	libpcre2-dev libicu-dev libtomlplusplus-dev libyaml-dev nlohmann-json3-dev \
-	libssl-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev shellcheck \
-	python3-jsonschema bash zsh fish
+	libssl-dev libfmt-dev
+# dpkg-dev and file: `make deb` (dpkg-shlibdeps computes the Depends).
+PACKAGE_PACKAGES := dpkg-dev file
+TEST_PACKAGES := $(PACKAGE_PACKAGES) clang libclang-rt-14-dev \
+	libgtest-dev libgmock-dev libbenchmark-dev shellcheck python3-jsonschema \
+	bash bash-completion zsh fish groff-base git pre-commit
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 ARGS ?=
+# `make install`: where, and under which staging root.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps build run test unit fuzz-build fuzz-smoke fuzz bench clean
+.PHONY: deps run-deps package-deps test-deps build run test unit fuzz-build fuzz-smoke fuzz bench \
+	install deb static package-test clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs the missing packages among $(1).
+define install_missing
+	@missing=$$(for p in $(1); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
 	done); \
 	if [ -n "$$missing" ]; then \
@@ -19,11 +29,21 @@ deps:
 		$(SUDO) apt-get update -q && \
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+run-deps:
+	$(call install_missing,$(RUN_PACKAGES))
+
+package-deps:
+	$(call install_missing,$(RUN_PACKAGES) $(PACKAGE_PACKAGES))
+
+test-deps deps:
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
 
 build/release/build.ninja: CMakeLists.txt
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-build: deps build/release/build.ninja
+build: run-deps build/release/build.ninja
 	cmake --build build/release --target kilnar -j $(JOBS)
 
 run: build
@@ -33,7 +53,7 @@ build/test/build.ninja: CMakeLists.txt
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -Og" \
 		-DKILNAR_SANITIZE=ON -DKILNAR_TESTS=ON
 
-unit: deps build/test/build.ninja
+unit: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
@@ -51,7 +71,7 @@ build/fuzz/build.ninja: CMakeLists.txt
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKILNAR_FUZZ=ON
 
-fuzz-build: deps build/fuzz/build.ninja
+fuzz-build: test-deps build/fuzz/build.ninja
 	cmake --build build/fuzz --target $(FUZZ_TARGETS) -j $(JOBS)
 
 # Up to JOBS targets run side by side, each on one core.
@@ -59,17 +79,38 @@ fuzz-smoke: fuzz-build
 	@share=$$(( $(FUZZ_SMOKE_SECONDS) / $(words $(FUZZ_TARGETS)) )); \
 	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} fuzz/run_fuzzer.sh smoke {} $$share
 
-test: unit fuzz-smoke
+test: unit fuzz-smoke package-test
 
 fuzz: fuzz-build
 	@for target in $(FUZZ_TARGETS); do \
 		fuzz/run_fuzzer.sh campaign $$target $(FUZZ_SECONDS) $(FUZZ_WORKERS) || exit 1; \
 	done
 
+# The release build's shipped forms. `make install` copies the program, its
+# manual page and completion scripts under $(DESTDIR)$(PREFIX).
+install: run-deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# build/release/packages/kilnar_VERSION_ARCH.deb
+deb: package-deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+	cd build/release && cpack -G DEB
+
+# build/release/kilnar-static: the release objects linked fully statically.
+static: run-deps build/release/build.ninja
+	cmake --build build/release --target kilnar-static -j $(JOBS)
+
+# Installs, packages and the static program, tested as users get them.
+package-test: test-deps build/release/build.ninja
+	cmake --build build/release --target all kilnar-static -j $(JOBS)
+	cd build/release && cpack -G DEB
+	ctest --test-dir build/release -L shipping --output-on-failure -j $(JOBS)
+
 build/bench/build.ninja: CMakeLists.txt
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKILNAR_BENCH=ON
 
-bench: deps build/bench/build.ninja
+bench: test-deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)
 	./build/bench/kilnar_bench
 
