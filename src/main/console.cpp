@@ -5,6 +5,7 @@
 
 #include "output/style.hpp"
 #include "support/stream_capture.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 
@@ -25,6 +26,12 @@ void write_stdout(std::string_view text) { write_stream(stdout, text); }
 void write_stderr(std::string_view text) { write_stream(stderr, text); }
 
 void print_error_line(std::string_view text) { write_stderr(marked(error_marker(), text)); }
+
+void print_error_line(const Error& error) {
+    std::string lines = marked(error_marker(), error.message());
+    if (!error.causes().empty()) lines += "  Caused by: " + join(error.causes(), ": ") + "\n";
+    write_stderr(lines);
+}
 
 void print_warning_line(std::string_view text) { write_stderr(marked(warning_marker(), text)); }
 

@@ -166,7 +166,7 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
 
     auto report = lint_target(target, chosen.options, &shellcheck);
     if (!report) {
-        print_error_line(report.error().message());
+        print_error_line(report.error());
         outcome.lint_failed = true;
         // An unreadable target fails the run unless no-fail holds for the whole run.
         if (!choices.no_fail) outcome.failed = true;

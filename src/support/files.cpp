@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -41,7 +42,7 @@ Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes) {
         }
         if (count == 0) break;
         if (out.size() + static_cast<std::size_t>(count) > max_bytes) {
-            return Error(fmt::format("file is larger than {} bytes", max_bytes));
+            return Error(fmt::format("file is larger than {}", byte_count_text(max_bytes)));
         }
         out.append(buffer, static_cast<std::size_t>(count));
     }
@@ -86,7 +87,13 @@ Status write_new_file(const std::filesystem::path& path, std::string_view text, 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
     auto bytes = read_file_bytes(path);
     if (!bytes) return bytes;
-    if (!is_valid_utf8(*bytes)) return Error("stream did not contain valid UTF-8");
+    if (!is_valid_utf8(*bytes)) {
+        // Editors on Windows save "Unicode" text as UTF-16 with a mark.
+        if (bytes->starts_with("\xff\xfe") || bytes->starts_with("\xfe\xff")) {
+            return Error("stream did not contain valid UTF-8 (it starts with a UTF-16 byte-order mark)");
+        }
+        return Error("stream did not contain valid UTF-8");
+    }
     return bytes;
 }
 

@@ -17,16 +17,23 @@ bool is_directory_at(const std::filesystem::path& path);
 // The operating system's description of an error number.
 std::string os_error_text(int error_number);
 
-// The whole file as bytes. Fails with the operating system's message, or
-// when the file holds more than `max_bytes` (so that a device such as
-// /dev/zero cannot make a read run without end).
-Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes = std::size_t{1} << 28);
+// The most a whole-file read takes in: a device such as /dev/zero cannot
+// make a read run without end.
+inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 28;
+
+// The whole file as bytes. Fails with the operating system's message ("No
+// such file or directory", "Is a directory", "Too many levels of symbolic
+// links"), or when the file holds more than `max_bytes` ("file is larger
+// than 256 MiB").
+Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBytes);
 
 // Everything left to read on an open descriptor (standard input, a pipe),
 // with the same limit; the descriptor stays open.
-Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes = std::size_t{1} << 28);
+Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes = kMaxReadBytes);
 
-// The whole file as UTF-8 text; bytes that are not valid UTF-8 are an error.
+// The whole file as UTF-8 text; bytes that are not valid UTF-8 are an error
+// ("stream did not contain valid UTF-8", which names a UTF-16 byte-order
+// mark when the file starts with one).
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
 // Replaces the whole content of the file at `path` (creating it when

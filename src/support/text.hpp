@@ -1,6 +1,7 @@
 #pragma once
 // Byte-exact text helpers: ASCII case, ASCII white space, searching, joining,
 // and the quoted form that messages use to show a text.
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -82,5 +83,9 @@ std::string quoted_form(std::string_view text);
 // A float in plain decimal notation, never with an exponent, always with a
 // decimal point when finite ("1.0", "0.001", "1000000.0"); "inf", "-inf", "NaN".
 std::string display_float(double value);
+
+// A size for people: "64 MiB" or "4 KiB" when it is a whole number of them,
+// else "1000 bytes".
+std::string byte_count_text(std::size_t bytes);
 
 }  // namespace kilnar

@@ -167,9 +167,11 @@ TEST(EndToEnd, StandardInput) {
 }
 
 TEST(EndToEnd, UnreadableTargetsFailTheRunButOthersAreReported) {
+    // Each "x" line says why below it.
     Tree tree("basic");
     tree.write("bin/Dockerfile", std::string("\x7f" "ELF\x02\x01\x01\x00\xff\xfe", 10));
-    const std::vector<std::string> args = {kRules, "Dockerfile", "missing/Dockerfile", "bin/Dockerfile"};
+    tree.write("utf16/Dockerfile", std::string("\xff\xfe" "F\0R\0O\0M\0", 10));
+    const std::vector<std::string> args = {kRules, "Dockerfile", "missing/Dockerfile", "bin/Dockerfile", "utf16/Dockerfile"};
     expect_case("unreadable", tree, args);
     std::vector<std::string> waived = args;
     waived.push_back("--no-fail");

@@ -120,7 +120,7 @@ TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
     testing::TempDir dir;
     dir.write("v1.json", "{\"schema_version\": 1, \"fingerprints\": []}");
     dir.write("bad.json", "{\"schema_version\": 2}");
-    dir.write("binary.json", "\xff\xfe");
+    dir.write("binary.json", "\xe9t\xe9");
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.path());
     auto v1 = load_baseline("v1.json");

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/temp_dir.hpp"
 #include "support/files.hpp"
 
 namespace kilnar {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Files, ReadErrorsCarryTheSystemMessage) {
     testing::TempDir tmp;
@@ -13,11 +17,46 @@ TEST(Files, ReadErrorsCarryTheSystemMessage) {
     auto capped = read_file_bytes(file, 4);
     ASSERT_FALSE(capped.ok());
     EXPECT_EQ(capped.error().message(), "file is larger than 4 bytes");
+    EXPECT_EQ(read_file_bytes(file, 8).error().message(), "file is larger than 8 bytes");
     EXPECT_EQ(read_file_bytes(tmp / "missing").error().message(), "No such file or directory");
     EXPECT_EQ(read_file_bytes(tmp.path()).error().message(), "Is a directory");
     const auto latin1 = tmp.write("latin1.txt", "caf\xE9");
     EXPECT_EQ(read_text_file(latin1).error().message(), "stream did not contain valid UTF-8");
     EXPECT_EQ(*read_file_bytes(latin1), "caf\xE9");
+}
+
+// Every way a text file can fail to read names its reason.
+TEST(Files, ReadTextFileNamesWhyItFailed) {
+    testing::TempDir tmp;
+    tmp.write("Dockerfile", "FROM debian\n");
+    fs::create_symlink("loop-b", tmp / "loop-a");
+    fs::create_symlink("loop-a", tmp / "loop-b");
+    // "FROM" as UTF-16 little-endian, with the mark editors write.
+    tmp.write("utf16le", std::string("\xff\xfe" "F\0R\0O\0M\0", 10));
+    tmp.write("utf16be", std::string("\xfe\xff" "\0F\0R\0O\0M", 10));
+    tmp.write("locked", "FROM debian\n");
+    ::chmod((tmp / "locked").c_str(), 0);
+    const struct {
+        const char* name;
+        std::string reason;
+    } cases[] = {
+        {"missing", "No such file or directory"},
+        {"Dockerfile/inner", "Not a directory"},
+        {".", "Is a directory"},
+        {"loop-a", "Too many levels of symbolic links"},
+        {"utf16le", "stream did not contain valid UTF-8 (it starts with a UTF-16 byte-order mark)"},
+        {"utf16be", "stream did not contain valid UTF-8 (it starts with a UTF-16 byte-order mark)"},
+        {"locked", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        // Permissions do not bind a privileged user.
+        if (std::string_view(c.name) == "locked" && ::access((tmp / "locked").c_str(), R_OK) == 0) continue;
+        const auto text = read_text_file(tmp / c.name);
+        ASSERT_FALSE(text.ok()) << c.name;
+        EXPECT_EQ(text.error().message(), c.reason) << c.name;
+    }
+    // The size cap in the unit people read.
+    EXPECT_EQ(read_file_bytes("/dev/zero", std::size_t{1} << 20).error().message(), "file is larger than 1 MiB");
 }
 
 }  // namespace
