@@ -167,8 +167,10 @@ Status read_shellcheck(const TomlNode& node, const std::string& path, Shellcheck
             status = assign(read_toml_string(entry.value, entry_path), target.mode);
         } else if (entry.key == "exclude") {
             status = assign(read_toml_string_list(entry.value, entry_path), target.exclude);
+        } else if (entry.key == "timeout") {
+            status = assign(read_toml_u64(entry.value, entry_path), target.timeout);
         } else {
-            status = unknown_field(entry.key, "`mode` or `exclude`");
+            status = unknown_field(entry.key, "one of `mode`, `exclude`, `timeout`");
         }
         if (!status) return status;
     }

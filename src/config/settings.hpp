@@ -56,6 +56,7 @@ struct PathOverride {
 struct ShellcheckSettings {
     std::optional<std::string> mode;
     StringList exclude;
+    std::optional<std::uint64_t> timeout;  // seconds per ShellCheck call
 
     friend bool operator==(const ShellcheckSettings&, const ShellcheckSettings&) = default;
 };

@@ -143,6 +143,12 @@ Status check_shellcheck(const ShellcheckSettings& shellcheck) {
                 fmt::format("Unknown ShellCheck mode '{}'; expected off, auto, or required", *shellcheck.mode));
         }
     }
+    // A day is far beyond any real call; zero would fail every call at once.
+    constexpr std::uint64_t max_timeout = 86400;
+    if (shellcheck.timeout && (*shellcheck.timeout == 0 || *shellcheck.timeout > max_timeout)) {
+        return Error(fmt::format("Invalid ShellCheck timeout {}; expected a number of seconds from 1 to {}",
+                                 *shellcheck.timeout, max_timeout));
+    }
     return {};
 }
 

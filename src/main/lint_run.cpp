@@ -28,6 +28,7 @@
 #include "support/ordered_jobs.hpp"
 #include "support/paths.hpp"
 #include "support/stream_capture.hpp"
+#include "support/teardown.hpp"
 
 namespace kilnar {
 
@@ -253,7 +254,9 @@ Result<int> lint_run(const Cli& cli) {
     const unsigned threads = available_processors();
     const CurrentDir cwd = current_dir();
     const std::optional<TargetSettings> shared = shared_target_settings(*config, cli, *choices, cwd);
-    ShellcheckSession shellcheck(threads);
+    ShellcheckLimits limits;
+    if (config->shellcheck.timeout) limits.time = std::chrono::seconds(*config->shellcheck.timeout);
+    ShellcheckSession shellcheck(threads, limits);
     if (choices->mode != ShellcheckMode::Off) {
         prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
             if (shared) return shared->options;
@@ -323,6 +326,7 @@ Result<int> lint_run(const Cli& cli) {
 int run_program(std::span<const std::string> args) {
     // A closed output pipe ends writing, not the process.
     signal(SIGPIPE, SIG_IGN);
+    end_run_on_termination_signals();
     // Output to a file or pipe is flushed where the run waits anyway (after
     // each report, or each run of reports ready together): a larger buffer
     // only spares writes. A terminal keeps its line buffering.

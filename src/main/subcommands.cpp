@@ -46,6 +46,7 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 # [shellcheck]
 # mode = "auto" # off | auto | required
 # exclude = ["SC2086"]
+# timeout = 60 # seconds per ShellCheck call, then SC0000
 
 # Build-context conventions. Podman mode prefers .containerignore over
 # .dockerignore and enables Quadlet and kube-play Containerfile discovery.

@@ -45,8 +45,8 @@ std::filesystem::path temporary_folder() {
 
 }  // namespace
 
-ShellcheckSession::ShellcheckSession(std::size_t workers)
-    : workers_(workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency())) {}
+ShellcheckSession::ShellcheckSession(std::size_t workers, ShellcheckLimits limits)
+    : workers_(workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency())), limits_(limits) {}
 
 std::size_t ShellcheckSession::size() const {
     std::lock_guard lock(mutex_);
@@ -69,7 +69,7 @@ std::shared_ptr<const ScriptAnalysis> ShellcheckSession::analyse(std::string_vie
                                                                  const std::vector<std::string>& exclude) {
     std::string key = script_key(shell, exclude, script);
     if (auto known = find(key)) return known;
-    remember(key, analyse_script(script, shell, exclude));
+    remember(key, analyse_script(script, shell, exclude, limits_));
     return find(key);
 }
 
@@ -112,7 +112,7 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
             const Batch& batch = batches[i];
             std::vector<std::string_view> scripts;
             for (const ShellcheckRequest* request : batch.requests) scripts.push_back(request->script);
-            auto outcome = analyse_batch(scripts, batch.first->shell, batch.first->exclude);
+            auto outcome = analyse_batch(scripts, batch.first->shell, batch.first->exclude, limits_);
             if (auto* analyses = std::get_if<std::vector<std::vector<Diagnostic>>>(&outcome)) {
                 for (std::size_t k = 0; k < scripts.size(); ++k) {
                     const ShellcheckRequest& request = *batch.requests[k];
@@ -122,8 +122,9 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
             }
             const ShellcheckFailure& failure = std::get<ShellcheckFailure>(outcome);
             for (const ShellcheckRequest* request : batch.requests) {
-                // Without a program every single call would fail the same way.
-                if (is_not_found_error(failure)) {
+                // Without a program every single call would fail the same
+                // way; a call ended at a limit fails all of its scripts.
+                if (failure.kind != ShellcheckFailureKind::Other) {
                     remember(script_key(request->shell, request->exclude, request->script), failure);
                 } else {
                     (void)analyse(request->script, request->shell, request->exclude);

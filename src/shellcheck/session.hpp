@@ -6,7 +6,8 @@
 // Thread-safe: every member may be called from several threads at once.
 // Results do not depend on whether a script was prefetched: a batch that
 // fails falls back to one call per script, exactly as an unprefetched
-// script is analysed.
+// script is analysed. Only a batch ended at a limit fails its scripts at
+// once: a ShellCheck that hangs would otherwise hang once per script.
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -28,8 +29,9 @@ struct ShellcheckRequest {
 
 class ShellcheckSession {
 public:
-    // `workers`: children at once during a prefetch; 0 means one per processor.
-    explicit ShellcheckSession(std::size_t workers = 0);
+    // `workers`: children at once during a prefetch; 0 means one per
+    // processor. `limits`: the bounds of every call.
+    explicit ShellcheckSession(std::size_t workers = 0, ShellcheckLimits limits = {});
 
     // Analyses every request not analysed yet, in batches of one shell and
     // exclusion list. Nothing is prefetched when batching could change what
@@ -51,6 +53,7 @@ private:
     void remember(std::string key, ScriptAnalysis analysis);
 
     std::size_t workers_;
+    ShellcheckLimits limits_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<const ScriptAnalysis>> known_;
 };

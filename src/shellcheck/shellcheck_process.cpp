@@ -9,6 +9,7 @@
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/temp_directory.hpp"
+#include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -19,25 +20,40 @@ namespace {
 constexpr std::string_view kProgram = "shellcheck";
 
 ShellcheckFailure start_failure(const Error& error, const std::error_code& start_error) {
-    if (!start_error) return {Error("Cannot read ShellCheck output", {error.message()}), false};
-    return {Error("Cannot start ShellCheck", {error.message()}), start_error == std::errc::no_such_file_or_directory};
+    if (!start_error) return {Error("Cannot read ShellCheck output", {error.message()})};
+    return {Error("Cannot start ShellCheck", {error.message()}),
+            start_error == std::errc::no_such_file_or_directory ? ShellcheckFailureKind::NotFound
+                                                                : ShellcheckFailureKind::Other};
+}
+
+ShellcheckFailure limit_failure(ProcessLimit limit, const ShellcheckLimits& limits) {
+    if (limit == ProcessLimit::Time) {
+        return {Error(fmt::format("ShellCheck timed out after {} s", limits.time.count())),
+                ShellcheckFailureKind::LimitHit};
+    }
+    return {Error(fmt::format("ShellCheck wrote more than {} of output", byte_count_text(limits.output))),
+            ShellcheckFailureKind::LimitHit};
 }
 
 // Runs ShellCheck to its end; a failure unless it completed an analysis
-// (exit code 0 or 1).
+// (exit code 0 or 1) within the limits.
 std::variant<ProcessResult, ShellcheckFailure> run_shellcheck_process(std::vector<std::string> arguments,
-                                                                      std::string_view input) {
+                                                                      std::string_view input,
+                                                                      const ShellcheckLimits& limits) {
     ProcessRequest request;
     request.argv.reserve(arguments.size() + 1);
     request.argv.emplace_back(kProgram);
     for (std::string& argument : arguments) request.argv.push_back(std::move(argument));
     request.input = std::string(input);
+    request.time_limit = limits.time;
+    request.output_limit = limits.output;
     std::error_code start_error;
     auto result = run_process(request, &start_error);
     if (!result) return start_failure(result.error(), start_error);
+    if (result->limit_hit != ProcessLimit::None) return limit_failure(result->limit_hit, limits);
     if (result->signal != 0 || (result->exit_code != 0 && result->exit_code != 1)) {
         const std::string errors = to_utf8_lossy(result->errors);
-        return ShellcheckFailure{Error(fmt::format("ShellCheck failed: {}", trim_white_space(errors))), false};
+        return ShellcheckFailure{Error(fmt::format("ShellCheck failed: {}", trim_white_space(errors)))};
     }
     return std::move(*result);
 }
@@ -66,7 +82,7 @@ std::optional<std::filesystem::path> first_configuration_file(std::filesystem::p
 
 }  // namespace
 
-bool is_not_found_error(const ShellcheckFailure& failure) { return failure.not_found; }
+bool is_not_found_error(const ShellcheckFailure& failure) { return failure.kind == ShellcheckFailureKind::NotFound; }
 
 std::vector<std::string> shellcheck_arguments(std::string_view shell, const std::vector<std::string>& exclude) {
     std::vector<std::string> arguments = common_arguments("--format=json", shell, exclude);
@@ -74,8 +90,9 @@ std::vector<std::string> shellcheck_arguments(std::string_view shell, const std:
     return arguments;
 }
 
-ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, const std::vector<std::string>& exclude) {
-    auto run = run_shellcheck_process(shellcheck_arguments(shell, exclude), script);
+ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, const std::vector<std::string>& exclude,
+                              const ShellcheckLimits& limits) {
+    auto run = run_shellcheck_process(shellcheck_arguments(shell, exclude), script, limits);
     if (auto* failure = std::get_if<ShellcheckFailure>(&run)) return std::move(*failure);
     auto diagnostics = parse_shellcheck_json(std::get<ProcessResult>(run).output);
     if (!diagnostics) return ShellcheckFailure{std::move(diagnostics).error().context("ShellCheck returned invalid JSON")};
@@ -84,7 +101,8 @@ ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, c
 }
 
 std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_batch(
-    const std::vector<std::string_view>& scripts, std::string_view shell, const std::vector<std::string>& exclude) {
+    const std::vector<std::string_view>& scripts, std::string_view shell, const std::vector<std::string>& exclude,
+    const ShellcheckLimits& limits) {
     auto dir = TempDirectory::create("kilnar-shellcheck-");
     if (!dir) return ShellcheckFailure{std::move(dir).error().context("Cannot write scripts for ShellCheck")};
     std::vector<std::string> arguments = common_arguments("--format=json1", shell, exclude);
@@ -96,7 +114,7 @@ std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_ba
         files.push_back(file->string());
         arguments.push_back(files.back());
     }
-    auto run = run_shellcheck_process(std::move(arguments), {});
+    auto run = run_shellcheck_process(std::move(arguments), {}, limits);
     if (auto* failure = std::get_if<ShellcheckFailure>(&run)) return std::move(*failure);
     auto diagnostics = parse_shellcheck_json1(std::get<ProcessResult>(run).output, files);
     if (!diagnostics) return ShellcheckFailure{std::move(diagnostics).error().context("ShellCheck returned invalid JSON")};

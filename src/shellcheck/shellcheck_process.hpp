@@ -2,6 +2,8 @@
 // Calling the `shellcheck` program: one script on standard input, or many
 // scripts as temporary files in one call. Both return diagnostics whose
 // columns are already byte columns of the script lines.
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,16 +16,34 @@
 
 namespace kilnar {
 
-// A failed analysis. `not_found` marks an error whose chain holds the
-// operating system's not-found error (no `shellcheck` on PATH).
+// How a ShellCheck call failed: the program is missing, the call was ended
+// at a limit (ShellcheckLimits), or anything else.
+enum class ShellcheckFailureKind { Other, NotFound, LimitHit };
+
+// A failed analysis, never an answer: its findings are the integration
+// failure's.
 struct ShellcheckFailure {
     Error error;
-    bool not_found = false;
+    ShellcheckFailureKind kind = ShellcheckFailureKind::Other;
 
     friend bool operator==(const ShellcheckFailure&, const ShellcheckFailure&) = default;
 };
 
+// Whether the failure's chain holds the operating system's not-found error
+// (no `shellcheck` on PATH).
 bool is_not_found_error(const ShellcheckFailure& failure);
+
+// The default time limit of one call, and the most a call may write.
+inline constexpr std::chrono::seconds kDefaultShellcheckTimeout{60};
+inline constexpr std::size_t kShellcheckOutputLimit = std::size_t{64} << 20;
+
+// The bounds of one ShellCheck call. A call that passes one is killed and
+// fails: "ShellCheck timed out after 60 s", "ShellCheck wrote more than
+// 64 MiB of output".
+struct ShellcheckLimits {
+    std::chrono::seconds time = kDefaultShellcheckTimeout;
+    std::size_t output = kShellcheckOutputLimit;
+};
 
 // Diagnostics of a completed analysis, or why there are none.
 using ScriptAnalysis = std::variant<std::vector<Diagnostic>, ShellcheckFailure>;
@@ -33,14 +53,17 @@ using ScriptAnalysis = std::variant<std::vector<Diagnostic>, ShellcheckFailure>;
 std::vector<std::string> shellcheck_arguments(std::string_view shell, const std::vector<std::string>& exclude);
 
 // One child for one script, the script on its standard input.
-ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, const std::vector<std::string>& exclude);
+ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, const std::vector<std::string>& exclude,
+                              const ShellcheckLimits& limits = {});
 
 // One child for many scripts of one shell, each written to a file of a
 // private temporary directory (--format=json1). A failure of the call as a
-// whole (start, exit code, output) fails every script; callers then ask
-// each script on its own.
+// whole (start, limit, exit code, output) fails every script; callers then
+// ask each script on its own, except after a limit, which ends the call for
+// all of its scripts.
 std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_batch(
-    const std::vector<std::string_view>& scripts, std::string_view shell, const std::vector<std::string>& exclude);
+    const std::vector<std::string_view>& scripts, std::string_view shell, const std::vector<std::string>& exclude,
+    const ShellcheckLimits& limits = {});
 
 // Whether a script read from a file of `dir` is checked under the same
 // ShellCheck configuration file as one read from standard input in `cwd`:

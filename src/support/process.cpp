@@ -4,14 +4,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "support/files.hpp"
+#include "support/teardown.hpp"
 
 extern char** environ;
 
@@ -76,16 +80,32 @@ void ignore_sigpipe() {
     std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
 }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Milliseconds left until `deadline` for poll, rounded up; -1 without one.
+int poll_timeout(const Deadline& deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+}
+
 // Feeds the input and drains both outputs at once, so that neither side
-// blocks on a full pipe.
-Status exchange(Pipe& input, Pipe& output, Pipe& errors, std::string_view text, ProcessResult& result) {
+// blocks on a full pipe, until both outputs end or a limit is hit.
+Status exchange(Pipe& input, Pipe& output, Pipe& errors, const ProcessRequest& request, const Deadline& deadline,
+                ProcessResult& result) {
+    const std::string_view text = request.input;
     std::size_t written = 0;
     if (text.empty()) input.close_write();
     else fcntl(input.write_end, F_SETFL, fcntl(input.write_end, F_GETFL) | O_NONBLOCK);
     char buffer[65536];
     while (input.write_end >= 0 || output.read_end >= 0 || errors.read_end >= 0) {
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+            result.limit_hit = ProcessLimit::Time;
+            return {};
+        }
         pollfd fds[3] = {{input.write_end, POLLOUT, 0}, {output.read_end, POLLIN, 0}, {errors.read_end, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        const int ready = poll(fds, 3, poll_timeout(deadline));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return Error(os_error_text(errno));
         }
@@ -103,8 +123,57 @@ Status exchange(Pipe& input, Pipe& output, Pipe& errors, std::string_view text, 
             if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
             else if (n == 0 || (errno != EAGAIN && errno != EINTR)) sources[i]->close_read();
         }
+        if (result.output.size() + result.errors.size() > request.output_limit) {
+            result.limit_hit = ProcessLimit::Output;
+            return {};
+        }
     }
     return {};
+}
+
+// Waits until the child has ended, without reaping it; false when the
+// deadline came first.
+bool ended_in_time(pid_t pid, const Deadline& deadline) {
+    if (!deadline) return true;
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle >= 0) {
+        pollfd ended{handle, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = poll(&ended, 1, poll_timeout(deadline));
+        } while ((ready < 0 && errno == EINTR) ||
+                 (ready == 0 && std::chrono::steady_clock::now() < *deadline));
+        ::close(handle);
+        return ready != 0;  // a failed poll leaves it to the blocking wait
+    }
+    // A kernel without process handles: look now and then.
+    while (std::chrono::steady_clock::now() < *deadline) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Waits for the child to end and reaps it; it is forgotten by the teardown
+// registry in between, while its process id is still its own.
+Result<int> wait_for(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) {
+            const int code = errno;
+            forget_child(pid);
+            return Error(os_error_text(code));
+        }
+    }
+    forget_child(pid);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return Error(os_error_text(errno));
+    }
+    return status;
 }
 
 }  // namespace
@@ -121,24 +190,32 @@ Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code
     posix_spawn_file_actions_adddup2(&actions, errors.write_end, STDERR_FILENO);
     if (request.working_dir) posix_spawn_file_actions_addchdir_np(&actions, request.working_dir->c_str());
 
-    // The child starts with default signal handling whatever this process ignores.
+    // The child starts with default signal handling whatever this process
+    // ignores, in a process group of its own (see support/teardown.hpp).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_texts = request.argv;
     std::vector<std::string> env_texts = child_environment(request);
     std::vector<char*> argv = pointers(argv_texts);
     std::vector<char*> envp = pointers(env_texts);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    int rc = 0;
+    const pid_t pid = start_tracked_child(
+        [&](int& error_number) -> pid_t {
+            pid_t started = 0;
+            error_number = posix_spawnp(&started, argv[0], &actions, &attributes, argv.data(), envp.data());
+            return error_number == 0 ? started : -1;
+        },
+        rc);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
+    if (pid < 0) {
         if (start_error != nullptr) *start_error = std::error_code(rc, std::generic_category());
         return Error(os_error_text(rc));
     }
@@ -147,19 +224,25 @@ Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code
     errors.close_write();
 
     ProcessResult result;
-    Status exchanged;
     ignore_sigpipe();
-    exchanged = exchange(input, output, errors, request.input, result);
+    Deadline deadline;
+    if (request.time_limit) deadline = std::chrono::steady_clock::now() + *request.time_limit;
+    const Status exchanged = exchange(input, output, errors, request, deadline, result);
     input.close_write();
     output.close_read();
     errors.close_read();
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return Error(os_error_text(errno));
+    // A child may close its outputs and still run.
+    if (exchanged && result.limit_hit == ProcessLimit::None && !ended_in_time(pid, deadline)) {
+        result.limit_hit = ProcessLimit::Time;
     }
-    if (!exchanged) return std::move(exchanged).error();
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    else result.exit_code = WEXITSTATUS(status);
+    // A child that hit a limit is ended with whatever it started, which may
+    // hold its output pipes open.
+    if (result.limit_hit != ProcessLimit::None || !exchanged) ::kill(-pid, SIGKILL);
+    auto status = wait_for(pid);
+    if (!status) return std::move(status).error();
+    if (!exchanged) return exchanged.error();
+    if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
+    else result.exit_code = WEXITSTATUS(*status);
     return result;
 }
 

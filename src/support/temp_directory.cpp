@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/files.hpp"
+#include "support/teardown.hpp"
 
 namespace kilnar {
 
@@ -16,14 +17,19 @@ Result<TempDirectory> TempDirectory::create(std::string_view prefix) {
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) base = "/tmp";
     std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return Error(os_error_text(errno));
-    return TempDirectory(std::filesystem::path(pattern));
+    auto made = make_tracked_directory([&]() -> Result<std::filesystem::path> {
+        if (::mkdtemp(pattern.data()) == nullptr) return Error(os_error_text(errno));
+        return std::filesystem::path(pattern);
+    });
+    if (!made) return std::move(made).error();
+    return TempDirectory(std::move(*made));
 }
 
 TempDirectory::~TempDirectory() {
     if (path_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    untrack_directory(path_);
 }
 
 Result<std::filesystem::path> TempDirectory::write_file(std::string_view name, std::string_view content) const {

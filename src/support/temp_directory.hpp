@@ -1,6 +1,7 @@
 #pragma once
 // A private temporary directory (mode 0700, made with mkdtemp) that is
-// removed with everything in it when its owner goes.
+// removed with everything in it when its owner goes, or by the teardown on a
+// termination signal (support/teardown.hpp).
 #include <filesystem>
 #include <string_view>
 

@@ -54,6 +54,7 @@ DF003 = "info"
 [shellcheck]
 mode = "Auto"
 exclude = ["SC2086"]
+timeout = 30
 
 [workflow]
 engine = "podman"
@@ -95,6 +96,7 @@ maintainer = "email"
     EXPECT_EQ(s.strict_labels, true);
     EXPECT_EQ(config.shellcheck.mode, "Auto");
     EXPECT_EQ(config.shellcheck.exclude, StringList{"SC2086"});
+    EXPECT_EQ(config.shellcheck.timeout, 30u);
     EXPECT_EQ(config.workflow.engine, "podman");
     ASSERT_EQ(config.overrides.size(), 1u);
     const PathOverride& block = config.overrides[0];
@@ -168,7 +170,9 @@ TEST(ConfigReader, ReadingErrors) {
          "invalid type: floating point `1.5`, expected u64 for key `max-suppression-days`"},
         {"[severity-overrides]\nDF001 = 2",
          "invalid type: integer `2`, expected a string for key `severity-overrides.DF001`"},
-        {"[shellcheck]\nmodes = 'auto'", "unknown field `modes`, expected `mode` or `exclude`"},
+        {"[shellcheck]\nmodes = 'auto'", "unknown field `modes`, expected one of `mode`, `exclude`, `timeout`"},
+        {"[shellcheck]\ntimeout = '60'", "invalid type: string \"60\", expected u64 for key `shellcheck.timeout`"},
+        {"[shellcheck]\ntimeout = 0.5", "invalid type: floating point `0.5`, expected u64 for key `shellcheck.timeout`"},
         {"[workflow]\nengines = 'docker'", "unknown field `engines`, expected `engine`"},
         {"shellcheck = 'auto'", "invalid type: string \"auto\", expected struct ShellcheckSettings for key `shellcheck`"},
         {"workflow = ['docker']", "invalid type: sequence, expected struct WorkflowSettings for key `workflow`"},

@@ -172,9 +172,10 @@ TEST(Loading, ToolKilnarTableWhereverTheFileComesFrom) {
 
 TEST(Loading, LayerOrder) {
     TempDir tmp;
-    tmp.write("first.toml", "min-severity = 'error'\nfail-on = 'info'\n[shellcheck]\nmode = 'auto'\nexclude = ['SC1000']\n");
+    tmp.write("first.toml",
+              "min-severity = 'error'\nfail-on = 'info'\n[shellcheck]\nmode = 'auto'\nexclude = ['SC1000']\ntimeout = 5\n");
     tmp.write("second.toml",
-              "min-severity = 'warning'\npreset = 'strict'\n[shellcheck]\nexclude = ['sc1000', 'SC2000']\n"
+              "min-severity = 'warning'\npreset = 'strict'\n[shellcheck]\nexclude = ['sc1000', 'SC2000']\ntimeout = 9\n"
               "[[overrides]]\npaths = ['second']\n");
     const fs::path top = tmp.write("sub/kilnar.toml",
                                    "extends = ['../first.toml', '../second.toml']\npreset = 'production'\n"
@@ -190,6 +191,7 @@ TEST(Loading, LayerOrder) {
     EXPECT_EQ(config->settings.report_unused_suppressions, true);
     EXPECT_EQ(config->shellcheck.mode, "auto");
     EXPECT_EQ(config->shellcheck.exclude, (StringList{"SC1000", "SC2000", "SC3000"}));
+    EXPECT_EQ(config->shellcheck.timeout, 9u);
     EXPECT_TRUE(config->extends.empty());
     EXPECT_FALSE(config->preset.has_value());
     ASSERT_EQ(config->overrides.size(), 2u);

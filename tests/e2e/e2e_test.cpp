@@ -3,15 +3,24 @@
 // tests/e2e/expected/<case>.<plain|color>.txt, once with NO_COLOR and once
 // with CLICOLOR_FORCE. KILNAR_UPDATE_E2E=1 rewrites the expected files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/temp_dir.hpp"
 #include "common/kilnar_process.hpp"
+#include "common/process_state.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 
@@ -361,6 +370,70 @@ TEST(EndToEnd, BaselineErrorsUseTheTopLevelReport) {
                 {kRules, "-f", "json", "--baseline", "no/such/dir/b.json", "--write-baseline", "Dockerfile"});
 }
 
+// The binary as the harness runs it, but with its standard output on `out`
+// (closed when -1) and its standard error on `errors`; not waited for.
+pid_t spawn_kilnar(const fs::path& cwd, const std::vector<std::string>& args, int out, int errors,
+                   const Environment& extra = {}) {
+    ProcessRequest request = testing::kilnar_request(cwd, args, false);
+    request.environment.insert(request.environment.end(), extra.begin(), extra.end());
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+    for (const auto& [name, value] : request.environment) {
+        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+        if (value) env.push_back(name + "=" + *value);
+    }
+    std::vector<char*> argv_pointers, env_pointers;
+    for (std::string& arg : request.argv) argv_pointers.push_back(arg.data());
+    for (std::string& entry : env) env_pointers.push_back(entry.data());
+    argv_pointers.push_back(nullptr);
+    env_pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    else posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    // The binary starts with the dispositions a shell would give it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal_number : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, request.argv[0].c_str(), &actions, &attributes, argv_pointers.data(),
+                               env_pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    EXPECT_EQ(rc, 0) << "cannot run kilnar";
+    return rc == 0 ? pid : -1;
+}
+
+// The status as a shell shows it: the exit code, or 128 + the signal.
+int wait_status(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// A file that collects a child's standard error.
+class ErrorFile {
+public:
+    ErrorFile() : fd_(::open((dir_ / "stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
+    ~ErrorFile() { ::close(fd_); }
+    int fd() const { return fd_; }
+    std::string text() const { return read_all(dir_ / "stderr"); }
+
+private:
+    testing::TempDir dir_;
+    int fd_;
+};
+
 // ShellCheck findings of the real ShellCheck, alone: every catalogue rule is
 // skipped through its categories, so only SC findings remain.
 const std::string kNoCatalogueRules =
@@ -391,6 +464,66 @@ TEST(EndToEnd, ShellcheckMissing) {
                 {"--shellcheck", "required", kNoCatalogueRules, "--format=compact", "Dockerfile"}, {}, {}, no_shellcheck);
     tree.write("kilnar.toml", "[shellcheck]\nmode = \"Sometimes\"\n");
     expect_case("shellcheck_unknown_mode", tree, {"Dockerfile"});
+}
+
+// A fake `shellcheck` in the tree's bin/, first on PATH: `body` under /bin/sh.
+Environment fake_shellcheck(const Tree& tree, std::string_view body) {
+    tree.write("bin/shellcheck", "#!/bin/sh\n" + std::string(body) + "\n");
+    ::chmod((tree.path() / "bin/shellcheck").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    return {{"PATH", (tree.path() / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
+}
+
+TEST(EndToEnd, ShellcheckThatHangsOrFloodsFailsItsRuns) {
+    const std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules, "-f", "compact", "Dockerfile"};
+    {
+        // `sleep` is the fake's own child, holding its output open.
+        Tree tree("shellcheck");
+        tree.write("kilnar.toml", "[shellcheck]\ntimeout = 1\n");
+        expect_case("shellcheck_timeout", tree, args, {}, {}, fake_shellcheck(tree, "sleep 600"));
+    }
+    {
+        Tree tree("shellcheck");
+        expect_case("shellcheck_flood", tree, args, {}, {}, fake_shellcheck(tree, "yes"));
+    }
+    {
+        // Floods its standard error, then hangs: whichever comes first.
+        Tree tree("shellcheck");
+        tree.write("kilnar.toml", "[shellcheck]\ntimeout = 1\n");
+        expect_case("shellcheck_flood_then_hang", tree, args, {}, {},
+                    fake_shellcheck(tree, "head -c 1000000 /dev/zero >&2; sleep 600"));
+        tree.write("kilnar.toml", "[shellcheck]\ntimeout = 0\n");
+        expect_case("shellcheck_timeout_invalid", tree, args);
+    }
+}
+
+TEST(EndToEnd, TerminationSignalsEndShellcheckAndRemoveItsScripts) {
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        Tree tree("shellcheck");
+        // Keeps its arguments (the scripts' paths) and its process id, then hangs.
+        const Environment path = fake_shellcheck(
+            tree, "printf '%s\\n' \"$@\" > \"$0.args\"; echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"; sleep 600");
+        ErrorFile errors;
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = spawn_kilnar(tree.path(), {"--shellcheck", "required", "Dockerfile"}, null, errors.fd(), path);
+        ::close(null);
+        const fs::path started = tree.path() / "bin/shellcheck.pid";
+        for (int i = 0; i < 6000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(started)) << "the fake never started";
+        ::kill(pid, signal_number);
+        EXPECT_EQ(wait_status(pid), 128 + signal_number);
+
+        EXPECT_FALSE(testing::still_runs(std::stoi(read_all(started))));
+        std::istringstream arguments(read_all(tree.path() / "bin/shellcheck.args"));
+        std::size_t scripts = 0;
+        for (std::string argument; std::getline(arguments, argument);) {
+            if (!argument.starts_with("/")) continue;
+            ++scripts;
+            EXPECT_FALSE(fs::exists(fs::path(argument).parent_path())) << argument;
+        }
+        EXPECT_GT(scripts, 0u);
+    }
 }
 
 // A case that changes its tree (it writes files) runs each colour mode on a

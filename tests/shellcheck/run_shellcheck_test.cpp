@@ -4,7 +4,10 @@
 #include "shellcheck/run_shellcheck.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "common/corpus.hpp"
+#include "common/process_state.hpp"
 #include "common/temp_dir.hpp"
 #include "parser/parser.hpp"
 #include "shellcheck/mode.hpp"
@@ -177,6 +181,38 @@ echo '[{"line":1,"endLine":1,"column":6,"endColumn":8,"level":"info","code":2086
     ASSERT_EQ(batched.size(), 2u);
     EXPECT_EQ(batched[1].line, 3u);
     EXPECT_EQ(batched[1].column, 10u);
+}
+
+TEST(RunShellcheck, ACallEndedAtALimitFailsItsScriptsWithTheReason) {
+    // `sleep` is the fake's own child, holding its output open: the whole
+    // process group is ended.
+    FakeShellcheck hangs("sleep 600 & echo $! > \"$(dirname \"$0\")/pid\"; wait");
+    const ShellcheckLimits one_second{.time = std::chrono::seconds(1)};
+    const ScriptAnalysis timed_out = analyse_script("echo hi", "sh", {}, one_second);
+    ASSERT_TRUE(std::holds_alternative<ShellcheckFailure>(timed_out));
+    EXPECT_EQ(std::get<ShellcheckFailure>(timed_out),
+              (ShellcheckFailure{Error("ShellCheck timed out after 1 s"), ShellcheckFailureKind::LimitHit}));
+    EXPECT_FALSE(testing::still_runs(std::stoi(hangs.read("pid"))));
+
+    // A batch ended at a limit is not retried script by script: a hanging
+    // ShellCheck would hang once more per script.
+    ShellcheckSession session(1, one_second);
+    const std::string text(kTwoRuns);
+    session.prefetch(shellcheck_requests(text, parse_dockerfile_instructions(text), {}));
+    EXPECT_EQ(messages_of(lint(kTwoRuns, ShellcheckMode::Required, {}, &session)),
+              (std::vector<std::string>{"SC0000@2 ShellCheck integration failed: ShellCheck timed out after 1 s",
+                                        "SC0000@3 ShellCheck integration failed: ShellCheck timed out after 1 s"}));
+    // The single call above (4 arguments), then one batch of both scripts (5).
+    const std::string args = hangs.args();
+    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 4 + 5) << args;
+}
+
+TEST(RunShellcheck, OutputBeyondTheCapIsNotKept) {
+    FakeShellcheck floods("cat > /dev/null; yes");
+    const ShellcheckLimits small{.output = std::size_t{1} << 20};
+    const ScriptAnalysis flooded = analyse_script("echo hi", "sh", {}, small);
+    EXPECT_EQ(std::get<ShellcheckFailure>(flooded),
+              (ShellcheckFailure{Error("ShellCheck wrote more than 1 MiB of output"), ShellcheckFailureKind::LimitHit}));
 }
 
 TEST(ParseShellcheckMode, NamesInAnyCase) {

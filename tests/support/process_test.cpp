@@ -57,6 +57,35 @@ TEST(Process, MissingProgramReportsNotFound) {
     EXPECT_EQ(result.error().message(), std::generic_category().message(ENOENT));
 }
 
+TEST(Process, LimitsEndTheChildAndWhatItStarted) {
+    struct Case {
+        const char* script;
+        ProcessLimit hit;
+    };
+    const Case cases[] = {
+        {"echo done", ProcessLimit::None},
+        {"sleep 600", ProcessLimit::Time},
+        // Its child holds the output open after it is gone.
+        {"sleep 600 & exit 0", ProcessLimit::Time},
+        // Runs on with its outputs closed.
+        {"exec >&- 2>&-; sleep 600", ProcessLimit::Time},
+        {"yes", ProcessLimit::Output},
+        {"yes >&2", ProcessLimit::Output},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ProcessRequest req = request({"sh", "-c", c.script});
+        req.time_limit = std::chrono::seconds(1);
+        req.output_limit = std::size_t{1} << 20;
+        auto result = run_process(req);
+        ASSERT_TRUE(result.ok()) << result.error().message();
+        EXPECT_EQ(result->limit_hit, c.hit);
+        if (c.hit == ProcessLimit::None) {
+            EXPECT_EQ(result->output, "done\n");
+        }
+    }
+}
+
 TEST(Process, SignalIsReported) {
     auto result = run_process(request({"sh", "-c", "kill -TERM $$"}));
     ASSERT_TRUE(result.ok()) << result.error().message();
