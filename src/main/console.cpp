@@ -1,9 +1,14 @@
 #include "main/console.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "output/style.hpp"
+#include "support/files.hpp"
 #include "support/stream_capture.hpp"
 #include "support/text.hpp"
 
@@ -40,8 +45,34 @@ void print_success_line(std::string_view text) { write_stdout(marked(success_mar
 void flush_streams() {
     // Captured output is flushed by the thread that replays it.
     if (is_capturing_streams()) return;
-    std::fflush(stdout);
+    flush_standard_output();
     std::fflush(stderr);
+}
+
+void hold_closed_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int stand_in = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (stand_in >= 0 && stand_in != fd) {
+            ::dup2(stand_in, fd);
+            ::close(stand_in);
+        }
+    }
+}
+
+int finish_output(const Result<int>& status) {
+    flush_standard_output();
+    if (const int failure = standard_output_error(); failure != 0) {
+        if (failure != EPIPE) write_stderr(format_error_report(Error("Failed to write the report", {os_error_text(failure)})));
+        std::fflush(stderr);
+        return 1;
+    }
+    if (!status) {
+        write_stderr(format_error_report(status.error()));
+        std::fflush(stderr);
+        return 1;
+    }
+    return *status;
 }
 
 }  // namespace kilnar

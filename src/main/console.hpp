@@ -1,12 +1,15 @@
 #pragma once
 // The run's own lines on the standard streams: marked error, warning and
-// success lines, and plain writes that tolerate a closed pipe.
+// success lines, plain writes, and the end of the program when standard
+// output failed.
 #include <string_view>
 
 #include "support/error.hpp"
 
 namespace kilnar {
 
+// Writes to standard output are checked (support/stream_capture.hpp); those
+// to standard error are not, having nowhere to report a failure.
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
 
@@ -20,7 +23,19 @@ void print_warning_line(std::string_view text);
 // "✓ text" on standard output, the marker green and bold.
 void print_success_line(std::string_view text);
 
-// Flushes standard output, then standard error; errors are ignored.
+// Flushes standard output, then standard error.
 void flush_streams();
+
+// Gives a closed standard descriptor (0, 1 or 2) a stand-in, /dev/null
+// opened the other way round: no file the run opens can take its number,
+// and reading or writing it still fails as on a closed descriptor.
+void hold_closed_standard_descriptors();
+
+// The exit status after the program's last write: when a write to standard
+// output failed, 1, after the top-level error report of "Failed to write
+// the report" with the system's reason, or quietly when the reader went
+// away (a broken pipe); otherwise `status`, an error being reported as
+// usual.
+int finish_output(const Result<int>& status);
 
 }  // namespace kilnar

@@ -83,6 +83,10 @@ Result<std::optional<BaselineSet>> run_baseline(const Cli& cli) {
     return std::optional<BaselineSet>(std::move(*loaded));
 }
 
+// Standard output failed: the run stops, and the children of the targets
+// still being linted are ended, so that their workers come back at once.
+void output_failed() { stop_child_processes(); }
+
 // A target that failed to lint has no findings to record: writing the
 // baseline without it would silently drop the findings accepted for it.
 Error baseline_not_written(const std::filesystem::path& path, std::size_t failed_targets) {
@@ -290,6 +294,10 @@ Result<int> lint_run(const Cli& cli) {
         },
         [&](std::size_t, TargetOutcome&& outcome) {
             replay(outcome.output);
+            if (standard_output_error() != 0) {
+                output_failed();
+                return false;
+            }
             if (outcome.error) {
                 run_error = std::move(outcome.error);
                 return false;
@@ -302,7 +310,13 @@ Result<int> lint_run(const Cli& cli) {
             return true;
         },
         // Reports that are ready one after another go out in one write.
-        [] { flush_streams(); });
+        [] {
+            flush_streams();
+            if (standard_output_error() != 0) output_failed();
+        });
+    // The program reports the failed write; a baseline of a run cut short
+    // would miss findings.
+    if (standard_output_error() != 0) return 1;
     if (run_error) return std::move(*run_error);
 
     const std::vector<ReportView> views = report_views(collected);
@@ -324,6 +338,7 @@ Result<int> lint_run(const Cli& cli) {
 }
 
 int run_program(std::span<const std::string> args) {
+    hold_closed_standard_descriptors();
     // A closed output pipe ends writing, not the process.
     signal(SIGPIPE, SIG_IGN);
     end_run_on_termination_signals();
@@ -335,8 +350,7 @@ int run_program(std::span<const std::string> args) {
     if (auto* exit = std::get_if<ParseExit>(&parsed)) {
         if (exit->to_stderr) write_stderr(exit->text);
         else write_stdout(exit->text);
-        flush_streams();
-        return exit->status;
+        return finish_output(exit->status);
     }
     const Cli& cli = std::get<Cli>(parsed);
     Result<int> status = 0;
@@ -348,13 +362,7 @@ int run_program(std::span<const std::string> args) {
     } else {
         status = lint_run(cli);
     }
-    if (!status) {
-        write_stderr(format_error_report(status.error()));
-        flush_streams();
-        return 1;
-    }
-    flush_streams();
-    return *status;
+    return finish_output(status);
 }
 
 }  // namespace kilnar

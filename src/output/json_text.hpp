@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/stream_capture.hpp"
+
 namespace kilnar {
 
 // Appends `text` as a JSON string: quotation mark and backslash escaped, the
@@ -52,9 +54,8 @@ private:
     std::vector<Level> levels_;
 };
 
-// Writes the whole text; a closed or full stream loses it, as with every report.
-inline void write_text(std::FILE* out, std::string_view text) {
-    if (!text.empty()) static_cast<void>(std::fwrite(text.data(), 1, text.size(), out));
-}
+// Writes the whole text; a failure on standard output is kept for the run to
+// report (support/stream_capture.hpp).
+inline void write_text(std::FILE* out, std::string_view text) { write_stream(out, text); }
 
 }  // namespace kilnar

@@ -43,7 +43,7 @@ std::string custom_text(const MessageOverride& override, const Finding& finding,
 // with their control characters made visible. The text is handed on, not
 // copied, when the stream is held back.
 void write_out(std::FILE* out, std::string&& bytes) {
-    // Printing has no failure path: a closed or full stream loses the report.
+    // A failed write is kept for the run to report (support/stream_capture.hpp).
     write_stream_handing_over(out, std::move(bytes));
 }
 

@@ -1,5 +1,7 @@
 #include "support/stream_capture.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <utility>
 
 namespace kilnar {
@@ -8,9 +10,24 @@ namespace {
 
 thread_local CapturedOutput* t_capture = nullptr;
 
+std::atomic<int> g_output_error{0};
+
+// Keeps the error of a failed write or flush of standard output, the first only.
+void keep_output_error() {
+    int none = 0;
+    g_output_error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+}
+
 void write_now(std::FILE* stream, std::string_view bytes) {
-    if (stream == stderr) std::fflush(stdout);
-    if (!bytes.empty()) static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), stream));
+    if (stream == stderr) flush_standard_output();
+    if (bytes.empty()) return;
+    if (stream != stdout) {
+        static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), stream));
+        return;
+    }
+    if (g_output_error.load() != 0) return;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) keep_output_error();
 }
 
 }  // namespace
@@ -44,5 +61,13 @@ void write_stream_handing_over(std::FILE* stream, std::string&& bytes) {
 void replay(const CapturedOutput& output) {
     for (const CapturedWrite& write : output) write_now(write.stream, write.bytes);
 }
+
+void flush_standard_output() {
+    if (g_output_error.load() != 0) return;
+    errno = 0;
+    if (std::fflush(stdout) != 0) keep_output_error();
+}
+
+int standard_output_error() { return g_output_error.load(); }
 
 }  // namespace kilnar

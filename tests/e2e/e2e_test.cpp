@@ -434,6 +434,73 @@ private:
     int fd_;
 };
 
+// Runs the binary with its standard output on `out` (closed when -1):
+// the status and standard error.
+std::pair<int, std::string> run_with_output(const Tree& tree, const std::vector<std::string>& args, int out) {
+    ErrorFile errors;
+    const int status = wait_status(spawn_kilnar(tree.path(), args, out, errors.fd()));
+    return {status, errors.text()};
+}
+
+TEST(EndToEnd, AFailedWriteOfStandardOutputFailsTheRun) {
+    Tree tree("basic");
+    // --no-fail: without the check every one of these would pass.
+    const std::vector<std::string> terminal = {kRules, "--no-fail", "Dockerfile", "api/Dockerfile"};
+    const std::vector<std::string> json = {kRules, "--no-fail", "-f", "json", "Dockerfile"};
+    const std::vector<std::vector<std::string>> commands = {
+        terminal,
+        json,
+        {kRules, "--no-fail", "-f", "sarif", "Dockerfile"},
+        {kRules, "--no-fail", "-f", "github", "Dockerfile"},
+        {kRules, "--no-fail", "-f", "compact", "Dockerfile"},
+        {"--list-rules"},
+        {"--list-rules", "-f", "json"},
+        {"completion", "bash"},
+        {"messages", "dump", "--all"},
+        {"messages", "show", "DF015"},
+        {"--help"},
+    };
+    const std::string report = "Error: Failed to write the report\n\nCaused by:\n    ";
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(join(args, " "));
+        EXPECT_EQ(run_with_output(tree, args, full), std::make_pair(1, report + "No space left on device\n"));
+    }
+    ::close(full);
+    for (const std::vector<std::string>& args : {terminal, json}) {
+        SCOPED_TRACE(join(args, " "));
+        EXPECT_EQ(run_with_output(tree, args, -1), std::make_pair(1, report + "Bad file descriptor\n"));
+        // The reader is gone before the first write: quietly, status 1.
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]);
+        EXPECT_EQ(run_with_output(tree, args, fds[1]), std::make_pair(1, std::string()));
+        ::close(fds[1]);
+    }
+}
+
+TEST(EndToEnd, AReaderThatGoesAwayEndsALongRunQuietly) {
+    // Far more report than a pipe holds, from targets linted side by side.
+    Tree tree;
+    for (int i = 0; i < 400; ++i) {
+        tree.write("s" + std::to_string(i) + "/Dockerfile", "FROM debian:12\nRUN apt install curl\nRUN apt-get install git\n");
+    }
+    for (const char* format : {"terminal", "compact"}) {
+        SCOPED_TRACE(format);
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ErrorFile errors;
+        const pid_t pid = spawn_kilnar(tree.path(), {kRules, "--no-fail", "-f", format}, fds[1], errors.fd());
+        ::close(fds[1]);
+        char first[100];
+        EXPECT_GT(::read(fds[0], first, sizeof first), 0);
+        ::close(fds[0]);
+        EXPECT_EQ(wait_status(pid), 1);
+        EXPECT_EQ(errors.text(), "");
+    }
+}
+
 // ShellCheck findings of the real ShellCheck, alone: every catalogue rule is
 // skipped through its categories, so only SC findings remain.
 const std::string kNoCatalogueRules =
