@@ -9,6 +9,7 @@
 #include "support/files.hpp"
 #include "support/json_reader.hpp"
 #include "support/paths.hpp"
+#include "support/unicode.hpp"
 
 namespace kilnar {
 
@@ -103,8 +104,47 @@ Status write_baseline(const std::filesystem::path& path, std::span<const ReportV
     return write_baseline_fingerprints(path, fingerprints);
 }
 
+bool may_replace_with_baseline(std::string_view text) {
+    if (trim_white_space(text).empty() || parse_baseline_document(text)) return true;
+    auto recognised = read_json_document<bool>(text, [](JsonReader& reader) {
+        if (reader.peek_token() != '{') reader.fail_invalid_type("an object");
+        bool version = false;
+        bool fingerprints = false;
+        reader.read_object([&](std::string_view key) {
+            version = version || key == "schema_version";
+            fingerprints = fingerprints || key == "fingerprints";
+            reader.skip_value();
+        });
+        reader.expect_end();
+        return version && fingerprints;
+    });
+    return recognised && *recognised;
+}
+
+namespace {
+
+Status write_baseline_text(const std::filesystem::path& path, std::string_view text) {
+    auto kind = entry_kind_at(path);
+    if (!kind) return std::move(kind).error();
+    if (*kind == EntryKind::Other) return write_in_place(path, text);
+    if (*kind == EntryKind::RegularFile) {
+        const std::string shown = path_text(path);
+        auto old = read_file_bytes(path);
+        if (!old) {
+            return Error(fmt::format("cannot read '{}' to check that it is a baseline file: {}", shown,
+                                     old.error().message()));
+        }
+        if (!may_replace_with_baseline(*old)) {
+            return Error(fmt::format("'{}' exists and is not a baseline file; it was left unchanged", shown));
+        }
+    }
+    return replace_file(path, text);
+}
+
+}  // namespace
+
 Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints) {
-    return replace_file(path, render_baseline(fingerprints))
+    return write_baseline_text(path, render_baseline(fingerprints))
         .context(fmt::format("Failed to write baseline '{}'", path_text(path)));
 }
 

@@ -52,10 +52,20 @@ void add_fingerprints(const ReportView& report, BaselineSet& fingerprints);
 // The file's text for these fingerprints, with its final line feed.
 std::string render_baseline(const BaselineSet& fingerprints);
 
-// Writes the fingerprints of every finding of `reports`. The text goes to a
-// temporary file beside the baseline, which then replaces it, so an
-// interrupted or failed write leaves the old baseline whole. Error: "Failed
-// to write baseline '{}'" with the operating system's error as cause.
+// Whether an existing file may be replaced by a baseline: it holds nothing
+// but white space, or reads as a baseline of any schema version (a JSON
+// object with both `schema_version` and `fingerprints` counts, whatever
+// their values). Anything else, a Dockerfile named by a slip, is data.
+bool may_replace_with_baseline(std::string_view text);
+
+// Writes the fingerprints of every finding of `reports`. A new path or an
+// existing baseline (symbolic links followed) is replaced through a
+// temporary file beside it, so an interrupted or failed write leaves the old
+// baseline whole; where the directory allows no new file, the old baseline
+// is rewritten in place. Any other entry (a FIFO, a device, /dev/stdout)
+// is written in place, never replaced. A regular file that is no baseline
+// is refused and left as it was. Error: "Failed to write baseline '{}'" with
+// the operating system's error, or the refusal, as cause.
 Status write_baseline(const std::filesystem::path& path, std::span<const ReportView> reports);
 Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints);
 

@@ -97,6 +97,15 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     return bytes;
 }
 
+Result<EntryKind> entry_kind_at(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return EntryKind::Missing;
+        return Error(os_error_text(errno));
+    }
+    return S_ISREG(info.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
+}
+
 namespace {
 
 // Writes everything, retrying short writes and interruptions.
@@ -112,7 +121,24 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// The directory refuses a new file (or a rename into it) to this user.
+bool is_refused_by_directory(int error_number) { return error_number == EACCES || error_number == EPERM; }
+
 }  // namespace
+
+Status write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return Error(os_error_text(errno));
+    int error_number = 0;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!write_all(fd, bytes)) error_number = errno;
+    // A longer old content must not survive past the new end.
+    if (error_number == 0 && regular && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error_number = errno;
+    if (::close(fd) != 0 && error_number == 0) error_number = errno;
+    if (error_number != 0) return Error(os_error_text(error_number));
+    return {};
+}
 
 Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path target = path;
@@ -130,7 +156,10 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = dir / fmt::format(".{}.{}-{}.tmp", target.filename().native(), ::getpid(), attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return Error(os_error_text(errno));
+        if (fd >= 0 || (errno == EEXIST && attempt < 100)) continue;
+        const int refused = errno;
+        if (is_refused_by_directory(refused) && is_regular_file_at(target)) return write_in_place(target, bytes);
+        return Error(os_error_text(refused));
     }
     struct stat old {};
     int error_number = 0;
@@ -143,6 +172,7 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
     if (error_number == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error_number = errno;
     if (error_number != 0) {
         ::unlink(temporary.c_str());
+        if (is_refused_by_directory(error_number) && is_regular_file_at(target)) return write_in_place(target, bytes);
         return Error(os_error_text(error_number));
     }
     return {};

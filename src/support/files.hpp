@@ -36,13 +36,27 @@ Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes = kMaxRe
 // mark when the file starts with one).
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
+// What is at a path, symbolic links followed: nothing (a dangling link
+// included), a regular file, or another entry (a directory, a FIFO, a device).
+enum class EntryKind { Missing, RegularFile, Other };
+// Fails with the operating system's message when the path cannot be
+// inspected (a component that is no directory, a symbolic-link loop).
+Result<EntryKind> entry_kind_at(const std::filesystem::path& path);
+
 // Replaces the whole content of the file at `path` (creating it when
 // missing) without ever leaving it half written: the bytes go to a new file
 // beside it, which is synced and then renamed over it. The old file's
 // permissions are kept; a symbolic link stays a link and its target is
-// replaced. Fails with the operating system's message, leaving the old file
-// untouched and no temporary file behind.
+// replaced. When the directory does not allow a new file but the old file
+// is there, the old file is rewritten in place instead (not in one step, but
+// not a failure). Fails with the operating system's message, leaving the
+// old file untouched and no temporary file behind.
 Status replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes the bytes into the existing entry at `path` (symbolic links
+// followed): a regular file is overwritten and cut to their length; a FIFO
+// or a device just receives them. Nothing is created.
+Status write_in_place(const std::filesystem::path& path, std::string_view bytes);
 
 // Whether any file system entry is at `path`, a dangling symbolic link
 // included; false when the path cannot be inspected.

@@ -607,6 +607,43 @@ void expect_writing_case(const std::string& name, std::string_view fixture, cons
 
 void nothing(const Tree&) {}
 
+// The binary running as a user that file permissions bind: as root, without
+// the capabilities that pass over them.
+ProcessRequest unprivileged(ProcessRequest request) {
+    if (::geteuid() == 0) {
+        request.argv.insert(request.argv.begin(),
+                            {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"});
+    }
+    return request;
+}
+
+TEST(EndToEnd, BaselineWriterReplacesOnlyBaselines) {
+    // A slip of the user: the Dockerfile is refused and left as it was.
+    const auto dockerfile = [](const Tree& tree) { return read_all(tree.path() / "Dockerfile"); };
+    const std::string original = dockerfile(Tree("basic"));
+    expect_writing_case("baseline_refuses_a_dockerfile", "basic",
+                        {kRules, "--baseline", "Dockerfile", "--write-baseline", "Dockerfile"}, nothing,
+                        [&](const Tree& tree) { EXPECT_EQ(dockerfile(tree), original); });
+
+    // A directory that allows no new file beside a writable old baseline:
+    // the baseline is rewritten in place.
+    Tree tree("basic");
+    const std::vector<std::string> args = {kRules, "--no-fail", "--write-baseline", "Dockerfile", "--baseline"};
+    std::vector<std::string> fresh = args;
+    fresh.push_back("fresh.json");
+    ASSERT_EQ(run_kilnar(tree.path(), fresh, false).status, 0);
+    tree.write("locked/b.json", "{\"schema_version\": 2, \"fingerprints\": []}\n");
+    ::chmod((tree.path() / "locked").c_str(), 0555);
+    std::vector<std::string> locked = args;
+    locked.push_back("locked/b.json");
+    auto result = run_process(unprivileged(testing::kilnar_request(tree.path(), locked, false)));
+    ::chmod((tree.path() / "locked").c_str(), 0755);
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    EXPECT_EQ(result->exit_code, 0) << result->errors;
+    EXPECT_EQ(read_all(tree.path() / "locked/b.json"), read_all(tree.path() / "fresh.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.path() / "locked"), fs::directory_iterator()), 1);
+}
+
 TEST(EndToEnd, InitWritesTheStarterFileThatTheNextRunLoads) {
     expect_writing_case("init", "basic", {"init"}, nothing, [](const Tree& tree) {
         EXPECT_EQ(read_all(tree.path() / "kilnar.toml"), read_all(kSourceDir / "tests/e2e/expected/init.kilnar.toml"));

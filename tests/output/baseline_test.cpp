@@ -3,7 +3,11 @@
 #include "output/baseline.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "common/temp_dir.hpp"
 #include "output/fingerprint.hpp"
@@ -188,6 +192,77 @@ TEST(WriteBaseline, NamesThePathInItsError) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), Error("Failed to write baseline '" + (dir / "no/such/b.json").string() + "'",
                                     {"No such file or directory"}));
+}
+
+TEST(WriteBaseline, ReplacesOnlyAnAbsentPathOrABaselineFile) {
+    testing::TempDir dir;
+    const std::string written = render_baseline({kA});
+    const std::string dockerfile = "FROM debian:12\nRUN apt-get install curl\n";
+    struct Case {
+        const char* name;
+        std::string old;  // empty: no file at all
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"absent.json", "", true},
+        {"empty.json", "\n", true},
+        {"current.json", render_baseline({kB}), true},
+        {"array-form.json", "[2, []]", true},
+        // Another version, or a later layout, is still somebody's baseline.
+        {"version-1.json", "{\"schema_version\": 1, \"fingerprints\": []}", true},
+        {"later.json", "{\"schema_version\": 3, \"fingerprints\": {\"a\": 1}, \"tool\": \"x\"}", true},
+        // A slip of the user: data that must survive.
+        {"Dockerfile", dockerfile, false},
+        {"settings.json", "{\"schema_version\": 2}", false},
+        {"binary", std::string("\x7f" "ELF\0\xff", 6), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.old.empty()) dir.write(c.name, c.old);
+        const Status status = write_baseline_fingerprints(dir / c.name, {kA});
+        if (c.replaced) {
+            EXPECT_TRUE(status.ok()) << status.error().chain_text();
+            EXPECT_EQ(read_file(dir / c.name), written);
+        } else {
+            const std::string shown = (dir / c.name).string();
+            EXPECT_EQ(status.error(), Error("Failed to write baseline '" + shown + "'",
+                                            {"'" + shown + "' exists and is not a baseline file; it was left unchanged"}));
+            EXPECT_EQ(read_file(dir / c.name), c.old);
+        }
+    }
+    // A symbolic link is followed: the file it names decides.
+    fs::create_symlink("Dockerfile", dir / "link-to-dockerfile.json");
+    EXPECT_FALSE(write_baseline_fingerprints(dir / "link-to-dockerfile.json", {kA}).ok());
+    EXPECT_EQ(read_file(dir / "Dockerfile"), dockerfile);
+    fs::create_symlink("current.json", dir / "link.json");
+    ASSERT_TRUE(write_baseline_fingerprints(dir / "link.json", {kB}).ok());
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(read_file(dir / "current.json"), render_baseline({kB}));
+}
+
+TEST(WriteBaseline, WritesIntoAFifoWithoutReplacingIt) {
+    testing::TempDir dir;
+    const fs::path fifo = dir / "baseline.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    });
+    const Status status = write_baseline_fingerprints(fifo, {kA});
+    if (!status.ok()) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
+    reader.join();
+    EXPECT_TRUE(status.ok()) << status.error().chain_text();
+    EXPECT_EQ(received, render_baseline({kA}));
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // Nothing else was made beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // A directory is no file to write.
+    EXPECT_EQ(write_baseline_fingerprints(dir.path(), {kA}).error().causes(), std::vector<std::string>{"Is a directory"});
 }
 
 }  // namespace
