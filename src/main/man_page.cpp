@@ -85,9 +85,11 @@ void append_description(std::string& out, std::string_view text) {
     }
 }
 
-std::string long_name_of(const CommandSpec& command, const std::string& id) {
+// An argument as a relation names it: "--baseline", or a positional's "RULE".
+std::string arg_name(const CommandSpec& command, const std::string& id) {
     const ArgSpec* arg = command.find_arg(id);
-    return arg == nullptr || arg->long_name.empty() ? id : "--" + arg->long_name;
+    if (arg == nullptr) return id;
+    return arg->positional() ? arg->value_name : "--" + arg->long_name;
 }
 
 // The tag line of an option: "-f, --format FORMAT", "--from-hadolint [PATH]".
@@ -121,9 +123,9 @@ void append_arg_body(std::string& out, const CommandSpec& command, const ArgSpec
     if (arg.default_value) notes.push_back("Default: " + bold(*arg.default_value) + ".");
     if (arg.optional_value) notes.push_back("Without a value: " + bold(arg.missing_value) + ".");
     if (arg.list) notes.push_back("May be given more than once; each value is split at commas.");
-    for (const std::string& id : arg.requires_ids) notes.push_back("Requires " + bold(long_name_of(command, id)) + ".");
+    for (const std::string& id : arg.requires_ids) notes.push_back("Requires " + bold(arg_name(command, id)) + ".");
     for (const std::string& id : arg.conflicts_ids) {
-        notes.push_back("Cannot be combined with " + bold(long_name_of(command, id)) + ".");
+        notes.push_back("Cannot be combined with " + bold(arg_name(command, id)) + ".");
     }
     out += join(notes, "\n.br\n");
     out += '\n';
