@@ -144,18 +144,13 @@ std::vector<Finding> check_df039(const std::vector<Instruction>& instructions, s
                                  "furniture. Delete it.");
 }
 
-// DF041: repeated HEALTHCHECK anywhere in the file.
+// DF041: repeated HEALTHCHECK within a stage. Each stage is an image of its
+// own (a build can target any of them), so one HEALTHCHECK per stage is right.
 std::vector<Finding> check_df041(const std::vector<Instruction>& instructions, std::string_view) {
-    const auto healthchecks = instructions_with_keyword(instructions, "HEALTHCHECK");
-    std::vector<Finding> findings;
-    for (std::size_t i = 1; i < healthchecks.size(); ++i) {
-        findings.push_back(kDf041.finding_at_line(
-            healthchecks[i]->line,
-            "Multiple HEALTHCHECK instructions \u2014 only the last one applies",
-            "Multiple HEALTHCHECKs but only the last one counts. The earlier ones are haunting your image for no reason. "
-            "One health check, one truth."));
-    }
-    return findings;
+    return repeated_within_stage(instructions, "HEALTHCHECK", kDf041,
+                                 "Multiple HEALTHCHECK instructions \u2014 only the last one applies",
+                                 "Multiple HEALTHCHECKs but only the last one counts. The earlier ones are haunting "
+                                 "your image for no reason. One health check, one truth.");
 }
 
 }  // namespace kilnar

@@ -111,13 +111,16 @@ TEST(DF039, RepeatedEntrypointPerStage) {
     EXPECT_THAT(run_check(check_df039, dockerfile({"ENTRYPOINT 1", "FROM a", "ENTRYPOINT 2"})), IsEmpty());
 }
 
-TEST(DF041, RepeatedHealthcheckAcrossStages) {
-    const auto findings =
-        run_check(check_df041, dockerfile({"FROM a", "HEALTHCHECK NONE", "FROM b", "HEALTHCHECK CMD x"}));
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(location_of(findings[0]), line_only(4));
+TEST(DF041, RepeatedHealthcheckPerStage) {
+    const auto findings = run_check(check_df041, dockerfile({"FROM a", "HEALTHCHECK NONE", "HEALTHCHECK CMD x",
+                                                             "HEALTHCHECK CMD y", "FROM b", "HEALTHCHECK CMD z"}));
+    EXPECT_THAT(lines_of(findings), ElementsAre(3, 4));
+    EXPECT_EQ(location_of(findings[0]), line_only(3));
     EXPECT_EQ(findings[0].message, "Multiple HEALTHCHECK instructions \u2014 only the last one applies");
     EXPECT_EQ(findings[0].severity, Severity::Error);
+    // Each stage is an image of its own: one HEALTHCHECK in each is right.
+    EXPECT_THAT(run_check(check_df041, dockerfile({"FROM a", "HEALTHCHECK NONE", "FROM b", "HEALTHCHECK CMD x"})),
+                IsEmpty());
     EXPECT_THAT(run_check(check_df041, dockerfile({"FROM a", "HEALTHCHECK NONE", "ONBUILD HEALTHCHECK NONE"})),
                 IsEmpty());
 }
