@@ -433,7 +433,9 @@ private:
                word_at_is(text_, word, ":");
     }
 
+    // The pipe stands in a `$(yes ...)`, `$(uname ...)`, ... still open there.
     bool in_low_value_substitution(std::size_t pipe) {
+        if (!open_substitution_.at(pipe)) return false;
         const std::size_t dollar = dollar_.at(pipe);
         if (dollar == npos) return false;
         if (dollar != substitution_dollar_) {

@@ -104,8 +104,12 @@ std::size_t find_linear(std::string_view text, std::string_view needle) {
 
 // Where the pipe at `pipe` of `script` stands in the instruction's source
 // text, which differs from the script where lines were continued.
-std::optional<std::size_t> pipe_in_source(std::string_view instruction_text, std::string_view script, std::size_t pipe) {
-    if (const std::size_t at = find_linear(instruction_text, script); at != std::string_view::npos) return at + pipe;
+std::optional<std::size_t> pipe_in_source(std::string_view source_text, std::string_view script, std::size_t pipe) {
+    if (const std::size_t at = find_linear(source_text, script); at != std::string_view::npos) return at + pipe;
+    // Comment lines inside the continuation are no shell text: an apostrophe
+    // in one must not open a quote, nor a "|" in one count as a pipe.
+    const std::string shell_text = mask_comment_lines(source_text);
+    const std::string_view instruction_text = shell_text;
     std::optional<std::vector<std::size_t>> source_pipes;  // found once, for both tries below
     const auto pipes_of_source = [&]() -> const std::vector<std::size_t>& {
         if (!source_pipes) source_pipes = unquoted_pipe_positions(instruction_text);

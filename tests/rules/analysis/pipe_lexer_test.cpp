@@ -187,6 +187,7 @@ private:
         return word == "sha256sum" || word == "shasum" || word == ":";
     }
     bool low_value_substitution(std::size_t p) const {
+        if (!pipe_in_open_substitution(text_, p)) return false;
         const auto word = substitution_command_word(text_.substr(0, p));
         return word && low_value(*word);
     }

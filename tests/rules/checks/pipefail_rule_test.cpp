@@ -119,6 +119,41 @@ TEST(DF057, QuotesCommentsAndCasePatterns) {
     });
 }
 
+// A substitution of a harmless command exempts only the pipes inside it
+// while it is open: one already closed says nothing about a later pipe.
+TEST(DF057, OnlyAnOpenSubstitutionExemptsItsPipes) {
+    expect_cases({
+        {"closed before the pipe",
+         dockerfile({"FROM a",
+                     "RUN set -eu; arch=\"$(uname -m)\"; curl -s https://example.com/t-$arch.tgz | tar xz -C /opt"}),
+         pipe_at(0, kBaseImage)},
+        {"closed, unquoted", dockerfile({"FROM a", "RUN A=$(uname -m) && curl x | tar x"}), pipe_at(0, kBaseImage)},
+        // Before, the finding moved on to the pipe after the next substitution.
+        {"the first pipe, not the one after a later substitution",
+         dockerfile({"FROM a", "RUN A=$(dpkg --print-architecture); curl x | tar x; B=$(cat f); c | d"}),
+         pipe_at(0, kBaseImage)},
+        {"open at the pipe", dockerfile({"FROM a", "RUN A=$(dpkg --print-architecture | cut -d- -f1)"}), nullptr},
+        {"open at the pipe, in double quotes", dockerfile({"FROM a", "RUN A=\"$(readlink -f x | xargs dirname)\""}),
+         nullptr},
+        {"the pipe after the open one", dockerfile({"FROM a", "RUN A=\"$(uname -m | tr a b)\"; c | d"}),
+         pipe_at(1, kBaseImage)},
+    });
+}
+
+// Comment lines inside a continued RUN are no shell text: an apostrophe in
+// one must not send the finding to another pipe.
+TEST(DF057, CommentLinesDoNotMoveTheFinding) {
+    expect_cases({
+        {"an apostrophe in a comment line",
+         dockerfile({"FROM a", "RUN set -e \\", "# we don't verify here", " && curl -fsSL x | tar xz \\",
+                     " && curl -fsSL y | tar xz"}),
+         pipe_at(0, kBaseImage)},
+        {"a pipe in a comment line",
+         dockerfile({"FROM a", "RUN set -e \\", "# was: curl y | tar xz", " && curl -fsSL x | tar xz"}),
+         pipe_at(1, kBaseImage)},
+    });
+}
+
 TEST(DF057, HarmlessPipelines) {
     expect_cases({
         {"yes", dockerfile({"FROM a", "RUN yes | apt-get install x"}), nullptr},
@@ -130,7 +165,8 @@ TEST(DF057, HarmlessPipelines) {
         {"pip freeze", dockerfile({"FROM a", "RUN pip freeze | grep x"}), nullptr},
         {"echo group", dockerfile({"FROM a", "RUN { echo a; echo b; } | tee f"}), nullptr},
         {"group with another command", dockerfile({"FROM a", "RUN { echo a; make; } | tee f"}), pipe_at(0, kBaseImage)},
-        {"uname substitution", dockerfile({"FROM a", "RUN A=$(uname -m) && curl x | tar x"}), nullptr},
+        {"a pipe inside an uname substitution", dockerfile({"FROM a", "RUN A=$(uname -m | tr a-z A-Z) && make"}),
+         nullptr},
         {"find into head", dockerfile({"FROM a", "RUN find / -name x | head -1"}), nullptr},
         {"ls -v into tail", dockerfile({"FROM a", "RUN ls -v /x | tail -n 1"}), nullptr},
         {"a download that is executed: the remote-script check's",
