@@ -24,6 +24,23 @@ void blank_range(std::string& text, std::size_t start, std::size_t end) {
 
 bool is_segment_separator(char c) { return c == '&' || c == ';' || c == '|'; }
 
+// Blanks [start, end) of `text` in place, line feeds and carriage returns too.
+void blank_all(std::string& text, std::size_t start, std::size_t end) {
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+}
+
+// Where the escaped line break whose line feed is at `feed` begins (its
+// last backslash), looking no further back than `from`; none when the line
+// feed is not escaped.
+std::optional<std::size_t> escaped_line_break_start(std::string_view text, std::size_t from, std::size_t feed) {
+    std::size_t end = feed;
+    if (end > from && text[end - 1] == '\r') --end;
+    std::size_t backslashes = 0;
+    while (end - backslashes > from && text[end - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return std::nullopt;
+    return end - 1;
+}
+
 std::string_view last_path_component(std::string_view word) {
     const std::size_t slash = word.rfind('/');
     return slash == std::string_view::npos ? word : word.substr(slash + 1);
@@ -59,7 +76,7 @@ std::string command_position_pattern(std::string_view name) {
 
 std::string invocation_pattern(std::string_view name) {
     return R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
-           R"((?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+           R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
            "(?P<command>" +
            regex_escape(name) + R"()(?:\s|$))";
 }
@@ -109,6 +126,46 @@ std::string mask_shell_arrays(std::string_view text) {
     static const Regex array(R"((?ms)\b[A-Za-z_][A-Za-z0-9_]*=\(\s*.*?^\s*\))");
     for (const RegexMatch& match : array.find_all(text)) blank_range(masked, match.start, match.end);
     return masked;
+}
+
+void blank_escaped_line_breaks(std::string& text, std::size_t from, std::size_t to) {
+    to = std::min(to, text.size());
+    for (std::size_t feed = text.find('\n', from); feed < to; feed = text.find('\n', feed + 1)) {
+        if (const auto start = escaped_line_break_start(text, from, feed)) blank_all(text, *start, feed + 1);
+    }
+}
+
+void blank_continued_line_breaks(std::string& raw, const Instruction& instruction) {
+    // The here-document bodies, as ranges of `raw`, in text order.
+    std::vector<ByteRange> bodies;
+    for (const Heredoc& heredoc : instruction.heredocs) {
+        const std::uint64_t base = instruction.span.start_offset;
+        if (heredoc.body_span.start_offset < base) continue;
+        const std::size_t start = std::min<std::uint64_t>(heredoc.body_span.start_offset - base, raw.size());
+        const std::size_t end = std::min<std::uint64_t>(heredoc.body_span.end_offset - base, raw.size());
+        bodies.push_back({start, std::max(start, end)});
+    }
+    std::size_t body = 0;
+    std::size_t line_start = 0;
+    for (std::size_t feed = raw.find('\n'); feed != std::string::npos; feed = raw.find('\n', feed + 1)) {
+        while (body < bodies.size() && bodies[body].end < feed + 1) ++body;
+        if (body < bodies.size() && bodies[body].start <= feed + 1) {
+            // A body line starts after it: a script line, unless escaped.
+            if (feed >= bodies[body].start) {
+                if (const auto start = escaped_line_break_start(raw, bodies[body].start, feed)) {
+                    blank_all(raw, *start, feed + 1);
+                }
+            }
+        } else {
+            // The instruction goes on after an escape character, or after a
+            // comment or empty line inside the continuation.
+            std::size_t end = feed;
+            while (end > line_start && (raw[end - 1] == ' ' || raw[end - 1] == '\t' || raw[end - 1] == '\r')) --end;
+            if (end > line_start && (raw[end - 1] == '\\' || raw[end - 1] == '`')) --end;
+            blank_all(raw, end, feed + 1);
+        }
+        line_start = feed + 1;
+    }
 }
 
 std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t until) {
@@ -187,7 +244,8 @@ ShellCommand::ShellCommand(std::string_view name)
 bool script_invokes_command(std::string_view script, const ShellCommand& command) {
     // The pattern needs the name literally; masking only removes text.
     if (find_screened(script, command.name_) == std::string_view::npos) return false;
-    const std::string masked = mask_shell_arrays(script);
+    std::string masked = mask_shell_arrays(script);
+    blank_escaped_line_breaks(masked);
     const std::size_t name = find_screened(masked, command.name_);
     if (name == std::string::npos) return false;
     // A match ends in a copy of the name and starts at most a keyword
@@ -329,7 +387,8 @@ InvocationScreen::Bits InvocationScreen::candidates_in_run(const Instruction& ru
 }
 
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
-    const std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
+    std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
+    blank_continued_line_breaks(masked, instruction);
     const std::optional<RegexCaptures> found = command.invocation_.captures(masked);
     if (!found) return instruction.span;
     const RegexMatch word = *found->name("command");

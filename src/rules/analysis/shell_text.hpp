@@ -64,6 +64,24 @@ std::string mask_comment_lines(std::string_view text);
 // arrays (`pkgs=(a b)`) are left alone.
 std::string mask_shell_arrays(std::string_view text);
 
+// Blanks each escaped line break of [from, to) of `text` in place: a line
+// feed (with a carriage return before it) after an odd run of backslashes,
+// and that last backslash. A line that such a break continues does not
+// start a command, as the shell reads the two lines as one.
+void blank_escaped_line_breaks(std::string& text, std::size_t from = 0, std::size_t to = std::string::npos);
+
+// Blanks, in place, the line breaks of an instruction's `raw` text (or a copy
+// of it masked as above, same length) that do not start a new command: each
+// line feed that continues the instruction, with the escape character and
+// blanks before it, which turns comment and empty lines inside the
+// continuation into blank stretches; and each escaped line break of a
+// here-document body. What stays is a line feed that opens a here-document
+// body's line: a script's line starts there. So "^" (multi-line) matches
+// only where a command may begin, and a word after a continued line break
+// follows the text before it as it would on one line: the continued
+// `apk add \ go` (backslash, line feed) reads as `apk add    go`.
+void blank_continued_line_breaks(std::string& raw, const Instruction& instruction);
+
 // A set of bytes with a table lookup, for scanners that skip the bytes that
 // cannot change their state instead of stepping over each one.
 class ByteSet {
@@ -215,11 +233,11 @@ private:
     Regex invocation_;           // used by command_invocation_span
 };
 
-// True when the script (multi-line arrays masked) runs the command at a
-// command position: at the very start of the script, after one of ; & | (
-// or a line feed (white space allowed), after then/do/if/elif/while/until
-// and white space, or after "!". The name must be followed by white space or
-// the end of the script. Case-sensitive. `sudo apt-get` and `env X=1 apt-get`
+// True when the script (multi-line arrays masked, escaped line breaks
+// blanked) runs the command at a command position: at the very start of the
+// script, after one of ; & | ( or a line feed (white space allowed), after
+// then/do/if/elif/while/until and white space, or after "!". The name must be
+// followed by white space or the end of the script. Case-sensitive. `sudo apt-get` and `env X=1 apt-get`
 // do NOT invoke "apt-get" in this sense; `echo curl` does not invoke "curl".
 bool script_invokes_command(std::string_view script, const ShellCommand& command);
 
@@ -285,11 +303,13 @@ SharedScreenBits shared_screen_words(std::string_view script);
 SharedScreenBits run_shared_screen_words(const Instruction& run);
 
 // The span of the command word of the first invocation of the command in the
-// instruction's `raw` text (multi-line arrays and comment lines masked), else
-// the instruction's whole `span`. Case-insensitive; command positions are
-// those above plus after the RUN keyword and its --flags, after ")" and at any
-// line start; a `sudo [-opts]` and then an `env`/`/usr/bin/env` prefix with
-// options and NAME=value words may stand before the command.
+// instruction's `raw` text (multi-line arrays and comment lines masked, line
+// breaks that do not start a command blanked by blank_continued_line_breaks),
+// else the instruction's whole `span`. Case-insensitive; command positions are
+// those above plus after the RUN keyword and its --flags, after ")" and at a
+// line start that survives the blanking; NAME=value words, then a
+// `sudo [-opts]` and then an `env`/`/usr/bin/env` prefix with options and
+// NAME=value words may stand before the command.
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command);
 
 // The source span of the byte range [start, end) of the instruction's `raw`

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "common/finding_cases.hpp"
 #include "common/random_text.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/shell_text.hpp"
@@ -258,6 +259,11 @@ TEST(ScriptInvokesCommand, CommandPositions) {
         {"sudo curl x", false},
         {"env A=1 curl x", false},
         {"PKGS=(\ncurl\n)", false},  // inside a multi-line array
+        // An escaped line break joins two lines: no command starts after it.
+        {"apk add \\\n  curl y", false},
+        {"apk add \\\r\n  curl y", false},
+        {"a && \\\n  curl y", true},
+        {"echo \\\\\n  curl y", true},  // an escaped backslash, then a line feed
     };
     for (const Case& c : cases) EXPECT_EQ(script_invokes_command(c.script, curl), c.expected) << c.script;
 
@@ -274,7 +280,7 @@ TEST(ScriptInvokesCommand, AgreesWithThePatternSearchedFromTheStart) {
     static const Regex pattern(R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*)curl(?:\s|$))");
     const std::vector<std::string> pieces = {
         "curl", "curl ", " ", "\t", "\v", "\u00A0", "\u3000", "\u00E9", ";", "&", "|", "(", "\n", "then ",
-        "until", "xuntil ", "do", "!", "echo ", "x", "PKGS=(\n", "\n)", "sudo "};
+        "until", "xuntil ", "do", "!", "echo ", "x", "PKGS=(\n", "\n)", "sudo ", "\\", "\\\n", "\r"};
     std::mt19937 random(20261215);
     int invoked = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -282,7 +288,9 @@ TEST(ScriptInvokesCommand, AgreesWithThePatternSearchedFromTheStart) {
         for (int i = std::uniform_int_distribution<int>(1, 12)(random); i > 0; --i) {
             script += pieces[random() % pieces.size()];
         }
-        const bool expected = contains(script, "curl") && pattern.is_match(mask_shell_arrays(script));
+        std::string masked = mask_shell_arrays(script);
+        blank_escaped_line_breaks(masked);
+        const bool expected = contains(script, "curl") && pattern.is_match(masked);
         ASSERT_EQ(script_invokes_command(script, curl), expected) << "[" << script << "]";
         invoked += expected ? 1 : 0;
     }
@@ -412,8 +420,45 @@ TEST(CommandInvocationSpan, FindsTheCommandWord) {
     }
 }
 
+// A continuation line starts a command only where the text before it, read
+// as one line, does; a here-document's lines start commands.
+TEST(CommandInvocationSpan, ContinuationLinesStartACommandOnlyAfterASeparator) {
+    struct Case {
+        std::string source;
+        std::string command;
+        testing_util::Location expected;  // of the command word
+    };
+    const Case cases[] = {
+        {"RUN apk add --no-cache \\\n      go \\\n      git \\\n && GOPATH=/tmp/g go get example.com/tool\n", "go",
+         {4, 19, 4, 21}},
+        {"RUN apt-get install -y \\\n    sudo \\\n && sudo -u app make\n", "sudo", {3, 5, 3, 9}},
+        {"RUN make && \\\n    go test ./...\n", "go", {2, 5, 2, 7}},
+        {"RUN if true; then \\\n  go build; fi\n", "go", {2, 3, 2, 5}},
+        // Comment and empty lines inside the continuation are left out.
+        {"RUN apk add \\\n  # the compiler's package\n\n  go \\\n  && go build\n", "go", {5, 6, 5, 8}},
+        {"RUN apk add \\\r\n  go \\\r\n  && go build\r\n", "go", {3, 6, 3, 8}},
+        {"RUN apk add \\  \n  go \\\t\n  && go build\n", "go", {3, 6, 3, 8}},  // blanks after the escape
+        {"# escape=`\nRUN apk add `\n  go `\n  && go build\n", "go", {4, 6, 4, 8}},
+        // Here-document lines start commands, unless an escaped line break continues one.
+        {"RUN <<EOF\ngo build\nEOF\n", "go", {2, 1, 2, 3}},
+        {"RUN <<EOF\napk add \\\n  go\ngo build\nEOF\n", "go", {4, 1, 4, 3}},
+        {"RUN <<A <<B\nx\nA\ngo build\nB\n", "go", {4, 1, 4, 3}},
+        // Assignments may stand before the command word.
+        {"RUN CGO_ENABLED=0 GOOS=linux go build\n", "go", {1, 30, 1, 32}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.source);
+        ASSERT_FALSE(instructions.empty()) << c.source;
+        const Span span = command_invocation_span(c.source, instructions.back(), ShellCommand(c.command));
+        EXPECT_EQ((testing_util::Location{span.start_line, span.start_column, span.end_line, span.end_column}),
+                  c.expected)
+            << c.source;
+    }
+}
+
 TEST(CommandInvocationSpan, FallsBackToTheInstructionSpan) {
     const std::string cases[] = {
+        "RUN apk add --no-cache \\\n  apt-get \\\n  git",  // a package at a line start
         "RUN echo apt-get",
         "RUN echo hi \\\n  # apt-get install x\n  && ls",
         "RUN PKGS=(\n  apt-get\n) && ls",
@@ -424,6 +469,19 @@ TEST(CommandInvocationSpan, FallsBackToTheInstructionSpan) {
         const Instruction instruction = instruction_at(source, 0);
         EXPECT_EQ(command_invocation_span(source, instruction, apt_get), instruction.span) << source;
     }
+}
+
+TEST(BlankLineBreaks, KeepOnlyTheLineFeedsThatStartACommand) {
+    std::string script = "a \\\nb \\\\\nc \\\r\nd\\ \ne";
+    blank_escaped_line_breaks(script);
+    EXPECT_EQ(script, "a   b \\\\\nc    d\\ \ne");
+
+    const std::string source = "RUN a \\ \n  # it's\n\n  b <<EOF\nc \\\nd\ne\nEOF\n";
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
+    ASSERT_EQ(instructions.size(), 1u);
+    std::string raw = mask_comment_lines(instructions[0].raw);
+    blank_continued_line_breaks(raw, instructions[0]);
+    EXPECT_EQ(raw, "RUN a" + std::string(16, ' ') + "b <<EOF\nc   d\ne\nEOF");
 }
 
 TEST(RawSpanCursor, AgreesWithRawRangeSpanInAnyOrder) {

@@ -44,6 +44,9 @@ TEST(CheckDf035, CurlWithoutFailOption) {
              dockerfile({"FROM a", "RUN curl -sSL https://h/ && python3 app.py"}), curl_at()},
             {"curl after a directory is no command position",
              dockerfile({"FROM a", "RUN echo https://h && /usr/bin/curl https://h"}), nullptr},
+            // A word at the start of a continuation line is no command unless the line before ends in one.
+            {"curl as a package on a continuation line",
+             dockerfile({"FROM a", "RUN apk add \\", "      curl \\", " && curl -sSL https://h/a -o a"}), curl_at(1)},
             {"exec form", dockerfile({"FROM a", "RUN [\"curl\", \"https://h/a\"]"}), nullptr},
             {"ONBUILD", dockerfile({"FROM a", "ONBUILD RUN curl https://h/a"}), nullptr},
         });
@@ -126,6 +129,8 @@ TEST(CheckDf060, InteractiveAndHostCommands) {
             {"first command of the list only", dockerfile({"FROM a", "RUN vim -c q && top -b"}), command_at("vim")},
             {"list order, not text order", dockerfile({"FROM a", "RUN top -b && vim -c q"}), command_at("vim")},
             {"after sudo", dockerfile({"FROM a", "RUN sudo reboot"}), nullptr},
+            {"located past a package of that name on a continuation line",
+             dockerfile({"FROM a", "RUN apt-get install -y \\", "      vim \\", " && vim -c q"}), command_at("vim", 1)},
         });
     const std::vector<Finding> findings = run_check(check_df060, dockerfile({"FROM a", "RUN htop"}));
     ASSERT_EQ(findings.size(), 1u);

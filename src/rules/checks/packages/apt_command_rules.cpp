@@ -48,7 +48,9 @@ bool runs_apt_package_command(const Instruction& run) {
     if (!may_have_apt_word(run.raw)) return false;
     static const Regex apt_command(
         R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|]\s*|^\s*|\bsudo\s+)apt\s+(?:install|remove|update|upgrade|list|search|show|purge)\b)");
-    return apt_command.is_match(mask_comment_lines(run.raw));
+    std::string text = mask_comment_lines(run.raw);
+    blank_continued_line_breaks(text, run);
+    return apt_command.is_match(text);
 }
 
 bool upgrades_all_packages(std::string_view text) {

@@ -76,6 +76,9 @@ TEST(CheckDf059, AptAtACommandPositionWithAPackageSubcommand) {
         {"RUN apt-get update; apt\tinstall x", {{2, 21, 2, 24}}},
         {"RUN apt-get update; apt\u00A0install x", {{2, 21, 2, 24}}},
         {"RUN apt-get install -y apt", {}},
+        // A continuation line starts a command only after a separator.
+        {"RUN echo \\\n  apt install curl", {}},
+        {"RUN apt-get update && \\\n  apt install curl", {{3, 3, 3, 6}}},
     };
     for (const auto& [run, expected] : cases) {
         EXPECT_THAT(locations_of(run_check(check_df059, dockerfile({"FROM x", run}))), ElementsAreArray(expected))

@@ -55,12 +55,8 @@ TEST(CheckDf054, GoInstall) {
          nullptr},
         {"a flag without value", dockerfile({"FROM golang", "RUN go install -v example/cmd"}), go_at("go install")},
         {"go install tool", dockerfile({"FROM golang", "RUN go install tool"}), nullptr},
-        {"assignment first: go is at no command position, so the whole RUN is located",
-         dockerfile({"FROM golang", "RUN CGO_ENABLED=0 go install example/cmd"}),
-         [](std::string_view text) {
-             return std::vector<ExpectedFinding>{
-                 {location_in(text, "RUN CGO_ENABLED=0 go install example/cmd"), std::string(kMessage)}};
-         }},
+        {"assignments before the command", dockerfile({"FROM golang", "RUN CGO_ENABLED=0 GOOS=linux go install x/cmd"}),
+         go_at("go install")},
         {"an assignment with a path is no assignment",
          dockerfile({"FROM golang", "RUN GOBIN=/usr/local/bin go install example/cmd"}), nullptr},
         {"after sudo", dockerfile({"FROM golang", "RUN sudo go install example/cmd"}), nullptr},
@@ -90,6 +86,11 @@ TEST(CheckDf054, GoGet) {
         {"a module", dockerfile({"FROM golang", "COPY go.sum .", "RUN go get lib/pkg"}), nullptr},
         {"flags only", dockerfile({"FROM golang", "RUN go get -u"}), nullptr},
         {"go anywhere in the segment", dockerfile({"FROM golang", "RUN sudo go get lib/pkg"}), go_at("go get")},
+        // A package word at the start of a continuation line is no command.
+        {"a package named go on a continuation line",
+         dockerfile({"FROM golang", "RUN apk add --no-cache \\", "      go \\", "      git \\",
+                     " && GOPATH=/tmp/g go get example.com/tool"}),
+         go_at("go get")},
     });
 }
 
