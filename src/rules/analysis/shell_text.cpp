@@ -192,6 +192,59 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t
     return ranges;
 }
 
+bool QuotedTextCursor::inert_at(std::size_t position) {
+    position = std::min(position, script_.size());
+    while (scanned_ < position) {
+        const char c = script_[scanned_];
+        if (scan_.outside_quotes()) {
+            if (is_segment_separator(c) || c == '\n' || c == '(') {
+                command_start_ = scanned_ + 1;
+            } else if (c == '#' && (scanned_ == 0 || is_ascii_white_space(script_[scanned_ - 1]) ||
+                                    is_segment_separator(script_[scanned_ - 1]))) {
+                const std::size_t comment_end = std::min(script_.find('\n', scanned_), script_.size());
+                if (position < comment_end) return false;
+                scanned_ = comment_end;
+                continue;
+            }
+        }
+        const bool was_quoted = scan_.quote != 0;
+        scan_.step(c);
+        if (!was_quoted && scan_.quote != 0) {
+            quote_start_ = scanned_;
+            command_string_.reset();
+        }
+        ++scanned_;
+    }
+    if (scan_.quote == 0) return false;
+    if (!command_string_) command_string_ = opens_shell_command_string(quote_start_);
+    return !*command_string_;
+}
+
+bool QuotedTextCursor::opens_shell_command_string(std::size_t quote) const {
+    // The words before the quote, in its command: quotes and the exec form's
+    // brackets and commas only separate them here.
+    static constexpr ByteSet kSeparators(" \t\n\v\f\r\"',[]");
+    const std::string_view before = script_.substr(command_start_, quote - command_start_);
+    if (before.empty() || !kSeparators.has(before.back())) return false;  // the quote begins no word
+    std::vector<std::string_view> words;
+    for (std::size_t pos = 0; pos < before.size();) {
+        while (pos < before.size() && kSeparators.has(before[pos])) ++pos;
+        const std::size_t end = kSeparators.next_in(before, pos);
+        if (end > pos) words.push_back(before.substr(pos, end - pos));
+        pos = end;
+    }
+    if (words.empty()) return false;
+    const std::string_view option = words.back();
+    const bool c_option = option.size() >= 2 && option[0] == '-' && option[1] != '-' &&
+                          std::all_of(option.begin() + 1, option.end(), is_ascii_letter) && contains(option, "c");
+    if (!c_option) return false;
+    static constexpr std::string_view kShells[] = {"sh", "bash", "ash", "dash", "zsh", "ksh", "fish"};
+    return std::any_of(words.begin(), words.end() - 1, [](std::string_view word) {
+        const std::string_view name = last_path_component(word);
+        return std::find(std::begin(kShells), std::end(kShells), name) != std::end(kShells);
+    });
+}
+
 std::optional<ByteRange> SegmentCursor::segment_at(std::size_t position) {
     if (next_ > 0 && position < segments_[next_ - 1].end) next_ = 0;  // asked out of order: start over
     while (next_ < segments_.size() && segments_[next_].end <= position) ++next_;

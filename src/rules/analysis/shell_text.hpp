@@ -155,6 +155,32 @@ private:
     ByteSet double_quoted_;
 };
 
+// Whether positions of a script lie in quoted text, which runs nothing:
+// inside single or double quotes (as QuoteScan reads them), except inside
+// the command string of a shell's -c option, which that shell runs
+// (`sh -c "pip install x"`, `bash -lc '...'`, the exec form's
+// ["sh", "-c", "..."]). A comment (a "#" that begins a word outside quotes,
+// to the line's end) is no quoted text and opens no quote. Positions are
+// asked for in non-decreasing order, so the script is read once.
+//     QuotedTextCursor quoted(script);
+//     for (const auto& match : matches) if (quoted.inert_at(match.start)) continue; ...
+class QuotedTextCursor {
+public:
+    explicit QuotedTextCursor(std::string_view script) : script_(script) {}
+
+    bool inert_at(std::size_t position);
+
+private:
+    bool opens_shell_command_string(std::size_t quote) const;
+
+    std::string_view script_;
+    QuoteScan scan_;
+    std::size_t scanned_ = 0;        // the bytes before it are read
+    std::size_t command_start_ = 0;  // after the last separator or line feed outside quotes
+    std::size_t quote_start_ = 0;    // the open quote byte
+    std::optional<bool> command_string_;  // whether that quote opens a -c command string, once asked
+};
+
 // The command segments of a script: the ranges between runs of unquoted,
 // unescaped "&", ";" and "|". Quotes and backslashes are honoured (backslash
 // is literal inside single quotes); ranges keep their surrounding blanks and

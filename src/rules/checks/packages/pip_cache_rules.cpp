@@ -69,6 +69,25 @@ void apply_from(StageWalk<CacheSettings>& walk, const Instruction& from) {
                      alias ? std::optional<std::string_view>(*alias) : std::nullopt);
 }
 
+// Whether [start, end) of the text holds pip's --no-cache-dir, which pip
+// also takes abbreviated: "--no-cache" and every longer prefix of it, given
+// the occurrences of "--no-cache".
+bool turns_pip_cache_off(std::string_view text, const OccurrenceIndex& no_cache, std::size_t start, std::size_t end) {
+    static constexpr std::string_view kOption = "--no-cache-dir";
+    static constexpr std::size_t kShortest = std::string_view("--no-cache").size();
+    for (std::optional<std::size_t> at = no_cache.first_within(start, end); at;
+         at = no_cache.first_within(*at + 1, end)) {
+        const std::string_view rest = text.substr(*at, end - *at);
+        if (rest.starts_with(kOption)) return true;
+        std::size_t length = kShortest;
+        while (length < kOption.size() && length < rest.size() && rest[length] == kOption[length]) ++length;
+        const bool word_ends = length == rest.size() ||
+                               !(is_ascii_alphanumeric(rest[length]) || rest[length] == '-' || rest[length] == '_');
+        if (word_ends) return true;
+    }
+    return false;
+}
+
 // The number of the first install of the RUN that nothing keeps from leaving
 // its cache behind, and whether it is a uv install.
 struct UncoveredInstall {
@@ -91,18 +110,18 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
                           (settings.uv_cache_dir && mount_targets_cover(targets, *settings.uv_cache_dir));
 
     SegmentCursor segments(text);
-    const OccurrenceIndex no_cache_dir(text, "--no-cache-dir");
+    QuotedTextCursor quoted(text);
     const OccurrenceIndex no_cache(text, "--no-cache");
     for (std::size_t number = 0; number < matches.size(); ++number) {
         // The tail: from the match to the end of its command segment.
         const std::size_t start = matches[number].start;
         const std::optional<ByteRange> segment = segments.segment_at(start);
-        if (!segment) continue;
+        if (!segment || quoted.inert_at(start)) continue;
         if (matches[number].uv) {
             if (uv_cleanup || uv_mount || no_cache.occurs_within(start, segment->end)) continue;
             return UncoveredInstall{number, true};
         }
-        if (pip_cleanup || pip_mount || no_cache_dir.occurs_within(start, segment->end)) continue;
+        if (pip_cleanup || pip_mount || turns_pip_cache_off(text, no_cache, start, segment->end)) continue;
         return UncoveredInstall{number, false};
     }
     return std::nullopt;

@@ -126,8 +126,9 @@ bool pip_option_takes_value(std::string_view option) {
     return std::find(kOptions.begin(), kOptions.end(), option) != kOptions.end();
 }
 
+// Every version comparison (==, ===, ~=, !=, <=, >=, <, >) holds one of "=<>".
 bool is_pinned_requirement(std::string_view word) {
-    if (contains(word, "=") || word == "." || word.starts_with("./") || word.starts_with("../") ||
+    if (word.find_first_of("=<>") != std::string_view::npos || word == "." || word.starts_with("./") || word.starts_with("../") ||
         word.starts_with("/") || word.ends_with(".whl") || contains(word, "*") || word.starts_with("$")) {
         return true;
     }
@@ -136,7 +137,7 @@ bool is_pinned_requirement(std::string_view word) {
 }
 
 // True at the first requirement without a version. Words are not unquoted:
-// "flask>=2" in quotes still holds "=".
+// "flask>=2" in quotes still holds a comparison.
 bool names_unpinned_requirement(std::string_view arguments) {
     WhiteSpaceWords words(arguments);
     bool skip_value = false;
@@ -241,12 +242,13 @@ void add_unpinned_installs(const Instruction& run, std::string_view source, std:
     const std::vector<PythonInstallMatch> matches = python_install_matches(expression, text);
     if (matches.empty()) return;
     SegmentCursor segments(text);
+    QuotedTextCursor quoted(text);
     PipInstallPieces pieces(text);
     std::vector<Span> spans;  // located in `raw` at the first finding
     for (std::size_t number = 0; number < matches.size(); ++number) {
         const std::size_t start = matches[number].start;
         const std::optional<ByteRange> segment = segments.segment_at(start);
-        if (!segment || !pieces.tail_unpinned(start, segment->end)) continue;
+        if (!segment || quoted.inert_at(start) || !pieces.tail_unpinned(start, segment->end)) continue;
         if (spans.empty()) spans = install_match_spans(source, run, expression);
         findings.push_back(kDf051.finding(
             number < spans.size() ? spans[number] : run.span,

@@ -60,6 +60,35 @@ TEST(DF030, InstallsAndTheirOwnOptions) {
     expect_finding_cases(kDf030, cases);
 }
 
+// pip takes an unambiguous prefix of a long option.
+TEST(DF030, AbbreviatedNoCacheDirCounts) {
+    const FindingCase cases[] = {
+        {{"FROM python:3.12", "RUN pip install --no-cache flask==3.0.3"}, {}},
+        {{"FROM python:3.12", "RUN pip install --no-cache-d flask"}, {}},
+        {{"FROM python:3.12", "RUN pip3 install flask --no-cache-"}, {}},
+        {{"FROM python:3.12", "RUN sh -c 'pip install --no-cache flask'"}, {}},
+        // No prefix of --no-cache-dir.
+        {{"FROM python:3.12", "RUN pip install --no-cache-x flask"}, {pip_at(kLine2Pip)}},
+        {{"FROM python:3.12", "RUN pip install --no-caches flask"}, {pip_at(kLine2Pip)}},
+        {{"FROM python:3.12", "RUN pip install --no-cach flask"}, {pip_at(kLine2Pip)}},
+    };
+    expect_finding_cases(kDf030, cases);
+}
+
+// An install named in quoted text installs nothing, unless the quotes hold a
+// shell's -c command string.
+TEST(DF030, QuotedTextIsNoInstall) {
+    const FindingCase cases[] = {
+        {{"FROM python:3.12", "RUN pip --version && echo \"checking pip install ...\""}, {}},
+        {{"FROM python:3.12", "RUN Write-Host 'Verifying pip install ...'"}, {}},
+        {{"FROM python:3.12", "RUN echo 'pip install x' > notes && pip install y"}, {pip_at({2, 37, 2, 40})}},
+        {{"FROM python:3.12", "RUN sh -c \"pip install flask\""}, {pip_at({2, 12, 2, 15})}},
+        {{"FROM python:3.12", "RUN bash -lc 'pip install flask'"}, {pip_at({2, 15, 2, 18})}},
+        {{"FROM python:3.12", "RUN [\"/bin/sh\", \"-c\", \"pip install flask\"]"}, {pip_at({2, 24, 2, 27})}},
+    };
+    expect_finding_cases(kDf030, cases);
+}
+
 TEST(DF030, SettingsFollowStagesByExactName) {
     const FindingCase cases[] = {
         {{"FROM python", "ENV PIP_NO_CACHE_DIR=1", "RUN pip install x"}, {}},

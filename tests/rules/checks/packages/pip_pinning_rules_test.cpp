@@ -37,7 +37,10 @@ TEST(DF051, RequirementsWithAndWithoutVersions) {
         {{"FROM python", "RUN pip install flask==3.0.0"}, {}},
         {{"FROM python", "RUN pip install \"flask>=2\""}, {}},
         {{"FROM python", "RUN pip install 'flask~=2.0'"}, {}},
-        {{"FROM python", "RUN pip install flask>2"}, {unpinned_at(kPipOnLine2)}},
+        // Every version comparison constrains the version.
+        {{"FROM python", "RUN pip install flask>2"}, {}},
+        {{"FROM python", "RUN pip install \"wheel<0.46\" 'setuptools!=70.0' 'attrs===23.1'"}, {}},
+        {{"FROM python", "RUN pip install 'wheel<0.46' flask"}, {unpinned_at(kPipOnLine2)}},
         {{"FROM python", "RUN pip install --upgrade pip"}, {unpinned_at(kPipOnLine2)}},
         // The value of an option is skipped: the index address, then an unpinned name.
         {{"FROM python", "RUN pip install --index-url \"$INDEX_URL\" flask"}, {unpinned_at(kPipOnLine2)}},
@@ -51,6 +54,18 @@ TEST(DF051, RequirementsWithAndWithoutVersions) {
         {{"FROM python", "RUN pip install https://example.com/pkg-1.0-py3-none-any.whl"}, {}},
         {{"FROM python", "RUN pip install \"pkg[extra]*\""}, {}},
         {{"FROM python", "RUN pip install $PKG==1"}, {}},
+    };
+    expect_finding_cases(kDf051, cases);
+}
+
+// An install named in quoted text installs nothing, unless the quotes hold a
+// shell's -c command string.
+TEST(DF051, QuotedTextIsNoInstall) {
+    const FindingCase cases[] = {
+        {{"FROM python", "RUN pip --version && echo \"checking pip install ...\""}, {}},
+        {{"FROM python", "RUN Write-Host 'Verifying pip install ...'; pip --version"}, {}},
+        {{"FROM python", "RUN sh -c \"pip install flask\""}, {unpinned_at({2, 12, 2, 15})}},
+        {{"FROM python", "RUN bash -o pipefail -lc 'pip install flask'"}, {unpinned_at({2, 27, 2, 30})}},
     };
     expect_finding_cases(kDf051, cases);
 }
