@@ -11,6 +11,7 @@
 
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/analysis/variable_substitution.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
@@ -22,12 +23,10 @@ namespace {
 
 constexpr const Rule& kDf001 = catalogue_row("DF001");
 
-using ArgDefaults = std::map<std::string, std::string, std::less<>>;
-
 // Defaults of the build arguments declared before the first FROM. Only the
 // first word of each ARG is read.
-ArgDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
-    ArgDefaults defaults;
+VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
+    VariableDefaults defaults;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") break;
         if (instruction.keyword != "ARG" || instruction.words.empty()) continue;
@@ -39,118 +38,22 @@ ArgDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
     return defaults;
 }
 
-// Defaults that repeat a variable double the text with every pass; a text
-// past this size is treated like a chain that never ends.
-constexpr std::size_t kMaxSubstitutedSize = 64 * 1024;
-constexpr int kMaxSubstitutionPasses = 8;
-
-// All substitutions of one file together build at most this much text, so
-// many short FROM lines that each expand a large default cannot cost
-// gigabytes; past it a substitution fails like an endless chain.
-std::size_t substitution_budget(std::string_view source) { return 1024 * 1024 + 8 * source.size(); }
-
-struct PassResult {
-    std::string text;
-    bool unresolved = false;
-    bool replaced = false;
-    bool too_large = false;
-};
-
-bool starts_name(char c) { return is_ascii_letter(c) || c == '_'; }
-bool continues_name(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
-
-struct Reference {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::string_view name;
-};
-
-// The next match of \$(?:\{NAME\}|NAME), NAME = [A-Za-z_][A-Za-z0-9_]*, at or
-// after `from`, found by hand: this runs for every pass of every FROM.
-std::optional<Reference> next_reference(std::string_view text, std::size_t from) {
-    for (std::size_t at = text.find('$', from); at != std::string_view::npos; at = text.find('$', at + 1)) {
-        if (at + 1 >= text.size()) return std::nullopt;
-        if (text[at + 1] == '{' && at + 2 < text.size() && starts_name(text[at + 2])) {
-            std::size_t end = at + 3;
-            while (end < text.size() && continues_name(text[end])) ++end;
-            if (end < text.size() && text[end] == '}') return Reference{at, end + 1, text.substr(at + 2, end - at - 2)};
-        }
-        if (starts_name(text[at + 1])) {
-            std::size_t end = at + 2;
-            while (end < text.size() && continues_name(text[end])) ++end;
-            return Reference{at, end, text.substr(at + 1, end - at - 1)};
-        }
-    }
-    return std::nullopt;
-}
-
-// Replaces every $NAME and ${NAME} whose name has a default, once; too large
-// when the replacements make the text longer than `limit`.
-PassResult substitution_pass(std::string_view text, const ArgDefaults& defaults, std::size_t limit) {
-    PassResult result;
-    std::size_t copied = 0;
-    for (std::size_t from = 0; from < text.size();) {
-        const auto match = next_reference(text, from);
-        if (!match) break;
-        const Reference whole = *match;
-        const auto entry = defaults.find(whole.name);
-        if (entry == defaults.end()) {
-            result.unresolved = true;
-        } else {
-            const std::string_view before = text.substr(copied, whole.start - copied);
-            if (result.text.size() + before.size() + entry->second.size() > limit) {
-                result.too_large = true;
-                return result;
-            }
-            result.text.append(before);
-            result.text.append(entry->second);
-            copied = whole.end;
-        }
-        from = whole.end;
-    }
-    result.text.append(text.substr(copied));
-    result.replaced = copied > 0;
-    result.too_large = result.text.size() > limit && result.replaced;
-    return result;
-}
-
-// The image word with build-argument defaults substituted, following defaults
-// that refer to other arguments for up to eight passes; none when a name has
-// no default or the chain does not settle. Every text a pass builds by
-// replacing is taken from `budget`.
-std::optional<std::string> substitute_build_args(std::string_view image_word, const ArgDefaults& defaults,
-                                                 std::size_t& budget) {
-    std::string current(image_word);
-    for (int pass = 0; pass < kMaxSubstitutionPasses; ++pass) {
-        PassResult next = substitution_pass(current, defaults, std::min(kMaxSubstitutedSize, budget));
-        if (next.too_large) return std::nullopt;
-        if (next.replaced) budget -= next.text.size();
-        if (next.text == current) {
-            if (next.unresolved) return std::nullopt;
-            return current;
-        }
-        current = std::move(next.text);
-    }
-    if (current.find('$') != std::string::npos) return std::nullopt;
-    return current;
-}
-
 // Substitution results by image word: a file that repeats a FROM line pays
 // for its substitution once.
 class ImageSubstitutions {
 public:
-    ImageSubstitutions(ArgDefaults defaults, std::size_t budget) : defaults_(std::move(defaults)), budget_(budget) {}
+    ImageSubstitutions(VariableDefaults defaults, std::size_t budget) : defaults_(std::move(defaults)), budget_(budget) {}
 
     std::optional<std::string_view> operator()(std::string_view image_word) {
         if (image_word.find('$') == std::string_view::npos) return image_word;
         auto [entry, inserted] = results_.try_emplace(image_word);
-        if (inserted) entry->second = substitute_build_args(image_word, defaults_, budget_);
+        if (inserted) entry->second = substitute_variables(image_word, defaults_, budget_, UnknownNames::Fail);
         if (!entry->second) return std::nullopt;
         return std::string_view(*entry->second);
     }
 
 private:
-    ArgDefaults defaults_;
+    VariableDefaults defaults_;
     std::size_t budget_;
     std::unordered_map<std::string_view, std::optional<std::string>> results_;
 };

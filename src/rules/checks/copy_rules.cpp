@@ -1,9 +1,12 @@
 // COPY and ADD source checks.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/env_assignments.hpp"
 #include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/variable_substitution.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
@@ -18,18 +21,62 @@ constexpr const Rule& kDf007 = catalogue_row("DF007");
 constexpr const Rule& kDf026 = catalogue_row("DF026");
 constexpr const Rule& kDf048 = catalogue_row("DF048");
 
-// ADD of a local file that is neither a URL nor an archive ADD would unpack.
-// Only the first source is judged.
-bool adds_local_file(const Instruction& instruction) {
-    const std::vector<std::string_view> words = split_white_space(instruction.arguments);
-    const auto source = std::find_if(words.begin(), words.end(), [](std::string_view word) {
-        return !(word.size() >= 2 && word.starts_with("--"));
-    });
-    if (source == words.end() || contains(*source, "://")) return false;
+// The first source of an ADD, after its "--" flags; later sources are not
+// judged. None without one.
+std::optional<std::string_view> first_add_source(const Instruction& add) {
+    WhiteSpaceWords words(add.arguments);
+    while (const std::optional<std::string_view> word = words.next()) {
+        if (!(word->size() >= 2 && word->starts_with("--"))) return word;
+    }
+    return std::nullopt;
+}
+
+// A source that is neither a URL nor an archive ADD would unpack.
+bool names_local_file(std::string_view source) {
+    if (contains(source, "://")) return false;
     static constexpr std::string_view kArchives[] = {".tar.gz", ".tgz", ".tar.xz", ".tar.bz2", ".tar"};
     return std::none_of(std::begin(kArchives), std::end(kArchives),
-                        [&](std::string_view suffix) { return source->ends_with(suffix); });
+                        [&](std::string_view suffix) { return source.ends_with(suffix); });
 }
+
+// `$NAME` or `${...}` alone, quotes aside: what it names is unknown.
+bool is_variable_reference(std::string_view word) {
+    word = trim_quotes(word);
+    if (word.starts_with("${")) return word.ends_with('}') && word.find('}') == word.size() - 1;
+    if (word.size() < 2 || word[0] != '$' || !(is_ascii_letter(word[1]) || word[1] == '_')) return false;
+    return std::all_of(word.begin() + 2, word.end(), [](char c) { return is_ascii_alphanumeric(c) || c == '_'; });
+}
+
+// The ADD sources with the ARG and ENV values declared before each ADD
+// substituted, as the builder expands them: a URL held in a build argument
+// is still a URL. Any declaration earlier in the file counts, the latest
+// winning, and an ARG without a value keeps the value declared before it.
+class AddSources {
+public:
+    explicit AddSources(std::string_view source) : budget_(substitution_budget(source)) {}
+
+    void declare(const Instruction& instruction) {
+        for (const EnvAssignment& assignment : env_assignments(instruction.words)) {
+            defaults_.insert_or_assign(std::string(assignment.key), std::string(assignment.value));
+        }
+    }
+
+    // The first source of the ADD, substituted where its names are known;
+    // none when there is no source, or it is only a variable that no
+    // declaration gives a value.
+    std::optional<std::string> first_source(const Instruction& add) {
+        const std::optional<std::string_view> word = first_add_source(add);
+        if (!word) return std::nullopt;
+        if (!contains(*word, "$")) return std::string(*word);
+        std::string source = substitute_variables(*word, defaults_, budget_, UnknownNames::Keep).value_or(std::string(*word));
+        if (is_variable_reference(source)) return std::nullopt;
+        return source;
+    }
+
+private:
+    VariableDefaults defaults_;
+    std::size_t budget_;
+};
 
 struct StageCopy {
     const Instruction* copy;
@@ -65,17 +112,39 @@ bool copies_broadly(const std::vector<std::string>& sources) {
            source.find_first_of("*?[") != std::string_view::npos;
 }
 
+Finding local_add_finding(const Instruction& add) {
+    return kDf006.finding_at_line(
+        add.line, "ADD used for local file \u2014 prefer COPY",
+        "Using ADD to copy local files is like taking a helicopter to cross the street. COPY exists, it's right "
+        "there, it's boring and correct \u2014 which is everything you want in infrastructure.");
+}
+
 }  // namespace
 
 // DF006: ADD for a plain local file.
-std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
-    for (const Instruction* instruction : instructions_with_keyword(instructions, "ADD")) {
-        if (!adds_local_file(*instruction)) continue;
-        findings.push_back(kDf006.finding_at_line(
-            instruction->line, "ADD used for local file \u2014 prefer COPY",
-            "Using ADD to copy local files is like taking a helicopter to cross the street. COPY exists, it's right "
-            "there, it's boring and correct \u2014 which is everything you want in infrastructure."));
+    const KeywordInstructions adds = instructions_with_keyword(instructions, "ADD");
+    std::vector<std::optional<std::string_view>> firsts;
+    for (const Instruction* add : adds) firsts.push_back(first_add_source(*add));
+    const bool names_variables = std::any_of(firsts.begin(), firsts.end(), [](std::optional<std::string_view> first) {
+        return first && contains(*first, "$");
+    });
+    if (!names_variables) {
+        // Nothing to substitute: no declaration need be read.
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            if (firsts[i] && names_local_file(*firsts[i])) findings.push_back(local_add_finding(*adds[i]));
+        }
+        return findings;
+    }
+    AddSources sources(source);
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "ARG" || instruction.keyword == "ENV") {
+            sources.declare(instruction);
+        } else if (instruction.keyword == "ADD") {
+            const std::optional<std::string> first = sources.first_source(instruction);
+            if (first && names_local_file(*first)) findings.push_back(local_add_finding(instruction));
+        }
     }
     return findings;
 }

@@ -65,6 +65,30 @@ TEST(DF006, AddOfALocalFile) {
     expect_one_line_cases(kDf006, "ADD used for local file \u2014 prefer COPY", cases);
 }
 
+// The ARG and ENV values declared before an ADD are substituted before its
+// source is judged; a source that is only an unknown variable is not judged.
+TEST(DF006, DeclaredVariablesAreSubstituted) {
+    const ExpectedFinding local{line_only(3), "ADD used for local file \u2014 prefer COPY"};
+    const FindingCase cases[] = {
+        {{"ARG TOOL_URL=https://example.com/t", "FROM a", "ADD $TOOL_URL /usr/local/bin/t"}, {}},
+        {{"FROM a", "ENV BASE=https://example.com", "ADD ${BASE}/t.sh /t.sh"}, {}},
+        {{"FROM a", "ARG URL=\"https://example.com/t\"", "ADD \"$URL\" /t"}, {}},
+        {{"FROM a", "ARG PKG=rootfs.tar.gz", "ADD $PKG /"}, {}},
+        {{"FROM a", "ARG SRC", "ADD $SRC /app/"}, {}},
+        {{"FROM a", "ARG SRC", "ADD ${SRC} /app/"}, {}},
+        {{"FROM a", "ENV FILE=app.py", "ADD $FILE /app/"}, {local}},
+        {{"FROM a", "ARG DIR", "ADD $DIR/app.py /app/"}, {local}},
+        // A value that names another declared variable is followed.
+        {{"ARG HOST=https://example.com", "ARG URL=$HOST/t", "ADD $URL /t"}, {}},
+        // ARG without a value keeps the one declared before it.
+        {{"ARG FILE=app.py", "FROM a", "ARG FILE", "ADD $FILE /t"}, {{line_only(4), "ADD used for local file \u2014 prefer COPY"}}},
+        // Only declarations before the ADD count.
+        {{"FROM a", "ADD $URL /t", "ARG URL=app.py"}, {}},
+        {{"FROM a", "ARG FILE=app.py", "ADD $FILE /t", "ARG FILE=https://example.com/t"}, {local}},
+    };
+    expect_finding_cases(kDf006, cases);
+}
+
 TEST(DF007, CopyOfTheWholeContext) {
     const auto findings = run_check(check_df007, dockerfile({"FROM a", "COPY . ."}));
     ASSERT_EQ(findings.size(), 1u);
