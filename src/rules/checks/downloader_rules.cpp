@@ -42,9 +42,10 @@ bool holds_any_option(std::string_view arguments, std::initializer_list<std::str
     });
 }
 
-// A single-dash option cluster holding "f" (`-sSLf`), whatever command it belongs to.
-bool is_fail_option_cluster(std::string_view word) {
-    return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('f') != std::string_view::npos;
+// A single-dash option cluster holding `letter` (`-sSLf` for "f", `-qO-`
+// for "q"), whatever command it belongs to.
+bool is_option_cluster_with(std::string_view word, char letter) {
+    return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find(letter) != std::string_view::npos;
 }
 
 bool curl_has_fail_option(std::string_view arguments) {
@@ -52,16 +53,18 @@ bool curl_has_fail_option(std::string_view arguments) {
     // Words one at a time: no list of every word of a long RUN.
     WhiteSpaceWords words(arguments);
     while (const auto word = words.next()) {
-        if (is_fail_option_cluster(*word)) return true;
+        if (is_option_cluster_with(*word, 'f')) return true;
     }
     return false;
 }
 
+// "-q" counts only as a short option of its own word: inside a longer word
+// (`dpkg-architecture --query`) it says nothing about wget.
 bool wget_has_progress_option(std::string_view arguments) {
-    if (holds_any_option(arguments, {"--progress", "-q", "--quiet"})) return true;
+    if (holds_any_option(arguments, {"--progress", "--quiet"})) return true;
     WhiteSpaceWords words(arguments);
     while (const auto word = words.next()) {
-        if (*word == "--no-verbose" || *word == "-nv") return true;
+        if (*word == "--no-verbose" || *word == "-nv" || is_option_cluster_with(*word, 'q')) return true;
     }
     return false;
 }

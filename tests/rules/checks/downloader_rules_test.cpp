@@ -66,6 +66,13 @@ TEST(CheckDf056, WgetWithoutProgressOption) {
             {"-q", dockerfile({"FROM a", "RUN wget -q https://h/a.tgz"}), nullptr},
             {"-qO-", dockerfile({"FROM a", "RUN wget -qO- https://h/a.tgz > a"}), nullptr},
             {"-q of another command", dockerfile({"FROM a", "RUN apt-get -qq update && wget https://h/a"}), nullptr},
+            {"-q in a cluster", dockerfile({"FROM a", "RUN wget -nvq https://h/a"}), nullptr},
+            {"--quiet", dockerfile({"FROM a", "RUN wget --quiet https://h/a"}), nullptr},
+            // Only a short-option word of its own counts, not "-q" inside a longer word.
+            {"-q inside another word",
+             dockerfile({"FROM a", "RUN arch=\"$(dpkg-architecture --query DEB_BUILD_GNU_TYPE)\" && wget https://h/a"}),
+             wget_at()},
+            {"-q inside a path", dockerfile({"FROM a", "RUN wget -O /tmp/x-q https://h/a"}), wget_at()},
             {"--progress", dockerfile({"FROM a", "RUN wget --progress=dot:giga https://h/a.tgz"}), nullptr},
             {"-nv", dockerfile({"FROM a", "RUN wget -nv https://h/a"}), nullptr},
             {"--no-verbose", dockerfile({"FROM a", "RUN wget --no-verbose https://h/a"}), nullptr},
