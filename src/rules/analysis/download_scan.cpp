@@ -17,7 +17,7 @@ constexpr std::string_view kPipelineRest =
     R"re([^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?)re"
     R"re((?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|)re"
     R"re((?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|)re"
-    R"re(\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re";
+    R"re((?:/[^\s]*/)?(?:node|perl|ruby)\b|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re";
 
 // A caseless pattern in two pieces, compiled twice: its head alone, to find
 // where a match may start, and the whole pattern matched only at the search

@@ -21,7 +21,7 @@ constexpr std::string_view kRunnerPrefixes =
     R"((?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)";
 constexpr std::string_view kInterpreter =
     R"((?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?|)"
-    R"((?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?(?:perl|ruby)|)"
+    R"((?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?(?:node|perl|ruby)|)"
     R"(\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))";
 
 std::string interpreter_execution_pattern(std::string_view escaped_name) {
@@ -308,6 +308,8 @@ private:
                 return second == 'a';
             case 'f':  // fish
                 return second == 'i';
+            case 'n':  // node
+                return second == 'o';
             case 'p':  // python, php, perl
                 return second == 'y' || second == 'h' || second == 'e';
             default:

@@ -17,7 +17,7 @@ class ReferenceExecution {
 public:
     explicit ReferenceExecution(std::string_view name)
         : interpreter_(
-              R"re((?im)(?:^\s*RUN\s+|[;&|]\s*|\n\s*)(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?(?:perl|ruby)|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?)(?:\s+-\S+)*\s+["']?(?:[^\s"']*/)?)re" +
+              R"re((?im)(?:^\s*RUN\s+|[;&|]\s*|\n\s*)(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?(?:node|perl|ruby)|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?)(?:\s+-\S+)*\s+["']?(?:[^\s"']*/)?)re" +
               regex_escape(name) + R"re(["']?)re"),
           direct_(R"re((?im)(?:^\s*RUN\s+|[;&|]\s*|\n\s*)["']?(?:\./|[^\s"']*/))re" + regex_escape(name) +
                   R"re(["']?(?:\s|$))re") {}
@@ -66,7 +66,7 @@ private:
     const std::vector<std::string> prefixes_ = {"sudo ", "sudo -E -u x ", "env A=1 ", "/usr/bin/env -i B=2 ",
                                                 "\u017Fudo ", "sudo env ", "sudo\n"};
     const std::vector<std::string> heads_ = {"sh ", "bash\t", "/bin/sh ", "python3.11 ", "php8 ", "$PYTHON ",
-                                             "${PYTHON_EXECUTABLE} ", "ruby ", "\u017Fh ", "zsh\n", "",
+                                             "${PYTHON_EXECUTABLE} ", "ruby ", "node ", "\u017Fh ", "zsh\n", "",
                                              "", "", "shx ", "\"", "'"};
     const std::vector<std::string> options_ = {"-x ", "-c ", "-eo;sh ", "- ", "-'q' ", "--rm=1 "};
     const std::vector<std::string> paths_ = {"", "", "./", "/tmp/", "\"/opt/", "'", "https://h/", "a;b/",
