@@ -1,5 +1,7 @@
 #include "shellcheck/run_script.hpp"
 
+#include <algorithm>
+
 #include "rules/finding.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "support/text.hpp"
@@ -106,10 +108,30 @@ bool is_heredoc_form(std::string_view text, const Instruction& instruction) {
     return trim_white_space(text.substr(from, to - from)).empty();
 }
 
+// A line of the instruction's own text (no here-document body line) that
+// ends in a continuation escape followed by blanks: the length without those
+// blanks. Docker continues the instruction there, but the shell would read
+// an escaped blank and end the line (ShellCheck's SC1101).
+std::size_t without_blanks_after_escape(std::string_view line) {
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    if (end == line.size()) return line.size();
+    std::size_t escapes = 0;
+    while (escapes < end && line[end - 1 - escapes] == '\\') ++escapes;
+    return escapes % 2 == 1 ? end : line.size();
+}
+
+bool in_heredoc_body(const Instruction& instruction, std::size_t offset) {
+    return std::any_of(instruction.heredocs.begin(), instruction.heredocs.end(), [&](const Heredoc& heredoc) {
+        return heredoc.body_span.start_offset <= offset && offset < heredoc.body_span.end_offset;
+    });
+}
+
 // The shell-form script of a RUN: from after the keyword and flags to the
 // end of the instruction, comment lines left out. Carriage returns before
-// line feeds are dropped (a CRLF file would otherwise fail every line);
-// the line map still counts the bytes as written.
+// line feeds are dropped (a CRLF file would otherwise fail every line), and
+// so are blanks after a continuation escape; the line map still counts the
+// bytes as written.
 std::optional<std::pair<std::string, ScriptLineMap>> shell_form_script(std::string_view text,
                                                                        const Instruction& instruction) {
     const std::uint64_t after = instruction.flags.empty() ? instruction.keyword_span.end_offset
@@ -127,12 +149,11 @@ std::optional<std::pair<std::string, ScriptLineMap>> shell_form_script(std::stri
         const std::size_t piece_end = feed == std::string_view::npos ? end : feed + 1;
         const std::string_view piece = text.substr(pos, piece_end - pos);
         if (!trim_white_space_start(piece).starts_with('#')) {
-            if (piece.ends_with("\r\n")) {
-                script.append(piece.substr(0, piece.size() - 2));
-                script.push_back('\n');
-            } else {
-                script.append(piece);
-            }
+            const std::size_t feed_length = piece.ends_with("\r\n") ? 2 : piece.ends_with('\n') ? 1 : 0;
+            std::string_view line = piece.substr(0, piece.size() - feed_length);
+            if (!in_heredoc_body(instruction, pos)) line = line.substr(0, without_blanks_after_escape(line));
+            script.append(line);
+            if (feed_length > 0) script.push_back('\n');
             const Span at = locator.span(pos - instruction.span.start_offset, pos - instruction.span.start_offset);
             map.push_back({pos, at.start_line, at.start_column});
         }

@@ -121,6 +121,19 @@ TEST(RunScripts, ShellFormTextAndLineMap) {
     });
 }
 
+// Docker continues a line whose escape is followed by blanks; the shell
+// would read an escaped blank and end the line there.
+TEST(RunScripts, BlanksAfterAContinuationEscapeAreDropped) {
+    expect_walks({
+        {"blanks and tabs", "FROM a\nRUN a \\  \n  && b \\\t\n  && c\n",
+         {{"sh", false, "a \\\n  && b \\\n  && c", {{2, 5}, {3, 1}, {4, 1}}}}},
+        {"with a carriage return", "FROM a\r\nRUN a \\ \r\n  && b\r\n", {{"sh", false, "a \\\n  && b", {{2, 5}, {3, 1}}}}},
+        {"an escaped backslash is no escape", "FROM a\nRUN echo a\\\\ \n", {{"sh", false, "echo a\\\\ ", {{2, 5}}}}},
+        {"here-document lines stay as written", "FROM a\nRUN cat <<EOF > /x\nhello \\ \nEOF\n",
+         {{"sh", false, "cat <<EOF > /x\nhello \\ \nEOF", {{2, 5}, {3, 1}, {4, 1}}}}},
+    });
+}
+
 TEST(RunScripts, HeredocForm) {
     expect_walks({
         {"the body with one entry per line", "FROM a\nRUN <<EOF\nset -e\necho a\necho b\nEOF\n",
