@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/finding.hpp"
@@ -17,6 +18,13 @@ namespace {
 // feeds. Ranges always start and end on character boundaries, so the result
 // stays valid UTF-8.
 void blank_range(std::string& text, std::size_t start, std::size_t end) {
+    char* const first = text.data() + start;
+    const std::size_t length = end - start;
+    // Most ranges (a comment line's text) hold no line break: filled at once.
+    if (std::memchr(first, '\n', length) == nullptr && std::memchr(first, '\r', length) == nullptr) {
+        std::memset(first, ' ', length);
+        return;
+    }
     for (std::size_t i = start; i < end; ++i) {
         if (text[i] != '\r' && text[i] != '\n') text[i] = ' ';
     }
@@ -114,7 +122,9 @@ std::string mask_comment_lines(std::string_view text) {
             if (length == 0) break;
             pos += length;
         }
-        if (pos < line_end && text[pos] == '#' && text.substr(pos, 2) != "#!") blank_range(masked, pos, line_end);
+        if (pos < line_end && text[pos] == '#' && text.substr(pos, 2) != "#!") {
+            blank_range(masked, pos, feed == std::string_view::npos ? line_end : feed);
+        }
         line_start = line_end;
     }
     return masked;
@@ -193,8 +203,13 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t
 }
 
 bool QuotedTextCursor::inert_at(std::size_t position) {
+    // Outside quotes, separators, "(", line feeds and "#" matter too; every
+    // other byte leaves the scan as it is and is stepped over in a run.
+    static constexpr QuoteScanStops kStops("&;|(\n#", "");
     position = std::min(position, script_.size());
     while (scanned_ < position) {
+        scanned_ = std::min(kStops.next(scan_, script_, scanned_), position);
+        if (scanned_ == position) break;
         const char c = script_[scanned_];
         if (scan_.outside_quotes()) {
             if (is_segment_separator(c) || c == '\n' || c == '(') {

@@ -116,13 +116,15 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
         // The tail: from the match to the end of its command segment.
         const std::size_t start = matches[number].start;
         const std::optional<ByteRange> segment = segments.segment_at(start);
-        if (!segment || quoted.inert_at(start)) continue;
+        if (!segment) continue;
         if (matches[number].uv) {
             if (uv_cleanup || uv_mount || no_cache.occurs_within(start, segment->end)) continue;
-            return UncoveredInstall{number, true};
+        } else if (pip_cleanup || pip_mount || turns_pip_cache_off(text, no_cache, start, segment->end)) {
+            continue;
         }
-        if (pip_cleanup || pip_mount || turns_pip_cache_off(text, no_cache, start, segment->end)) continue;
-        return UncoveredInstall{number, false};
+        // Asked last: only an install that nothing covers needs its quoting.
+        if (quoted.inert_at(start)) continue;
+        return UncoveredInstall{number, matches[number].uv};
     }
     return std::nullopt;
 }

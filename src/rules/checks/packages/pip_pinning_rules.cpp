@@ -248,7 +248,8 @@ void add_unpinned_installs(const Instruction& run, std::string_view source, std:
     for (std::size_t number = 0; number < matches.size(); ++number) {
         const std::size_t start = matches[number].start;
         const std::optional<ByteRange> segment = segments.segment_at(start);
-        if (!segment || quoted.inert_at(start) || !pieces.tail_unpinned(start, segment->end)) continue;
+        // The quoting last: only an unpinned install needs it.
+        if (!segment || !pieces.tail_unpinned(start, segment->end) || quoted.inert_at(start)) continue;
         if (spans.empty()) spans = install_match_spans(source, run, expression);
         findings.push_back(kDf051.finding(
             number < spans.size() ? spans[number] : run.span,
