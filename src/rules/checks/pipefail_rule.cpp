@@ -61,16 +61,32 @@ StageShell shell_of_declaration(const Instruction& shell) {
     return {StageShell::Kind::Known, pipefail};
 }
 
+// Whether the script holds one of the PowerShell marker words
+// "invoke-webrequest", "invoke-restmethod", "out-file", "write-host", "$env:"
+// and "$erroractionpreference", in any case. The two pairs that share a
+// beginning are each found from one search for it: four passes, not six.
+bool holds_powershell_marker(std::string_view script) {
+    const auto any_after = [&](std::string_view head, std::initializer_list<std::string_view> tails) {
+        for (std::size_t at = ascii_ifind(script, head); at != std::string_view::npos;
+             at = ascii_ifind(script, head, at + 1)) {
+            const std::string_view rest = script.substr(at + head.size());
+            for (const std::string_view tail : tails) {
+                if (ascii_istarts_with(rest, tail)) return true;
+            }
+        }
+        return false;
+    };
+    return any_after("invoke-", {"webrequest", "restmethod"}) || ascii_icontains(script, "out-file") ||
+           ascii_icontains(script, "write-host") || any_after("$e", {"nv:", "rroractionpreference"});
+}
+
 // A script a non-POSIX shell runs, while the base image decides the shell.
 bool looks_like_powershell_or_cmd(const Instruction& run, std::string_view script) {
     static const std::array<ShellCommand, 6> kShells = {
         ShellCommand("powershell"), ShellCommand("powershell.exe"), ShellCommand("pwsh"),
         ShellCommand("pwsh.exe"),   ShellCommand("cmd"),            ShellCommand("cmd.exe"),
     };
-    for (const std::string_view marker :
-         {"invoke-webrequest", "invoke-restmethod", "out-file", "write-host", "$env:", "$erroractionpreference"}) {
-        if (ascii_icontains(script, marker)) return true;
-    }
+    if (holds_powershell_marker(script)) return true;
     static const InvocationScreen kScreen = InvocationScreen::of(kShells);
     const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, script);
     for (std::size_t i = 0; i < kShells.size(); ++i) {
@@ -108,8 +124,9 @@ std::optional<std::size_t> pipe_in_source(std::string_view source_text, std::str
     if (const std::size_t at = find_linear(source_text, script); at != std::string_view::npos) return at + pipe;
     // Comment lines inside the continuation are no shell text: an apostrophe
     // in one must not open a quote, nor a "|" in one count as a pipe.
-    const std::string shell_text = mask_comment_lines(source_text);
-    const std::string_view instruction_text = shell_text;
+    std::string masked;
+    if (source_text.find('#') != std::string_view::npos) masked = mask_comment_lines(source_text);
+    const std::string_view instruction_text = masked.empty() ? source_text : std::string_view(masked);
     std::optional<std::vector<std::size_t>> source_pipes;  // found once, for both tries below
     const auto pipes_of_source = [&]() -> const std::vector<std::size_t>& {
         if (!source_pipes) source_pipes = unquoted_pipe_positions(instruction_text);
