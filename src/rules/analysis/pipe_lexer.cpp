@@ -435,14 +435,14 @@ private:
 
     // The pipe stands in a `$(yes ...)`, `$(uname ...)`, ... still open there.
     bool in_low_value_substitution(std::size_t pipe) {
-        if (!open_substitution_.at(pipe)) return false;
         const std::size_t dollar = dollar_.at(pipe);
         if (dollar == npos) return false;
         if (dollar != substitution_dollar_) {
             substitution_dollar_ = dollar;
             substitution_word_ = command_word_after(text_.substr(0, pipe), dollar);
         }
-        return substitution_word_ && is_low_value_command(*substitution_word_);
+        // The word first: it is kept per substitution, the openness is scanned.
+        return substitution_word_ && is_low_value_command(*substitution_word_) && open_substitution_.at(pipe);
     }
 
     // `{ echo a; echo b; } | tee f`: a group of echo commands.
