@@ -1,7 +1,8 @@
 // The command line: splits its input at NUL bytes into arguments after the
 // program name and parses them. Asserts that parsing ends either in a command
 // line to run or in a text to print with status 0 (help, version, on standard
-// output) or 2 (a usage error, on standard error).
+// output) or 2 (a usage error, on standard error), and that the `--color`
+// value read before the parse is the one the parse reads.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     const auto parsed = kilnar::parse_cli(args);
+    const kilnar::ColorChoice early = kilnar::cli_color_choice(args);
+    if (const auto* cli = std::get_if<kilnar::Cli>(&parsed); cli != nullptr && cli->color != early) {
+        kilnar::fuzzing::fail("color", "the early --color value differs from the parsed one");
+    }
     if (const auto* exit = std::get_if<kilnar::ParseExit>(&parsed)) {
         const bool usage_error = exit->status == 2 && exit->to_stderr;
         const bool shown = exit->status == 0 && !exit->to_stderr;

@@ -23,9 +23,11 @@ const std::vector<std::string> kShellcheckModes = {"off", "auto", "required"};
 const std::vector<std::string> kEngines = {"docker", "podman"};
 const std::vector<std::string> kShells = {"bash", "fish", "zsh"};
 const std::vector<std::string> kTruthValues = {"true", "false"};
+const std::vector<std::string> kColorChoices = {"auto", "always", "never"};
 
 constexpr std::string_view kTagline = "A Dockerfile linter with opinions, and gribes to go with them";
 
+// Shown bold and red when the help is coloured.
 std::string banner() {
     static constexpr std::string_view rows[] = {
         "██╗  ██╗██╗██╗     ███╗   ██╗ █████╗ ██████╗",
@@ -35,14 +37,14 @@ std::string banner() {
         "██║  ██╗██║███████╗██║ ╚████║██║  ██║██║  ██║",
         "╚═╝  ╚═╝╚═╝╚══════╝╚═╝  ╚═══╝╚═╝  ╚═╝╚═╝  ╚═╝",
     };
-    std::string text = "\x1b[1;31m\n\n";
+    std::string text = "\n\n";
     for (std::string_view row : rows) {
         text += row;
         text += '\n';
     }
     text += "  ";
     text += kTagline;
-    text += "\n\x1b[0m";
+    text += '\n';
     return text;
 }
 
@@ -104,7 +106,7 @@ ArgSpec positional(std::string id, std::string value_name, bool required, bool m
     return arg;
 }
 
-// The twenty arguments of the root command, in help order.
+// The arguments of the root command, in help order.
 void augment_cli_args(CommandSpec& root) {
     auto& args = root.args;
     ArgSpec files = positional("files", "FILE", false, true);
@@ -115,24 +117,28 @@ void augment_cli_args(CommandSpec& root) {
     args.push_back(option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict"));
     args.push_back(list_option("category", "CATEGORY", "Run rules in these categories (comma-separated)"));
     args.push_back(list_option("skip-category", "CATEGORY", "Skip rules in these categories (comma-separated)"));
-    ArgSpec format = choice("format", "FORMAT", kFormats, "Output format: terminal, json, github, compact, or sarif");
+    // The parser lists the possible values of a closed list: help texts do not repeat them.
+    ArgSpec format = choice("format", "FORMAT", kFormats, "Output format");
     format.short_name = 'f';
     args.push_back(format);
-    ArgSpec min_severity = choice("min-severity", "MIN_SEVERITY", kSeverities,
-                                  "Minimum severity to report [default: info] [possible values: info, warning, error]");
+    ArgSpec min_severity = choice("min-severity", "MIN_SEVERITY", kSeverities, "Minimum severity to report [default: info]");
     min_severity.short_name = 's';
     args.push_back(min_severity);
     args.push_back(choice("fail-on", "FAIL_ON", kSeverities, "Exit unsuccessfully when a finding reaches this severity"));
     args.push_back(list_option("skip", "RULE", "Skip these comma-separated rule IDs"));
     args.push_back(list_option("only", "RULE", "Run only these comma-separated rule IDs"));
     args.push_back(flag("no-gribe", "Show technical messages without gribe text"));
+    ArgSpec color = choice("color", "WHEN", kColorChoices,
+                           "When to color the output; by default the terminal, NO_COLOR, CLICOLOR and CLICOLOR_FORCE decide");
+    color.default_value = "auto";
+    args.push_back(color);
     ArgSpec check = choice("check-ignorefile", "CHECK_DOCKERIGNORE", kTruthValues,
                            "Check the effective build-context ignore file for every build context");
     check.hidden_alias = "check-dockerignore";
     check.default_value = "true";
     args.push_back(check);
-    args.push_back(choice("engine", "ENGINE", kEngines, "Build-context conventions to use: docker or podman"));
-    args.push_back(choice("shellcheck", "SHELLCHECK", kShellcheckModes, "ShellCheck integration: off, auto, or required"));
+    args.push_back(choice("engine", "ENGINE", kEngines, "Build-context conventions to use"));
+    args.push_back(choice("shellcheck", "SHELLCHECK", kShellcheckModes, "ShellCheck integration"));
     args.push_back(flag("no-fail", "Always exit successfully after linting"));
     args.push_back(path_option("baseline", "JSON baseline used to distinguish existing findings from new findings"));
     ArgSpec write_baseline =
@@ -207,7 +213,8 @@ void add_manual_entries(CommandSpec& root) {
         {"2", "The command line could not be parsed: an unknown option or command, a missing or invalid value."},
     };
     root.environment = {
-        {"CLICOLOR_FORCE", "Set and not 0: colour the reports even when standard output is not a terminal."},
+        {"CLICOLOR_FORCE", "Set and not 0: colour the reports, help and usage errors even when standard output is "
+                           "not a terminal. --color always or never decides over this variable and the two below."},
         {"NO_COLOR", "Set and not empty: no colour (unless CLICOLOR_FORCE asks for it)."},
         {"CLICOLOR", "Set to 0: no colour."},
         {"PATH", "Where shellcheck is looked for when --shellcheck is auto or required."},
@@ -289,6 +296,7 @@ Cli cli_record(const ParsedArgs& parsed) {
     cli.skip = texts(parsed, "skip");
     cli.only = texts(parsed, "only");
     cli.no_gribe = parsed.has("no-gribe");
+    cli.color = enum_value<ColorChoice>(parsed, "color", kColorChoices).value_or(ColorChoice::Auto);
     cli.check_dockerignore = parsed.first("check-ignorefile") != "false";
     cli.engine = enum_value<WorkflowEngine>(parsed, "engine", kEngines);
     cli.shellcheck = enum_value<ShellcheckMode>(parsed, "shellcheck", kShellcheckModes);
@@ -311,14 +319,21 @@ CommandSpec cli_command() {
     root.subcommands = {completion_command(), init_command(), messages_command()};
     root.long_about = kRootLongAbout;
     root.version = kVersion;
-    root.color_always = true;
     root.before_long_help = banner();
+    root.before_long_help_style = "1;31";
     add_manual_entries(root);
     return root;
 }
 
-std::variant<Cli, ParseExit> parse_cli(std::span<const std::string> args) {
-    auto parsed = parse_command_line(cli_command(), args);
+ColorChoice cli_color_choice(std::span<const std::string> args) {
+    const auto value = early_option_value(cli_command(), args, "color");
+    if (!value) return ColorChoice::Auto;
+    const auto it = std::find(kColorChoices.begin(), kColorChoices.end(), *value);
+    return it == kColorChoices.end() ? ColorChoice::Auto : static_cast<ColorChoice>(it - kColorChoices.begin());
+}
+
+std::variant<Cli, ParseExit> parse_cli(std::span<const std::string> args, bool color) {
+    auto parsed = parse_command_line(cli_command(), args, color);
     if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::move(*exit);
     return cli_record(std::get<ParsedArgs>(parsed));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main/command_line.hpp"
+#include "output/style.hpp"
 #include "rules/finding.hpp"
 #include "rules/lint_options.hpp"
 
@@ -58,6 +59,7 @@ struct Cli {
     std::vector<std::string> skip;
     std::vector<std::string> only;
     bool no_gribe = false;
+    ColorChoice color = ColorChoice::Auto;
     bool check_dockerignore = true;
     std::optional<WorkflowEngine> engine;
     std::optional<ShellcheckMode> shellcheck;
@@ -76,8 +78,14 @@ std::string_view output_format_name(OutputFormat format);
 // The complete root command with its subcommands.
 CommandSpec cli_command();
 
+// The `--color` value of the argument vector (program path first), read
+// before the parse so that help and usage errors follow it too; auto when it
+// is not given or not one of its values.
+ColorChoice cli_color_choice(std::span<const std::string> args);
+
 // Parses the whole argument vector (program path first). Help, version and
-// usage errors come back as the text to print, its stream and exit status.
-std::variant<Cli, ParseExit> parse_cli(std::span<const std::string> args);
+// usage errors come back as the text to print, its stream and exit status;
+// with `color` they are styled.
+std::variant<Cli, ParseExit> parse_cli(std::span<const std::string> args, bool color = false);
 
 }  // namespace kilnar

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "support/nearest_name.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -40,6 +41,7 @@ std::optional<std::string> ParsedArgs::first(std::string_view id) const {
 namespace {
 
 constexpr std::string_view kHelpSubcommand = "help";
+constexpr std::string_view kHelpAbout = "Print this help or the help of the given command(s)";
 
 // ANSI styling of the parser's own texts, or none.
 struct Styles {
@@ -134,6 +136,20 @@ HelpRow positional_row(const ArgSpec& arg, const Styles& styles) {
     return {display, styles.literal(display), std::string(trim_ascii_white_space_start(right))};
 }
 
+// The parser's own `help` subcommand as its help describes it.
+CommandSpec help_command() {
+    CommandSpec help;
+    help.name = kHelpSubcommand;
+    help.about = kHelpAbout;
+    ArgSpec names;
+    names.id = "command";
+    names.value_name = "COMMAND";
+    names.multiple = true;
+    names.help = "The command whose help to print, and its subcommands";
+    help.args.push_back(std::move(names));
+    return help;
+}
+
 ArgSpec builtin_flag(char short_name, std::string name, std::string help) {
     ArgSpec arg;
     arg.id = name;
@@ -157,7 +173,11 @@ void append_rows(std::string& out, const std::vector<HelpRow>& rows, std::size_t
 std::string render_help(const CommandSpec& command, std::string_view path, bool long_help, bool color) {
     const Styles styles{color};
     std::string out;
-    if (long_help && !command.before_long_help.empty()) out += command.before_long_help;
+    if (long_help && !command.before_long_help.empty()) {
+        out += command.before_long_help_style.empty() ? command.before_long_help
+                                                      : styles.apply(command.before_long_help_style,
+                                                                     command.before_long_help);
+    }
     out += long_help && !command.long_about.empty() ? command.long_about : command.about;
     out += "\n\n";
     out += styles.heading("Usage:") + " " + styles.literal(usage_text(command, path)) + "\n";
@@ -165,8 +185,7 @@ std::string render_help(const CommandSpec& command, std::string_view path, bool 
     if (!command.subcommands.empty()) {
         std::vector<HelpRow> rows;
         for (const CommandSpec& sub : command.subcommands) rows.push_back({sub.name, styles.literal(sub.name), sub.about});
-        const std::string help_about = "Print this help or the help of the given command(s)";
-        rows.push_back({std::string(kHelpSubcommand), styles.literal(kHelpSubcommand), help_about});
+        rows.push_back({std::string(kHelpSubcommand), styles.literal(kHelpSubcommand), std::string(kHelpAbout)});
         std::size_t width = 0;
         for (const HelpRow& row : rows) width = std::max(width, row.left.size());
         out += "\n" + styles.heading("Commands:") + "\n";
@@ -194,42 +213,6 @@ std::string render_help(const CommandSpec& command, std::string_view path, bool 
 }
 
 namespace {
-
-// --- suggestions ------------------------------------------------------------
-
-// Edit distance with adjacent transpositions counted once.
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
-std::optional<std::string> closest(std::string_view word, const std::vector<std::string>& candidates) {
-    std::optional<std::string> best;
-    std::size_t best_distance = 0;
-    for (const std::string& candidate : candidates) {
-        const std::size_t distance = edit_distance(word, candidate);
-        const bool near = distance * 3 <= std::max(word.size(), candidate.size()) || (distance <= 2 && word.size() >= 4);
-        const bool prefix = (word.size() >= 3 && candidate.starts_with(word)) || ascii_iequals(word, candidate);
-        if (!near && !prefix) continue;
-        const std::size_t rank = prefix ? 0 : distance;
-        if (!best || rank < best_distance) {
-            best = candidate;
-            best_distance = rank;
-        }
-    }
-    return best;
-}
 
 // --- the parse ------------------------------------------------------------------
 
@@ -269,22 +252,24 @@ ParseExit unknown_option(const Context& context, std::string_view word, std::str
             }
         }
     }
-    std::vector<std::string> candidates;
+    std::vector<std::string_view> candidates;
     for (const ArgSpec& arg : context.command.args) {
         if (!arg.long_name.empty()) candidates.push_back(arg.long_name);
     }
     candidates.emplace_back("help");
     if (!context.command.version.empty()) candidates.emplace_back("version");
-    if (auto best = closest(name, candidates)) return usage_error(context, message, suggestion_note(context, "--" + *best));
+    if (auto best = nearest_name(name, candidates)) {
+        return usage_error(context, message, suggestion_note(context, "--" + std::string(*best)));
+    }
     return usage_error(context, message);
 }
 
 ParseExit unknown_command(const Context& context, std::string_view word) {
-    std::vector<std::string> candidates;
+    std::vector<std::string_view> candidates;
     for (const CommandSpec& sub : context.command.subcommands) candidates.push_back(sub.name);
     candidates.emplace_back(kHelpSubcommand);
     const std::string message = fmt::format("unknown command '{}'", context.styles.bad(word));
-    if (auto best = closest(word, candidates)) return usage_error(context, message, suggestion_note(context, *best));
+    if (auto best = nearest_name(word, candidates)) return usage_error(context, message, suggestion_note(context, *best));
     return usage_error(context, message);
 }
 
@@ -299,7 +284,8 @@ std::optional<ParseExit> check_value(const Context& context, const ArgSpec& arg,
         if (i > 0) note += ", ";
         note += context.styles.good(arg.possible_values[i]);
     }
-    if (auto best = closest(value, arg.possible_values)) note += fmt::format("\n  did you mean '{}'?", context.styles.good(*best));
+    const std::vector<std::string_view> values(arg.possible_values.begin(), arg.possible_values.end());
+    if (auto best = nearest_name(value, values)) note += fmt::format("\n  did you mean '{}'?", context.styles.good(*best));
     return usage_error(context, message, note);
 }
 
@@ -338,6 +324,45 @@ public:
         }
         if (auto exit = finish()) return *exit;
         return std::move(parsed_);
+    }
+
+    // The first value of the option `id` among this command's words, read as
+    // run() reads them but without checking anything else.
+    std::optional<std::string> scan_value(std::string_view id) {
+        for (index_ = 0; index_ < words_.size(); ++index_) {
+            const std::string& word = words_[index_];
+            if (word == "--") return std::nullopt;
+            const ArgSpec* arg = nullptr;
+            std::optional<std::string> inline_value;
+            if (word.starts_with("--")) {
+                const std::size_t equals = word.find('=');
+                arg = find_long(word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+                if (equals != std::string::npos) inline_value = word.substr(equals + 1);
+            } else if (word.size() > 1 && word[0] == '-') {
+                // In a group of short switches, the first that takes a value takes the rest.
+                for (std::size_t j = 1; j < word.size() && arg == nullptr; ++j) {
+                    const ArgSpec* found = find_short(word[j]);
+                    if (found == nullptr) break;
+                    if (!found->takes_value()) continue;
+                    arg = found;
+                    if (j + 1 < word.size()) inline_value = word.substr(word[j + 1] == '=' ? j + 2 : j + 1);
+                }
+            } else if (!after_positional_ && is_command_word(word)) {
+                return std::nullopt;
+            } else {
+                after_positional_ = true;
+                continue;
+            }
+            after_positional_ = false;
+            if (arg == nullptr || !arg->takes_value() || inline_value) {
+                if (arg != nullptr && arg->id == id && inline_value) return inline_value;
+                continue;
+            }
+            const bool has_value = index_ + 1 < words_.size() && !looks_like_option(words_[index_ + 1]);
+            if (arg->id == id) return has_value ? std::optional<std::string>(words_[index_ + 1]) : std::nullopt;
+            if (has_value) ++index_;
+        }
+        return std::nullopt;
     }
 
 private:
@@ -425,7 +450,9 @@ private:
             values.push_back(std::move(value));
             return std::nullopt;
         }
+        // Blanks around a piece are no part of it ("DF001, DF002").
         for (std::string_view piece : split(value, ',')) {
+            piece = trim_ascii_white_space(piece);
             if (auto exit = check_value(context_, arg, piece)) return exit;
             values.emplace_back(piece);
         }
@@ -458,12 +485,19 @@ private:
         return std::move(parsed_);
     }
 
-    // `help [COMMAND]...`: the long help of the named command.
+    // `help [COMMAND]...`: the long help of the named command, `help` itself
+    // included; -h or --help among the names asks for the short or long help
+    // of the command named so far.
     ParseExit help_for(std::span<const std::string> names) const {
+        static const CommandSpec help = help_command();
         const CommandSpec* command = &context_.command;
         std::string path = context_.path;
         for (const std::string& name : names) {
+            if (name == "-h" || name == "--help") {
+                return {render_help(*command, path, name == "--help", context_.styles.color), false, 0};
+            }
             const CommandSpec* sub = command->find_subcommand(name);
+            if (sub == nullptr && name == kHelpSubcommand && !command->subcommands.empty()) sub = &help;
             if (sub == nullptr) {
                 const Context at{*command, path, nullptr, context_.styles};
                 return unknown_command(at, name);
@@ -516,7 +550,8 @@ private:
 
 }  // namespace
 
-std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, std::span<const std::string> args) {
+std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, std::span<const std::string> args,
+                                                       bool color) {
     std::string program = root.name;
     if (!args.empty()) {
         const std::string& first = args.front();
@@ -524,8 +559,14 @@ std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, 
         program = slash == std::string::npos ? first : first.substr(slash + 1);
         if (program.empty()) program = root.name;
     }
-    const Context context{root, program, nullptr, Styles{root.color_always}};
+    const Context context{root, program, nullptr, Styles{color}};
     return CommandParser(context, args.empty() ? args : args.subspan(1)).run();
+}
+
+std::optional<std::string> early_option_value(const CommandSpec& root, std::span<const std::string> args,
+                                              std::string_view id) {
+    const Context context{root, root.name, nullptr, Styles{}};
+    return CommandParser(context, args.empty() ? args : args.subspan(1)).scan_value(id);
 }
 
 }  // namespace kilnar

@@ -46,8 +46,8 @@ struct CommandSpec {
     std::string about;         // short description
     std::string long_about;    // long description; `about` when empty
     std::string before_long_help;  // shown above the long help only
+    std::string before_long_help_style;  // its SGR codes ("1;31") when the help is coloured
     std::string version;       // non-empty: the command has -V/--version
-    bool color_always = false; // style help and errors with ANSI sequences
     bool subcommand_required = false;
     std::vector<ArgSpec> args;
     std::vector<CommandSpec> subcommands;
@@ -80,8 +80,18 @@ struct ParseExit {
     int status = 0;
 };
 
-// `args` is the whole argument vector, program path first.
-std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, std::span<const std::string> args);
+// `args` is the whole argument vector, program path first. With `color`,
+// help and usage errors carry ANSI styling.
+std::variant<ParsedArgs, ParseExit> parse_command_line(const CommandSpec& root, std::span<const std::string> args,
+                                                       bool color);
+
+// The value of the root's option `id` as the parse would read it, found
+// without parsing the rest: a choice the parser's own texts depend on (their
+// colour) is then known before an error elsewhere ends the parse. Words after
+// "--" or a subcommand word and the values of other options are passed over;
+// none when the option is not given or has no value.
+std::optional<std::string> early_option_value(const CommandSpec& root, std::span<const std::string> args,
+                                              std::string_view id);
 
 // The help of `command`; `path` names it with its parents ("kilnar messages").
 std::string render_help(const CommandSpec& command, std::string_view path, bool long_help, bool color);

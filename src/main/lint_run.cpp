@@ -346,7 +346,10 @@ int run_program(std::span<const std::string> args) {
     // each report, or each run of reports ready together): a larger buffer
     // only spares writes. A terminal keeps its line buffering.
     if (::isatty(STDOUT_FILENO) == 0) static_cast<void>(std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16));
-    auto parsed = parse_cli(args);
+    // Help and usage errors follow the colour decision of the reports, which
+    // `--color` takes part in: it is read first.
+    choose_color(cli_color_choice(args));
+    auto parsed = parse_cli(args, color_enabled());
     if (auto* exit = std::get_if<ParseExit>(&parsed)) {
         if (exit->to_stderr) write_stderr(exit->text);
         else write_stdout(exit->text);

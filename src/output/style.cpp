@@ -66,15 +66,36 @@ bool decide_color(const ColorEnvironment& environment) {
     return environment.stdout_is_terminal;
 }
 
+bool decide_color(ColorChoice choice, const ColorEnvironment& environment) {
+    switch (choice) {
+        case ColorChoice::Always: return true;
+        case ColorChoice::Never: return false;
+        case ColorChoice::Auto: break;
+    }
+    return decide_color(environment);
+}
+
+namespace {
+
+ColorEnvironment process_color_environment() {
+    return {.clicolor_force = environment_value("CLICOLOR_FORCE"),
+            .no_color = environment_value("NO_COLOR"),
+            .clicolor = environment_value("CLICOLOR"),
+            .stdout_is_terminal = isatty(fileno(stdout)) == 1};
+}
+
+}  // namespace
+
 bool color_enabled() {
     std::optional<bool>& decision = color_decision();
-    if (!decision) {
-        decision = decide_color({.clicolor_force = environment_value("CLICOLOR_FORCE"),
-                                 .no_color = environment_value("NO_COLOR"),
-                                 .clicolor = environment_value("CLICOLOR"),
-                                 .stdout_is_terminal = isatty(fileno(stdout)) == 1});
-    }
+    if (!decision) decision = decide_color(process_color_environment());
     return *decision;
+}
+
+void choose_color(ColorChoice choice) {
+    // The environment is read only when the choice leaves it the decision.
+    color_decision() =
+        decide_color(choice, choice == ColorChoice::Auto ? process_color_environment() : ColorEnvironment{});
 }
 
 void set_color_decision(std::optional<bool> decision) { color_decision() = decision; }

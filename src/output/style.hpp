@@ -36,9 +36,17 @@ struct ColorEnvironment {
 // otherwise colour follows whether standard output is a terminal.
 bool decide_color(const ColorEnvironment& environment);
 
+// The `--color` choice: always and never decide alone, auto leaves the
+// decision to the environment.
+enum class ColorChoice : std::uint8_t { Auto, Always, Never };
+bool decide_color(ColorChoice choice, const ColorEnvironment& environment);
+
 // The process-wide decision, taken from the environment at first use and
-// kept for the rest of the process.
+// kept for the rest of the process, unless choose_color made it first.
 bool color_enabled();
+// Makes the process-wide decision from the choice (and for auto, the
+// environment).
+void choose_color(ColorChoice choice);
 // For tests: fix the decision, or with nullopt let the next use decide again.
 void set_color_decision(std::optional<bool> decision);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text.hpp"
+
 
 namespace kilnar {
 namespace {
@@ -39,6 +41,21 @@ std::string strip_styles(const std::string& text) {
         out += text[i];
     }
     return out;
+}
+
+// How often `word` stands in `line` as a whole word.
+std::size_t word_count(std::string_view line, std::string_view word) {
+    std::size_t count = 0;
+    std::string current;
+    for (const char c : std::string(line) + ' ') {
+        if (is_ascii_alphanumeric(c) || c == '-' || c == '_') {
+            current += c;
+        } else {
+            count += current == word;
+            current.clear();
+        }
+    }
+    return count;
 }
 
 TEST(Cli, NoArgumentsGivesDefaults) {
@@ -86,8 +103,17 @@ TEST(Cli, ValueForms) {
     EXPECT_EQ(parse_ok({"-f=github"}).format, OutputFormat::Github);
     EXPECT_FALSE(parse_ok({"--check-ignorefile", "false"}).check_dockerignore);
     EXPECT_TRUE(parse_ok({"--check-ignorefile=true"}).check_dockerignore);
-    // Pieces are neither trimmed nor dropped when empty.
-    EXPECT_EQ(parse_ok({"--skip", "a,,b ", "--skip="}).skip, (std::vector<std::string>{"a", "", "b ", ""}));
+    // Blanks around a piece are dropped; empty pieces are kept.
+    EXPECT_EQ(parse_ok({"--skip", "a,,b ", "--skip="}).skip, (std::vector<std::string>{"a", "", "b", ""}));
+    EXPECT_EQ(parse_ok({"--skip", "DF001, DF002"}).skip,
+              (std::vector<std::string>{"DF001", "DF002"}));
+    EXPECT_EQ(parse_ok({"--only= DF003 ,\tDF004"}).only, (std::vector<std::string>{"DF003", "DF004"}));
+    EXPECT_EQ(parse_ok({"--category", "security, reliability", "--skip-category", " performance"}).category,
+              (std::vector<std::string>{"security", "reliability"}));
+    EXPECT_EQ(parse_ok({"--skip-category", " performance "}).skip_category, std::vector<std::string>{"performance"});
+    EXPECT_EQ(parse_ok({"--color", "never"}).color, ColorChoice::Never);
+    EXPECT_EQ(parse_ok({"--color=always"}).color, ColorChoice::Always);
+    EXPECT_EQ(parse_ok({}).color, ColorChoice::Auto);
     // "-" is a file, and "--" ends the options.
     EXPECT_EQ(parse_ok({"-", "--", "--no-fail", "init"}).files,
               (std::vector<std::string>{"-", "--no-fail", "init"}));
@@ -163,11 +189,13 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"messages", "validate"}, "missing required argument '<PATH>'"},
         {{"messages", "shwo"}, "did you mean 'show'?"},
         {{"help", "nothing"}, "unknown command 'nothing'"},
+        {{"help", "help", "init"}, "unknown command 'init'"},
+        {{"--color", "rainbow"}, "possible values: auto, always, never"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"kilnar"};
         args.insert(args.end(), c.words.begin(), c.words.end());
-        auto result = parse_cli(args);
+        auto result = parse_cli(args, true);
         ASSERT_TRUE(std::holds_alternative<ParseExit>(result)) << c.expected;
         const ParseExit& exit = std::get<ParseExit>(result);
         EXPECT_EQ(exit.status, 2) << c.expected;
@@ -175,7 +203,65 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         const std::string text = strip_styles(exit.text);
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
         EXPECT_NE(text.find("Usage: kilnar"), std::string::npos) << text;
-        EXPECT_NE(exit.text, text) << "usage errors are always styled";
+        EXPECT_NE(exit.text, text) << "usage errors are styled when asked to";
+        EXPECT_EQ(std::get<ParseExit>(parse_cli(args, false)).text, text) << "and plain otherwise";
+    }
+}
+
+// Help, the banner and usage errors carry ANSI styling only with colour.
+TEST(Cli, ParserTextsFollowTheColourDecision) {
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"help", "messages"}, {"messages"}, {"--fromat"}}) {
+        std::vector<std::string> args = {"kilnar"};
+        args.insert(args.end(), words.begin(), words.end());
+        const auto plain = std::get<ParseExit>(parse_cli(args, false)).text;
+        const auto styled = std::get<ParseExit>(parse_cli(args, true)).text;
+        EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
+        EXPECT_NE(styled.find('\x1b'), std::string::npos) << words.front();
+        EXPECT_EQ(strip_styles(styled), plain);
+    }
+    EXPECT_TRUE(std::get<ParseExit>(parse_cli(argv_of({"--help"}), false)).text.starts_with("\n\n██╗"));
+}
+
+// `--color` is found before the parse, where the parse would find it, so
+// that an error anywhere on the line is shown as it asks.
+TEST(Cli, ColorChoiceIsReadBeforeTheParse) {
+    const std::vector<std::pair<std::vector<std::string>, ColorChoice>> cases = {
+        {{}, ColorChoice::Auto},
+        {{"--color", "never"}, ColorChoice::Never},
+        {{"--color=always"}, ColorChoice::Always},
+        {{"--bogus", "--color", "never"}, ColorChoice::Never},
+        {{"-fjson", "-f", "--color", "always"}, ColorChoice::Always},  // -f takes no word that looks like an option
+        {{"--config", "never", "--color", "never"}, ColorChoice::Never},
+        {{"--config", "--color", "never"}, ColorChoice::Never},
+        {{"Dockerfile", "init", "--color", "never"}, ColorChoice::Never},  // "init" after a file is a file
+        {{"--color"}, ColorChoice::Auto},
+        {{"--color", "rainbow"}, ColorChoice::Auto},
+        {{"init", "--color", "never"}, ColorChoice::Auto},  // after a subcommand word
+        {{"--", "--color", "never"}, ColorChoice::Auto},
+        {{"--skip", "--color=never"}, ColorChoice::Never},
+    };
+    for (const auto& [words, expected] : cases) {
+        std::vector<std::string> args = {"kilnar"};
+        args.insert(args.end(), words.begin(), words.end());
+        EXPECT_EQ(cli_color_choice(args), expected) << join(words, " ");
+    }
+}
+
+// Each option's possible values appear once on its help line.
+TEST(Cli, HelpShowsEachValueListOnce) {
+    const std::string text = strip_styles(parse_exit({"--help"}).text);
+    for (const ArgSpec& arg : cli_command().args) {
+        if (arg.possible_values.empty() || arg.positional()) continue;
+        const std::size_t at = text.find("--" + arg.long_name + " <");
+        ASSERT_NE(at, std::string::npos) << arg.long_name;
+        std::string line = text.substr(at, text.find('\n', at) - at);
+        // A default is shown beside the list, by the parser or in the help text.
+        const std::size_t shown_default = line.find("[default: ");
+        if (shown_default != std::string::npos) line.erase(shown_default, line.find(']', shown_default) + 1 - shown_default);
+        for (const std::string& value : arg.possible_values) {
+            EXPECT_EQ(word_count(line, value), 1u) << value << " in: " << line;
+        }
     }
 }
 
@@ -202,7 +288,7 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_FALSE(short_help.text.starts_with("\x1b[1;31m"));
     EXPECT_EQ(short_help.text.find("██"), std::string::npos);
 
-    const ParseExit long_help = parse_exit({"--help"});
+    const ParseExit long_help = std::get<ParseExit>(parse_cli(argv_of({"--help"}), true));
     EXPECT_TRUE(long_help.text.starts_with("\x1b[1;31m\n\n██╗")) << long_help.text;
     const std::string text = strip_styles(long_help.text);
     EXPECT_NE(text.find("A Dockerfile linter that catches bad practices and gribes you about them.\n"
@@ -211,9 +297,10 @@ TEST(Cli, HelpAndVersion) {
                         "  skip = [\"DF012\", \"DF022\"]\n  min-severity = \"warning\"\n  no-gribe = false\n"
                         "  no-fail  = false\n  format   = \"terminal\"\n\n"),
               std::string::npos);
-    EXPECT_NE(text.find("Minimum severity to report [default: info] [possible values: info, warning, error] "
-                        "[possible values: error, warning, info]"),
+    EXPECT_NE(text.find("Minimum severity to report [default: info] [possible values: error, warning, info]"),
               std::string::npos);
+    EXPECT_NE(text.find("--color <WHEN>"), std::string::npos);
+    EXPECT_NE(text.find("[default: auto] [possible values: auto, always, never]"), std::string::npos);
     EXPECT_NE(text.find("--check-ignorefile <CHECK_DOCKERIGNORE>"), std::string::npos);
     EXPECT_NE(text.find("[default: true] [possible values: true, false]"), std::string::npos);
     EXPECT_EQ(text.find("check-dockerignore"), std::string::npos) << "the alias is hidden";
@@ -222,7 +309,7 @@ TEST(Cli, HelpAndVersion) {
     // Options follow their declaration order, then help and version.
     const std::vector<std::string> order = {"--config", "--messages", "--preset", "--category", "--skip-category",
                                             "--format", "--min-severity", "--fail-on", "--skip ", "--only ",
-                                            "--no-gribe", "--check-ignorefile", "--engine", "--shellcheck",
+                                            "--no-gribe", "--color", "--check-ignorefile", "--engine", "--shellcheck",
                                             "--no-fail", "--baseline", "--write-baseline", "--only-new",
                                             "--list-rules", "--help", "--version"};
     std::size_t at = 0;
@@ -241,9 +328,33 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(strip_styles(parse_exit({"help"}).text).find("Think of it as"), std::string::npos);
 }
 
+// `help` names itself like any command; -h and --help among the names ask
+// for the help of the command named so far.
+TEST(Cli, HelpOfHelp) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"help", "help"}, "Print this help or the help of the given command(s)\n\nUsage: kilnar help [OPTIONS] [COMMAND]..."},
+        {{"messages", "help", "help"},
+         "Print this help or the help of the given command(s)\n\nUsage: kilnar messages help [OPTIONS] [COMMAND]..."},
+        {{"help", "messages", "help"},
+         "Print this help or the help of the given command(s)\n\nUsage: kilnar messages help [OPTIONS] [COMMAND]..."},
+        {{"help", "init", "-h"}, "Create a kilnar.toml config file in the current directory\n\nUsage: kilnar init"},
+        {{"help", "help", "--help"}, "Print this help or the help of the given command(s)\n\nUsage: kilnar help"},
+    };
+    for (const auto& [words, start] : cases) {
+        std::vector<std::string> args = {"kilnar"};
+        args.insert(args.end(), words.begin(), words.end());
+        const ParseExit exit = std::get<ParseExit>(parse_cli(args));
+        EXPECT_EQ(exit.status, 0) << join(words, " ");
+        EXPECT_FALSE(exit.to_stderr);
+        EXPECT_TRUE(exit.text.starts_with(start)) << exit.text;
+    }
+    EXPECT_NE(parse_exit({"help", "help"}).text.find("  [COMMAND]...  "), std::string::npos);
+}
+
 TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     const CommandSpec root = cli_command();
-    EXPECT_EQ(root.args.size(), 20u);
+    EXPECT_EQ(root.args.size(), 21u);
+    EXPECT_EQ(root.find_arg("color")->possible_values, (std::vector<std::string>{"auto", "always", "never"}));
     ASSERT_EQ(root.subcommands.size(), 3u);
     EXPECT_EQ(root.subcommands[2].subcommands.size(), 4u);
     EXPECT_EQ(root.find_arg("format")->possible_values.size(), 5u);

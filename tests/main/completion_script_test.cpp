@@ -158,6 +158,7 @@ const CompletionCase kCases[] = {
     // Option values: a closed list, the positional shell list, file names.
     {"kilnar --format ", {"compact", "github", "json", "sarif", "terminal"}},
     {"kilnar -s w", {"warning"}},
+    {"kilnar --color ", {"always", "auto", "never"}},
     {"kilnar completion ", {"bash", "fish", "zsh"}},
     {"kilnar --config ", {"Dockerfile", "kilnar.toml"}},
     {"kilnar init --from-hadolint ", {"Dockerfile", "kilnar.toml"}},

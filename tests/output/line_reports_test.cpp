@@ -256,7 +256,13 @@ TEST(ColorDecision, EnvironmentAndTerminal) {
         {{.clicolor = "0", .stdout_is_terminal = true}, false},
         {{.clicolor = "1", .stdout_is_terminal = false}, false},
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(decide_color(cases[i].environment), cases[i].color) << i;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(decide_color(cases[i].environment), cases[i].color) << i;
+        EXPECT_EQ(decide_color(ColorChoice::Auto, cases[i].environment), cases[i].color) << i;
+        // The option wins over every variable and the terminal.
+        EXPECT_TRUE(decide_color(ColorChoice::Always, cases[i].environment)) << i;
+        EXPECT_FALSE(decide_color(ColorChoice::Never, cases[i].environment)) << i;
+    }
 }
 
 TEST(ColorDecision, TakenOnceAndResettable) {
@@ -269,6 +275,10 @@ TEST(ColorDecision, TakenOnceAndResettable) {
     set_color_decision(std::nullopt);
     const bool first = color_enabled();
     EXPECT_EQ(color_enabled(), first);
+    choose_color(ColorChoice::Always);
+    EXPECT_TRUE(color_enabled());
+    choose_color(ColorChoice::Never);
+    EXPECT_FALSE(color_enabled());
     set_color_decision(std::nullopt);
 }
 

@@ -26,7 +26,7 @@ function __kilnar_walk
             continue
         end
         switch "$__kilnar_cmd:$word"
-            case 'kilnar:--config' 'kilnar:--messages' 'kilnar:--preset' 'kilnar:--category' 'kilnar:--skip-category' 'kilnar:-f' 'kilnar:--format' 'kilnar:-s' 'kilnar:--min-severity' 'kilnar:--fail-on' 'kilnar:--skip' 'kilnar:--only' 'kilnar:--check-ignorefile' 'kilnar:--check-dockerignore' 'kilnar:--engine' 'kilnar:--shellcheck' 'kilnar:--baseline' 'kilnar__messages__init:--preset'
+            case 'kilnar:--config' 'kilnar:--messages' 'kilnar:--preset' 'kilnar:--category' 'kilnar:--skip-category' 'kilnar:-f' 'kilnar:--format' 'kilnar:-s' 'kilnar:--min-severity' 'kilnar:--fail-on' 'kilnar:--skip' 'kilnar:--only' 'kilnar:--color' 'kilnar:--check-ignorefile' 'kilnar:--check-dockerignore' 'kilnar:--engine' 'kilnar:--shellcheck' 'kilnar:--baseline' 'kilnar__messages__init:--preset'
                 set skip value
                 set __kilnar_after_positional 0
                 continue
@@ -162,15 +162,16 @@ complete -c 'kilnar' -n '__kilnar_using kilnar' -l messages -r -F -d 'Load optio
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l preset -x -d 'Apply a built-in preset: minimal, security, performance, production, or strict'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l category -x -d 'Run rules in these categories (comma-separated)'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l skip-category -x -d 'Skip rules in these categories (comma-separated)'
-complete -c 'kilnar' -n '__kilnar_using kilnar' -s f -l format -x -a 'terminal\\tFORMAT json\\tFORMAT github\\tFORMAT compact\\tFORMAT sarif\\tFORMAT' -d 'Output format: terminal, json, github, compact, or sarif'
-complete -c 'kilnar' -n '__kilnar_using kilnar' -s s -l min-severity -x -a 'error\\tMIN_SEVERITY warning\\tMIN_SEVERITY info\\tMIN_SEVERITY' -d 'Minimum severity to report [default: info] [possible values: info, warning, error]'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -s f -l format -x -a 'terminal\\tFORMAT json\\tFORMAT github\\tFORMAT compact\\tFORMAT sarif\\tFORMAT' -d 'Output format'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -s s -l min-severity -x -a 'error\\tMIN_SEVERITY warning\\tMIN_SEVERITY info\\tMIN_SEVERITY' -d 'Minimum severity to report [default: info]'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l fail-on -x -a 'error\\tFAIL_ON warning\\tFAIL_ON info\\tFAIL_ON' -d 'Exit unsuccessfully when a finding reaches this severity'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l skip -x -d 'Skip these comma-separated rule IDs'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l only -x -d 'Run only these comma-separated rule IDs'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-gribe -d 'Show technical messages without gribe text'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l color -x -a 'auto\\tWHEN always\\tWHEN never\\tWHEN' -d 'When to color the output; by default the terminal, NO_COLOR, CLICOLOR and CLICOLOR_FORCE decide'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l check-ignorefile -x -a 'true\\tCHECK_DOCKERIGNORE false\\tCHECK_DOCKERIGNORE' -d 'Check the effective build-context ignore file for every build context'
-complete -c 'kilnar' -n '__kilnar_using kilnar' -l engine -x -a 'docker\\tENGINE podman\\tENGINE' -d 'Build-context conventions to use: docker or podman'
-complete -c 'kilnar' -n '__kilnar_using kilnar' -l shellcheck -x -a 'off\\tSHELLCHECK auto\\tSHELLCHECK required\\tSHELLCHECK' -d 'ShellCheck integration: off, auto, or required'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l engine -x -a 'docker\\tENGINE podman\\tENGINE' -d 'Build-context conventions to use'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l shellcheck -x -a 'off\\tSHELLCHECK auto\\tSHELLCHECK required\\tSHELLCHECK' -d 'ShellCheck integration'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-fail -d 'Always exit successfully after linting'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l baseline -r -F -d 'JSON baseline used to distinguish existing findings from new findings'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l write-baseline -d 'Write all current findings to --baseline in the deterministic baseline format'
