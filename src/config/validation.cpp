@@ -23,7 +23,10 @@ const StringList& entries(const std::optional<StringList>& list) {
     return list ? *list : none;
 }
 
+// A catalogue identifier, or a ShellCheck code: both name findings that can
+// be skipped and given another severity.
 bool is_known_rule_id(std::string_view id) {
+    if (is_shellcheck_code(id)) return true;
     const std::string upper = ascii_upper(id);
     const auto catalogue = rule_catalogue();
     return std::any_of(catalogue.begin(), catalogue.end(), [&](const Rule& rule) { return rule.id == upper; });
@@ -150,12 +153,6 @@ Status check_shellcheck(const ShellcheckSettings& shellcheck) {
                                  *shellcheck.timeout, max_timeout));
     }
     return {};
-}
-
-bool is_shellcheck_code(std::string_view code) {
-    const std::string upper = ascii_upper(code);
-    return upper.size() == 6 && upper.starts_with("SC") &&
-           std::all_of(upper.begin() + 2, upper.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 Status check_exclusions(const ShellcheckSettings& shellcheck) {

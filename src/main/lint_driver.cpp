@@ -126,10 +126,10 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_co
         report.findings.push_back(
             Finding{"DF075", kContainerfileInMessage, kContainerfileInGribe, 1, 1, 1, 1, Severity::Info});
     }
-    if (options.only.empty()) {
+    if (runs_shellcheck(options)) {
         for (Finding& finding : run_shellcheck(text, parsed.instructions, options.shellcheck_mode,
                                                options.shellcheck_exclude, shellcheck)) {
-            report.findings.push_back(std::move(finding));
+            if (is_shellcheck_code_enabled(options, finding.rule)) report.findings.push_back(std::move(finding));
         }
     }
     return report;

@@ -1,6 +1,7 @@
 #include "main/shellcheck_prefetch.hpp"
 
 #include "parser/parser.hpp"
+#include "rules/selection.hpp"
 #include "shellcheck/run_shellcheck.hpp"
 #include "support/files.hpp"
 #include "support/ordered_jobs.hpp"
@@ -20,7 +21,7 @@ std::optional<std::vector<ShellcheckRequest>> target_requests(
     const std::optional<LintOptions> options = options_for(target);
     if (!options) return std::nullopt;
     std::vector<ShellcheckRequest> requests;
-    if (options->shellcheck_mode == ShellcheckMode::Off || !options->only.empty() || is_stdin_path(target.path)) {
+    if (options->shellcheck_mode == ShellcheckMode::Off || !runs_shellcheck(*options) || is_stdin_path(target.path)) {
         return requests;
     }
     auto text = read_text_file(target.path);

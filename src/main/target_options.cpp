@@ -9,6 +9,7 @@
 #include "config/validation.hpp"
 #include "main/console.hpp"
 #include "rules/catalogue.hpp"
+#include "rules/selection.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -27,7 +28,7 @@ Status check_command_line_rules(const Cli& cli) {
     for (const Rule& rule : rule_catalogue()) known.insert(rule.id);
     for (const auto* list : {&cli.skip, &cli.only}) {
         for (const std::string& value : *list) {
-            if (!known.contains(ascii_upper(value))) {
+            if (!known.contains(ascii_upper(value)) && !is_shellcheck_code(value)) {
                 return Error(fmt::format("Unknown rule ID '{}' on the command line", value));
             }
         }

@@ -151,7 +151,9 @@ using Verdict = std::variant<std::string, Suppression>;  // the policy message, 
 
 std::optional<std::string> rule_list_problem(const Directive& directive, const std::vector<std::string>& rules) {
     const auto& known = collect_rule_ids();
-    const bool all_known = std::all_of(rules.begin(), rules.end(), [&](const std::string& id) { return known.contains(id); });
+    const bool all_known = std::all_of(rules.begin(), rules.end(), [&](const std::string& id) {
+        return known.contains(id) || is_shellcheck_code(id);
+    });
     if (rules.empty() || !all_known) {
         return fmt::format("Suppression contains an unknown rule ID: {}", directive.rule_list);
     }

@@ -2,7 +2,8 @@
 // Inline suppression directives in build-file comments:
 //   # kilnar ignore=DF001,DF014 reason="..." expires=YYYY-MM-DD
 //   # kilnar global ignore=DF001
-// The first covers the next instruction, the second the whole file. Every
+// The first covers the next instruction, the second the whole file. The list
+// takes catalogue identifiers and ShellCheck codes (SC2086). Every
 // directive that breaks the suppression policy becomes a DF072 finding and
 // suppresses nothing.
 #include <cstdint>

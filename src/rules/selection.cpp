@@ -1,5 +1,6 @@
 #include "rules/selection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -9,6 +10,9 @@
 namespace kilnar {
 
 namespace {
+
+// The ShellCheck bridge's own finding: ShellCheck could not analyse a script.
+constexpr std::string_view kShellcheckFailureCode = "SC0000";
 
 constexpr std::string_view kCategoryNames[] = {"security",        "reliability", "supply-chain",   "correctness",
                                               "reproducibility", "performance", "maintainability"};
@@ -71,6 +75,23 @@ std::span<const std::string_view> rule_categories(std::string_view id) {
 }
 
 std::span<const std::string_view> rule_categories_for(const Rule& rule) { return rule.categories; }
+
+bool is_shellcheck_code(std::string_view id) {
+    return id.size() == 6 && ascii_lower_char(id[0]) == 's' && ascii_lower_char(id[1]) == 'c' &&
+           std::all_of(id.begin() + 2, id.end(), is_ascii_digit);
+}
+
+bool runs_shellcheck(const LintOptions& options) {
+    return options.only.empty() || std::any_of(options.only.begin(), options.only.end(), [](const std::string& id) {
+               return is_shellcheck_code(id);
+           });
+}
+
+bool is_shellcheck_code_enabled(const LintOptions& options, std::string_view code) {
+    if (contains_ignoring_case(options.skip, code)) return false;
+    return options.only.empty() || ascii_iequals(code, kShellcheckFailureCode) ||
+           contains_ignoring_case(options.only, code);
+}
 
 bool is_rule_enabled(const LintOptions& options, const Rule& rule) {
     if (!options.only.empty()) {

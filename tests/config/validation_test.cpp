@@ -23,6 +23,11 @@ TEST(Validation, SettingsMessagesInOrderWithLabels) {
         {"skip = ['df001']", "ok"},
         {"skip = ['DF080']", "Unknown rule ID 'DF080' in configuration"},
         {"skip = [' DF001']", "Unknown rule ID ' DF001' in configuration"},
+        // ShellCheck codes are skipped and given severities like catalogue rules.
+        {"skip = ['sc2086', 'DF001']", "ok"},
+        {"skip = ['SC20866']", "Unknown rule ID 'SC20866' in configuration"},
+        {"[severity-overrides]\nSC2046 = 'error'", "ok"},
+        {"[severity-overrides]\nSC204 = 'error'", "Unknown rule ID 'SC204' in configuration"},
         {"[severity-overrides]\ndf002 = 'ERROR'", "ok"},
         {"[severity-overrides]\nDF999 = 'error'", "Unknown rule ID 'DF999' in configuration"},
         {"min-severity = ''", "Unknown severity '' in configuration"},

@@ -27,9 +27,17 @@ TEST(TargetOptions, CommandLineRuleListsAreCheckedAndUpperCased) {
     EXPECT_EQ(error.error().message(), "Unknown rule ID 'DF998' on the command line");
     cli.skip = {"DF001", ""};
     EXPECT_EQ(resolve(Settings{}, cli).error().message(), "Unknown rule ID '' on the command line");
-    cli.skip = {};
-    cli.only = {"sc2086"};
-    EXPECT_EQ(resolve(Settings{}, cli).error().message(), "Unknown rule ID 'sc2086' on the command line");
+    // ShellCheck codes are taken beside the catalogue identifiers, and upper-cased alike.
+    cli.skip = {"sc2046"};
+    cli.only = {"sc2086", "DF001"};
+    options = resolve(Settings{}, cli);
+    ASSERT_TRUE(options.ok()) << options.error().message();
+    EXPECT_EQ(options->skip, std::vector<std::string>{"SC2046"});
+    EXPECT_EQ(options->only, (std::vector<std::string>{"SC2086", "DF001"}));
+    for (const std::string bad : {"SC208", "SC20866", "SX2086", "SC208x"}) {
+        cli.only = {bad};
+        EXPECT_EQ(resolve(Settings{}, cli).error().message(), "Unknown rule ID '" + bad + "' on the command line");
+    }
 }
 
 TEST(TargetOptions, ConfiguredSkipKeepsItsSpellingAndAbsorbsDuplicates) {

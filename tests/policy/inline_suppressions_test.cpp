@@ -93,6 +93,15 @@ TEST(InlineSuppressions, RejectedDirectiveSuppressesNothing) {
     EXPECT_EQ(testing_util::location_of(policy), testing_util::line_only(1));
 }
 
+// ShellCheck findings are waived like catalogue findings, their codes in any case.
+TEST(InlineSuppressions, ShellcheckCodesSuppressTheirFindings) {
+    const std::string text = dockerfile(
+        {"# kilnar global ignore=sc2046", "FROM alpine", "# kilnar ignore=SC2086 reason=\"quoted on purpose\"", "RUN x",
+         "RUN y"});
+    const auto kept = suppress(text, {at("SC2086", 4), at("SC2086", 5), at("SC2046", 5), at("SC2154", 4)});
+    EXPECT_EQ(summary(kept), (std::vector<std::string>{"SC2086@5", "SC2154@4"}));
+}
+
 TEST(InlineSuppressions, Df072FindingsAreNeverSuppressed) {
     const std::string text = dockerfile({"# kilnar global ignore=DF001", "FROM alpine"});
     const auto kept = suppress(text, {Finding::at_line("DF072", Severity::Error, 2, "x", "")});
@@ -139,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Suppression contains an unknown rule ID: DF001,df999"}},
         DirectiveCase{"only_commas", above_run("# kilnar ignore=,"), no_policy,
                       {"Suppression contains an unknown rule ID: ,"}},
-        DirectiveCase{"shellcheck_code", above_run("# kilnar ignore=SC2086"), no_policy,
-                      {"Suppression contains an unknown rule ID: SC2086"}},
+        DirectiveCase{"shellcheck_code", above_run("# kilnar ignore=SC2086,df001 reason='x'"), no_policy, {}},
+        DirectiveCase{"shellcheck_code_malformed", above_run("# kilnar ignore=SC20866"), no_policy,
+                      {"Suppression contains an unknown rule ID: SC20866"}},
         DirectiveCase{"unused_numbers", above_run("# kilnar ignore=DF080"), no_policy,
                       {"Suppression contains an unknown rule ID: DF080"}},
         DirectiveCase{"df072_itself", above_run("# kilnar ignore=DF001,df072"), no_policy,

@@ -88,6 +88,46 @@ TEST(RuleSelection, SkipListAlwaysWins) {
     EXPECT_THAT(ids, ::testing::Not(::testing::Contains("DF071")));
 }
 
+// ShellCheck runs without an `only` list or with one naming a ShellCheck
+// code; its findings are then kept by code.
+TEST(RuleSelection, ShellcheckCodes) {
+    struct Case {
+        std::vector<std::string> only;
+        std::vector<std::string> skip;
+        bool runs;
+        std::vector<std::string> kept;  // of SC2086, SC2046, SC0000
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, true, {"SC2086", "SC2046", "SC0000"}},
+        {{"DF001"}, {}, false, {}},
+        {{"SC2086"}, {}, true, {"SC2086", "SC0000"}},
+        {{"DF001", "sc2046"}, {}, true, {"SC2046", "SC0000"}},
+        {{}, {"sc2086"}, true, {"SC2046", "SC0000"}},
+        {{"SC2086", "SC2046"}, {"SC2046", "SC0000"}, true, {"SC2086"}},
+        {{"SC0000"}, {}, true, {"SC0000"}},
+    };
+    for (const Case& c : cases) {
+        LintOptions options;
+        options.only = c.only;
+        options.skip = c.skip;
+        EXPECT_EQ(runs_shellcheck(options), c.runs) << ::testing::PrintToString(c.only);
+        if (!c.runs) continue;
+        std::vector<std::string> kept;
+        for (const char* code : {"SC2086", "SC2046", "SC0000"}) {
+            if (is_shellcheck_code_enabled(options, code)) kept.emplace_back(code);
+        }
+        EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.only) << ::testing::PrintToString(c.skip);
+    }
+    // An `only` list of ShellCheck codes runs no catalogue rule.
+    LintOptions options;
+    options.only = {"SC2086"};
+    EXPECT_TRUE(enabled_ids(options).empty());
+    for (const std::string_view code : {"SC2086", "sc0000", "Sc1234"}) EXPECT_TRUE(is_shellcheck_code(code)) << code;
+    for (const std::string_view other : {"SC208", "SC20866", "SC208x", "DF001", "S2086", ""}) {
+        EXPECT_FALSE(is_shellcheck_code(other)) << other;
+    }
+}
+
 TEST(RuleSelection, IdLookupIgnoresCase) {
     LintOptions options;
     EXPECT_TRUE(is_rule_id_enabled(options, "df072"));
