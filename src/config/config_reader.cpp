@@ -4,10 +4,12 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <type_traits>
 #include <variant>
 
 #include "config/toml_reader.hpp"
+#include "support/nearest_name.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -93,9 +95,25 @@ std::string shown_key(std::string_view key) {
     return plain ? std::string(key) : quoted_form(key);
 }
 
-Error unknown_field(std::string_view key, std::string_view expected = {}) {
-    if (expected.empty()) return Error(fmt::format("unknown field `{}`", shown_key(key)));
-    return Error(fmt::format("unknown field `{}`, expected {}", shown_key(key), expected));
+// The keys a table reads beside the settings keys.
+constexpr std::string_view kTopLevelKeys[] = {"extends", "preset", "shellcheck", "workflow", "overrides"};
+constexpr std::string_view kOverrideKeys[] = {"paths", "preset"};
+
+// An unknown key of a table that lists what it expects.
+Error unknown_field(const TomlEntry& entry, std::string_view expected) {
+    return Error(fmt::format("unknown field `{}`, expected {}{}", shown_key(entry.key), expected,
+                             toml_position_text(entry.key_position)));
+}
+
+// An unknown key beside the settings keys, with the nearest known key of
+// that table, if one is near.
+Error unknown_field(const TomlEntry& entry, std::span<const std::string_view> named_keys) {
+    std::vector<std::string_view> known(named_keys.begin(), named_keys.end());
+    for (const SettingsKey& key : settings_keys()) known.push_back(key.name);
+    std::string message =
+        fmt::format("unknown field `{}`{}", shown_key(entry.key), toml_position_text(entry.key_position));
+    if (const auto nearest = nearest_name(entry.key, known)) message += fmt::format("; did you mean `{}`?", *nearest);
+    return Error(std::move(message));
 }
 
 // Reads a structure whose own keys sit beside the settings keys. The named
@@ -104,7 +122,8 @@ Error unknown_field(std::string_view key, std::string_view expected = {}) {
 // `read_named` returns nothing for a key that is not one of its names.
 using NamedReader = std::function<std::optional<Status>(const TomlEntry& entry, const std::string& path)>;
 
-Status read_layer(const TomlNode& table, std::string_view path, Settings& settings, const NamedReader& read_named,
+Status read_layer(const TomlNode& table, std::string_view path, Settings& settings,
+                  std::span<const std::string_view> named_keys, const NamedReader& read_named,
                   const std::function<Status()>& check_required) {
     std::vector<TomlEntry> rest;
     for (const auto& entry : table.entries()) {
@@ -127,7 +146,7 @@ Status read_layer(const TomlNode& table, std::string_view path, Settings& settin
             return status;
         }
     }
-    if (unknown != nullptr) return unknown_field(unknown->key);
+    if (unknown != nullptr) return unknown_field(*unknown, named_keys);
     return {};
 }
 
@@ -146,7 +165,8 @@ Status assign(Result<T> value, std::optional<T>& target) {
 }
 
 Status read_one_or_many(const TomlNode& node, StringList& target) {
-    const Error mismatch("data did not match any variant of untagged enum OneOrMany");
+    const Error mismatch("data did not match any variant of untagged enum OneOrMany" +
+                         toml_position_text(node.position()));
     if (node.kind() == TomlNode::Kind::String) {
         target = {node.string()};
         return {};
@@ -170,7 +190,7 @@ Status read_shellcheck(const TomlNode& node, const std::string& path, Shellcheck
         } else if (entry.key == "timeout") {
             status = assign(read_toml_u64(entry.value, entry_path), target.timeout);
         } else {
-            status = unknown_field(entry.key, "one of `mode`, `exclude`, `timeout`");
+            status = unknown_field(entry, "one of `mode`, `exclude`, `timeout`");
         }
         if (!status) return status;
     }
@@ -180,7 +200,7 @@ Status read_shellcheck(const TomlNode& node, const std::string& path, Shellcheck
 Status read_workflow(const TomlNode& node, const std::string& path, WorkflowSettings& target) {
     if (Status status = expect_toml_table(node, "struct WorkflowSettings", path); !status) return status;
     for (const auto& entry : node.entries()) {
-        if (entry.key != "engine") return unknown_field(entry.key, "`engine`");
+        if (entry.key != "engine") return unknown_field(entry, "`engine`");
         if (Status status = assign(read_toml_string(entry.value, toml_key_path(path, entry.key)), target.engine);
             !status) {
             return status;
@@ -202,10 +222,10 @@ Result<PathOverride> read_override(const TomlNode& node, const std::string& path
         return std::nullopt;
     };
     auto check_required = [&]() -> Status {
-        if (!has_paths) return Error("missing field `paths`");
+        if (!has_paths) return Error("missing field `paths`" + toml_position_text(node.position()));
         return {};
     };
-    if (Status status = read_layer(node, path, block.settings, read_named, check_required); !status) {
+    if (Status status = read_layer(node, path, block.settings, kOverrideKeys, read_named, check_required); !status) {
         return std::move(status).error();
     }
     return block;
@@ -245,7 +265,8 @@ Result<KilnarConfig> read_kilnar_config(const ConfigTable& table) {
         if (entry.key == "overrides") return read_overrides(entry.value, path, config.overrides);
         return std::nullopt;
     };
-    if (Status status = read_layer(table.node, table.path, config.settings, read_named, [] { return Status(); });
+    if (Status status =
+            read_layer(table.node, table.path, config.settings, kTopLevelKeys, read_named, [] { return Status(); });
         !status) {
         return std::move(status).error();
     }

@@ -14,6 +14,11 @@ namespace {
 
 const toml::node& as_node(const void* node) { return *static_cast<const toml::node*>(node); }
 
+TomlPosition position_of(const toml::source_position& position) {
+    if (!position) return {};
+    return {position.line, position.column};
+}
+
 bool is_number_char(char c) { return is_ascii_digit(c) || c == '_'; }
 
 // Position just past the end of the string that starts at `pos`, or the
@@ -159,7 +164,7 @@ std::vector<TomlEntry> TomlNode::entries() const {
     for (const auto& [key, value] : *as_node(node_).as_table()) {
         const toml::source_position position =
             key.source().begin ? key.source().begin : value.source().begin;
-        placed.push_back({position, TomlEntry{key.str(), TomlNode(&value)}});
+        placed.push_back({position, TomlEntry{key.str(), TomlNode(&value), position_of(position)}});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
         if (a.position.line != b.position.line) return a.position.line < b.position.line;
@@ -186,6 +191,8 @@ Result<TomlDocument> TomlDocument::parse(std::string_view text) {
         return parse_error(error.source().begin.line, error.source().begin.column, error.description());
     }
 }
+
+TomlPosition TomlNode::position() const { return position_of(as_node(node_).source().begin); }
 
 TomlNode TomlDocument::root() const {
     const toml::node* root = static_cast<const toml::table*>(table_.get());

@@ -15,6 +15,14 @@ namespace kilnar {
 
 struct TomlEntry;
 
+// Where a key or value begins in the document, 1-based, columns counted in
+// characters; line 0 when the document does not say (a table that a dotted
+// key created).
+struct TomlPosition {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
 // A view of one value; valid while its document lives.
 class TomlNode {
 public:
@@ -34,6 +42,7 @@ public:
     // A table's entries in the order their keys appear in the document.
     std::vector<TomlEntry> entries() const;
     std::optional<TomlNode> find(std::string_view key) const;
+    TomlPosition position() const;
 
 private:
     friend class TomlDocument;
@@ -44,6 +53,7 @@ private:
 struct TomlEntry {
     std::string_view key;
     TomlNode value;
+    TomlPosition key_position;
 };
 
 class TomlDocument {

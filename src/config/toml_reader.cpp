@@ -22,8 +22,9 @@ std::string float_text(double value) {
     return text;
 }
 
-Error with_path(std::string message, std::string_view path) {
+Error with_path(std::string message, std::string_view path, TomlPosition position) {
     if (!path.empty()) message += fmt::format(" for key `{}`", path);
+    message += toml_position_text(position);
     return Error(std::move(message));
 }
 
@@ -56,8 +57,14 @@ std::string toml_key_path(std::string_view parent, std::string_view key) {
 
 std::string toml_index_path(std::string_view parent, std::size_t index) { return fmt::format("{}[{}]", parent, index); }
 
+std::string toml_position_text(TomlPosition position) {
+    if (position.line == 0) return {};
+    return fmt::format(" at line {}, column {}", position.line, position.column);
+}
+
 Error toml_invalid_type(const TomlNode& found, std::string_view expected, std::string_view path) {
-    return with_path(fmt::format("invalid type: {}, expected {}", describe_toml_value(found), expected), path);
+    return with_path(fmt::format("invalid type: {}, expected {}", describe_toml_value(found), expected), path,
+                     found.position());
 }
 
 Status expect_toml_table(const TomlNode& node, std::string_view expected, std::string_view path) {
@@ -78,7 +85,8 @@ Result<bool> read_toml_bool(const TomlNode& node, std::string_view path) {
 Result<std::uint64_t> read_toml_u64(const TomlNode& node, std::string_view path) {
     if (node.kind() != TomlNode::Kind::Integer) return toml_invalid_type(node, "u64", path);
     if (node.integer() < 0) {
-        return with_path(fmt::format("invalid value: {}, expected u64", describe_toml_value(node)), path);
+        return with_path(fmt::format("invalid value: {}, expected u64", describe_toml_value(node)), path,
+                         node.position());
     }
     return static_cast<std::uint64_t>(node.integer());
 }

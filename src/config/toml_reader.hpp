@@ -1,7 +1,8 @@
 #pragma once
 // Strict typed reading of TOML values: nothing is coerced, and a mismatch
-// names the value found and the kind expected, as in
-// "invalid type: string \"true\", expected a boolean for key `no-gribe`".
+// names the value found, the kind expected and where the value stands, as in
+// "invalid type: string \"true\", expected a boolean for key `no-gribe` at
+// line 4, column 12".
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,6 +23,9 @@ std::string describe_toml_value(const TomlNode& node);
 std::string toml_key_path(std::string_view parent, std::string_view key);
 // The path of an array element.
 std::string toml_index_path(std::string_view parent, std::size_t index);
+
+// " at line L, column C", or nothing when the position is unknown.
+std::string toml_position_text(TomlPosition position);
 
 Error toml_invalid_type(const TomlNode& found, std::string_view expected, std::string_view path);
 
