@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every table comes after the top-level keys: a key uncommented below a
+// table line would belong to that table.
 constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project and organization policy
 # https://kilnar.dev
 #
@@ -40,18 +42,6 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 # fail-on = "error" # info | warning | error
 # categories = ["security", "supply-chain"]
 # skip-categories = ["maintainability"]
-
-# Optional ShellCheck bridge. `auto` runs an installed `shellcheck` when it is
-# available; `required` turns a missing or failed executable into SC0000.
-# [shellcheck]
-# mode = "auto" # off | auto | required
-# exclude = ["SC2086"]
-# timeout = 60 # seconds per ShellCheck call, then SC0000
-
-# Build-context conventions. Podman mode prefers .containerignore over
-# .dockerignore and enables Quadlet and kube-play Containerfile discovery.
-# [workflow]
-# engine = "podman" # docker (default) | podman
 
 # Governed inline suppressions
 # Syntax:
@@ -77,16 +67,32 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 
 # Image label schema
 # strict-labels = false
-#
+
+# Tables come last: every key after a [table] line belongs to that table.
+
+# Severity per rule
 # [severity-overrides]
 # DF013 = "error"
 # DF033 = "warning"
-#
+
+# Required image labels and their formats
 # [required-labels]
 # "org.opencontainers.image.source" = "url"
 # "org.opencontainers.image.version" = "semver"
 # "org.opencontainers.image.revision" = "hash"
 # "org.opencontainers.image.licenses" = "spdx"
+
+# Optional ShellCheck bridge. `auto` runs an installed `shellcheck` when it is
+# available; `required` turns a missing or failed executable into SC0000.
+# [shellcheck]
+# mode = "auto" # off | auto | required
+# exclude = ["SC2086"]
+# timeout = 60 # seconds per ShellCheck call, then SC0000
+
+# Build-context conventions. Podman mode prefers .containerignore over
+# .dockerignore and enables Quadlet and kube-play Containerfile discovery.
+# [workflow]
+# engine = "podman" # docker (default) | podman
 
 # Path-specific policy. Matching blocks are applied in order.
 # [[overrides]]
@@ -159,8 +165,11 @@ Result<int> messages_init(const MessagesInitCommand& command) {
         }
         path = std::move(*personal);
     }
-    const Error exists(
-        fmt::format("{} already exists. Edit it, or choose a different location with --messages.", path_text(path)));
+    const std::string shown = path_text(path.lexically_normal());
+    const Error exists(fmt::format(
+        "{} already exists. Edit it there, then check it with `kilnar messages validate {}` or `kilnar messages show "
+        "RULE`.",
+        shown, shown));
     if (entry_exists_at(path)) return exists;
     auto text = message_preset(command.preset);
     if (!text) return std::move(text).error();
@@ -172,7 +181,7 @@ Result<int> messages_init(const MessagesInitCommand& command) {
         if (error_number == EEXIST) return exists;
         return std::move(written).error();
     }
-    print_success_line(fmt::format("Created {}", path_text(path)));
+    print_success_line(fmt::format("Created {}", shown));
     write_stdout("  Edit it, then run kilnar again. Changes apply on every invocation.\n");
     return 0;
 }

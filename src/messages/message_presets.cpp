@@ -25,7 +25,7 @@ std::string default_preset() {
         "rules:\n"
         "  DF013:\n"
         "    message: >-\n"
-        "      Secrets in ENV persist in image layers. Use BuildKit secrets instead.\n"
+        "      Credentials in RUN commands persist in image layers and history. Use BuildKit secrets instead.\n"
         "    help: {}\n"
         "  DF021:\n"
         "    message: \"Piping curl to a shell is not an installation strategy.\"\n",

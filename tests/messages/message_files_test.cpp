@@ -150,7 +150,7 @@ TEST_F(MessageFileTest, PresetsAndTheCatalogueAreValidFiles) {
     ASSERT_TRUE(default_file);
     // The folded block scalar has no final line feed.
     EXPECT_EQ(default_file->rules.at("DF013").message,
-              "Secrets in ENV persist in image layers. Use BuildKit secrets instead.");
+              "Credentials in RUN commands persist in image layers and history. Use BuildKit secrets instead.");
     EXPECT_EQ(*message_preset(std::nullopt), *message_preset(std::string("default")));
     EXPECT_EQ(message_preset(std::string("Friendly")).error().message(),
               "Unknown message preset 'Friendly'. Use friendly or onboarding.");
