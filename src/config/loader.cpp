@@ -59,8 +59,12 @@ Error config_parse_error(const std::filesystem::path& resolved, std::string_view
 
 namespace {
 
+// How a path `load_config_file` was given is shown: as given, or lexically
+// normalised when the loader joined it to an extending file's directory.
+enum class GivenPath { AsGiven, Joined };
+
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
-                                      const CurrentDir& cwd, std::size_t& loads) {
+                                      const CurrentDir& cwd, std::size_t& loads, GivenPath given) {
     if (++loads > max_config_loads) {
         return Error(fmt::format("Configuration inheritance names more than {} files; check `extends` for repetition",
                                  max_config_loads));
@@ -69,7 +73,8 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
     if (!absolute) return std::move(absolute).error();
     auto canonical = canonical_path(*absolute);
     if (!canonical) {
-        return std::move(canonical).error().context(fmt::format("Cannot resolve config file '{}'", path_text(path)));
+        const std::string shown = given == GivenPath::Joined ? joined_path_text(path) : path_text(path);
+        return std::move(canonical).error().context(fmt::format("Cannot resolve config file '{}'", shown));
     }
     const std::filesystem::path resolved = std::move(*canonical);
     if (const auto found = std::find(chain.begin(), chain.end(), resolved); found != chain.end()) {
@@ -92,7 +97,9 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
                 entry));
         }
         const std::filesystem::path entry_path(entry);
-        auto parent = load_config_file(entry_path.is_absolute() ? entry_path : base / entry_path, chain, cwd, loads);
+        auto parent = entry_path.is_absolute()
+                          ? load_config_file(entry_path, chain, cwd, loads, GivenPath::AsGiven)
+                          : load_config_file(base / entry_path, chain, cwd, loads, GivenPath::Joined);
         if (!parent) return parent;
         merge_config(accumulated, std::move(*parent));
     }
@@ -114,7 +121,7 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
                                       const CurrentDir& cwd) {
     std::size_t loads = 0;
-    return load_config_file(path, chain, cwd, loads);
+    return load_config_file(path, chain, cwd, loads, GivenPath::AsGiven);
 }
 
 Result<KilnarConfig> load_config(const std::filesystem::path& path, const CurrentDir& cwd) {

@@ -181,7 +181,7 @@ void read_bake_file(const fs::path& file, DiscoveryState& state) {
     auto targets = file.extension() == ".json" ? read_bake_json(*text) : read_bake_hcl(*text);
     if (!targets) {
         state.warnings.push_back(
-            fmt::format("cannot parse Bake file '{}': {}", path_text(file), targets.error().message()));
+            fmt::format("cannot parse Bake file '{}': {}", joined_path_text(file), targets.error().message()));
         return;
     }
     const fs::path directory = parent_directory(file);
@@ -190,7 +190,7 @@ void read_bake_file(const fs::path& file, DiscoveryState& state) {
         const auto resolved = resolve_bake_target(name, *targets, resolutions);
         if (!resolved) {
             state.warnings.push_back(
-                fmt::format("Bake target {} in '{}' has cyclic or missing inheritance", name, path_text(file)));
+                fmt::format("Bake target {} in '{}' has cyclic or missing inheritance", name, joined_path_text(file)));
             continue;
         }
         if (resolved->inline_dockerfile) continue;

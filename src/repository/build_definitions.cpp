@@ -28,7 +28,7 @@ std::optional<std::string> read_definition_text(const std::filesystem::path& fil
                                                 DiscoveryState& state) {
     auto text = read_text_file(file);
     if (!text) {
-        state.warnings.push_back(fmt::format("cannot read {} '{}': {}", what, path_text(file), text.error().message()));
+        state.warnings.push_back(fmt::format("cannot read {} '{}': {}", what, joined_path_text(file), text.error().message()));
         return std::nullopt;
     }
     return std::move(*text);
@@ -41,7 +41,7 @@ std::optional<YamlDocument> read_definition_yaml(const std::filesystem::path& fi
     auto document = parse_yaml_document(*text);
     if (!document) {
         state.warnings.push_back(
-            fmt::format("cannot parse {} '{}': {}", what, path_text(file), document.error().message()));
+            fmt::format("cannot parse {} '{}': {}", what, joined_path_text(file), document.error().message()));
         return std::nullopt;
     }
     return std::move(*document);

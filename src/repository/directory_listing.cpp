@@ -15,7 +15,7 @@ namespace kilnar {
 namespace {
 
 std::string problem(const std::filesystem::path& path, int error_number) {
-    return fmt::format("{}: {}", path_text(path), os_error_text(error_number));
+    return fmt::format("{}: {}", joined_path_text(path), os_error_text(error_number));
 }
 
 // The directory's own type when it gives one, else the entry's status.

@@ -124,7 +124,7 @@ private:
     static void load(GitignoreMatcher& matcher, const fs::path& file, std::vector<std::string>& problems) {
         if (!is_regular_file_at(file)) return;
         if (Status status = matcher.add_file(file); !status.ok()) {
-            problems.push_back(fmt::format("{}: {}", path_text(file), status.error().message()));
+            problems.push_back(fmt::format("{}: {}", joined_path_text(file), status.error().message()));
         }
     }
 

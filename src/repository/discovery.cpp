@@ -322,7 +322,7 @@ void register_build_file(DiscoveryState& state, const fs::path& dockerfile, cons
                          std::string_view kind, const fs::path& definition) {
     if (!is_regular_file_at(dockerfile)) {
         state.warnings.push_back(fmt::format("{} file '{}' references missing Dockerfile '{}'", kind,
-                                             path_text(definition), path_text(dockerfile)));
+                                             joined_path_text(definition), joined_path_text(dockerfile)));
         return;
     }
     // register_target makes the context absolute: once is enough.

@@ -89,18 +89,18 @@ void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
     for (const std::string& value : files) {
         if (value == "-") {
             state.warnings.push_back(fmt::format(
-                "Quadlet build unit '{}' reads its Containerfile from stdin and cannot be discovered", path_text(file)));
+                "Quadlet build unit '{}' reads its Containerfile from stdin and cannot be discovered", joined_path_text(file)));
             continue;
         }
         const auto containerfile = resolve_local_context(directory, value);
         if (!containerfile) {
             state.warnings.push_back(fmt::format("Quadlet build unit '{}' references a non-local Containerfile '{}'",
-                                                 path_text(file), value));
+                                                 joined_path_text(file), value));
             continue;
         }
         const auto context = build_context(*rule, directory, containerfile);
         if (!context) {
-            state.warnings.push_back(fmt::format("Quadlet build unit '{}' has a non-local build context", path_text(file)));
+            state.warnings.push_back(fmt::format("Quadlet build unit '{}' has a non-local build context", joined_path_text(file)));
             continue;
         }
         register_build_file(state, *containerfile, *context, "Quadlet build", file);
@@ -108,13 +108,13 @@ void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
     if (!files.empty()) return;
     const auto context = build_context(*rule, directory, std::nullopt);
     if (!context) {
-        state.warnings.push_back(fmt::format("Quadlet build unit '{}' has no local build context", path_text(file)));
+        state.warnings.push_back(fmt::format("Quadlet build unit '{}' has no local build context", joined_path_text(file)));
         return;
     }
     const auto found = find_build_file(*context);
     if (!found) {
         state.warnings.push_back(fmt::format("Quadlet build unit '{}' has no Containerfile or Dockerfile in '{}'",
-                                             path_text(file), path_text(*context)));
+                                             joined_path_text(file), joined_path_text(*context)));
         return;
     }
     register_build_file(state, *found, *context, "Quadlet build", file);
@@ -129,12 +129,12 @@ void read_quadlet_kube_unit(const fs::path& file, DiscoveryState& state) {
         const auto yaml = resolve_local_context(directory, value);
         if (!yaml) {
             state.warnings.push_back(fmt::format("Quadlet kube unit '{}' references a non-local YAML source '{}'",
-                                                 path_text(file), value));
+                                                 joined_path_text(file), value));
             continue;
         }
         if (!is_regular_file_at(*yaml)) {
             state.warnings.push_back(
-                fmt::format("Quadlet kube unit '{}' references missing YAML '{}'", path_text(file), path_text(*yaml)));
+                fmt::format("Quadlet kube unit '{}' references missing YAML '{}'", joined_path_text(file), joined_path_text(*yaml)));
             continue;
         }
         read_kube_play_yaml(*yaml, state);

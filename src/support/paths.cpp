@@ -34,6 +34,8 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) 
 
 std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
 
+std::string joined_path_text(const std::filesystem::path& path) { return path_text(path.lexically_normal()); }
+
 std::string slash_path(const std::filesystem::path& path) { return replace_all(path_text(path), "\\", "/"); }
 
 std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir) {

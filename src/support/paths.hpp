@@ -28,6 +28,11 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 // The path as messages show it (invalid UTF-8 replaced by U+FFFD).
 std::string path_text(const std::filesystem::path& path);
+// A path the program joined from pieces (a walked directory and a name, a
+// build definition's directory and its context) as messages show it:
+// lexically normalised, so "././services/api/../web/Dockerfile" reads
+// "services/web/Dockerfile". Paths as the user gave them keep path_text.
+std::string joined_path_text(const std::filesystem::path& path);
 
 // The path's text with every backslash turned into a forward slash.
 std::string slash_path(const std::filesystem::path& path);

@@ -66,16 +66,20 @@ TEST(Discovery, FoundFileIsValidated) {
 
 TEST(Loading, ResolutionErrorsShowThePathAsGiven) {
     TempDir tmp;
-    EXPECT_EQ(problem(load_config("missing.toml", at(tmp.path()))),
-              report("Cannot resolve config file 'missing.toml'", "No such file or directory"));
+    EXPECT_EQ(problem(load_config("./missing.toml", at(tmp.path()))),
+              report("Cannot resolve config file './missing.toml'", "No such file or directory"));
     tmp.write("a/kilnar.toml", "extends = 'nope.toml'\n");
     EXPECT_EQ(problem(load_config(tmp / "a/kilnar.toml", at(tmp.path()))),
               report("Cannot resolve config file '" + (tmp / "a/nope.toml").string() + "'",
                      "No such file or directory"));
     tmp.write("b/kilnar.toml", "extends = 'HTTP://example.com/base.toml'\n");
     EXPECT_EQ(problem(load_config(tmp / "b/kilnar.toml", at(tmp.path()))),
-              report("Cannot resolve config file '" + (tmp / "b").string() + "/HTTP://example.com/base.toml'",
+              report("Cannot resolve config file '" + (tmp / "b").string() + "/HTTP:/example.com/base.toml'",
                      "No such file or directory"));
+    // A path joined to the extending file's directory is shown normalised.
+    tmp.write("e/kilnar.toml", "extends = './x/../nope.toml'\n");
+    EXPECT_EQ(problem(load_config(tmp / "e/kilnar.toml", at(tmp.path()))),
+              report("Cannot resolve config file '" + (tmp / "e/nope.toml").string() + "'", "No such file or directory"));
     tmp.write("c/kilnar.toml", "extends = '~/base.toml'\n");
     tmp.write("c/~/base.toml", "min-severity = 'error'\n");
     EXPECT_EQ(load_config(tmp / "c/kilnar.toml", at(tmp.path()))->settings.min_severity, "error");
@@ -167,7 +171,7 @@ TEST(Loading, ToolKilnarTableWhereverTheFileComesFrom) {
     }
     tmp.write("other.toml", "[tool.black]\nline-length = 1\n");
     EXPECT_EQ(problem(load_config(tmp / "other.toml", at(tmp.path()))),
-              report("Invalid config file '" + (tmp / "other.toml").string() + "': unknown field `tool`"));
+              report("Invalid config file '" + (tmp / "other.toml").string() + "': unknown field `tool` at line 1, column 2"));
 }
 
 TEST(Loading, LayerOrder) {
@@ -243,7 +247,7 @@ TEST(Loading, UnreadableAndMalformedFiles) {
     const fs::path typed = tmp.write("typed.toml", "no-fail = 'yes'\n");
     EXPECT_EQ(problem(load_config(typed, at(tmp.path()))),
               report("Invalid config file '" + typed.string() +
-                     "': invalid type: string \"yes\", expected a boolean for key `no-fail`"));
+                     "': invalid type: string \"yes\", expected a boolean for key `no-fail` at line 1, column 11"));
     // An error in an extended file names that file, with no context from the file extending it.
     const fs::path top = tmp.write("top.toml", "extends = 'typed.toml'\n");
     EXPECT_EQ(problem(load_config(top, at(tmp.path()))), problem(load_config(typed, at(tmp.path()))));

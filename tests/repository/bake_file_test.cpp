@@ -78,8 +78,8 @@ TEST_F(BakeFile, InheritanceMergesParentsInOrder) {
           "target \"d\" { inherits = [\"b\", \"c\"] }\n");
     EXPECT_EQ(read(), (std::pair<Targets, Warnings>{
                           {"base/Dockerfile @ ROOT/base", "base/Dockerfile.alt @ ROOT/base", "own/Dockerfile @ ROOT/own"},
-                          // Paths are joined as written, not normalised.
-                          {"Bake file 'docker-bake.hcl' references missing Dockerfile '././Dockerfile.alt'"}}));
+                          // A joined path is shown lexically normalised.
+                          {"Bake file 'docker-bake.hcl' references missing Dockerfile 'Dockerfile.alt'"}}));
 }
 
 TEST_F(BakeFile, CyclesAndMissingParentsWarnPerTarget) {
@@ -113,7 +113,7 @@ TEST_F(BakeFile, InlineRemoteAndMissingDockerfiles) {
           "target \"gone\" { dockerfile = \"gone.Dockerfile\" }\n");
     EXPECT_EQ(read(), (std::pair<Targets, Warnings>{
                           {"Dockerfile @ ROOT"},
-                          {"Bake file 'docker-bake.hcl' references missing Dockerfile '././gone.Dockerfile'"}}));
+                          {"Bake file 'docker-bake.hcl' references missing Dockerfile 'gone.Dockerfile'"}}));
 }
 
 TEST_F(BakeFile, JsonTargets) {
@@ -135,8 +135,8 @@ TEST_F(BakeFile, JsonTargets) {
     EXPECT_EQ(read("docker-bake.json"),
               (std::pair<Targets, Warnings>{
                   {"Dockerfile @ ROOT", "app/Containerfile @ ROOT/app"},
-                  {"Bake file 'docker-bake.json' references missing Dockerfile './app/Dockerfile'",
-                   "Bake file 'docker-bake.json' references missing Dockerfile './${X}/Dockerfile'"}}));
+                  {"Bake file 'docker-bake.json' references missing Dockerfile 'app/Dockerfile'",
+                   "Bake file 'docker-bake.json' references missing Dockerfile '${X}/Dockerfile'"}}));
     write("docker-bake.json", R"({"target": [{"name": "x"}]})");
     EXPECT_EQ(read("docker-bake.json"), (std::pair<Targets, Warnings>{{}, {}}));
 }
@@ -150,11 +150,11 @@ TEST_F(BakeFile, UnreadableAndBrokenFilesWarnAndTheRunGoesOn) {
     const DiscoveryResult result = discover({"."});
     EXPECT_EQ(targets_of(result), (Targets{"Dockerfile @ ROOT"}));
     EXPECT_EQ(warnings_of(result),
-              (Warnings{"cannot parse Bake file './a/docker-bake.hcl': line 2, column 13: expected an expression, found a line break",
-                        "cannot parse Bake file './b/docker-bake.json': parse error at line 1, column 12: syntax error while "
+              (Warnings{"cannot parse Bake file 'a/docker-bake.hcl': line 2, column 13: expected an expression, found a line break",
+                        "cannot parse Bake file 'b/docker-bake.json': parse error at line 1, column 12: syntax error while "
                         "parsing value - unexpected end of input; expected '[', '{', or a literal",
-                        "cannot read Bake file './c/docker-bake.hcl': stream did not contain valid UTF-8",
-                        "cannot parse Bake file './d/docker-bake.hcl': line 1, column 1: expected an attribute or block "
+                        "cannot read Bake file 'c/docker-bake.hcl': stream did not contain valid UTF-8",
+                        "cannot parse Bake file 'd/docker-bake.hcl': line 1, column 1: expected an attribute or block "
                         "name, found \"\\0\""}));
 }
 

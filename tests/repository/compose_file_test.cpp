@@ -69,7 +69,7 @@ TEST_F(ComposeFile, UnresolvedValuesWarnAndNameTheService) {
                   {"Dockerfile @ ROOT"},
                   {"Compose service web in 'compose.yaml' has an unresolved Dockerfile path",
                    "Compose service ctx in 'compose.yaml' has an unresolved build context",
-                   "Compose file 'compose.yaml' references missing Dockerfile './$HOME/Dockerfile'",
+                   "Compose file 'compose.yaml' references missing Dockerfile '$HOME/Dockerfile'",
                    "Compose service <unnamed> in 'compose.yaml' has an unresolved build context"}}));
 }
 
@@ -91,11 +91,11 @@ TEST_F(ComposeFile, BrokenFilesWarnAndTheWalkGoesOn) {
     const Warnings warnings = warnings_of(result);
     ASSERT_EQ(warnings.size(), 4u) << ::testing::PrintToString(warnings);
     EXPECT_EQ(warnings[0],
-              "cannot parse Compose file './a/compose.yaml': deserializing from YAML containing more than one document "
+              "cannot parse Compose file 'a/compose.yaml': deserializing from YAML containing more than one document "
               "is not supported");
-    EXPECT_TRUE(warnings[1].starts_with("cannot parse Compose file './b/compose.yaml': ")) << warnings[1];
-    EXPECT_EQ(warnings[2], "cannot read Compose file './c/compose.yaml': stream did not contain valid UTF-8");
-    EXPECT_TRUE(warnings[3].starts_with("cannot parse Compose file './e/compose.yaml': ")) << warnings[3];
+    EXPECT_TRUE(warnings[1].starts_with("cannot parse Compose file 'b/compose.yaml': ")) << warnings[1];
+    EXPECT_EQ(warnings[2], "cannot read Compose file 'c/compose.yaml': stream did not contain valid UTF-8");
+    EXPECT_TRUE(warnings[3].starts_with("cannot parse Compose file 'e/compose.yaml': ")) << warnings[3];
 }
 
 TEST_F(ComposeFile, AliasBombsStopAtTheLimit) {
