@@ -205,12 +205,26 @@ TEST(EndToEnd, UsageErrorsHelpAndVersion) {
     expect_case("help_short", tree, {"-h"});
     expect_case("help_long", tree, {"--help"});
     expect_case("help_init", tree, {"help", "init"});
+    expect_case("help_help", tree, {"help", "help"});
     expect_case("version", tree, {"--version"});
+}
+
+// `--color` wins over the environment both ways, for the reports and for a
+// usage error met before the option.
+TEST(EndToEnd, ColorOptionWinsOverTheEnvironment) {
+    Tree tree("basic");
+    expect_case("color_never", tree, {kRules, "--color", "never", "Dockerfile"});
+    expect_case("color_always", tree, {kRules, "--color=always", "--format=compact", "Dockerfile"});
+    expect_case("color_always_usage_error", tree, {"--fromat", "json", "--color", "always"});
 }
 
 TEST(EndToEnd, RunErrorsUseTheTopLevelReport) {
     expect_case("unknown_rule", Tree("basic"), {"--skip", "DF999", "Dockerfile"});
     expect_case("broken_config", Tree("broken_config"), {kRules});
+    // A misspelt key: where it stands, and the key it most likely means.
+    Tree misspelt("basic");
+    misspelt.write("kilnar.toml", "skip = [\"DF001\"]\nmin_severity = \"warning\"\n");
+    expect_case("config_unknown_key", misspelt, {kRules, "Dockerfile"});
 }
 
 TEST(EndToEnd, InlineSuppressionsWithReasonAndExpiry) {
@@ -516,6 +530,16 @@ TEST(EndToEnd, ShellcheckFindingsOnTheirDockerfileColumns) {
     expect_case("shellcheck_terminal", tree, args);
     args.push_back("--format=compact");
     expect_case("shellcheck_compact", tree, args);
+    // ShellCheck codes select and skip ShellCheck findings (blanks around
+    // list items dropped); an --only list without them turns the bridge off.
+    expect_case("shellcheck_select_codes", tree,
+                {"--shellcheck", "required", "--only", "SC2164, sc2046,DF015", "--skip", "SC2046", "--format=compact",
+                 "Dockerfile"});
+    // A ShellCheck code waives its findings inline, without a DF072 finding.
+    tree.write("waived/Dockerfile",
+               "FROM alpine:3.19\n# kilnar ignore=SC2086 reason=\"splitting wanted\"\nRUN echo $HOME/$name\n");
+    expect_case("shellcheck_inline_ignore", tree,
+                {"--shellcheck", "required", "--only", "SC2086,SC2154,DF072", "--format=compact", "waived/Dockerfile"});
     // Exclusions and the mode from the configuration; --only turns the bridge off.
     tree.write("kilnar.toml", "[shellcheck]\nmode = \"Required\"\nexclude = [\"sc2086\", \"SC2154\"]\n");
     expect_case("shellcheck_configured", tree, {kNoCatalogueRules, "--format=compact", "Dockerfile"});
@@ -529,6 +553,10 @@ TEST(EndToEnd, ShellcheckMissing) {
                 no_shellcheck);
     expect_case("shellcheck_missing_required", tree,
                 {"--shellcheck", "required", kNoCatalogueRules, "--format=compact", "Dockerfile"}, {}, {}, no_shellcheck);
+    // A selection of ShellCheck codes keeps the failure note: what it selected was not checked.
+    expect_case("shellcheck_missing_required_only_codes", tree,
+                {"--shellcheck", "required", "--only", "SC2086", "--format=compact", "Dockerfile"}, {}, {},
+                no_shellcheck);
     tree.write("kilnar.toml", "[shellcheck]\nmode = \"Sometimes\"\n");
     expect_case("shellcheck_unknown_mode", tree, {"Dockerfile"});
 }
@@ -651,6 +679,25 @@ TEST(EndToEnd, InitWritesTheStarterFileThatTheNextRunLoads) {
         const Outcome lint = run_kilnar(tree.path(), {kRules, "--no-fail", "Dockerfile"}, false);
         EXPECT_EQ(lint.status, 0) << lint.errors;
         EXPECT_EQ(lint.errors, "");
+        // With every setting line uncommented the file still loads: no key
+        // falls into a table above it.
+        std::string uncommented;
+        std::size_t settings = 0;
+        const std::string written = read_all(tree.path() / "kilnar.toml");
+        for (const std::string_view line : split(written, '\n')) {
+            const std::string_view rest = line.starts_with("# ") ? line.substr(2) : std::string_view();
+            const bool setting = rest.starts_with('[') || rest.starts_with('"') ||
+                                 (!rest.empty() && rest.find(" = ") != std::string_view::npos &&
+                                  rest.find(' ') == rest.find(" = "));
+            settings += setting;
+            uncommented.append(setting ? rest : line).append("\n");
+        }
+        EXPECT_GT(settings, 30u);
+        tree.write("kilnar.toml", uncommented);
+        tree.write(".config/company-kilnar.toml", "");
+        const Outcome all = run_kilnar(tree.path(), {kRules, "--no-fail", "Dockerfile"}, false);
+        EXPECT_EQ(all.status, 0) << all.errors << uncommented;
+        EXPECT_EQ(all.errors, "");
     });
 }
 
@@ -675,7 +722,12 @@ TEST(EndToEnd, MessagesInitWritesAPresetOnce) {
                             EXPECT_TRUE(read_all(tree.path() / project).starts_with("version: 1\n"));
                             const Outcome again = run_kilnar(tree.path(), {"messages", "init", "--project"}, false);
                             EXPECT_EQ(again.status, 1);
-                            EXPECT_TRUE(contains(again.errors, "already exists. Edit it, or choose a different"));
+                            // The refusal names the file and the commands that check it.
+                            const std::string path = (tree.path() / project).string();
+                            EXPECT_TRUE(contains(again.errors, path + " already exists. Edit it there, then check it "
+                                                                      "with `kilnar messages validate " + path +
+                                                                      "` or `kilnar messages show RULE`."))
+                                << again.errors;
                         });
     // The personal file goes under $HOME/.config (the harness sets HOME to the tree).
     expect_writing_case("messages_init_personal", "", {"messages", "init"}, nothing, [](const Tree& tree) {
