@@ -139,32 +139,64 @@ private:
     bool known_ = false;
 };
 
-// `pipe_in_open_substitution` for pipes in increasing order.
-class OpenSubstitution {
+// The command substitutions open at positions that never decrease, read as
+// the shell nests them: one pass from the text's start keeps a stack of open
+// parentheses, each with the quote state of its own text. "$(" outside single
+// quotes opens a substitution, whose text starts outside quotes; a "(" outside
+// quotes opens a group (a subshell, arithmetic, a pattern list); a ")"
+// outside quotes closes the innermost. The stack moves only on bytes that can
+// change it, the others are stepped over in runs.
+class OpenSubstitutions {
 public:
-    explicit OpenSubstitution(std::string_view text) : text_(text), dollar_(text, "$("), close_(text, ")") {}
+    explicit OpenSubstitutions(std::string_view text) : text_(text) { frames_.push_back({}); }
 
-    bool at(std::size_t pipe) {
-        const std::size_t dollar = dollar_.at(pipe);
-        if (dollar == npos) return false;
-        const std::size_t close = close_.at(pipe);
-        if (close != npos && close >= dollar + 2) return false;
-        if (dollar != scanned_dollar_) {
-            scanned_dollar_ = dollar;
-            scan_pos_ = dollar + 2;
-            scan_ = QuoteScan{};
-        }
-        for (; scan_pos_ < pipe; ++scan_pos_) scan_.step(text_[scan_pos_]);
-        return scan_.quote == 0;
+    // The "$(" of the innermost substitution open at `pos`, when `pos` stands
+    // outside that substitution's own quotes; npos otherwise.
+    std::size_t at(std::size_t pos) {
+        advance(std::min(pos, text_.size()));
+        const Frame& top = frames_.back();
+        return top.scan.quote == 0 ? top.substitution : npos;
     }
 
 private:
+    struct Frame {
+        std::size_t substitution = npos;  // the "$(" of the innermost substitution at or below this frame
+        QuoteScan scan;
+    };
+
+    void advance(std::size_t to) {
+        static constexpr QuoteScanStops kStops("()$", "$");
+        while (pos_ < to) {
+            Frame& top = frames_.back();
+            const std::size_t next = kStops.next(top.scan, text_, pos_);
+            if (next >= to) {
+                // Only bytes that leave the stack and the scan as they are.
+                pos_ = to;
+                return;
+            }
+            pos_ = next;
+            const char c = text_[pos_];
+            if (c == '$' && !top.scan.escaped && top.scan.quote != '\'' && pos_ + 1 < text_.size() &&
+                text_[pos_ + 1] == '(') {
+                if (pos_ + 1 >= to) return;  // its "(" is not before `to`
+                frames_.push_back({pos_, QuoteScan{}});
+                pos_ += 2;
+                continue;
+            }
+            if (top.scan.outside_quotes() && c == '(') {
+                frames_.push_back({top.substitution, QuoteScan{}});
+            } else if (top.scan.outside_quotes() && c == ')') {
+                if (frames_.size() > 1) frames_.pop_back();
+            } else {
+                top.scan.step(c);
+            }
+            ++pos_;
+        }
+    }
+
     std::string_view text_;
-    LastBefore dollar_;
-    LastBefore close_;
-    std::size_t scanned_dollar_ = npos;
-    std::size_t scan_pos_ = 0;
-    QuoteScan scan_;
+    std::vector<Frame> frames_;  // frames_[0]: the text outside every parenthesis
+    std::size_t pos_ = 0;
 };
 
 bool is_assignment(std::string_view word) { return !word.starts_with('=') && contains(word, "="); }
@@ -193,12 +225,14 @@ std::size_t skip_blanks_and_backslashes(std::string_view text, std::size_t pos) 
     return pos;
 }
 
-// `substitution_command_word` of the text from `dollar` (a "$(") on.
+// `substitution_command_word` of the substitution that opens at `dollar`
+// (its "$(") in `text`, the text before the pipe.
 std::optional<std::string> command_word_after(std::string_view text, std::size_t dollar) {
     const std::size_t start = dollar + 2;
     const std::size_t end = std::min(text.find_first_of("&;|", start), text.size());
-    for (const std::string_view word : split_white_space(text.substr(start, end - start))) {
-        if (!contains(word, "=")) return std::string(word);
+    WhiteSpaceWords words(text.substr(start, end - start));
+    while (const std::optional<std::string_view> word = words.next()) {
+        if (!contains(*word, "=")) return std::string(*word);
     }
     return std::nullopt;
 }
@@ -215,8 +249,7 @@ public:
         : text_(text),
           pipefail_(pipefail),
           low_value_(text),
-          open_substitution_(text),
-          dollar_(text, "$("),
+          open_substitutions_(text),
           case_(text, "case "),
           esac_(text, "esac"),
           double_semicolon_(text, ";;"),
@@ -244,7 +277,7 @@ public:
                     ++pos;
                 } else if (c == '\\') {
                     pos = pos + 1 < text_.size() ? append_char(pos + 1) : pos + 1;
-                } else if (c == '|' && open_substitution_.at(pos)) {
+                } else if (c == '|' && open_substitutions_.at(pos) != npos) {
                     if (next_is(pos, '|')) {
                         pending_ += "||";
                         pos += 2;
@@ -433,16 +466,16 @@ private:
                word_at_is(text_, word, ":");
     }
 
-    // The pipe stands in a `$(yes ...)`, `$(uname ...)`, ... still open there.
+    // The innermost substitution open at the pipe is a `$(yes ...)`,
+    // `$(uname ...)`, ...: an outer or an already closed one says nothing.
     bool in_low_value_substitution(std::size_t pipe) {
-        const std::size_t dollar = dollar_.at(pipe);
+        const std::size_t dollar = open_substitutions_.at(pipe);
         if (dollar == npos) return false;
         if (dollar != substitution_dollar_) {
             substitution_dollar_ = dollar;
             substitution_word_ = command_word_after(text_.substr(0, pipe), dollar);
         }
-        // The word first: it is kept per substitution, the openness is scanned.
-        return substitution_word_ && is_low_value_command(*substitution_word_) && open_substitution_.at(pipe);
+        return substitution_word_ && is_low_value_command(*substitution_word_);
     }
 
     // `{ echo a; echo b; } | tee f`: a group of echo commands.
@@ -472,8 +505,7 @@ private:
     std::vector<std::string> words_;
 
     LowValueMatches low_value_;
-    OpenSubstitution open_substitution_;
-    LastBefore dollar_;
+    OpenSubstitutions open_substitutions_;
     LastBefore case_;
     LastBefore esac_;
     LastBefore double_semicolon_;
@@ -514,17 +546,22 @@ std::optional<std::size_t> first_unguarded_pipe(std::string_view script, bool pi
 
 bool in_low_value_pipeline(std::string_view text, std::size_t pipe) { return LowValueMatches(text).covers(pipe); }
 
-std::optional<std::string> substitution_command_word(std::string_view text_before_pipe) {
-    const std::size_t dollar = text_before_pipe.rfind("$(");
-    if (dollar == npos) return std::nullopt;
+std::optional<std::size_t> open_substitution_at(std::string_view text, std::size_t pipe) {
+    const std::size_t dollar = OpenSubstitutions(text).at(pipe);
+    return dollar == npos ? std::nullopt : std::optional<std::size_t>(dollar);
+}
+
+std::optional<std::string> substitution_command_word(std::string_view text_before_pipe, std::size_t dollar) {
     return command_word_after(text_before_pipe, dollar);
 }
 
-bool pipe_in_open_substitution(std::string_view text, std::size_t pipe) { return OpenSubstitution(text).at(pipe); }
+bool pipe_in_open_substitution(std::string_view text, std::size_t pipe) {
+    return open_substitution_at(text, pipe).has_value();
+}
 
 std::vector<std::size_t> unquoted_pipe_positions(std::string_view text) {
     std::vector<std::size_t> pipes;
-    OpenSubstitution open_substitution(text);
+    OpenSubstitutions open_substitutions(text);
     static constexpr QuoteScanStops kStops("|", "|");
     QuoteScan scan;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
@@ -533,7 +570,9 @@ std::vector<std::size_t> unquoted_pipe_positions(std::string_view text) {
         const char c = text[pos];
         const bool single = c == '|' && !scan.escaped && (pos == 0 || text[pos - 1] != '|') &&
                             (pos + 1 == text.size() || text[pos + 1] != '|');
-        if (single && (scan.quote == 0 || (scan.quote == '"' && open_substitution.at(pos)))) pipes.push_back(pos);
+        if (single && (scan.quote == 0 || (scan.quote == '"' && open_substitutions.at(pos) != npos))) {
+            pipes.push_back(pos);
+        }
         scan.step(c);
     }
     return pipes;

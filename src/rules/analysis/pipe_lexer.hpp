@@ -30,16 +30,24 @@ std::optional<std::size_t> first_unguarded_pipe(std::string_view script, bool pi
 // low-value pipelines (`find | head`, `pip freeze | grep`, ...).
 bool in_low_value_pipeline(std::string_view text, std::size_t pipe);
 
-// The command word of the last "$(" of the text before a pipe: the first
-// word without "=" up to the next "&", ";" or "|"; nothing without "$(".
-std::optional<std::string> substitution_command_word(std::string_view text_before_pipe);
+// The "$(" of the innermost command substitution still open at `pipe`, when
+// the pipe stands outside that substitution's own quotes; nothing otherwise.
+// Parentheses nest as the shell reads them: "$(" outside single quotes opens
+// a substitution, "(" outside quotes a group, ")" outside quotes closes the
+// innermost, so in `$(uname -m $(x) | tr a b)` the pipe is in `$(uname`.
+std::optional<std::size_t> open_substitution_at(std::string_view text, std::size_t pipe);
 
-// True when the pipe at `pipe` lies inside a command substitution still open
-// there (no ")" since the last "$("), outside the substitution's own quotes.
+// The command word of the substitution opening at `dollar` (its "$(") in the
+// text before a pipe: the first word without "=" up to the next "&", ";" or
+// "|"; nothing when there is none.
+std::optional<std::string> substitution_command_word(std::string_view text_before_pipe, std::size_t dollar);
+
+// Whether `open_substitution_at` finds one.
 bool pipe_in_open_substitution(std::string_view text, std::size_t pipe);
 
 // The offsets of the single pipes of the text (neither neighbour is "|") that
-// stand outside quotes, or inside double quotes within an open substitution.
+// stand outside quotes, or inside double quotes where pipe_in_open_substitution
+// holds.
 std::vector<std::size_t> unquoted_pipe_positions(std::string_view text);
 
 // The first offset of `pipes` whose following word is `word`.

@@ -14,20 +14,45 @@ namespace kilnar {
 namespace {
 
 TEST(PipeLexer, SubstitutionCommandWord) {
-    EXPECT_EQ(substitution_command_word("A=$(uname -m) && curl x "), "uname");
-    EXPECT_EQ(substitution_command_word("x $(FOO=1 dpkg --print-architecture "), "dpkg");
-    EXPECT_EQ(substitution_command_word("$(a=1 b=2"), std::nullopt);
-    EXPECT_EQ(substitution_command_word("no substitution "), std::nullopt);
-    EXPECT_EQ(substitution_command_word("$(echo a; ls "), "echo");
+    EXPECT_EQ(substitution_command_word("A=$(uname -m) && curl x ", 2), "uname");
+    EXPECT_EQ(substitution_command_word("x $(FOO=1 dpkg --print-architecture ", 2), "dpkg");
+    EXPECT_EQ(substitution_command_word("$(a=1 b=2", 0), std::nullopt);
+    EXPECT_EQ(substitution_command_word("$(echo a; ls ", 0), "echo");
 }
 
-TEST(PipeLexer, PipeInOpenSubstitution) {
-    const std::string text = "V=\"$(curl -s u | jq)\" | x";
-    EXPECT_TRUE(pipe_in_open_substitution(text, text.find('|')));
-    EXPECT_FALSE(pipe_in_open_substitution(text, text.rfind('|')));  // ")" closed it
-    const std::string quoted = "V=\"$(printf '%s|' a)\"";
-    EXPECT_FALSE(pipe_in_open_substitution(quoted, quoted.find('|')));
-    EXPECT_FALSE(pipe_in_open_substitution("a | b", 2));
+// The substitution that counts is the innermost one still open at the pipe,
+// read as the shell nests parentheses.
+TEST(PipeLexer, OpenSubstitutionAt) {
+    struct Case {
+        std::string text;  // the pipe is its first "|"
+        std::optional<std::string_view> opened_by;  // the text from the "$(" found on, to its first blank
+    };
+    const Case cases[] = {
+        {"V=\"$(curl -s u | jq)\"", "$(curl"},
+        {"V=\"$(curl -s u)\" | x", std::nullopt},                 // closed before the pipe
+        {"$(uname -m $(x) | tr a b)", "$(uname"},                   // an inner one closed
+        {"$(echo $(uname) | x)", "$(echo"},
+        {"$(x $(uname | tr a b))", "$(uname"},                     // the inner one is open
+        {"$(x $((1 + 2)) | y)", "$(x"},                            // arithmetic closes its own parentheses
+        {"$(a (b) | c)", "$(a"},                                   // a group inside
+        {"$(a ( b | c ) )", "$(a"},                                // a pipe inside a group inside
+        {"$(echo \")\" | x)", "$(echo"},                           // a quoted ")" closes nothing
+        {"$(echo \\) | x)", "$(echo"},                             // nor an escaped one
+        {"echo '$(' | x", std::nullopt},                           // no substitution in single quotes
+        {"\"$(printf '%s|' a)\"", std::nullopt},                   // the pipe is quoted inside it
+        {"a | b", std::nullopt},
+        {"a) $(b | c", "$(b"},                                     // a ")" with nothing open
+    };
+    for (const Case& c : cases) {
+        const std::size_t pipe = c.text.find('|');
+        const std::optional<std::size_t> dollar = open_substitution_at(c.text, pipe);
+        const std::optional<std::string_view> opened_by =
+            dollar ? std::optional<std::string_view>(std::string_view(c.text).substr(*dollar).substr(
+                         0, std::string_view(c.text).substr(*dollar).find(' ')))
+                   : std::nullopt;
+        EXPECT_EQ(opened_by, c.opened_by) << c.text;
+        EXPECT_EQ(pipe_in_open_substitution(c.text, pipe), c.opened_by.has_value()) << c.text;
+    }
 }
 
 TEST(PipeLexer, UnquotedPipePositionsAndWords) {
@@ -47,6 +72,31 @@ TEST(PipeLexer, LowValuePipelinesCoverTheirPipe) {
     EXPECT_TRUE(in_low_value_pipeline("PIP3 FREEZE | GREP x", 12));
     const std::string tees = "echo a | tee x | tee y";
     EXPECT_TRUE(in_low_value_pipeline(tees, tees.rfind('|')));
+}
+
+// The innermost substitution open at `p` (see open_substitution_at), from
+// scratch: every byte before it stepped over, one at a time.
+std::optional<std::size_t> reference_open_substitution(std::string_view text, std::size_t p) {
+    struct Frame {
+        std::optional<std::size_t> substitution;
+        QuoteScan scan;
+    };
+    std::vector<Frame> frames(1);
+    for (std::size_t i = 0; i < p; ++i) {
+        Frame& top = frames.back();
+        const char c = text[i];
+        if (c == '$' && !top.scan.escaped && top.scan.quote != '\'' && i + 1 < p && text[i + 1] == '(') {
+            frames.push_back({i, {}});
+            ++i;
+        } else if (top.scan.outside_quotes() && c == '(') {
+            frames.push_back({top.substitution, {}});
+        } else if (top.scan.outside_quotes() && c == ')') {
+            if (frames.size() > 1) frames.pop_back();
+        } else {
+            top.scan.step(c);
+        }
+    }
+    return frames.back().scan.quote == 0 ? frames.back().substitution : std::nullopt;
 }
 
 // The lexer answers every "last ... before the pipe" question with trackers
@@ -69,7 +119,7 @@ public:
                 } else if (c == '\\') {
                     if (i + 1 < text_.size()) pending_ += text_[i + 1];
                     i += 2;
-                } else if (c == '|' && pipe_in_open_substitution(text_, i)) {
+                } else if (c == '|' && reference_open_substitution(text_, i)) {
                     if (i + 1 < text_.size() && text_[i + 1] == '|') {
                         pending_ += "||";
                         i += 2;
@@ -187,9 +237,13 @@ private:
         return word == "sha256sum" || word == "shasum" || word == ":";
     }
     bool low_value_substitution(std::size_t p) const {
-        if (!pipe_in_open_substitution(text_, p)) return false;
-        const auto word = substitution_command_word(text_.substr(0, p));
-        return word && low_value(*word);
+        const std::optional<std::size_t> dollar = reference_open_substitution(text_, p);
+        if (!dollar) return false;
+        const std::string_view inside = text_.substr(*dollar + 2, p - *dollar - 2);
+        for (const std::string_view word : split_white_space(inside.substr(0, inside.find_first_of("&;|")))) {
+            if (word.find('=') == std::string_view::npos) return low_value(word);
+        }
+        return false;
     }
     bool echo_group(std::size_t p) const {
         if (words_.empty() || words_.back() != "}") return false;
@@ -222,7 +276,7 @@ std::vector<std::size_t> reference_unquoted_pipe_positions(std::string_view text
         const char c = text[pos];
         const bool single = c == '|' && !scan.escaped && (pos == 0 || text[pos - 1] != '|') &&
                             (pos + 1 == text.size() || text[pos + 1] != '|');
-        if (single && (scan.quote == 0 || (scan.quote == '"' && pipe_in_open_substitution(text, pos)))) {
+        if (single && (scan.quote == 0 || (scan.quote == '"' && reference_open_substitution(text, pos)))) {
             pipes.push_back(pos);
         }
         scan.step(c);
@@ -256,7 +310,7 @@ TEST(PipeLexer, SinglePipeScreenPassesAllButPlainPairs) {
 
 TEST(PipeLexer, UnquotedPipePositionsAgreeWithAByteByByteScan) {
     const std::vector<std::string> pieces = {"a", " ", "|", "||", "|&", "'", "\"", "\\", "\\|", "$(", ")",
-                                             "\n", "\u00e9", ";"};
+                                             "(", "\n", "\u00e9", ";"};
     std::mt19937 random(5);
     for (int round = 0; round < 5000; ++round) {
         const std::string text = testing_util::random_text(random, pieces, 0, 30);
@@ -272,6 +326,8 @@ TEST(PipeLexer, AgreesWithAFromScratchReferenceOnGeneratedScripts) {
         "if", "then", "pip freeze", "grep", "ls -v", "tail",
         // Words are taken in runs: a "#" inside a word, other white space.
         "x#y", "\u3000", "\v",
+        // Nested substitutions and parentheses that close nothing.
+        "$(uname ", "$(echo ", "$((", "))", "\\)", "\\$(", "')'",
     };
     std::mt19937 random(7);
     int found = 0;

@@ -141,6 +141,13 @@ TEST(DF057, OnlyAnOpenSubstitutionExemptsItsPipes) {
          nullptr},
         {"the pipe after the open one", dockerfile({"FROM a", "RUN A=\"$(uname -m | tr a b)\"; c | d"}),
          pipe_at(1, kBaseImage)},
+        // Substitutions nest: the innermost one open at the pipe counts.
+        {"an inner substitution closed before the pipe",
+         dockerfile({"FROM a", "RUN A=\"$(uname -m $(echo x) | tr a b)\""}), nullptr},
+        {"an inner harmless substitution closed before the pipe",
+         dockerfile({"FROM a", "RUN A=\"$(make -s $(uname -m) | tail -1)\""}), pipe_at(0, kBaseImage)},
+        {"a harmless substitution open inside another",
+         dockerfile({"FROM a", "RUN A=\"$(basename $(readlink -f x | head -1))\""}), nullptr},
     });
 }
 
