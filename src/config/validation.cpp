@@ -85,7 +85,7 @@ Status check_label_format(std::string_view format) {
     if (!format.starts_with(prefix)) {
         return Error("expected text, url, semver, hash, rfc3339, spdx, email, or regex:<pattern>");
     }
-    auto regex = Regex::compile(format.substr(prefix.size()));
+    auto regex = UserPattern::compile(format.substr(prefix.size()));
     if (!regex) return regex.error().context("invalid regular expression");
     return {};
 }
@@ -132,7 +132,7 @@ Status check_day_limit(const Settings& settings, std::string_view label) {
 
 Status check_reason_pattern(const Settings& settings, std::string_view label) {
     if (!settings.suppression_reason_pattern) return {};
-    if (auto regex = Regex::compile(*settings.suppression_reason_pattern); !regex) {
+    if (auto regex = UserPattern::compile(*settings.suppression_reason_pattern); !regex) {
         return regex.error().context(fmt::format("Invalid suppression-reason-pattern in {}", label));
     }
     return {};

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "config/loader.hpp"
 #include "config/merge.hpp"
@@ -27,6 +28,7 @@
 #include "shellcheck/mode.hpp"
 #include "support/ordered_jobs.hpp"
 #include "support/paths.hpp"
+#include "support/regex.hpp"
 #include "support/stream_capture.hpp"
 #include "support/teardown.hpp"
 
@@ -140,8 +142,9 @@ struct RunValues {
 // What linting one target leaves for the run, taken in target order: its
 // output when it was held back, an error that ends the run, whether it fails
 // the run or failed to lint, the number of findings printed, its report on
-// the collecting road and its fingerprints for a baseline written on the
-// printing road.
+// the collecting road, its fingerprints for a baseline written on the
+// printing road, and the user patterns that hit the regular-expression
+// limits on it.
 struct TargetOutcome {
     CapturedOutput output;
     std::optional<Error> error;
@@ -150,7 +153,20 @@ struct TargetOutcome {
     std::uint64_t findings = 0;
     std::optional<FileReport> report;
     BaselineSet fingerprints;
+    std::vector<std::string> limited_patterns;
 };
+
+// A user pattern that hit the regular-expression limits counted as "no
+// match"; the run says so once per pattern, after the first target (in
+// target order) it happened on.
+void warn_about_limited_patterns(const std::vector<std::string>& patterns, std::set<std::string>& warned) {
+    for (const std::string& pattern : patterns) {
+        if (!warned.insert(pattern).second) continue;
+        print_warning_line(fmt::format(
+            "User pattern '{}' hit the regular-expression limits; texts it could not search count as not matching",
+            pattern));
+    }
+}
 
 // Every per-target step of both roads, for one target.
 void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckSession& shellcheck,
@@ -169,7 +185,12 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     const TargetSettings& chosen = run.shared ? *run.shared : *own;
     const Settings& settings = chosen.settings;
 
-    auto report = lint_target(target, chosen.options, &shellcheck);
+    Result<FileReport> report = [&] {
+        UserPatternLimitLog limits;
+        Result<FileReport> linted = lint_target(target, chosen.options, &shellcheck);
+        outcome.limited_patterns = limits.patterns();
+        return linted;
+    }();
     if (!report) {
         print_error_line(report.error());
         outcome.lint_failed = true;
@@ -280,6 +301,7 @@ Result<int> lint_run(const Cli& cli) {
     std::size_t failed_targets = 0;
     std::uint64_t total = 0;
     std::optional<Error> run_error;
+    std::set<std::string> warned_patterns;
     run_in_order<TargetOutcome>(
         discovery.targets.size(), threads,
         [&](std::size_t i) {
@@ -298,6 +320,7 @@ Result<int> lint_run(const Cli& cli) {
                 output_failed();
                 return false;
             }
+            warn_about_limited_patterns(outcome.limited_patterns, warned_patterns);
             if (outcome.error) {
                 run_error = std::move(outcome.error);
                 return false;

@@ -140,10 +140,30 @@ struct Directive {
     std::string_view attributes;
 };
 
+// The configured reason pattern, compiled when a directive first needs it
+// and then kept for the file's other directives.
+class ReasonPattern {
+public:
+    explicit ReasonPattern(const std::string& configured) : configured_(configured) {}
+
+    // A search that hits the regular-expression limits does not match
+    // (support/regex.hpp). The pattern was validated with the configuration;
+    // one that still does not compile can never be satisfied.
+    bool accepts(std::string_view reason) {
+        if (!compiled_) compiled_ = UserPattern::compile(configured_);
+        return compiled_->ok() && (*compiled_)->is_match(reason);
+    }
+
+private:
+    const std::string& configured_;
+    std::optional<Result<UserPattern>> compiled_;
+};
+
 struct DirectiveContext {
     const LintOptions& options;
     const std::vector<Instruction>& instructions;
     ContentLineFinder& content;
+    std::optional<ReasonPattern>& reason_pattern;  // none when not configured
     CalendarDate today;
 };
 
@@ -163,19 +183,14 @@ std::optional<std::string> rule_list_problem(const Directive& directive, const s
     return std::nullopt;
 }
 
-std::optional<std::string> reason_problem(const SuppressionAttributes& attributes, const LintOptions& options) {
+std::optional<std::string> reason_problem(const SuppressionAttributes& attributes, const DirectiveContext& context) {
     const auto found = attributes.find("reason");
     const std::string_view reason = found == attributes.end() ? std::string_view() : trim_white_space(found->second);
-    if (options.require_suppression_reason && reason.empty()) {
+    if (context.options.require_suppression_reason && reason.empty()) {
         return std::string("Suppression reason is required by policy");
     }
-    if (options.suppression_reason_pattern) {
-        // The pattern was validated with the configuration; one that still
-        // does not compile can never be satisfied.
-        const Result<Regex> pattern = Regex::compile(*options.suppression_reason_pattern);
-        if (!pattern.ok() || !pattern->is_match(reason)) {
-            return std::string("Suppression reason does not match suppression-reason-pattern");
-        }
+    if (context.reason_pattern && !context.reason_pattern->accepts(reason)) {
+        return std::string("Suppression reason does not match suppression-reason-pattern");
     }
     return std::nullopt;
 }
@@ -215,7 +230,7 @@ Verdict check_directive(const Directive& directive, const DirectiveContext& cont
             return std::string("Suppression supports only reason and expires attributes");
         }
     }
-    if (auto problem = reason_problem(*attributes, options)) return *problem;
+    if (auto problem = reason_problem(*attributes, context)) return *problem;
     if (auto problem = expiry_problem(*attributes, options, context.today)) return *problem;
 
     Suppression suppression{.line = directive.line, .global = directive.global, .rules = std::move(rules)};
@@ -363,7 +378,9 @@ void apply_inline_suppressions(std::string_view text, const std::vector<Instruct
 
     const std::vector<std::string_view> lines = split_text_lines(text);
     ContentLineFinder content(lines);
-    const DirectiveContext context{options, instructions, content, today};
+    std::optional<ReasonPattern> reason_pattern;
+    if (options.suppression_reason_pattern) reason_pattern.emplace(*options.suppression_reason_pattern);
+    const DirectiveContext context{options, instructions, content, reason_pattern, today};
 
     std::vector<Suppression> suppressions;
     std::vector<Finding> policy_findings;

@@ -48,14 +48,14 @@ class LabelFormat {
 public:
     explicit LabelFormat(std::string_view format) : lower_(ascii_lower(format)) {
         if (format.starts_with(kRegexPrefix)) {
-            if (auto compiled = Regex::compile(format.substr(kRegexPrefix.size()))) pattern_ = std::move(*compiled);
+            if (auto compiled = UserPattern::compile(format.substr(kRegexPrefix.size()))) pattern_ = std::move(*compiled);
         }
     }
 
     bool accepts(std::string_view value) const {
         if (contains(value, "$")) return lower_ == "text";
         if (is_named(lower_)) return passes_named_format(value, lower_);
-        return pattern_ && pattern_->find(value).has_value();
+        return pattern_ && pattern_->is_match(value);
     }
 
 private:
@@ -67,7 +67,7 @@ private:
     }
 
     std::string lower_;
-    std::optional<Regex> pattern_;
+    std::optional<UserPattern> pattern_;
 };
 
 // The pairs one LABEL instruction sets, in word order.

@@ -33,8 +33,8 @@ FinalStageLabels collect_final_stage_labels(const std::vector<Instruction>& inst
 // spdx, semver, rfc3339 (names in any ASCII case) or "regex:" and a pattern
 // that finds a match anywhere in the value. A value holding "$" passes only
 // `text`; an unknown or empty format, or a pattern that does not compile,
-// passes nothing. A regular expression that hits its match limit throws
-// InternalError.
+// passes nothing. A pattern whose search hits the regular-expression limits
+// does not match (support/regex.hpp: UserPattern).
 bool label_matches_format(std::string_view value, std::string_view format);
 
 // The DF074 errors: missing or malformed required labels in name order,

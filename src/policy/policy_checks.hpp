@@ -13,7 +13,7 @@ namespace kilnar {
 // The DF065, then DF073, then DF074 findings. A check runs only when its
 // rule is selected and its setting is given: a list of approved registries or
 // base images (an empty list approves nothing), required labels or strict
-// labels. May throw InternalError when a label pattern hits its match limit.
+// labels.
 std::vector<Finding> check_policy(const std::vector<Instruction>& instructions, const LintOptions& options);
 
 }  // namespace kilnar

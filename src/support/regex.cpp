@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -98,6 +99,16 @@ struct MatchResources {
 MatchResources& resources() {
     thread_local MatchResources instance;
     return instance;
+}
+
+// The innermost UserPatternLimitLog of this thread.
+thread_local UserPatternLimitLog* t_limit_log = nullptr;
+
+// The errors a search of a valid pattern in valid UTF-8 can end with: the
+// limits set on the match context, the JIT stack, and memory.
+bool is_limit_hit(int code) {
+    return code == PCRE2_ERROR_MATCHLIMIT || code == PCRE2_ERROR_DEPTHLIMIT || code == PCRE2_ERROR_HEAPLIMIT ||
+           code == PCRE2_ERROR_JIT_STACKLIMIT || code == PCRE2_ERROR_NOMEMORY;
 }
 
 std::string pcre2_message(int code) {
@@ -231,27 +242,44 @@ Regex::Regex(std::string_view pattern, std::shared_ptr<const CompiledPattern> co
 
 Regex Regex::interpreted(std::string_view pattern) { return Regex(pattern, compile_built_in(pattern, false)); }
 
-Result<Regex> Regex::compile(std::string_view pattern) {
+Result<UserPattern> UserPattern::compile(std::string_view pattern) {
     auto compiled = compile_pattern(pattern);
     if (!compiled) return std::move(compiled).error();
-    return Regex(pattern, std::move(compiled).value());
+    return UserPattern(Regex(pattern, std::move(compiled).value()));
+}
+
+bool UserPattern::is_match(std::string_view text) const {
+    std::vector<std::size_t> offsets;
+    const int rc = regex_.match(text, 0, &offsets);
+    if (rc >= 0) return true;
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (!is_limit_hit(rc)) {
+        throw InternalError(fmt::format("regular expression {} failed: {}", regex_.pattern(), pcre2_message(rc)));
+    }
+    if (t_limit_log != nullptr) t_limit_log->record(regex_.pattern());
+    return false;
+}
+
+UserPatternLimitLog::UserPatternLimitLog() : previous_(t_limit_log) { t_limit_log = this; }
+
+UserPatternLimitLog::~UserPatternLimitLog() { t_limit_log = previous_; }
+
+void UserPatternLimitLog::record(const std::string& pattern) {
+    if (std::find(patterns_.begin(), patterns_.end(), pattern) == patterns_.end()) patterns_.push_back(pattern);
 }
 
 std::size_t Regex::group_count() const { return code_->group_count; }
 
 std::optional<std::size_t> Regex::group_number(std::string_view name) const { return code_->number(name); }
 
-bool Regex::search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
-    if (start > text.size()) return false;
+int Regex::match(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
+    if (start > text.size()) return PCRE2_ERROR_NOMATCH;
     MatchResources& res = resources();
     const uint32_t pairs = static_cast<uint32_t>(group_count() + 1);
     pcre2_match_data* data = res.data_for(pairs);
     const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
                                PCRE2_NO_UTF_CHECK, data, res.context);
-    if (rc == PCRE2_ERROR_NOMATCH) return false;
-    if (rc < 0) {
-        throw InternalError(fmt::format("regular expression {} failed: {}", pattern_, pcre2_message(rc)));
-    }
+    if (rc < 0) return rc;
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
     offsets->assign(static_cast<std::size_t>(pairs) * 2, std::string_view::npos);
     for (uint32_t i = 0; i < pairs && i < static_cast<uint32_t>(rc); ++i) {
@@ -259,6 +287,13 @@ bool Regex::search(std::string_view text, std::size_t start, std::vector<std::si
         (*offsets)[2 * i] = vector[2 * i];
         (*offsets)[2 * i + 1] = vector[2 * i + 1];
     }
+    return rc;
+}
+
+bool Regex::search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
+    const int rc = match(text, start, offsets);
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) throw InternalError(fmt::format("regular expression {} failed: {}", pattern_, pcre2_message(rc)));
     return true;
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 // Regular expressions (PCRE2). Patterns use inline flags (?i) (?m) (?s), named
 // groups (?P<name>...), Unicode-aware \s \w \d \b; without (?m), ^ and $ match
-// only at the ends of the text; matching is leftmost-first. Built-in patterns
-// are compiled once (hold them in function-local statics); hitting the match
-// or depth limit raises InternalError rather than reporting "no match".
+// only at the ends of the text; matching is leftmost-first.
+//
+// Two kinds of pattern, two types:
+// - Regex, a built-in pattern: compiled once (hold it in a function-local
+//   static); hitting the match or depth limit raises InternalError rather
+//   than reporting "no match", since the answer would be wrong.
+// - UserPattern, a pattern from the user's configuration: hitting a limit
+//   counts as "no match" and is noted in the thread's UserPatternLimitLog, so
+//   that the run can warn about the pattern instead of failing.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -53,9 +59,6 @@ public:
     // A built-in pattern around text taken from the file, searched a few
     // times only: it skips JIT compilation, which costs more than the searches.
     static Regex interpreted(std::string_view pattern);
-    // Compiles a user-supplied pattern; the error carries the engine's message.
-    static Result<Regex> compile(std::string_view pattern);
-
     const std::string& pattern() const { return pattern_; }
 
     bool is_match(std::string_view text, std::size_t start = 0) const;
@@ -73,12 +76,62 @@ public:
     std::optional<std::size_t> group_number(std::string_view name) const;
 
 private:
+    friend class UserPattern;
+
     Regex() = default;
     Regex(std::string_view pattern, std::shared_ptr<const CompiledPattern> code);
+    // Throws InternalError when the search fails (a limit hit).
     bool search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const;
+    // The engine's result: a match (filling `offsets`), PCRE2_ERROR_NOMATCH,
+    // or another negative error code.
+    int match(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const;
 
     std::string pattern_;
     std::shared_ptr<const CompiledPattern> code_;  // shared between copies
+};
+
+// A pattern the user configured. Its searches never fail: one that hits the
+// engine's limits answers "no match" and records the pattern in the
+// UserPatternLimitLog living on the calling thread, if any.
+class UserPattern {
+public:
+    // The error carries the engine's message.
+    static Result<UserPattern> compile(std::string_view pattern);
+
+    const std::string& pattern() const { return regex_.pattern(); }
+
+    // Whether the pattern matches anywhere in `text`.
+    bool is_match(std::string_view text) const;
+
+private:
+    explicit UserPattern(Regex regex) : regex_(std::move(regex)) {}
+
+    Regex regex_;
+};
+
+// The user patterns whose searches hit the limits on this thread while the
+// log lives, each once, in the order of their first hit. Logs nest like
+// StreamCapture: the innermost one records.
+//
+// Typical use (one per lint target, warned about once per run):
+//     UserPatternLimitLog log;
+//     lint(target);
+//     for (const std::string& pattern : log.patterns()) ... warn unless warned before
+class UserPatternLimitLog {
+public:
+    UserPatternLimitLog();
+    ~UserPatternLimitLog();
+    UserPatternLimitLog(const UserPatternLimitLog&) = delete;
+    UserPatternLimitLog& operator=(const UserPatternLimitLog&) = delete;
+
+    const std::vector<std::string>& patterns() const { return patterns_; }
+
+private:
+    friend class UserPattern;
+    void record(const std::string& pattern);
+
+    std::vector<std::string> patterns_;
+    UserPatternLimitLog* previous_;
 };
 
 // The text with every regular-expression meta character escaped, so that it

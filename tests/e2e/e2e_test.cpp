@@ -231,6 +231,22 @@ TEST(EndToEnd, InlineSuppressionsWithReasonAndExpiry) {
     expect_case("suppressions", Tree("suppressions"), {"--only=DF015,DF016,DF059,DF072"});
 }
 
+// A user's pattern that hits the regular-expression limits does not match:
+// the label and the suppression get the findings a mismatch gets (the
+// suppression removes nothing), the other findings stay, and each pattern is
+// named in one warning however many targets hit it.
+TEST(EndToEnd, UserPatternsThatHitTheRegexLimitsDoNotMatch) {
+    Tree tree;
+    tree.write("kilnar.toml",
+               "suppression-reason-pattern = '^[A-Z]+-[0-9]+: (\\w+ ?)+$'\n\n[required-labels]\nteam = 'regex:^(a|a?)+$'\n");
+    const std::string slow = std::string(30, 'a') + "!";
+    for (const std::string dir : {"a", "b", "c"}) {
+        tree.write(dir + "/Dockerfile", "FROM debian:12\nLABEL team=" + slow + "\n# kilnar ignore=DF015 reason='ABC-1: " +
+                                            slow + "'\nRUN apt-get install curl\n");
+    }
+    expect_case("user_pattern_limits", tree, {"--only=DF015,DF072,DF074", "-f", "compact"});
+}
+
 TEST(EndToEnd, SeverityOverridesAndMinimumSeverity) {
     Tree tree("severity");
     expect_case("severity_overrides", tree, {kRules});

@@ -182,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Suppression reason does not match suppression-reason-pattern"}},
         DirectiveCase{"pattern_matching_empty_accepts_missing_reason", above_run("# kilnar ignore=DF001"),
                       [](LintOptions& o) { o.suppression_reason_pattern = "x*"; }, {}},
+        // The search hits the regular-expression limits: no match.
+        DirectiveCase{"pattern_limit_hit_is_a_mismatch",
+                      above_run("# kilnar ignore=DF001 reason='ABC-1: " + std::string(30, 'a') + "!'"),
+                      [](LintOptions& o) { o.suppression_reason_pattern = R"(^[A-Z]+-[0-9]+: (\w+ ?)+$)"; },
+                      {"Suppression reason does not match suppression-reason-pattern"}},
         DirectiveCase{"expires_today", above_run("# kilnar ignore=DF001 expires=2026-06-15"), no_policy, {}},
         DirectiveCase{"expires_unpadded_and_plus", above_run("# kilnar ignore=DF001 expires=+2026-7-1"), no_policy,
                       {}},

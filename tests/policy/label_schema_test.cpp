@@ -4,6 +4,7 @@
 
 #include "parser/parser.hpp"
 #include "support/error.hpp"
+#include "support/regex.hpp"
 
 namespace kilnar {
 namespace {
@@ -72,9 +73,21 @@ TEST(LabelMatchesFormat, EveryFormatAcceptsAndRejects) {
     }
 }
 
-TEST(LabelMatchesFormat, APatternThatHitsItsLimitIsAnErrorNotAMismatch) {
+// A user's pattern that hits the regular-expression limits does not match:
+// the label gets its format finding and the run its warning, never a
+// failure of the whole file.
+TEST(CheckLabelSchema, APatternThatHitsItsLimitDoesNotMatch) {
     const std::string value = std::string(30, 'a') + "!";
-    EXPECT_THROW(label_matches_format(value, "regex:^(a|a?)+$"), InternalError);
+    UserPatternLimitLog limits;
+    EXPECT_FALSE(label_matches_format(value, "regex:^(a|a?)+$"));
+    EXPECT_EQ(limits.patterns(), std::vector<std::string>{"^(a|a?)+$"});
+    LintOptions options;
+    options.required_labels = {{"team", "regex:^(a|a?)+$"}};
+    const std::vector<Finding> findings =
+        check_label_schema(parse_dockerfile_instructions("FROM a\nLABEL team=" + value + "\n"), options);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].line, 2u);
+    EXPECT_EQ(findings[0].message.str(), "Image label 'team' value '" + value + "' does not match format 'regex:^(a|a?)+$'");
 }
 
 TEST(CollectFinalStageLabels, KeepsTheLastStageAndTheLastValue) {

@@ -197,7 +197,7 @@ TEST(Regex, WhiteSpaceClassesFollowUnicodeWhiteSpace) {
     EXPECT_TRUE(Regex("^[[:alpha:]\\s]+$").is_match("a" + next_line));
     EXPECT_TRUE(Regex("^x\\s+y$").is_match("x " + next_line + "y"));
     // Errors are reported against the pattern as written.
-    const auto bad = Regex::compile("\\s(");
+    const auto bad = UserPattern::compile("\\s(");
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().message().find("at offset 3"), std::string::npos) << bad.error().message();
 }
@@ -275,7 +275,7 @@ TEST(Regex, EscapeAndErrors) {
     const std::string literal = "a.b*c(d)[e]{f}^$|?+\\#&-~";
     EXPECT_TRUE(Regex("^" + regex_escape(literal) + "$").is_match(literal));
     EXPECT_FALSE(Regex(regex_escape("a.b")).is_match("axb"));
-    auto bad = Regex::compile("(unclosed");
+    auto bad = UserPattern::compile("(unclosed");
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().message().find("missing closing parenthesis"), std::string::npos);
     EXPECT_THROW(Regex("(unclosed"), InternalError);
@@ -285,6 +285,29 @@ TEST(Regex, LimitHitIsAnErrorNotNoMatch) {
     const Regex catastrophic("^(a+)+$");
     const std::string text = std::string(40, 'a') + "b";
     EXPECT_THROW(catastrophic.is_match(text), InternalError);
+}
+
+// A user's pattern never fails a search: a limit hit is no match, noted in
+// the innermost log of the searching thread, once per pattern.
+TEST(UserPattern, LimitHitIsNoMatchAndLogged) {
+    const auto catastrophic = UserPattern::compile("^(a+)+$");
+    const auto plain = UserPattern::compile("b$");
+    ASSERT_TRUE(catastrophic.ok() && plain.ok());
+    const std::string text = std::string(40, 'a') + "b";
+    EXPECT_FALSE(catastrophic->is_match(text));  // no log: nothing to note
+    UserPatternLimitLog outer;
+    {
+        UserPatternLimitLog inner;
+        EXPECT_FALSE(catastrophic->is_match(text));
+        EXPECT_FALSE(catastrophic->is_match(text + "b"));
+        EXPECT_TRUE(catastrophic->is_match("aaa"));
+        EXPECT_TRUE(plain->is_match(text));
+        std::jthread([&] { EXPECT_FALSE(catastrophic->is_match(text)); }).join();  // another thread's hit
+        EXPECT_EQ(inner.patterns(), std::vector<std::string>{"^(a+)+$"});
+    }
+    EXPECT_TRUE(outer.patterns().empty());
+    EXPECT_FALSE(catastrophic->is_match(text));
+    EXPECT_EQ(outer.patterns(), std::vector<std::string>{"^(a+)+$"});
 }
 
 TEST(Regex, InterpretedMatchesLikeCompiled) {
