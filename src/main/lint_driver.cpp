@@ -138,14 +138,15 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_co
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
                              const LintOptions& options, ShellcheckSession* shellcheck) {
     const std::string name = path_text(path);
-    auto text = read_text_file(path);
-    if (!text) return std::move(text).error().context(fmt::format("Failed to read '{}'", name));
+    auto read = read_text_file(path);
+    if (!read) return std::move(read).error().context(fmt::format("Failed to read '{}'", name));
+    const std::string_view text = without_byte_order_mark(*read);
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
-        const TargetParse target = parse_target(*text);
+        const TargetParse target = parse_target(text);
         const std::vector<Instruction>& instructions = target.parsed.instructions;
-        FileReport report = lint_parsed(target.parsed, target.diagnostics, *text, name, options, shellcheck);
+        FileReport report = lint_parsed(target.parsed, target.diagnostics, text, name, options, shellcheck);
         add_context_findings(report, instructions, path, context, options);
-        post_process_findings(*text, instructions, report.findings, options);
+        post_process_findings(text, instructions, report.findings, options);
         return report;
     });
 }
@@ -171,7 +172,7 @@ Result<FileReport> lint_target(const LintTarget& target, const LintOptions& opti
     auto text = read_stdin_text();
     if (!text) return std::move(text).error();
     return guard_internal_errors(kStdinName, [&]() -> Result<FileReport> {
-        return lint_stdin(*text, kStdinName, options, shellcheck);
+        return lint_stdin(without_byte_order_mark(*text), kStdinName, options, shellcheck);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "support/files.hpp"
 #include "support/ordered_jobs.hpp"
 #include "support/stream_capture.hpp"
+#include "support/utf8.hpp"
 
 namespace kilnar {
 
@@ -24,11 +25,13 @@ std::optional<std::vector<ShellcheckRequest>> target_requests(
     if (options->shellcheck_mode == ShellcheckMode::Off || !runs_shellcheck(*options) || is_stdin_path(target.path)) {
         return requests;
     }
-    auto text = read_text_file(target.path);
-    if (!text) return requests;
+    auto read = read_text_file(target.path);
+    if (!read) return requests;
+    // The text the lint driver reads: the scripts must be the same.
+    const std::string_view text = without_byte_order_mark(*read);
     try {
-        const ParsedDockerfile parsed = parse_dockerfile(*text);
-        requests = shellcheck_requests(*text, parsed.instructions, options->shellcheck_exclude);
+        const ParsedDockerfile parsed = parse_dockerfile(text);
+        requests = shellcheck_requests(text, parsed.instructions, options->shellcheck_exclude);
     } catch (const InternalError&) {
         // Linting the target reports this itself.
     }

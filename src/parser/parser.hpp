@@ -9,6 +9,12 @@ namespace kilnar {
 
 // Parses a build file's text (valid UTF-8, any size, possibly empty). Never
 // fails: every problem becomes a ParseDiagnostic.
+//
+// A file's text is handed over without its byte-order mark
+// (`without_byte_order_mark`, support/utf8.hpp), as the build engines skip
+// it: lines, columns and offsets then count from the byte after the mark, as
+// editors show them, and every step that reads the text again (the syntax
+// rule, suppressions, post-processing) reads the same text.
 ParsedDockerfile parse_dockerfile(std::string_view text);
 
 // Receives each diagnostic as the parser finds it, in list order.

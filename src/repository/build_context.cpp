@@ -7,6 +7,7 @@
 #include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 namespace kilnar {
 
@@ -177,7 +178,7 @@ Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem:
     if (!matcher) return std::vector<ExcludedSource>{};
     auto text = read_text_file(dockerfile);
     if (!text) return std::move(text).error();
-    return excluded_copy_sources(*matcher, parse_dockerfile_instructions(*text));
+    return excluded_copy_sources(*matcher, parse_dockerfile_instructions(without_byte_order_mark(*text)));
 }
 
 bool build_context_is_protected(const ContextIgnoreMatcher& matcher) {

@@ -38,6 +38,12 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The text after one leading UTF-8 byte-order mark (EF BB BF), which some
+// editors write first; the text itself when it has none.
+constexpr std::string_view without_byte_order_mark(std::string_view text) {
+    return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
+
 // The text with every invalid byte replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view text);
 

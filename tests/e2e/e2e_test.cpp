@@ -175,6 +175,21 @@ TEST(EndToEnd, StandardInput) {
     expect_case("stdin_invalid_utf8", Tree(), {kRules, "-"}, "FROM debian:12\n\xff\xfe\n");
 }
 
+// Windows editors write a byte-order mark first. It is skipped as the build
+// engines skip it: the escape directive after it holds, a directive comment
+// on its line suppresses, and columns count from the byte after it.
+TEST(EndToEnd, ByteOrderMarkIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string escape = mark + "# escape=`\nFROM debian:12\nRUN apt-get update && `\n    apt-get install curl\n";
+    Tree tree;
+    tree.write("escape.Dockerfile", escape);
+    tree.write("suppressed.Dockerfile", mark + "# kilnar global ignore=DF016\nFROM debian:12\nRUN apt-get install -y curl\n");
+    tree.write("latest.Dockerfile", mark + "FROM debian:latest\n");
+    const std::string rules = "--only=DF001,DF015,DF016,DF024,DF037,DF071";
+    expect_case("byte_order_mark", tree, {rules, "-f", "compact"});
+    expect_case("byte_order_mark_stdin", tree, {rules, "-f", "compact", "-"}, escape);
+}
+
 TEST(EndToEnd, UnreadableTargetsFailTheRunButOthersAreReported) {
     // Each "x" line says why below it.
     Tree tree("basic");
