@@ -30,15 +30,20 @@ void write_stdout(std::string_view text) { write_stream(stdout, text); }
 
 void write_stderr(std::string_view text) { write_stream(stderr, text); }
 
-void print_error_line(std::string_view text) { write_stderr(marked(error_marker(), text)); }
+// Error and warning lines quote file names, build-definition values and
+// patterns: their control characters are made visible as in the reports,
+// and a warning, always one line, cannot break into forged lines.
+void print_error_line(std::string_view text) { write_stderr(marked(error_marker(), visible_controls(text))); }
 
 void print_error_line(const Error& error) {
-    std::string lines = marked(error_marker(), error.message());
-    if (!error.causes().empty()) lines += "  Caused by: " + join(error.causes(), ": ") + "\n";
+    std::string lines = marked(error_marker(), visible_controls(error.message()));
+    if (!error.causes().empty()) lines += "  Caused by: " + visible_controls(join(error.causes(), ": ")) + "\n";
     write_stderr(lines);
 }
 
-void print_warning_line(std::string_view text) { write_stderr(marked(warning_marker(), text)); }
+void print_warning_line(std::string_view text) {
+    write_stderr(marked(warning_marker(), visible_controls(text, LineFeeds::Visible)));
+}
 
 void print_success_line(std::string_view text) { write_stdout(marked(success_marker(), text)); }
 

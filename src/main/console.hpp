@@ -13,12 +13,14 @@ namespace kilnar {
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
 
-// "x text" on standard error, the marker red and bold.
+// "x text" on standard error, the marker red and bold; control characters of
+// the text are made visible (output/style.hpp), line feeds kept.
 void print_error_line(std::string_view text);
 // The same for an error, followed by its causes on one line below it:
 // "  Caused by: first: second".
 void print_error_line(const Error& error);
-// "! text" on standard error, the marker yellow.
+// "! text" on standard error, the marker yellow; control characters of the
+// text, line feeds included, are made visible.
 void print_warning_line(std::string_view text);
 // "✓ text" on standard output, the marker green and bold.
 void print_success_line(std::string_view text);

@@ -213,8 +213,9 @@ Result<int> messages_show(const MessagesShowCommand& command, const Cli& cli) {
                                   row->title);
     out += fmt::format("Mode: {}\n", message_mode_name(overrides->mode));
     if (const MessageOverride* override = lookup_message_override(*overrides, row->id)) {
-        out += fmt::format("Message: {}\n", override->message);
-        if (override->help) out += fmt::format("Help: {}\n", *override->help);
+        // The file's texts, shown as the terminal report shows them.
+        out += fmt::format("Message: {}\n", visible_controls(override->message));
+        if (override->help) out += fmt::format("Help: {}\n", visible_controls(*override->help));
     } else {
         out += fmt::format("No custom message is active for {}.\n", row->id);
     }

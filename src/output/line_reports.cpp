@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "output/json_report.hpp"
@@ -224,21 +225,26 @@ void terminal_report(ReportSink& sink, std::string_view file, const std::vector<
 }
 
 // Workflow-command escaping: data escapes "%", CR and LF; property values
-// also ":" and ",".
+// also ":" and ",". The other control characters, which the format passes
+// through to the log, are made visible as in the terminal report.
 std::string github_escape(std::string_view text, bool property) {
+    const std::string_view escaped = property ? "%\r\n:," : "%\r\n";
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
+    std::size_t done = 0;
+    while (true) {
+        const std::size_t special = std::min(text.find_first_of(escaped, done), text.size());
+        append_visible_controls(out, text.substr(done, special - done));
+        if (special == text.size()) return out;
+        switch (text[special]) {
             case '%': out += "%25"; break;
             case '\r': out += "%0D"; break;
             case '\n': out += "%0A"; break;
-            case ':': out += property ? "%3A" : ":"; break;
-            case ',': out += property ? "%2C" : ","; break;
-            default: out += c; break;
+            case ':': out += "%3A"; break;
+            default: out += "%2C"; break;
         }
+        done = special + 1;
     }
-    return out;
 }
 
 void github_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings, bool no_gribe) {
@@ -274,7 +280,8 @@ void compact_report(ReportSink& sink, std::string_view file, const std::vector<F
     }
     sink.text.reserve(sink.text.size() + size);
     TerminalText text(sink.text, color);
-    const std::string shown_file = visible_controls(file);  // once, not per finding
+    // Once, not per finding; a line break in it would forge further lines.
+    const std::string shown_file = visible_controls(file, LineFeeds::Visible);
     for (const Finding& finding : findings) {
         const SeverityLook look = look_of(finding.severity);
         text.raw(shown_file);

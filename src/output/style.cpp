@@ -104,15 +104,16 @@ std::string error_marker() { return paint("x", {.color = Color::Red, .bold = tru
 std::string warning_marker() { return paint("!", {.color = Color::Yellow}); }
 std::string success_marker() { return paint("\u2713", {.color = Color::Green, .bold = true}); }
 
-void append_visible_controls(std::string& out, std::string_view text) {
+void append_visible_controls(std::string& out, std::string_view text, LineFeeds line_feeds) {
     // Most texts are plain: sixteen bytes are screened at a time, and the runs
     // between special bytes are copied whole. Read as signed, the bytes above
     // ASCII are below the space too, so one comparison picks them and every
     // control but DEL.
     const auto screen = [](const Bytes16& block) { return ((SignedBytes16)block < ' ') | (block == 0x7f); };
-    const auto is_special = [](char c) {
+    const bool keep_line_feeds = line_feeds == LineFeeds::Kept;
+    const auto is_special = [keep_line_feeds](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return !((byte >= 0x20 && byte < 0x7f) || c == '\t' || c == '\n');
+        return !((byte >= 0x20 && byte < 0x7f) || c == '\t' || (c == '\n' && keep_line_feeds));
     };
     std::size_t done = 0;
     while (true) {
@@ -123,7 +124,7 @@ void append_visible_controls(std::string& out, std::string_view text) {
         const bool invalid = decoded.code_point == 0xFFFD && decoded.length == 1;
         if (invalid) {
             fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(text[special]));
-        } else if (is_control(decoded.code_point)) {
+        } else if (is_control(decoded.code_point) || decoded.code_point == '\n') {  // a line feed only when visible
             fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<std::uint32_t>(decoded.code_point));
         } else {
             out.append(text.substr(special, decoded.length));
@@ -132,10 +133,10 @@ void append_visible_controls(std::string& out, std::string_view text) {
     }
 }
 
-std::string visible_controls(std::string_view text) {
+std::string visible_controls(std::string_view text, LineFeeds line_feeds) {
     std::string out;
     out.reserve(text.size());
-    append_visible_controls(out, text);
+    append_visible_controls(out, text, line_feeds);
     return out;
 }
 

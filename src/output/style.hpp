@@ -56,11 +56,17 @@ std::string error_marker();
 std::string warning_marker();
 std::string success_marker();
 
+// What `visible_controls` does with a line feed: keep it in a text that may
+// span lines (a message in the terminal report), or make it visible in one
+// that must stay on its line (a warning, a file name in a one-line format),
+// so that a text cannot forge the lines after it.
+enum class LineFeeds : std::uint8_t { Kept, Visible };
+
 // `text` with control characters (C0 other than tab and line feed, DEL, C1)
 // and bytes that are not UTF-8 written as visible \xHH escapes, so that
 // texts taken from build files cannot drive the user's terminal.
-std::string visible_controls(std::string_view text);
+std::string visible_controls(std::string_view text, LineFeeds line_feeds = LineFeeds::Kept);
 // The same, appended to `out`.
-void append_visible_controls(std::string& out, std::string_view text);
+void append_visible_controls(std::string& out, std::string_view text, LineFeeds line_feeds = LineFeeds::Kept);
 
 }  // namespace kilnar

@@ -305,6 +305,28 @@ TEST(EndToEnd, BuildDefinitionsAddTheDockerfilesTheyName) {
     expect_case("build_definitions_bake_argument", tree, {kRules, "docker-bake.hcl"});
 }
 
+// Texts of a hostile repository reach standard error, `messages show` and
+// the one-line formats with their control characters visible, as the
+// terminal report shows them: no escape sequence, bell, link or forged line
+// gets through.
+TEST(EndToEnd, ControlCharactersOutsideTheReportAreVisible) {
+    Tree tree;
+    // A file name holds no "/": the link is to a mail address.
+    tree.write("x\x1b[31mred\x07\x1b]8;;mailto:x@example.test\x1b\\link\x1b]8;;\x1b\\\n::error::forged.Dockerfile",
+               "FROM debian:12\nRUN apt install -y git\n");
+    tree.write("compose.yaml",
+               "services:\n  \"\\e[2J\\a\\e]8;;https://example.test\\e\\\\x\\e]8;;\\e\\\\\\nx forged\":\n"
+               "    build: ${KILNAR_UNSET_CONTEXT}\n");
+    tree.write("docker-bake.json", "{\"target\": {\"\\u001b]0;title\\u0007\": {\"inherits\": \"missing\"}}}\n");
+    tree.write("messages.yaml",
+               "version: 1\nrules:\n  DF059:\n    message: \"\\e[2Jcleared\\a\\nnext\"\n"
+               "    help: \"https://example.test/\\e]8;;x\"\n");
+    const std::string rules = "--only=DF059";
+    expect_case("control_characters_compact", tree, {rules, "-f", "compact"});
+    expect_case("control_characters_github", tree, {rules, "-f", "github"});
+    expect_case("control_characters_messages_show", tree, {"--messages", "messages.yaml", "messages", "show", "DF059"});
+}
+
 // Every real Compose, Bake and Kubernetes file of the shared collection is
 // discovered and linted with both engines; in the sanitizer build a report
 // would end the process or show on standard error.

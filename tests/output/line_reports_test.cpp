@@ -188,11 +188,28 @@ TEST(TerminalSafety, ControlCharactersFromFindingsAreWrittenVisibly) {
     EXPECT_EQ(report("f", one, OutputFormat::Compact, false, set).find('\x1b'), std::string::npos);
 }
 
+// A file name holds any byte but "/" and NUL. In a one-line format its line
+// feed must not start a line of its own (a forged finding or workflow
+// command); the GitHub format keeps its own escapes for "%", CR and LF and
+// shows the other controls as the terminal report does.
+TEST(TerminalSafety, FileNamesStayOnTheirLineInCompactAndGithub) {
+    const std::vector<Finding> one{finding("DF001", Severity::Error, 1, 1, "m\x1b[1m,%:", "g\x07\r\n::x")};
+    const std::string osc8_link = "\x1b]8;;https://example.test\x1b\\Docker\x1b]8;;\x1b\\file";
+    EXPECT_EQ(report(osc8_link + "\n::error::x", one, OutputFormat::Compact),
+              "\\x1b]8;;https://example.test\\x1b\\Docker\\x1b]8;;\\x1b\\file\\x0a::error::x:1:1:ERROR [DF001] "
+              "m\\x1b[1m,%:\n");
+    EXPECT_EQ(report("a\x07\tb%\r\n,:\x7f", one, OutputFormat::Github),
+              "::error file=a\\x07\tb%25%0D%0A%2C%3A\\x7f,line=1,col=1,title=[DF001] m\\x1b[1m%2C%25%3A::"
+              "g\\x07%0D%0A::x\n");
+}
+
 TEST(TerminalSafety, VisibleControls) {
     EXPECT_EQ(visible_controls("plain \u00e9 \U0001F4AC\ttab\n"), "plain \u00e9 \U0001F4AC\ttab\n");
     EXPECT_EQ(visible_controls(std::string("a\0b", 3)), "a\\x00b");
     EXPECT_EQ(visible_controls("\u0085\u00a0"), "\\x85\u00a0");
     EXPECT_EQ(visible_controls("bad \xff\x9b byte"), "bad \\xff\\x9b byte");
+    // Where a text must stay on one line, its line feeds show too; tabs stay.
+    EXPECT_EQ(visible_controls("a\tb\nc\r\n", LineFeeds::Visible), "a\tb\\x0ac\\x0d\\x0a");
     // Appended after what the text holds: plain runs between special bytes
     // whole, a valid multi-byte character kept, a broken one escaped.
     std::string out = "> ";
