@@ -141,7 +141,7 @@ Result<KilnarConfig> discover_config(const CurrentDir& cwd) {
         std::error_code error;
         const std::filesystem::path candidate = dir / config_file_name;
         if (std::filesystem::is_regular_file(candidate, error)) return load_config(candidate, cwd);
-        if (std::filesystem::exists(dir / ".git", error)) return KilnarConfig{};
+        if (holds_git_entry(dir)) return KilnarConfig{};
         std::filesystem::path parent = dir.parent_path();
         if (parent.empty() || parent == dir) return KilnarConfig{};
         dir = std::move(parent);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/yaml.hpp"
@@ -54,6 +55,8 @@ std::optional<fs::path> find_project_messages_file(const fs::path& start) {
     for (fs::path dir = start;; dir = dir.parent_path()) {
         fs::path candidate = dir / ".kilnar" / "messages.yaml";
         if (entry_exists_at(candidate)) return candidate;
+        // A file above the repository belongs to no project of it.
+        if (holds_git_entry(dir)) return std::nullopt;
         if (dir == dir.parent_path() || dir.empty()) return std::nullopt;
     }
 }

@@ -62,7 +62,8 @@ std::optional<std::filesystem::path> user_messages_path(const MessageEnvironment
 Result<std::filesystem::path> project_messages_path();
 
 // The first `.kilnar/messages.yaml` in `start` or one of its ancestors,
-// nearest first, up to the file system root.
+// nearest first, up to the directory that holds `.git` (the repository's
+// top) or else the file system root.
 std::optional<std::filesystem::path> find_project_messages_file(const std::filesystem::path& start);
 // The same from the current directory; nothing when it cannot be determined.
 std::optional<std::filesystem::path> find_project_messages_file();

@@ -220,6 +220,8 @@ fs::path absolute_walked_path(const fs::path& file, const fs::path& root, const 
 }
 
 void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
+    const fs::path absolute_root = absolute_path(root);
+    state.repository = repository_root(absolute_root);
     std::array<std::vector<fs::path>, 7> lists;  // by BuildFileClass
     WalkSettings walk = state.walk;
     walk.wants_file = [engine = state.engine](std::string_view name) {
@@ -241,7 +243,6 @@ void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
                                       BuildFileClass::QuadletKube, BuildFileClass::KubePlay}) {
         for (const fs::path& file : lists[static_cast<std::size_t>(kind)]) read_build_definition(kind, file, state);
     }
-    const fs::path absolute_root = absolute_path(root);
     ContextDirectories directories(state.engine);
     for (const fs::path& dockerfile : lists[static_cast<std::size_t>(BuildFileClass::Dockerfile)]) {
         fs::path absolute = absolute_walked_path(dockerfile, root, absolute_root);
@@ -320,6 +321,15 @@ void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::p
 
 void register_build_file(DiscoveryState& state, const fs::path& dockerfile, const fs::path& context,
                          std::string_view kind, const fs::path& definition) {
+    // Tested before existence, so that the warnings tell nothing about
+    // files outside the repository.
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(dockerfile, error);
+    if (error || !relative_path_text(real, state.repository)) {
+        state.warnings.push_back(fmt::format("{} file '{}' references Dockerfile '{}' outside the repository; not linted",
+                                             kind, path_text(definition), path_text(dockerfile)));
+        return;
+    }
     if (!is_regular_file_at(dockerfile)) {
         state.warnings.push_back(fmt::format("{} file '{}' references missing Dockerfile '{}'", kind,
                                              joined_path_text(definition), joined_path_text(dockerfile)));
@@ -454,6 +464,9 @@ void walk_repository(const fs::path& path, DiscoveryState& state) {
     }
     if (is_regular_file_at(path)) {
         if (const BuildFileClass kind = build_definition_class(path, state.engine); kind != BuildFileClass::None) {
+            // Named alone, a definition walks no directory: the limit is
+            // the repository of the current directory.
+            state.repository = repository_root(absolute_path(state.targets.reported_current_dir()));
             read_build_definition(kind, path, state);
             return;
         }

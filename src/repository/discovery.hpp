@@ -80,6 +80,11 @@ struct DiscoveryState {
     std::vector<std::string> warnings;
     // The directories of named files: many arguments share them.
     CanonicalDirectories directories;
+    // The canonical repository of the argument being handled
+    // (`repository_root` of the walked directory, or of the current
+    // directory for a build definition named alone): the Dockerfiles that
+    // build definitions name must lie in it.
+    std::filesystem::path repository;
 };
 
 // Handles one argument or one match of a wildcard pattern.
@@ -88,9 +93,13 @@ void walk_repository(const std::filesystem::path& path, DiscoveryState& state);
 void register_target(TargetMap& targets, const std::filesystem::path& dockerfile, const std::filesystem::path& context);
 
 // For build-definition readers: registers a Dockerfile that a definition
-// names when it is an existing regular file, else warns
-// "{kind} file '{definition}' references missing Dockerfile '{dockerfile}'".
-// `kind` is "Compose", "Bake", "Podman kube play" or "Quadlet build".
+// names when it is an existing regular file whose real path lies in the
+// state's repository. Otherwise it warns "{kind} file '{definition}'
+// references Dockerfile '{dockerfile}' outside the repository; not linted"
+// (a definition must not make the run print parts of files elsewhere, such
+// as a home directory's secrets) or "{kind} file '{definition}' references
+// missing Dockerfile '{dockerfile}'". `kind` is "Compose", "Bake", "Podman
+// kube play" or "Quadlet build".
 void register_build_file(DiscoveryState& state, const std::filesystem::path& dockerfile,
                          const std::filesystem::path& context, std::string_view kind,
                          const std::filesystem::path& definition);

@@ -38,6 +38,18 @@ std::string joined_path_text(const std::filesystem::path& path) { return path_te
 
 std::string slash_path(const std::filesystem::path& path) { return replace_all(path_text(path), "\\", "/"); }
 
+bool holds_git_entry(const std::filesystem::path& dir) {
+    std::error_code error;
+    return std::filesystem::exists(dir / ".git", error);
+}
+
+std::filesystem::path repository_root(const std::filesystem::path& dir) {
+    for (std::filesystem::path at = dir;; at = at.parent_path()) {
+        if (holds_git_entry(at)) return at;
+        if (!at.has_relative_path()) return dir;
+    }
+}
+
 std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir) {
     const auto path_parts = path_components(path.native());
     const auto dir_parts = path_components(dir.native());

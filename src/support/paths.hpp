@@ -43,6 +43,16 @@ std::string slash_path(const std::filesystem::path& path);
 // are joined with "/", so a file directly inside `dir` gives its bare name.
 std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir);
 
+// Whether `dir` is the top of a git work tree: an entry named `.git` (the
+// repository's directory, or the file of a linked work tree) is in it.
+// Upward searches for project files stop at such a directory.
+bool holds_git_entry(const std::filesystem::path& dir);
+
+// The repository `dir` lies in: the nearest directory at or above `dir`
+// that holds `.git`, or `dir` itself when none does. `dir` should be
+// absolute (canonical, for comparisons with other canonical paths).
+std::filesystem::path repository_root(const std::filesystem::path& dir);
+
 // Canonical forms of many paths that share directories, each directory
 // resolved once: a name below a directory already resolved costs one lstat
 // when it is a plain directory, and only links and other entries are

@@ -305,6 +305,25 @@ TEST(EndToEnd, BuildDefinitionsAddTheDockerfilesTheyName) {
     expect_case("build_definitions_bake_argument", tree, {kRules, "docker-bake.hcl"});
 }
 
+// A build definition cannot make the run read, and print parts of, a file
+// outside its repository (the nearest directory holding .git, else the
+// walked directory), through a path, "..", or a link.
+TEST(EndToEnd, BuildDefinitionsCannotReachOutsideTheRepository) {
+    Tree tree;
+    tree.write("home/x/.netrc", "machine example.test login me password secret\n");
+    tree.write("repo/.git/HEAD", "ref: refs/heads/main\n");
+    tree.write("repo/Dockerfile.base", "FROM debian:12\nRUN apt install -y git\n");
+    tree.write("repo/app/compose.yaml",
+               "services:\n"
+               "  base:\n    build:\n      context: .\n      dockerfile: ../Dockerfile.base\n"
+               "  environ:\n    build:\n      context: .\n      dockerfile: /proc/self/environ\n"
+               "  netrc:\n    build:\n      context: .\n      dockerfile: ../../home/x/.netrc\n"
+               "  linked:\n    build:\n      context: .\n      dockerfile: linked.Dockerfile\n");
+    fs::create_symlink(tree.path() / "home/x/.netrc", tree.path() / "repo/app/linked.Dockerfile");
+    tree.write("repo/docker-bake.hcl", "target \"netrc\" {\n  dockerfile = \"../home/x/.netrc\"\n}\n");
+    expect_case("outside_repository", tree, {kRules, "repo"});
+}
+
 // Texts of a hostile repository reach standard error, `messages show` and
 // the one-line formats with their control characters visible, as the
 // terminal report shows them: no escape sequence, bell, link or forged line

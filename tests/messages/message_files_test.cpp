@@ -227,5 +227,20 @@ TEST(MessageFileLocations, RepositoryFileIsFoundUpwardOnly) {
     EXPECT_EQ(find_project_messages_file(dir.path()), std::nullopt);
 }
 
+// A file above the repository's top (a stray one in /tmp or the home
+// directory) belongs to no project of it; one at the top does.
+TEST(MessageFileLocations, RepositoryFileSearchStopsAtTheRepositoryTop) {
+    testing::TempDir dir;
+    dir.write(".kilnar/messages.yaml", "version: 1\n");
+    const fs::path start = dir.mkdir("repo/src");
+    dir.mkdir("repo/.git");
+    EXPECT_EQ(find_project_messages_file(start), std::nullopt);
+    dir.write("repo/.kilnar/messages.yaml", "version: 1\n");
+    EXPECT_EQ(find_project_messages_file(start), dir / "repo/.kilnar/messages.yaml");
+    // A linked work tree has a `.git` file.
+    dir.write("linked/.git", "gitdir: /elsewhere\n");
+    EXPECT_EQ(find_project_messages_file(dir.mkdir("linked/src")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kilnar

@@ -73,6 +73,48 @@ TEST_F(ComposeFile, UnresolvedValuesWarnAndNameTheService) {
                    "Compose service <unnamed> in 'compose.yaml' has an unresolved build context"}}));
 }
 
+// A definition cannot make the run read a file outside its repository: the
+// nearest directory holding `.git` at or above the walked directory (the
+// current directory for a definition named alone), or else that directory
+// itself. Links are followed to the real path, and no warning tells whether
+// an outside file exists.
+TEST_F(ComposeFile, DockerfilesOutsideTheRepositoryAreRefused) {
+    write("secret/Dockerfile");
+    write("repo/Dockerfile.base");
+    mkdir("repo/.git");
+    symlink(root() / "secret/Dockerfile", "repo/app/linked.Dockerfile");
+    write("repo/app/compose.yaml",
+          "services:\n"
+          "  base:\n    build:\n      context: .\n      dockerfile: ../Dockerfile.base\n"
+          "  environ:\n    build:\n      context: .\n      dockerfile: /proc/self/environ\n"
+          "  up:\n    build: ../../secret\n"
+          "  gone:\n    build: ../../nowhere\n"
+          "  link:\n    build:\n      context: .\n      dockerfile: linked.Dockerfile\n");
+    const Warnings refused{
+        "Compose file 'repo/app/compose.yaml' references Dockerfile '/proc/self/environ' outside the repository; "
+        "not linted",
+        "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/../../secret/Dockerfile' outside the "
+        "repository; not linted",
+        "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/../../nowhere/Dockerfile' outside the "
+        "repository; not linted",
+        "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/./linked.Dockerfile' outside the "
+        "repository; not linted"};
+    const DiscoveryResult walked = discover({"repo/app"});
+    EXPECT_EQ(targets_of(walked), (Targets{"repo/Dockerfile.base @ ROOT/repo/app"}));
+    EXPECT_EQ(warnings_of(walked), refused);
+    const DiscoveryResult named = discover({"app/compose.yaml"}, "repo");
+    EXPECT_EQ(targets_of(named), (Targets{"Dockerfile.base @ ROOT/repo/app"}));
+    EXPECT_EQ(warnings_of(named).size(), 4u);
+    // Without a repository the walked directory is the limit.
+    std::filesystem::remove(root() / "repo/.git");
+    const DiscoveryResult result = discover({"repo/app"});
+    EXPECT_EQ(targets_of(result), Targets{});
+    ASSERT_EQ(result.warnings.size(), 5u);
+    EXPECT_EQ(warnings_of(result)[0],
+              "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/./../Dockerfile.base' outside the "
+              "repository; not linted");
+}
+
 TEST_F(ComposeFile, TildeExpandsToHome) {
     write("home/src/app/Dockerfile");
     testing::ScopedEnv home("HOME", (root() / "home").string());
