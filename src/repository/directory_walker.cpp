@@ -56,7 +56,10 @@ std::optional<fs::path> git_directory(const fs::path& dir) {
     if (!text.ok() || !text->starts_with("gitdir:")) return std::nullopt;
     fs::path git_dir(std::string(trim_ascii_white_space(std::string_view(*text).substr(7))));
     if (git_dir.is_relative()) git_dir = dir / git_dir;
-    const Result<std::string> common = read_file_bytes(git_dir / "commondir", 1 << 16);
+    // A FIFO or device in a hostile checkout is never opened: it could block the walk.
+    const fs::path common_file = git_dir / "commondir";
+    if (!is_regular_file_at(common_file)) return git_dir;
+    const Result<std::string> common = read_file_bytes(common_file, 1 << 16);
     if (!common.ok()) return git_dir;
     fs::path common_dir(std::string(trim_ascii_white_space(*common)));
     return common_dir.is_relative() ? git_dir / common_dir : common_dir;

@@ -414,6 +414,15 @@ bool walk_plain_entry(const fs::path& path, DiscoveryState& state) {
     return true;
 }
 
+// A FIFO, socket or device, links followed. Only one named on the command
+// line is read (`kilnar <(cat Dockerfile)`); one that a wildcard finds is
+// never opened, since opening it can block the run or act on a device.
+bool is_special_file(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
 // Arguments per thread below which preparing them concurrently does not pay
 // for starting a thread.
 constexpr std::size_t kArgumentsPerThread = 256;
@@ -503,7 +512,9 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
             state.warnings.push_back(fmt::format("invalid path pattern {}: {}", text, matches.error().message()));
             continue;
         }
-        for (const fs::path& match : *matches) walk_repository(match, state);
+        for (const fs::path& match : *matches) {
+            if (!is_special_file(match)) walk_repository(match, state);
+        }
     }
     return {state.targets.take_targets(), std::move(state.warnings)};
 }

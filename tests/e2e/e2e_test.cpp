@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/fifo_watch.hpp"
 #include "common/temp_dir.hpp"
 #include "common/kilnar_process.hpp"
 #include "common/process_state.hpp"
@@ -188,6 +189,24 @@ TEST(EndToEnd, ByteOrderMarkIsSkipped) {
     const std::string rules = "--only=DF001,DF015,DF016,DF024,DF037,DF071";
     expect_case("byte_order_mark", tree, {rules, "-f", "compact"});
     expect_case("byte_order_mark_stdin", tree, {rules, "-f", "compact", "-"}, escape);
+}
+
+// A FIFO or device that the walk or a wildcard finds is never opened, since
+// it could hang the run (a checkout can hold one where a Dockerfile or a
+// linked work tree's commondir file would be); one named on the command
+// line is read, as `kilnar <(cat Dockerfile)` needs.
+TEST(EndToEnd, SpecialFilesAreReadOnlyWhenNamed) {
+    Tree tree("basic");
+    const testing::FifoWatch walked(tree.path() / "svc/fifo/Dockerfile");
+    const testing::FifoWatch matched(tree.path() / "svc/fifo.Dockerfile");
+    tree.write(".git", "gitdir: store\n");
+    const testing::FifoWatch commondir(tree.path() / "store/commondir", "..\n");
+    expect_case("special_files_found", tree, {kRules, ".", "svc/*"});
+    EXPECT_FALSE(walked.opened());
+    EXPECT_FALSE(matched.opened());
+    EXPECT_FALSE(commondir.opened());
+    expect_case("special_file_named", Tree(), {kRules, "-f", "compact", "/dev/stdin"},
+                read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile"));
 }
 
 TEST(EndToEnd, UnreadableTargetsFailTheRunButOthersAreReported) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fifo_watch.hpp"
 #include "repository_fixture.hpp"
 #include "support/paths.hpp"
 
@@ -117,6 +118,20 @@ TEST_F(DirectoryWalk, LinkedWorkTreeReadsTheCommonExcludeFile) {
     write("wt/skip-me");
     write("wt/Dockerfile");
     EXPECT_EQ(walk("wt"), (Files{"wt/.git", "wt/Dockerfile"}));
+}
+
+// Special files of a hostile checkout are neither reported nor opened (a
+// FIFO would block the walk): one standing in for a linked work tree's
+// commondir file, one named like a Dockerfile.
+TEST_F(DirectoryWalk, SpecialFilesAreNeverOpened) {
+    mkdir("store/worktrees/wt");
+    const testing::FifoWatch commondir(root() / "store/worktrees/wt/commondir", "../..\n");
+    const testing::FifoWatch dockerfile(root() / "wt/sub/Dockerfile");
+    write("wt/.git", "gitdir: " + (root() / "store/worktrees/wt").string() + "\n");
+    write("wt/Dockerfile");
+    EXPECT_EQ(walk("wt"), (Files{"wt/.git", "wt/Dockerfile"}));
+    EXPECT_FALSE(commondir.opened());
+    EXPECT_FALSE(dockerfile.opened());
 }
 
 TEST_F(DirectoryWalk, SymbolicLinksAreNeitherFollowedNorReported) {

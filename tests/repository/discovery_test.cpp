@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -174,6 +175,18 @@ TEST_F(TargetDiscovery, WildcardArguments) {
     EXPECT_EQ(invalid.warnings,
               (std::vector<std::string>{"invalid path pattern [: Pattern syntax error near position 0: invalid range pattern"}));
     EXPECT_EQ(targets_of(invalid), (Targets{"services/web/Dockerfile @ ROOT/services/web"}));
+}
+
+// A FIFO, socket or device is read only when named on the command line
+// (`kilnar <(cat Dockerfile)`); one a wildcard finds is never a target.
+TEST_F(TargetDiscovery, SpecialFilesAreTargetsOnlyWhenNamed) {
+    write("services/web/Dockerfile");
+    const fs::path fifo = root() / "services/fifo.Dockerfile";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    symlink(fifo, "services/link.Dockerfile");
+    symlink("/dev/null", "services/null.Dockerfile");
+    EXPECT_EQ(find({"services/*"}), (Targets{"services/web/Dockerfile @ ROOT/services/web"}));
+    EXPECT_EQ(find({"services/fifo.Dockerfile"}), (Targets{"services/fifo.Dockerfile @ ROOT/services"}));
 }
 
 TEST_F(TargetDiscovery, ArgumentsThatAreNotUtf8KeepTheirBytesUnlessTheyArePatterns) {
