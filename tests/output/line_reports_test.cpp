@@ -146,7 +146,7 @@ TEST(GithubReport, EscapesPropertiesAndData) {
         finding("DF001", Severity::Error, 1, 0, "a:b,c 100%\r\nd", "x:y,z 5%\r\n\x1b[2J")};
     EXPECT_EQ(report("dir,1/Dockerfile:x%", one, OutputFormat::Github, false, {}, true),
               "::error file=dir%2C1/Dockerfile%3Ax%25,line=1,title=[DF001] a%3Ab%2Cc 100%25%0D%0Ad::x:y,z 5%25%0D%0A"
-              "\x1b[2J\n");
+              "\\x1b[2J\n");  // other controls shown as the terminal report shows them
 }
 
 TEST(CompactReport, OneLinePerFinding) {
