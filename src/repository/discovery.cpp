@@ -327,7 +327,7 @@ void register_build_file(DiscoveryState& state, const fs::path& dockerfile, cons
     const fs::path real = fs::weakly_canonical(dockerfile, error);
     if (error || !relative_path_text(real, state.repository)) {
         state.warnings.push_back(fmt::format("{} file '{}' references Dockerfile '{}' outside the repository; not linted",
-                                             kind, path_text(definition), path_text(dockerfile)));
+                                             kind, joined_path_text(definition), joined_path_text(dockerfile)));
         return;
     }
     if (!is_regular_file_at(dockerfile)) {
@@ -473,9 +473,14 @@ void walk_repository(const fs::path& path, DiscoveryState& state) {
     }
     if (is_regular_file_at(path)) {
         if (const BuildFileClass kind = build_definition_class(path, state.engine); kind != BuildFileClass::None) {
-            // Named alone, a definition walks no directory: the limit is
-            // the repository of the current directory.
-            state.repository = repository_root(absolute_path(state.targets.reported_current_dir()));
+            // Named alone, a definition walks no directory: the limit is the
+            // repository that holds it (`kilnar ../other/compose.yaml`), or
+            // the current directory outside any repository.
+            const fs::path holder = parent_directory(absolute_path(path));
+            const fs::path repository = repository_root(holder);
+            state.repository = repository != holder || holds_git_entry(holder)
+                                   ? repository
+                                   : absolute_path(state.targets.reported_current_dir());
             read_build_definition(kind, path, state);
             return;
         }

@@ -81,9 +81,9 @@ struct DiscoveryState {
     // The directories of named files: many arguments share them.
     CanonicalDirectories directories;
     // The canonical repository of the argument being handled
-    // (`repository_root` of the walked directory, or of the current
-    // directory for a build definition named alone): the Dockerfiles that
-    // build definitions name must lie in it.
+    // (`repository_root` of the walked directory; for a build definition
+    // named alone, the repository holding it, else the current directory):
+    // the Dockerfiles that build definitions name must lie in it.
     std::filesystem::path repository;
 };
 

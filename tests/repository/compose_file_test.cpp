@@ -93,25 +93,29 @@ TEST_F(ComposeFile, DockerfilesOutsideTheRepositoryAreRefused) {
     const Warnings refused{
         "Compose file 'repo/app/compose.yaml' references Dockerfile '/proc/self/environ' outside the repository; "
         "not linted",
-        "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/../../secret/Dockerfile' outside the "
+        "Compose file 'repo/app/compose.yaml' references Dockerfile 'secret/Dockerfile' outside the "
         "repository; not linted",
-        "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/../../nowhere/Dockerfile' outside the "
+        "Compose file 'repo/app/compose.yaml' references Dockerfile 'nowhere/Dockerfile' outside the "
         "repository; not linted",
-        "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/./linked.Dockerfile' outside the "
+        "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/linked.Dockerfile' outside the "
         "repository; not linted"};
     const DiscoveryResult walked = discover({"repo/app"});
     EXPECT_EQ(targets_of(walked), (Targets{"repo/Dockerfile.base @ ROOT/repo/app"}));
     EXPECT_EQ(warnings_of(walked), refused);
+    // Named alone, from inside the repository or from outside it.
     const DiscoveryResult named = discover({"app/compose.yaml"}, "repo");
     EXPECT_EQ(targets_of(named), (Targets{"Dockerfile.base @ ROOT/repo/app"}));
     EXPECT_EQ(warnings_of(named).size(), 4u);
+    const DiscoveryResult named_from_above = discover({"repo/app/compose.yaml"});
+    EXPECT_EQ(targets_of(named_from_above), (Targets{"repo/Dockerfile.base @ ROOT/repo/app"}));
+    EXPECT_EQ(warnings_of(named_from_above), refused);
     // Without a repository the walked directory is the limit.
     std::filesystem::remove(root() / "repo/.git");
     const DiscoveryResult result = discover({"repo/app"});
     EXPECT_EQ(targets_of(result), Targets{});
     ASSERT_EQ(result.warnings.size(), 5u);
     EXPECT_EQ(warnings_of(result)[0],
-              "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/app/./../Dockerfile.base' outside the "
+              "Compose file 'repo/app/compose.yaml' references Dockerfile 'repo/Dockerfile.base' outside the "
               "repository; not linted");
 }
 
