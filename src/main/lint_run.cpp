@@ -141,16 +141,17 @@ struct RunValues {
 
 // What linting one target leaves for the run, taken in target order: its
 // output when it was held back, an error that ends the run, whether it fails
-// the run or failed to lint, the number of findings printed, its report on
-// the collecting road, its fingerprints for a baseline written on the
-// printing road, and the user patterns that hit the regular-expression
-// limits on it.
+// the run or failed to lint, the number of findings printed, its part of the
+// whole-run document on the collecting road (the JSON object rendered, the
+// report for SARIF), its fingerprints for a baseline, and the user patterns
+// that hit the regular-expression limits on it.
 struct TargetOutcome {
     CapturedOutput output;
     std::optional<Error> error;
     bool failed = false;
     bool lint_failed = false;
     std::uint64_t findings = 0;
+    std::optional<JsonReportPart> json;
     std::optional<FileReport> report;
     BaselineSet fingerprints;
     std::vector<std::string> limited_patterns;
@@ -205,11 +206,14 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     const std::size_t found = report->findings.size();
     if (cli.only_new) retain_new_findings(*report, run.baseline);
 
+    if (cli.write_baseline) add_fingerprints({report->file, report->findings}, outcome.fingerprints);
     if (run.collecting) {
-        outcome.report = std::move(*report);
+        // The part is rendered here, on the worker, so that the end of the
+        // run only joins the parts.
+        if (choices.format == OutputFormat::Json) outcome.json = json_report_part({report->file, report->findings});
+        else outcome.report = std::move(*report);
         return;
     }
-    if (cli.write_baseline) add_fingerprints({report->file, report->findings}, outcome.fingerprints);
     if (choices.format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
         print_no_new_findings(report->file);
     } else {
@@ -270,11 +274,11 @@ Result<int> lint_run(const Cli& cli) {
     // target order and written once at the end. The other formats print
     // each target as soon as it is done.
     const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif;
+    std::vector<JsonReportPart> json_parts;
     std::vector<FileReport> collected;
-    // The printing road keeps only what the baseline needs: the findings'
-    // fingerprints, taken from the reports as printed (standard input is
-    // read once).
-    BaselineSet printed_fingerprints;
+    // The baseline needs only the findings' fingerprints, taken from the
+    // reports as printed or collected (standard input is read once).
+    BaselineSet fingerprints;
 
     const unsigned threads = available_processors();
     const CurrentDir cwd = current_dir();
@@ -328,8 +332,9 @@ Result<int> lint_run(const Cli& cli) {
             if (outcome.failed) failed = true;
             if (outcome.lint_failed) ++failed_targets;
             total += outcome.findings;
+            if (outcome.json) json_parts.push_back(std::move(*outcome.json));
             if (outcome.report) collected.push_back(std::move(*outcome.report));
-            printed_fingerprints.merge(outcome.fingerprints);
+            fingerprints.merge(outcome.fingerprints);
             return true;
         },
         // Reports that are ready one after another go out in one write.
@@ -342,15 +347,14 @@ Result<int> lint_run(const Cli& cli) {
     if (standard_output_error() != 0) return 1;
     if (run_error) return std::move(*run_error);
 
-    const std::vector<ReportView> views = report_views(collected);
     if (cli.write_baseline) {
         if (failed_targets > 0) return baseline_not_written(*cli.baseline, failed_targets);
-        Status written = collecting ? write_baseline(*cli.baseline, views)
-                                    : write_baseline_fingerprints(*cli.baseline, printed_fingerprints);
-        if (!written) return std::move(written).error();
+        if (Status written = write_baseline_fingerprints(*cli.baseline, fingerprints); !written) {
+            return std::move(written).error();
+        }
     }
-    if (choices->format == OutputFormat::Sarif) print_sarif(views);
-    else if (choices->format == OutputFormat::Json) print_json_reports(views);
+    if (choices->format == OutputFormat::Sarif) print_sarif(report_views(collected));
+    else if (choices->format == OutputFormat::Json) print_json_parts(json_parts);
     else if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
         print_run_summary(discovery.targets.size(), total);
     }

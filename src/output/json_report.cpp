@@ -35,6 +35,27 @@ void write_file_report(PrettyJson& json, const JsonFileReport& report) {
     json.end_object();
 }
 
+// An element's object as the whole document: the line feed and indent in
+// front of it dropped, every other line one level less indented. Every line
+// feed of the text is layout (strings escape theirs) and every line after it
+// is indented at least one level.
+std::string top_level_object(std::string_view element) {
+    constexpr std::size_t kLevel = 2;
+    std::string text;
+    text.reserve(element.size());
+    std::size_t pos = 1 + kLevel;
+    while (pos < element.size()) {
+        const std::size_t line_feed = element.find('\n', pos);
+        if (line_feed == std::string_view::npos) {
+            text.append(element, pos);
+            break;
+        }
+        text.append(element, pos, line_feed + 1 - pos);
+        pos = line_feed + 1 + kLevel;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<JsonFinding> json_finding_rows(std::string_view file, std::span<const Finding> findings) {
@@ -69,14 +90,33 @@ std::string render_json_report(const ReportView& report) {
     return text;
 }
 
+JsonReportPart json_report_part(const ReportView& report) {
+    JsonReportPart part;
+    PrettyJson json = PrettyJson::array_elements(part.text, 1);
+    write_file_report(json, json_file_report(report));
+    return part;
+}
+
 std::string render_json_reports(std::span<const ReportView> reports) {
-    if (reports.size() == 1) return render_json_report(reports.front());
+    std::vector<JsonReportPart> parts;
+    parts.reserve(reports.size());
+    for (const ReportView& report : reports) parts.push_back(json_report_part(report));
+    return render_json_parts(parts);
+}
+
+std::string render_json_parts(std::span<const JsonReportPart> parts) {
     std::string text;
-    PrettyJson json(text);
-    json.begin_array();
-    // One file's rows at a time, so only the text grows with the run.
-    for (const ReportView& report : reports) write_file_report(json, json_file_report(report));
-    json.end_array();
+    if (parts.size() == 1) {
+        text = top_level_object(parts.front().text);
+    } else {
+        std::size_t size = 4;
+        for (const JsonReportPart& part : parts) size += part.text.size() + 1;
+        text.reserve(size);
+        PrettyJson json(text);
+        json.begin_array();
+        for (const JsonReportPart& part : parts) json.elements(part.text);
+        json.end_array();
+    }
     text += '\n';
     return text;
 }
@@ -85,6 +125,10 @@ void print_json_report(const ReportView& report, std::FILE* out) { write_text(ou
 
 void print_json_reports(std::span<const ReportView> reports, std::FILE* out) {
     write_text(out, render_json_reports(reports));
+}
+
+void print_json_parts(std::span<const JsonReportPart> parts, std::FILE* out) {
+    write_text(out, render_json_parts(parts));
 }
 
 }  // namespace kilnar

@@ -3,6 +3,8 @@
 // row per finding (fingerprint, severity label, position, message, gribe),
 // keys in the order of the records below. One file prints as a bare
 // object, any other number of files as an array of objects in target order.
+// A run renders each file's object as a part on the worker that linted it
+// and joins the parts in target order once every target is done.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -41,11 +43,23 @@ struct JsonFileReport {
 std::vector<JsonFinding> json_finding_rows(std::string_view file, std::span<const Finding> findings);
 JsonFileReport json_file_report(const ReportView& report);
 
+// One file's report object rendered on its own, as an element of the run's
+// array (PrettyJson::array_elements at depth 1).
+struct JsonReportPart {
+    std::string text;
+};
+
+JsonReportPart json_report_part(const ReportView& report);
+
 // The document with its final line feed.
 std::string render_json_report(const ReportView& report);
 std::string render_json_reports(std::span<const ReportView> reports);
+// The same of the parts of every file, in order: the same bytes as
+// render_json_reports of their reports.
+std::string render_json_parts(std::span<const JsonReportPart> parts);
 
 void print_json_report(const ReportView& report, std::FILE* out = stdout);
 void print_json_reports(std::span<const ReportView> reports, std::FILE* out = stdout);
+void print_json_parts(std::span<const JsonReportPart> parts, std::FILE* out = stdout);
 
 }  // namespace kilnar

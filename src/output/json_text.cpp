@@ -47,6 +47,20 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
+PrettyJson PrettyJson::array_elements(std::string& out, std::size_t depth) {
+    PrettyJson json(out);
+    // Only the innermost level's kind and the number of levels matter.
+    json.levels_.assign(depth, Level{true, false});
+    return json;
+}
+
+void PrettyJson::elements(std::string_view written) {
+    if (written.empty()) return;
+    if (levels_.back().has_members) out_ += ',';
+    out_ += written;
+    levels_.back().has_members = true;
+}
+
 void PrettyJson::indent() { out_.append(2 * levels_.size(), ' '); }
 
 void PrettyJson::value_prefix() {

@@ -4,6 +4,8 @@
 // with the standard escapes and non-ASCII text unescaped, one final line
 // feed. Reports write their text directly through PrettyJson rather than
 // building a value tree first: a run's report holds one row per finding.
+// A report may write the elements of an array apart from the document (each
+// target's on the worker that linted it) and join them in at the end.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,6 +26,16 @@ void append_json_string(std::string& out, std::string_view text);
 class PrettyJson {
 public:
     explicit PrettyJson(std::string& out) : out_(out) {}
+
+    // Writes array elements apart from their document, laid out as they
+    // will stand in an array whose elements are at nesting depth `depth`
+    // (1 for the elements of a top-level array): each element behind a line
+    // feed and its indent, a comma before all but the first, no brackets.
+    static PrettyJson array_elements(std::string& out, std::size_t depth);
+    // Joins elements written by array_elements into the array open here,
+    // whose elements must be at the depth they were written for; an empty
+    // text adds nothing.
+    void elements(std::string_view written);
 
     void begin_object();
     void end_object();

@@ -388,6 +388,8 @@ TEST(EndToEnd, JsonReports) {
     expect_case("json_stdin", Tree(), {kRules, "-f", "json", "-"}, text);
     // Every target failed: an empty array, and the run fails.
     expect_case("json_no_report", tree, {kRules, "-f", "json", "missing/Dockerfile"});
+    // One of two targets failed: the other's report alone, a bare object.
+    expect_case("json_one_of_two_read", tree, {kRules, "-f", "json", "missing/Dockerfile", "Dockerfile"});
 }
 
 TEST(EndToEnd, SarifReports) {

@@ -83,6 +83,19 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
               "]\n");
 }
 
+// Each file's object is rendered as an element of the run's array; the only
+// file's moves to the top level. Line feeds and blanks inside strings must
+// survive the move.
+TEST(JsonReport, OnlyPartMovesToTheTopLevelUnchanged) {
+    const std::vector<Finding> findings{
+        {"DF001", "two\n  lines", "\n  ", 1, 2, 0, 0, Severity::Info},
+        kWarning,
+    };
+    const ReportView view{"dir/\n  Dockerfile", findings};
+    const std::vector<JsonReportPart> parts{json_report_part(view)};
+    EXPECT_EQ(render_json_parts(parts), render_json_report(view));
+}
+
 TEST(JsonReport, FingerprintsUseTheDisplayPathWhileFileStaysAsGiven) {
     const std::vector<Finding> findings{kWarning};
     const auto rows = json_finding_rows("sub\\Dockerfile", findings);
