@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -71,14 +72,21 @@ inline Location location_of(const Finding& finding) {
 inline Location line_only(std::uint64_t line) { return {line, 0, 0, 0}; }
 
 // What a table test expects of one finding; rule, severity and gribe are
-// checked by the table helpers (finding_cases.hpp).
+// checked by the table helpers (finding_cases.hpp). `severity` is set only for
+// a finding that departs from the rule's severity, `gribe` only where the
+// gribe depends on the finding.
 struct ExpectedFinding {
     Location location;
     std::string message;
+    std::optional<Severity> severity = std::nullopt;
+    std::optional<std::string> gribe = std::nullopt;
 
     friend bool operator==(const ExpectedFinding&, const ExpectedFinding&) = default;
     friend std::ostream& operator<<(std::ostream& out, const ExpectedFinding& e) {
-        return out << e.location << " \"" << e.message << "\"";
+        out << e.location << " \"" << e.message << "\"";
+        if (e.severity) out << " " << severity_label(*e.severity);
+        if (e.gribe) out << " / \"" << *e.gribe << "\"";
+        return out;
     }
 };
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <span>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
@@ -11,61 +11,16 @@
 namespace kilnar {
 namespace {
 
+using testing_util::At;
 using testing_util::dockerfile;
+using testing_util::expect_needle_cases;
 using testing_util::Location;
 using testing_util::location_of;
+using testing_util::NeedleCase;
 using testing_util::run_check;
 
-// The location of the `occurrence`-th (0-based) `needle` on line `line` of the case's lines.
-struct At {
-    std::uint64_t line;
-    std::string_view needle;
-    int occurrence = 0;
-};
-
-struct Case {
-    std::initializer_list<std::string_view> lines;
-    std::vector<At> findings;
-    std::vector<std::string> messages = {};  // when empty, every finding carries the check's one message
-};
-
-Location locate(const std::vector<std::string_view>& lines, const At& at) {
-    const std::string_view line = lines.at(at.line - 1);
-    std::size_t pos = line.find(at.needle);
-    for (int i = 0; i < at.occurrence; ++i) pos = line.find(at.needle, pos + 1);
-    EXPECT_NE(pos, std::string_view::npos) << at.needle;
-    return {at.line, pos + 1, at.line, pos + 1 + at.needle.size()};
-}
-
-void expect_cases(RuleCheck check, std::string_view rule, std::span<const Case> cases, std::string_view message,
-                  std::string_view gribe) {
-    for (const Case& c : cases) {
-        const std::string text = dockerfile(c.lines);
-        const std::vector<std::string_view> lines(c.lines);
-        const std::vector<Finding> findings = run_check(check, text);
-        std::vector<Location> expected;
-        for (const At& at : c.findings) expected.push_back(locate(lines, at));
-        std::vector<Location> actual;
-        for (const Finding& finding : findings) {
-            EXPECT_EQ(finding.rule, rule) << text;
-            EXPECT_EQ(finding.severity, Severity::Error) << text;
-            if (!gribe.empty()) {
-                EXPECT_EQ(finding.gribe, gribe) << text;
-            }
-            if (c.messages.empty()) {
-                EXPECT_EQ(finding.message, message) << text;
-            }
-            actual.push_back(location_of(finding));
-        }
-        EXPECT_EQ(actual, expected) << text;
-        if (!c.messages.empty()) {
-            EXPECT_EQ(testing_util::messages_of(findings), c.messages) << text;
-        }
-    }
-}
-
 TEST(DF013, LiteralCredentialsInRun) {
-    const Case cases[] = {
+    const NeedleCase cases[] = {
         {{"RUN psql -c \"CREATE USER app WITH PASSWORD 'hunter2'\""}, {{1, "hunter2"}}},
         {{"RUN mysql -e 'CREATE USER a with password \"s3cret\"'"}, {{1, "s3cret"}}},
         {{"RUN psql -c \"ALTER USER a WITH PASSWORD '$PW'\""}, {}},
@@ -91,14 +46,15 @@ TEST(DF013, LiteralCredentialsInRun) {
          {{1, "x"}, {1, "y"}, {1, "1"}}},
         {{"ENV X=\"WITH PASSWORD 'x'\""}, {}},
     };
-    expect_cases(check_df013, "DF013", cases, "Hardcoded credential detected in RUN command",
-                 "This RUN command embeds a credential directly in an image layer. Use a build secret or runtime "
-                 "injection instead.");
+    expect_needle_cases({check_df013, "DF013", Severity::Error,
+                         "This RUN command embeds a credential directly in an image layer. Use a build secret or "
+                         "runtime injection instead."},
+                        "Hardcoded credential detected in RUN command", cases);
 }
 
 TEST(DF014, SecretLookingNamesWithLiteralValues) {
     const auto in = [](std::string_view key) { return "Hardcoded secret value detected in " + std::string(key); };
-    const Case cases[] = {
+    const NeedleCase cases[] = {
         {{"ENV DB_PASSWORD=hunter2"}, {{1, "DB_PASSWORD=hunter2"}}, {in("DB_PASSWORD")}},
         {{"ENV DB_PASSWORD hunter2"}, {{1, "hunter2"}}, {in("DB_PASSWORD")}},
         {{"ARG GITHUB_TOKEN=ghp_x"}, {{1, "GITHUB_TOKEN=ghp_x"}}, {in("GITHUB_TOKEN")}},
@@ -123,9 +79,10 @@ TEST(DF014, SecretLookingNamesWithLiteralValues) {
         {{"ENV POSTHOG_API_TOKEN=phc_abc"}, {{1, "POSTHOG_API_TOKEN=phc_abc"}}, {in("POSTHOG_API_TOKEN")}},
         {{"LABEL SECRET=s", "RUN SECRET=s make"}, {}},
     };
-    expect_cases(check_df014, "DF014", cases, "",
-                 "A hardcoded secret is preserved in source and image metadata. Use build secrets or runtime "
-                 "injection instead.");
+    expect_needle_cases({check_df014, "DF014", Severity::Error,
+                         "A hardcoded secret is preserved in source and image metadata. Use build secrets or runtime "
+                         "injection instead."},
+                        "", cases);
 }
 
 TEST(DF034, WorldWritableModes) {
@@ -135,7 +92,7 @@ TEST(DF034, WorldWritableModes) {
     const auto copy = [](std::string_view mode) {
         return "COPY --chmod=" + std::string(mode) + " grants world-writable permissions \u2014 overly permissive";
     };
-    const Case cases[] = {
+    const NeedleCase cases[] = {
         {{"RUN chmod 777 /app"}, {{1, "777"}}, {run("777")}},
         {{"RUN chmod -R 0777 /data"}, {{1, "0777"}}, {run("0777")}},
         {{"RUN chmod --recursive a+rwx /d"}, {{1, "a+rwx"}}, {run("a+rwx")}},
@@ -158,7 +115,7 @@ TEST(DF034, WorldWritableModes) {
          {{2, "777"}, {3, "777"}, {4, "o+w"}},
          {copy("777"), run("777"), copy("o+w")}},
     };
-    expect_cases(check_df034, "DF034", cases, "", "");
+    expect_needle_cases({check_df034, "DF034", Severity::Error, {}}, "", cases);
     const auto findings =
         run_check(check_df034, dockerfile({"COPY --chmod=777 a /a", "RUN chmod 777 /x"}));
     ASSERT_EQ(findings.size(), 2u);
@@ -181,11 +138,7 @@ TEST(DF034, HiddenCopyValueEndsOnACharacterBoundary) {
 }
 
 TEST(DF034, ScratchDirectoriesMadeByMktempAreExempt) {
-    struct Row {
-        std::initializer_list<std::string_view> lines;
-        std::vector<At> findings;
-    };
-    const Row rows[] = {
+    const NeedleCase rows[] = {
         {{"RUN D=$(mktemp -d) && chmod 777 \"$D\" && rm -rf \"$D\""}, {}},
         {{"RUN D=\"$(mktemp -d -t x.XXXX)\" && chmod 0777 ${D}/sub && rm -r ${D}"}, {}},
         {{"RUN D=$(mktemp -d) && chmod 777 \"$D\""}, {{1, "777"}}},                   // never removed
@@ -200,15 +153,8 @@ TEST(DF034, ScratchDirectoriesMadeByMktempAreExempt) {
         {{"RUN A=$(mktemp -d) B=$(mktemp -d) && chmod 777 $B && chmod 777 $A && rm -r $A"}, {}},
         {{"RUN A=$(mktemp -d) B=$(mktemp -d) && chmod 777 $B && \\", "  chmod 777 $A && rm -r $A"}, {{1, "777"}}},
     };
-    for (const Row& row : rows) {
-        const std::string text = dockerfile(row.lines);
-        const std::vector<std::string_view> lines(row.lines);
-        std::vector<Location> expected;
-        for (const At& at : row.findings) expected.push_back(locate(lines, at));
-        std::vector<Location> actual;
-        for (const Finding& finding : run_check(check_df034, text)) actual.push_back(location_of(finding));
-        EXPECT_EQ(actual, expected) << text;
-    }
+    expect_needle_cases({check_df034, "DF034", Severity::Error, {}},
+                        "chmod 777 grants world-writable permissions \u2014 overly permissive", rows);
 }
 
 // The exemption as first written: for each chmod, test every earlier mktemp

@@ -1,128 +1,140 @@
-#include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using namespace testing_util;
 
+// The gribe quotes the count, so the table leaves it to the test.
 TEST(DF003, LongRunsOfRunInstructions) {
-    const auto at_end = run_check(check_df003, dockerfile({"FROM a", "RUN 1", "RUN 2", "RUN 3", "RUN 4"}));
-    ASSERT_EQ(at_end.size(), 1u);
-    EXPECT_EQ(location_of(at_end[0]), line_only(2));
-    EXPECT_EQ(at_end[0].rule, "DF003");
-    EXPECT_EQ(at_end[0].severity, Severity::Info);
-    EXPECT_EQ(at_end[0].message, "4 consecutive RUN instructions could be merged into one");
-    EXPECT_EQ(at_end[0].gribe,
+    const auto merge = [](std::uint64_t line, int count) {
+        return ExpectedFinding{line_only(line),
+                               fmt::format("{} consecutive RUN instructions could be merged into one", count)};
+    };
+    const FindingCase cases[] = {
+        {{"FROM a", "RUN 1", "RUN 2", "RUN 3", "RUN 4"}, {merge(2, 4)}},
+        {{"RUN 1", "RUN 2", "RUN 3", "RUN 4", "RUN 5", "COPY . ."}, {merge(1, 5)}},
+        // Runs broken by FROM or by another instruction, or too short, give nothing.
+        {{"RUN 1", "RUN 2", "RUN 3", "RUN 4", "FROM b"}, {}},
+        {{"RUN 1", "RUN 2", "RUN 3", "ENV A=1", "RUN 4", "RUN 5", "RUN 6"}, {}},
+        // Comments and continuation lines do not break a run; the count is per instruction.
+        {{"FROM a", "RUN 1 \\", "  && 2", "# note", "RUN 3", "RUN 4", "run 5", "ENV X=1", "RUN a", "RUN b", "RUN c",
+          "RUN d"},
+         {merge(2, 4), merge(9, 4)}},
+    };
+    expect_finding_cases({check_df003, "DF003", Severity::Info, {}}, cases);
+
+    const auto four = run_check(check_df003, dockerfile({"FROM a", "RUN 1", "RUN 2", "RUN 3", "RUN 4"}));
+    ASSERT_EQ(four.size(), 1u);
+    EXPECT_EQ(four[0].gribe,
               "4 separate RUN layers? Your image is basically an onion \u2014 except nobody's crying because it's "
               "beautiful; they're crying because it takes 10 minutes to pull.");
-
-    const auto ended = run_check(check_df003, dockerfile({"RUN 1", "RUN 2", "RUN 3", "RUN 4", "RUN 5", "COPY . ."}));
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(location_of(ended[0]), line_only(1));
-    EXPECT_EQ(ended[0].message, "5 consecutive RUN instructions could be merged into one");
-    EXPECT_EQ(ended[0].gribe,
+    const auto five = run_check(check_df003, dockerfile({"RUN 1", "RUN 2", "RUN 3", "RUN 4", "RUN 5", "COPY . ."}));
+    ASSERT_EQ(five.size(), 1u);
+    EXPECT_EQ(five[0].gribe,
               "5 separate RUN layers? Your image has more layers than a mid-2000s emo band. Combine them with && and "
               "save everyone's bandwidth.");
 }
 
-TEST(DF003, RunsBrokenByFromOrShortRunsGiveNothing) {
-    EXPECT_THAT(run_check(check_df003, dockerfile({"RUN 1", "RUN 2", "RUN 3", "RUN 4", "FROM b"})), IsEmpty());
-    EXPECT_THAT(run_check(check_df003, dockerfile({"RUN 1", "RUN 2", "RUN 3", "ENV A=1", "RUN 4", "RUN 5", "RUN 6"})),
-                IsEmpty());
-    // Comments and continuation lines do not break a run; the count is per instruction.
-    const auto findings =
-        run_check(check_df003, dockerfile({"FROM a", "RUN 1 \\", "  && 2", "# note", "RUN 3", "RUN 4", "run 5",
-                                           "ENV X=1", "RUN a", "RUN b", "RUN c", "RUN d"}));
-    EXPECT_THAT(lines_of(findings), ElementsAre(2, 9));
-}
-
 TEST(DF011, SingleStageOnHeavyImage) {
-    const auto findings = run_check(check_df011, dockerfile({"# c", "FROM golang:1.22", "RUN go build"}));
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(location_of(findings[0]), line_only(2));
-    EXPECT_EQ(findings[0].message, "Single-stage build with a heavy build image \u2014 consider multi-stage builds");
-    EXPECT_EQ(findings[0].severity, Severity::Info);
-    EXPECT_THAT(run_check(check_df011, "FROM mynodeapp\n"), ::testing::SizeIs(1));
-    EXPECT_THAT(run_check(check_df011, "FROM alpine AS rusty\n"), ::testing::SizeIs(1));
-    EXPECT_THAT(run_check(check_df011, "FROM registry/PYTHON:3\n"), ::testing::SizeIs(1));
-    EXPECT_THAT(run_check(check_df011, "FROM node:20\nFROM alpine\n"), IsEmpty());
-    EXPECT_THAT(run_check(check_df011, "FROM alpine\n"), IsEmpty());
-    EXPECT_THAT(run_check(check_df011, "RUN golang\n"), IsEmpty());
+    const auto heavy = [](std::uint64_t line) {
+        return ExpectedFinding{line_only(line),
+                               "Single-stage build with a heavy build image \u2014 consider multi-stage builds"};
+    };
+    const FindingCase cases[] = {
+        {{"# c", "FROM golang:1.22", "RUN go build"}, {heavy(2)}},
+        {{"FROM mynodeapp"}, {heavy(1)}},
+        {{"FROM alpine AS rusty"}, {heavy(1)}},
+        {{"FROM registry/PYTHON:3"}, {heavy(1)}},
+        {{"FROM node:20", "FROM alpine"}, {}},
+        {{"FROM alpine"}, {}},
+        {{"RUN golang"}, {}},
+    };
+    expect_finding_cases({check_df011, "DF011", Severity::Info, {}}, cases);
 }
 
 TEST(DF012, ServicesWithoutHealthcheck) {
-    EXPECT_THAT(run_check(check_df012, dockerfile({"FROM a", "RUN x"})), IsEmpty());
-    const auto findings = run_check(check_df012, dockerfile({"FROM a", "CMD x"}));
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(location_of(findings[0]), Location{});
-    EXPECT_EQ(findings[0].message, "No HEALTHCHECK defined");
-    EXPECT_THAT(run_check(check_df012, dockerfile({"FROM a", "EXPOSE 80"})), ::testing::SizeIs(1));
-    EXPECT_THAT(run_check(check_df012, dockerfile({"HEALTHCHECK NONE", "FROM a", "CMD x"})), IsEmpty());
-    EXPECT_THAT(run_check(check_df012, dockerfile({"FROM a", "ENTRYPOINT x"})), IsEmpty());
-    EXPECT_THAT(run_check(check_df012, ""), IsEmpty());
+    const ExpectedFinding missing{Location{}, "No HEALTHCHECK defined"};
+    const FindingCase cases[] = {
+        {{"FROM a", "RUN x"}, {}},
+        {{"FROM a", "CMD x"}, {missing}},
+        {{"FROM a", "EXPOSE 80"}, {missing}},
+        {{"HEALTHCHECK NONE", "FROM a", "CMD x"}, {}},
+        {{"FROM a", "ENTRYPOINT x"}, {}},
+        {{}, {}},
+    };
+    expect_finding_cases({check_df012, "DF012", Severity::Info, {}}, cases);
 }
 
 TEST(DF022, ServicesWithoutExpose) {
-    const auto findings = run_check(check_df022, dockerfile({"FROM a", "ENTRYPOINT [\"x\"]"}));
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(location_of(findings[0]), Location{});
-    EXPECT_EQ(findings[0].message, "No EXPOSE instruction \u2014 consider documenting which ports this service uses");
-    EXPECT_THAT(run_check(check_df022, dockerfile({"FROM a", "CMD x"})), ::testing::SizeIs(1));
-    EXPECT_THAT(run_check(check_df022, dockerfile({"FROM a", "ENTRYPOINT x", "EXPOSE 80"})), IsEmpty());
-    EXPECT_THAT(run_check(check_df022, dockerfile({"FROM a", "RUN x"})), IsEmpty());
+    const ExpectedFinding missing{Location{},
+                                  "No EXPOSE instruction \u2014 consider documenting which ports this service uses"};
+    const FindingCase cases[] = {
+        {{"FROM a", "ENTRYPOINT [\"x\"]"}, {missing}},
+        {{"FROM a", "CMD x"}, {missing}},
+        {{"FROM a", "ENTRYPOINT x", "EXPOSE 80"}, {}},
+        {{"FROM a", "RUN x"}, {}},
+    };
+    expect_finding_cases({check_df022, "DF022", Severity::Info, {}}, cases);
 }
 
 TEST(DF037, FirstInstructionMustBeFromOrArg) {
-    const auto findings = run_check(check_df037, dockerfile({"# syntax=docker/dockerfile:1", "", "RUN echo"}));
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(location_of(findings[0]), line_only(3));
-    EXPECT_EQ(findings[0].message, "'RUN' before FROM \u2014 Dockerfile must begin with FROM, ARG, or a comment");
-    EXPECT_EQ(findings[0].severity, Severity::Error);
-    EXPECT_THAT(run_check(check_df037, "from alpine\n"), IsEmpty());
-    EXPECT_THAT(run_check(check_df037, "ARG V\nFROM a\n"), IsEmpty());
-    EXPECT_THAT(run_check(check_df037, "# only a comment\n"), IsEmpty());
-    EXPECT_THAT(messages_of(run_check(check_df037, "frobnicate x\n")),
-                ElementsAre("'FROBNICATE' before FROM \u2014 Dockerfile must begin with FROM, ARG, or a comment"));
+    const auto before_from = [](std::uint64_t line, std::string_view keyword) {
+        return ExpectedFinding{
+            line_only(line),
+            fmt::format("'{}' before FROM \u2014 Dockerfile must begin with FROM, ARG, or a comment", keyword)};
+    };
+    const FindingCase cases[] = {
+        {{"# syntax=docker/dockerfile:1", "", "RUN echo"}, {before_from(3, "RUN")}},
+        {{"from alpine"}, {}},
+        {{"ARG V", "FROM a"}, {}},
+        {{"# only a comment"}, {}},
+        {{"frobnicate x"}, {before_from(1, "FROBNICATE")}},
+    };
+    expect_finding_cases({check_df037, "DF037", Severity::Error, {}}, cases);
 }
 
 TEST(DF038, RepeatedCmdPerStage) {
-    EXPECT_THAT(run_check(check_df038, dockerfile({"FROM a", "CMD x", "FROM b", "CMD y"})), IsEmpty());
-    EXPECT_THAT(lines_of(run_check(check_df038, dockerfile({"CMD x", "CMD y", "FROM a", "CMD z"}))), ElementsAre(2));
-    const auto three = run_check(check_df038, dockerfile({"FROM a", "CMD 1", "RUN x", "CMD 2", "CMD 3"}));
-    EXPECT_THAT(lines_of(three), ElementsAre(4, 5));
-    EXPECT_EQ(three[0].message, "Multiple CMD instructions \u2014 only the last one takes effect");
-    EXPECT_EQ(three[0].severity, Severity::Warning);
-    EXPECT_EQ(location_of(three[0]), line_only(4));
+    const auto repeated = [](std::uint64_t line) {
+        return ExpectedFinding{line_only(line), "Multiple CMD instructions \u2014 only the last one takes effect"};
+    };
+    const FindingCase cases[] = {
+        {{"FROM a", "CMD x", "FROM b", "CMD y"}, {}},
+        {{"CMD x", "CMD y", "FROM a", "CMD z"}, {repeated(2)}},
+        {{"FROM a", "CMD 1", "RUN x", "CMD 2", "CMD 3"}, {repeated(4), repeated(5)}},
+    };
+    expect_finding_cases({check_df038, "DF038", Severity::Warning, {}}, cases);
 }
 
 TEST(DF039, RepeatedEntrypointPerStage) {
-    const auto findings =
-        run_check(check_df039, dockerfile({"FROM a", "ENTRYPOINT 1", "ENTRYPOINT 2", "ENTRYPOINT 3", "FROM b",
-                                           "ENTRYPOINT 4"}));
-    EXPECT_THAT(lines_of(findings), ElementsAre(3, 4));
-    EXPECT_EQ(findings[0].message, "Multiple ENTRYPOINT instructions \u2014 only the last one takes effect");
-    EXPECT_EQ(findings[0].severity, Severity::Error);
-    EXPECT_THAT(run_check(check_df039, dockerfile({"ENTRYPOINT 1", "FROM a", "ENTRYPOINT 2"})), IsEmpty());
+    const auto repeated = [](std::uint64_t line) {
+        return ExpectedFinding{line_only(line),
+                               "Multiple ENTRYPOINT instructions \u2014 only the last one takes effect"};
+    };
+    const FindingCase cases[] = {
+        {{"FROM a", "ENTRYPOINT 1", "ENTRYPOINT 2", "ENTRYPOINT 3", "FROM b", "ENTRYPOINT 4"},
+         {repeated(3), repeated(4)}},
+        {{"ENTRYPOINT 1", "FROM a", "ENTRYPOINT 2"}, {}},
+    };
+    expect_finding_cases({check_df039, "DF039", Severity::Error, {}}, cases);
 }
 
 TEST(DF041, RepeatedHealthcheckPerStage) {
-    const auto findings = run_check(check_df041, dockerfile({"FROM a", "HEALTHCHECK NONE", "HEALTHCHECK CMD x",
-                                                             "HEALTHCHECK CMD y", "FROM b", "HEALTHCHECK CMD z"}));
-    EXPECT_THAT(lines_of(findings), ElementsAre(3, 4));
-    EXPECT_EQ(location_of(findings[0]), line_only(3));
-    EXPECT_EQ(findings[0].message, "Multiple HEALTHCHECK instructions \u2014 only the last one applies");
-    EXPECT_EQ(findings[0].severity, Severity::Error);
-    // Each stage is an image of its own: one HEALTHCHECK in each is right.
-    EXPECT_THAT(run_check(check_df041, dockerfile({"FROM a", "HEALTHCHECK NONE", "FROM b", "HEALTHCHECK CMD x"})),
-                IsEmpty());
-    EXPECT_THAT(run_check(check_df041, dockerfile({"FROM a", "HEALTHCHECK NONE", "ONBUILD HEALTHCHECK NONE"})),
-                IsEmpty());
+    const auto repeated = [](std::uint64_t line) {
+        return ExpectedFinding{line_only(line), "Multiple HEALTHCHECK instructions \u2014 only the last one applies"};
+    };
+    const FindingCase cases[] = {
+        {{"FROM a", "HEALTHCHECK NONE", "HEALTHCHECK CMD x", "HEALTHCHECK CMD y", "FROM b", "HEALTHCHECK CMD z"},
+         {repeated(3), repeated(4)}},
+        // Each stage is an image of its own: one HEALTHCHECK in each is right.
+        {{"FROM a", "HEALTHCHECK NONE", "FROM b", "HEALTHCHECK CMD x"}, {}},
+        {{"FROM a", "HEALTHCHECK NONE", "ONBUILD HEALTHCHECK NONE"}, {}},
+    };
+    expect_finding_cases({check_df041, "DF041", Severity::Error, {}}, cases);
 }
 
 }  // namespace

@@ -1,30 +1,30 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {
 
-using ::testing::IsEmpty;
 using namespace testing_util;
 
 constexpr std::string_view kGribe =
     "The Dockerfile parser could not interpret this reliably; fix the syntax before trusting downstream lint results.";
 
-TEST(DF071, CleanFileGivesNothing) {
-    EXPECT_THAT(run_check(check_df071, dockerfile({"FROM alpine", "RUN echo hi"})), IsEmpty());
-}
-
-TEST(DF071, EmptyFileIsAnError) {
-    const auto findings = check_df071({}, "");
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0].rule, "DF071");
-    EXPECT_EQ(findings[0].message, "Dockerfile contains no instructions");
-    EXPECT_EQ(findings[0].gribe, kGribe);
-    EXPECT_EQ(findings[0].severity, Severity::Error);
-    EXPECT_EQ(location_of(findings[0]), (Location{1, 1, 1, 1}));
+// The level of a parser diagnostic is its own: unknown keywords are errors
+// only under the default front end.
+TEST(DF071, ParserDiagnosticsInTheParsersOrder) {
+    const FindingCase cases[] = {
+        {{"FROM alpine", "RUN echo hi"}, {}},
+        {{}, {{Location{1, 1, 1, 1}, "Dockerfile contains no instructions"}}},
+        {{"FROM a", "FROBNICATE x"}, {{Location{2, 1, 2, 11}, "unknown Dockerfile instruction FROBNICATE"}}},
+        {{"# syntax=example/frontend:1", "FROM a", "FROBNICATE x"},
+         {{Location{3, 1, 3, 11}, "unknown Dockerfile instruction FROBNICATE", Severity::Warning}}},
+        {{"# escape=x", "RUN"},
+         {{Location{1, 1, 1, 11}, "invalid escape token \"x\"; expected ` or \\"},
+          {Location{2, 1, 2, 4}, "RUN requires arguments"}}},
+    };
+    expect_finding_cases({check_df071, "DF071", Severity::Error, kGribe}, cases);
 }
 
 TEST(DF071, IgnoresTheInstructionListItIsGiven) {
@@ -36,22 +36,7 @@ TEST(DF071, IgnoresTheInstructionListItIsGiven) {
     EXPECT_EQ(location_of(findings[0]), (Location{2, 1, 2, 10}));
 }
 
-TEST(DF071, UnknownKeywordLevelDependsOnTheFrontEnd) {
-    const auto plain = run_check(check_df071, "FROM a\nFROBNICATE x\n");
-    ASSERT_EQ(plain.size(), 1u);
-    EXPECT_EQ(plain[0].severity, Severity::Error);
-    EXPECT_EQ(plain[0].message, "unknown Dockerfile instruction FROBNICATE");
-    EXPECT_EQ(location_of(plain[0]), (Location{2, 1, 2, 11}));
-
-    const auto other = run_check(check_df071, "# syntax=example/frontend:1\nFROM a\nFROBNICATE x\n");
-    ASSERT_EQ(other.size(), 1u);
-    EXPECT_EQ(other[0].severity, Severity::Warning);
-}
-
-TEST(DF071, KeepsTheParsersOrder) {
-    const auto findings = run_check(check_df071, "# escape=x\nRUN\n");
-    EXPECT_THAT(messages_of(findings),
-                ::testing::ElementsAre("invalid escape token \"x\"; expected ` or \\", "RUN requires arguments"));
+TEST(DF071, DiagnosticsConvertedInOrder) {
     const std::vector<ParseDiagnostic> diagnostics = {
         {"first", "P009", Span{0, 1, 1, 1, 1, 2}, false},
         {"second", "P004", Span{2, 2, 3, 4, 3, 1}, true},

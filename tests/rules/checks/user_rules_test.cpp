@@ -4,51 +4,21 @@
 #include <random>
 #include <span>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
+using testing_util::expect_finding_cases;
+using testing_util::expect_findings;
+using testing_util::ExpectedFinding;
+using testing_util::FindingCase;
 using testing_util::Location;
-using testing_util::location_of;
 using testing_util::line_only;
 using testing_util::run_check;
-
-struct Expected {
-    Location location;
-    Severity severity = Severity::Info;
-    std::string message;
-
-    friend bool operator==(const Expected&, const Expected&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Expected& e) {
-        return out << e.location << " " << severity_label(e.severity) << " \"" << e.message << "\"";
-    }
-};
-
-struct Case {
-    std::initializer_list<std::string_view> lines;
-    std::vector<Expected> expected;
-};
-
-// Runs `check` on each case and compares location, severity and message; every
-// finding must carry `rule` and `gribe`.
-void expect_cases(RuleCheck check, std::string_view rule, std::span<const Case> cases,
-                  std::string_view gribe = {}) {
-    for (const Case& c : cases) {
-        const std::string text = dockerfile(c.lines);
-        std::vector<Expected> actual;
-        for (const Finding& finding : run_check(check, text)) {
-            EXPECT_EQ(finding.rule, rule) << text;
-            if (!gribe.empty()) {
-                EXPECT_EQ(finding.gribe, gribe) << text;
-            }
-            actual.push_back({location_of(finding), finding.severity, finding.message.str()});
-        }
-        EXPECT_EQ(actual, c.expected) << text;
-    }
-}
+using testing_util::RuleUnderTest;
 
 const Location kNoLocation{};
 
@@ -56,9 +26,9 @@ constexpr std::string_view kRootMessage = "Container is explicitly set to run as
 
 TEST(DF002, FinalStageRunningAsRoot) {
     const auto root_at = [](std::uint64_t line) {
-        return Expected{line_only(line), Severity::Error, std::string(kRootMessage)};
+        return ExpectedFinding{line_only(line), std::string(kRootMessage)};
     };
-    const Case cases[] = {
+    const FindingCase cases[] = {
         {{"FROM alpine AS base", "USER root", "FROM base", "RUN make"}, {root_at(2)}},
         {{"FROM alpine", "USER root", "USER app"}, {}},
         {{"FROM alpine", "USER app", "USER root"}, {root_at(3)}},
@@ -82,18 +52,18 @@ TEST(DF002, FinalStageRunningAsRoot) {
         {{"FROM alpine", "USER root", "FROM --platform=linux/amd64"}, {}},
         {{}, {}},
     };
-    expect_cases(check_df002, "DF002", cases,
-                 "Congratulations, you're running as root. Your security team is crying, your CISO is drafting a "
-                 "strongly-worded email, and a hacker somewhere just smiled.");
+    expect_finding_cases({check_df002, "DF002", Severity::Error,
+                          "Congratulations, you're running as root. Your security team is crying, your CISO is "
+                          "drafting a strongly-worded email, and a hacker somewhere just smiled."},
+                         cases);
 }
 
-const Expected kNoUserScratch{kNoLocation, Severity::Info,
-                              "No USER instruction found \u2014 container will run as root by default"};
-const Expected kNoUserBase{kNoLocation, Severity::Info,
-                           "No USER declared in the final stage \u2014 the runtime user depends on the base image"};
+const ExpectedFinding kNoUserScratch{kNoLocation, "No USER instruction found \u2014 container will run as root by default"};
+const ExpectedFinding kNoUserBase{kNoLocation,
+                                  "No USER declared in the final stage \u2014 the runtime user depends on the base image"};
 
 TEST(DF020, FinalStageWithoutUser) {
-    const Case cases[] = {
+    const FindingCase cases[] = {
         {{"FROM ubuntu", "RUN make"}, {kNoUserBase}},
         {{"FROM ubuntu", "USER root"}, {}},
         {{"FROM Base AS Builder", "USER app", "FROM builder"}, {}},
@@ -105,7 +75,7 @@ TEST(DF020, FinalStageWithoutUser) {
         {{"RUN make"}, {}},
         {{"FROM --platform=linux/amd64"}, {}},
     };
-    expect_cases(check_df020, "DF020", cases);
+    expect_finding_cases({check_df020, "DF020", Severity::Info, {}}, cases);
 }
 
 TEST(DF020, GribeFollowsTheScratchOrigin) {
@@ -121,14 +91,13 @@ TEST(DF020, GribeFollowsTheScratchOrigin) {
               "is unintended.");
 }
 
-const Expected kNoCommandScratch{kNoLocation, Severity::Info,
-                                 "No CMD or ENTRYPOINT defined \u2014 the container has no default command"};
-const Expected kNoCommandBase{
-    kNoLocation, Severity::Info,
-    "No CMD or ENTRYPOINT declared in the final stage \u2014 the default command depends on the base image"};
+const ExpectedFinding kNoCommandScratch{kNoLocation,
+                                        "No CMD or ENTRYPOINT defined \u2014 the container has no default command"};
+const ExpectedFinding kNoCommandBase{
+    kNoLocation, "No CMD or ENTRYPOINT declared in the final stage \u2014 the default command depends on the base image"};
 
 TEST(DF036, FinalStageWithoutDefaultCommand) {
-    const Case cases[] = {
+    const FindingCase cases[] = {
         {{"FROM ubuntu", "RUN make"}, {}},  // fewer than three instructions
         {{"FROM ubuntu", "RUN a", "RUN b"}, {kNoCommandBase}},
         {{"ARG V", "FROM ubuntu", "RUN a"}, {kNoCommandBase}},  // all instructions count
@@ -140,7 +109,7 @@ TEST(DF036, FinalStageWithoutDefaultCommand) {
         {{"FROM ubuntu AS base", "CMD x", "FROM BASE", "RUN y"}, {}},
         {{"RUN a", "RUN b", "RUN c"}, {}},
     };
-    expect_cases(check_df036, "DF036", cases);
+    expect_finding_cases({check_df036, "DF036", Severity::Info, {}}, cases);
 }
 
 TEST(DF036, GribeFollowsTheScratchOrigin) {
@@ -156,12 +125,12 @@ TEST(DF036, GribeFollowsTheScratchOrigin) {
 
 TEST(DF010, SudoJudgedByTheBuildUser) {
     const auto root = [](Location at) {
-        return Expected{at, Severity::Warning, "sudo used while the build is already running as root"};
+        return ExpectedFinding{at, "sudo used while the build is already running as root"};
     };
     const auto unknown = [](Location at) {
-        return Expected{at, Severity::Info, "sudo use depends on the external base image's runtime user"};
+        return ExpectedFinding{at, "sudo use depends on the external base image's runtime user", Severity::Info};
     };
-    const Case cases[] = {
+    const FindingCase cases[] = {
         {{"FROM ubuntu", "RUN sudo apt-get update"}, {unknown({2, 5, 2, 9})}},
         {{"FROM ubuntu", "USER root", "RUN sudo apt-get update"}, {root({3, 5, 3, 9})}},
         {{"FROM ubuntu", "USER app", "RUN sudo apt-get update"}, {}},
@@ -183,13 +152,19 @@ TEST(DF010, SudoJudgedByTheBuildUser) {
         {{"FROM scratch AS s", "FROM s", "RUN sudo ls"}, {root({3, 5, 3, 9})}},
         {{"FROM ubuntu", "USER app", "FROM ubuntu", "RUN sudo ls"}, {unknown({4, 5, 4, 9})}},
     };
-    expect_cases(check_df010, "DF010", cases,
-                 "Use sudo only when the effective build user is non-root; otherwise invoke the command directly.");
+    expect_finding_cases({check_df010, "DF010", Severity::Warning,
+                          "Use sudo only when the effective build user is non-root; otherwise invoke the command "
+                          "directly."},
+                         cases);
 }
 
 TEST(DF064, UseraddWithHighUidWithoutNoLogInit) {
-    const Expected finding{line_only(2), Severity::Warning,
-                           "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries"};
+    const ExpectedFinding finding{line_only(2),
+                                  "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries"};
+    const RuleUnderTest rule{check_df064, "DF064", Severity::Warning,
+                             "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in "
+                             "/var/log/lastlog that can balloon your image size by gigabytes. Add -l or use "
+                             "--no-log-init."};
     struct Row {
         std::string_view run;
         bool fires;
@@ -223,10 +198,8 @@ TEST(DF064, UseraddWithHighUidWithoutNoLogInit) {
         {"RUN useradd \\\n  -u 100000 app", true},
     };
     for (const Row& row : rows) {
-        const Case c{{"FROM ubuntu", row.run}, row.fires ? std::vector<Expected>{finding} : std::vector<Expected>{}};
-        expect_cases(check_df064, "DF064", std::span(&c, 1),
-                     "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in "
-                     "/var/log/lastlog that can balloon your image size by gigabytes. Add -l or use --no-log-init.");
+        expect_findings(rule, dockerfile({"FROM ubuntu", row.run}),
+                        row.fires ? std::vector<ExpectedFinding>{finding} : std::vector<ExpectedFinding>{});
     }
 }
 

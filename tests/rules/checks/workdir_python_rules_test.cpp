@@ -2,65 +2,34 @@
 
 #include <span>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {
 
-using testing_util::dockerfile;
+using testing_util::expect_finding_cases;
+using testing_util::ExpectedFinding;
+using testing_util::FindingCase;
 using testing_util::line_only;
-using testing_util::Location;
-using testing_util::location_of;
-using testing_util::run_check;
 
-struct Expected {
-    Location location;
-    Severity severity = Severity::Info;
-    std::string message;
-    std::string gribe;
-
-    friend bool operator==(const Expected&, const Expected&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Expected& e) {
-        return out << e.location << " " << severity_label(e.severity) << " \"" << e.message << "\" / \"" << e.gribe
-                   << "\"";
-    }
-};
-
-struct Case {
-    std::initializer_list<std::string_view> lines;
-    std::vector<Expected> expected;
-};
-
-void expect_cases(RuleCheck check, std::string_view rule, std::span<const Case> cases) {
-    for (const Case& c : cases) {
-        const std::string text = dockerfile(c.lines);
-        std::vector<Expected> actual;
-        for (const Finding& finding : run_check(check, text)) {
-            EXPECT_EQ(finding.rule, rule) << text;
-            actual.push_back({location_of(finding), finding.severity, finding.message.str(), finding.gribe.str()});
-        }
-        EXPECT_EQ(actual, c.expected) << text;
-    }
-}
-
-Expected outside_workdir(std::uint64_t line, std::string_view destination) {
+ExpectedFinding outside_workdir(std::uint64_t line, std::string_view destination) {
     const std::string d(destination);
-    return {line_only(line), Severity::Info,
-            "COPY to relative destination '" + d + "' relies on the base image WORKDIR",
+    return {line_only(line), "COPY to relative destination '" + d + "' relies on the base image WORKDIR",
+            Severity::Info,
             "COPY to '" + d +
                 "' inherits an external base image's working directory. Set WORKDIR explicitly if that dependency is "
                 "unintended."};
 }
 
-Expected no_workdir(std::uint64_t line, std::string_view destination) {
+ExpectedFinding no_workdir(std::uint64_t line, std::string_view destination) {
     const std::string d(destination);
-    return {line_only(line), Severity::Warning, "COPY to relative destination '" + d + "' but no WORKDIR has been set",
+    return {line_only(line), "COPY to relative destination '" + d + "' but no WORKDIR has been set", std::nullopt,
             "COPY to '" + d + "' with no WORKDIR set. Set WORKDIR explicitly before using relative paths."};
 }
 
 TEST(DF063, RelativeCopyDestinationWithoutWorkdir) {
-    const Case cases[] = {
+    const FindingCase cases[] = {
         {{"FROM ubuntu", "COPY app.py app/", "COPY b ./b"}, {outside_workdir(2, "app/")}},
         {{"FROM ubuntu", "WORKDIR /srv", "COPY app.py app/"}, {}},
         // The last COPY reads c:\\app in the Dockerfile (an escaped backslash): its value is c:\app.
@@ -83,20 +52,19 @@ TEST(DF063, RelativeCopyDestinationWithoutWorkdir) {
         {{"COPY a rel"}, {outside_workdir(1, "rel")}},
         {{"FROM scratch", "FROM --platform=linux/amd64", "COPY a rel", "COPY b rel2"}, {outside_workdir(3, "rel")}},
     };
-    expect_cases(check_df063, "DF063", cases);
+    expect_finding_cases({check_df063, "DF063", Severity::Warning, {}}, cases);
 }
 
 constexpr std::string_view kWorkdirGribe =
     "A relative WORKDIR? You're setting your working directory relative to... what, exactly? Hope? Dreams? Use an "
     "absolute path like a grown-up.";
 
-Expected relative_workdir(std::uint64_t line, std::string_view shown) {
-    return {line_only(line), Severity::Warning,
-            "WORKDIR '" + std::string(shown) + "' is relative \u2014 use an absolute path", std::string(kWorkdirGribe)};
+ExpectedFinding relative_workdir(std::uint64_t line, std::string_view shown) {
+    return {line_only(line), "WORKDIR '" + std::string(shown) + "' is relative \u2014 use an absolute path"};
 }
 
 TEST(DF009, RelativeWorkdir) {
-    const Case cases[] = {
+    const FindingCase cases[] = {
         {{"WORKDIR app"}, {relative_workdir(1, "app")}},
         {{"WORKDIR /app", "WORKDIR \"/app\"", "WORKDIR $HOME/app", "WORKDIR C:/app", "WORKDIR C:\\app"}, {}},
         {{"WORKDIR \" '/app' \""}, {}},  // quotes and blanks peeled twice
@@ -106,15 +74,12 @@ TEST(DF009, RelativeWorkdir) {
         {{"WORKDIR", "WORKDIR \"\""}, {relative_workdir(1, ""), relative_workdir(2, "\"\"")}},
         {{"FROM a", "RUN x", "WORKDIR \\", "  app"}, {relative_workdir(3, "app")}},
     };
-    expect_cases(check_df009, "DF009", cases);
+    expect_finding_cases({check_df009, "DF009", Severity::Warning, kWorkdirGribe}, cases);
 }
 
 TEST(DF008, CdInRun) {
-    const Expected cd_at_2{line_only(2), Severity::Info, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
-                           "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're "
-                           "cosplaying as a shell script when you should be writing a Dockerfile. WORKDIR is your "
-                           "friend."};
-    const Case cases[] = {
+    const ExpectedFinding cd_at_2{line_only(2), "Using 'cd' in RUN \u2014 prefer WORKDIR instruction"};
+    const FindingCase cases[] = {
         {{"FROM a", "RUN cd /tmp && make"}, {cd_at_2}},
         {{"FROM a", "RUN make && cd /a && cd /b"}, {cd_at_2}},
         {{"FROM a", "RUN echo cd /tmp"}, {cd_at_2}},
@@ -126,21 +91,25 @@ TEST(DF008, CdInRun) {
         {{"FROM a", "RUN abcd /tmp"}, {}},
         {{"FROM a", "WORKDIR /a", "CMD cd /tmp"}, {}},
     };
-    expect_cases(check_df008, "DF008", cases);
+    expect_finding_cases({check_df008, "DF008", Severity::Info,
+                          "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're "
+                          "cosplaying as a shell script when you should be writing a Dockerfile. WORKDIR is your "
+                          "friend."},
+                         cases);
 }
 
-const Expected kNoDontWriteBytecode{
-    {}, Severity::Info, "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image",
+const ExpectedFinding kNoDontWriteBytecode{
+    {}, "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image", std::nullopt,
     "Python is quietly writing .pyc bytecode files all over your image. Set PYTHONDONTWRITEBYTECODE=1 and stop "
     "Python from hoarding compiled cache files in your container like a digital hoarder."};
-const Expected kNoUnbuffered{
-    {}, Severity::Info, "PYTHONUNBUFFERED not set \u2014 Python output may not appear in logs",
+const ExpectedFinding kNoUnbuffered{
+    {}, "PYTHONUNBUFFERED not set \u2014 Python output may not appear in logs", std::nullopt,
     "PYTHONUNBUFFERED not set? Your Python app is buffering stdout, meaning logs disappear into the void and you "
     "won't see output until the buffer flushes \u2014 which is never, because your container crashed. Set "
     "PYTHONUNBUFFERED=1."};
 
 TEST(DF032, PythonImageEnvironment) {
-    const Case cases[] = {
+    const FindingCase cases[] = {
         {{"FROM python:3.12-slim"}, {kNoDontWriteBytecode, kNoUnbuffered}},
         {{"FROM python:3.12-slim", "ENV PYTHONDONTWRITEBYTECODE=1"}, {kNoUnbuffered}},
         {{"FROM python:3.12-slim", "ENV PYTHONUNBUFFERED=0 PYTHONDONTWRITEBYTECODE=0"}, {}},
@@ -154,7 +123,7 @@ TEST(DF032, PythonImageEnvironment) {
         {{"FROM registry.example/team/PYTHON-base"}, {kNoDontWriteBytecode, kNoUnbuffered}},
         {{"ENV X=python", "RUN python -V"}, {}},
     };
-    expect_cases(check_df032, "DF032", cases);
+    expect_finding_cases({check_df032, "DF032", Severity::Info, {}}, cases);
 }
 
 }  // namespace
