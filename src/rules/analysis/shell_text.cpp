@@ -454,10 +454,68 @@ InvocationScreen::Bits InvocationScreen::candidates_in_run(const Instruction& ru
     return found;
 }
 
+namespace {
+
+constexpr bool is_pattern_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A word that may stand inside an invocation match before its command word:
+// the RUN keyword and its flags, NAME=value words, sudo and its options, env
+// and its options. Any byte outside ASCII lets a word through, as other
+// white space may cut it into such words.
+bool may_precede_command_word(std::string_view word) {
+    if (word.front() == '-' || contains(word, "=")) return true;
+    if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return true;
+    }
+    return ascii_iequals(word, "run") || ascii_iequals(word, "sudo") || ascii_iequals(word, "env") ||
+           ascii_iequals(word, "/usr/bin/env");
+}
+
+// Where the search for the first invocation of `name` in `masked` may begin
+// without missing one, npos when there is none. A match holds the name, so
+// none ends before its first copy (any case). From its command position to
+// the name it holds only words that may precede a command word, so none
+// starts before the nearest other word on the way back from that copy
+// (words cut at ASCII white space, which the pattern's \s takes): the
+// command position may lie inside that word (`x;wget`), no match spans it.
+// "s" and "k" have case variants outside ASCII: with a byte outside ASCII
+// in the text, such a name is searched for from the start.
+std::size_t invocation_search_start(std::string_view masked, std::string_view name) {
+    const bool folds_outside_ascii = std::any_of(name.begin(), name.end(), [](char c) {
+        const char lower = ascii_lower_char(c);
+        return lower == 's' || lower == 'k' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (folds_outside_ascii &&
+        std::any_of(masked.begin(), masked.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return 0;
+    }
+    const std::size_t first = ascii_ifind(masked, name);
+    if (first == std::string_view::npos) return std::string_view::npos;
+    // The word around the first copy (when the copy does not begin it, as a
+    // command word after a separator or within a longer word), then the
+    // words before it.
+    std::size_t end = first;
+    while (end < masked.size() && !is_pattern_space(masked[end])) ++end;
+    std::size_t start = first;
+    while (start > 0 && !is_pattern_space(masked[start - 1])) --start;
+    if (start < first && !may_precede_command_word(masked.substr(start, end - start))) return start;
+    while (true) {
+        while (start > 0 && is_pattern_space(masked[start - 1])) --start;
+        if (start == 0) return 0;
+        end = start;
+        while (start > 0 && !is_pattern_space(masked[start - 1])) --start;
+        if (!may_precede_command_word(masked.substr(start, end - start))) return start;
+    }
+}
+
+}  // namespace
+
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
     std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
     blank_continued_line_breaks(masked, instruction);
-    const std::optional<RegexCaptures> found = command.invocation_.captures(masked);
+    const std::size_t search_start = invocation_search_start(masked, command.name_);
+    if (search_start == std::string_view::npos) return instruction.span;
+    const std::optional<RegexCaptures> found = command.invocation_.captures(masked, search_start);
     if (!found) return instruction.span;
     const RegexMatch word = *found->name("command");
     return raw_range_span(source, instruction, word.start, word.end);
