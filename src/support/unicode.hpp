@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/text.hpp"
+
 namespace kilnar {
 
 // The White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
@@ -38,6 +40,45 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
+
+// Whether some word of `text` (as split_white_space cuts it) holds `needle`
+// (ASCII, no white space) and satisfies `is_match`. Only the stretches
+// between ASCII white space around the needle's occurrences are cut into
+// words: a text that seldom holds it is searched, never split whole.
+//     any_word_holding(arguments, "q", [](std::string_view word) { return word.starts_with('-'); })
+template <typename Match>
+bool any_word_holding(std::string_view text, std::string_view needle, Match&& is_match) {
+    const auto is_ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    // One byte is found by memchr; a longer needle screened by its ends.
+    const auto next = [&](std::size_t from) {
+        return needle.size() == 1 ? text.find(needle[0], from) : find_screened(text, needle, from);
+    };
+    std::size_t found = next(0);
+    while (found != std::string_view::npos) {
+        std::size_t start = found;
+        bool above_ascii = false;
+        while (start > 0 && !is_ascii_space(text[start - 1])) {
+            above_ascii = above_ascii || static_cast<unsigned char>(text[start - 1]) >= 0x80;
+            --start;
+        }
+        std::size_t end = found + needle.size();
+        while (end < text.size() && !is_ascii_space(text[end])) {
+            above_ascii = above_ascii || static_cast<unsigned char>(text[end]) >= 0x80;
+            ++end;
+        }
+        const std::string_view stretch = text.substr(start, end - start);
+        if (!above_ascii) {
+            if (is_match(stretch)) return true;
+        } else {
+            // Other white space may cut the stretch into several words.
+            for (const std::string_view word : split_white_space(stretch)) {
+                if (word.find(needle) != std::string_view::npos && is_match(word)) return true;
+            }
+        }
+        found = next(end);
+    }
+    return false;
+}
 
 // Length in bytes of the white-space character at `pos`, 0 when there is none.
 // Inline for ASCII: scanners call it for every byte.

@@ -73,6 +73,29 @@ TEST(Unicode, SplitWhiteSpaceMatchesACharacterByCharacterSplit) {
     }
 }
 
+// Only the stretches around the needle are cut into words; the reference
+// cuts the whole text.
+TEST(Unicode, AnyWordHoldingAgreesWithAWholeSplit) {
+    const std::vector<std::string> pieces = {"-", "q", "-q", "--", "x", " ", "\t", "\v", "\u00A0", "\u3000",
+                                             "\u00E9", "\xc3", "-nv", "v"};
+    const auto single_dash_with_q = [](std::string_view word) {
+        return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('q') != std::string_view::npos;
+    };
+    const auto is_nv = [](std::string_view word) { return word == "-nv"; };
+    std::mt19937 random(29);
+    int found = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string text = testing_util::random_text(random, pieces, 0, 16);
+        const std::vector<std::string_view> words = split_white_space(text);
+        const bool q = std::any_of(words.begin(), words.end(), single_dash_with_q);
+        const bool nv = std::any_of(words.begin(), words.end(), is_nv);
+        ASSERT_EQ(any_word_holding(text, "q", single_dash_with_q), q) << "[" << text << "]";
+        ASSERT_EQ(any_word_holding(text, "-nv", is_nv), nv) << "[" << text << "]";
+        found += q ? 1 : 0;
+    }
+    EXPECT_GT(found, 1000);
+}
+
 TEST(Unicode, LowerCasingIsFullAndContextual) {
     EXPECT_EQ(to_lower_unicode("ABC"), "abc");
     EXPECT_EQ(to_lower_unicode("ÄÖÜ"), "äöü");

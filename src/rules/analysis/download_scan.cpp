@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/script_execution.hpp"
 #include "support/text.hpp"
 
@@ -374,6 +375,12 @@ bool downloads_and_executes(std::string_view text) {
         if (name.empty()) return false;
         const auto found = offsets.find(FileNameSet::key_of(name));
         return found != offsets.end() && !checks.verify(output.path, found->second);
+    });
+}
+
+bool run_downloads_and_executes(const Instruction& run) {
+    return LintScope::per_instruction(run, +[](const Instruction& instruction) {
+        return downloads_and_executes(run_script_text(instruction));
     });
 }
 

@@ -99,4 +99,8 @@ private:
 // downloaded without a checksum check before the run.
 bool downloads_and_executes(std::string_view text);
 
+// `downloads_and_executes(run_script_text(run))`, computed once per RUN while
+// a LintScope for its file is open: several checks ask it of one RUN.
+bool run_downloads_and_executes(const Instruction& run);
+
 }  // namespace kilnar

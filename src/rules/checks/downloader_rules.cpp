@@ -48,25 +48,23 @@ bool is_option_cluster_with(std::string_view word, char letter) {
     return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find(letter) != std::string_view::npos;
 }
 
+// The words are looked at only around the letter: most of a long RUN is
+// not cut into words.
 bool curl_has_fail_option(std::string_view arguments) {
     if (holds_any_option(arguments, {"--fail", "-fsSL", "-fsS", "-fL", "-fs "})) return true;
-    // Words one at a time: no list of every word of a long RUN.
-    WhiteSpaceWords words(arguments);
-    while (const auto word = words.next()) {
-        if (is_option_cluster_with(*word, 'f')) return true;
-    }
-    return false;
+    return any_word_holding(arguments, "f", [](std::string_view word) { return is_option_cluster_with(word, 'f'); });
 }
 
 // "-q" counts only as a short option of its own word: inside a longer word
 // (`dpkg-architecture --query`) it says nothing about wget.
 bool wget_has_progress_option(std::string_view arguments) {
     if (holds_any_option(arguments, {"--progress", "--quiet"})) return true;
-    WhiteSpaceWords words(arguments);
-    while (const auto word = words.next()) {
-        if (*word == "--no-verbose" || *word == "-nv" || is_option_cluster_with(*word, 'q')) return true;
-    }
-    return false;
+    const auto word_is = [](std::string_view option) {
+        return [option](std::string_view word) { return word == option; };
+    };
+    return any_word_holding(arguments, "q", [](std::string_view word) { return is_option_cluster_with(word, 'q'); }) ||
+           any_word_holding(arguments, "-nv", word_is("-nv")) ||
+           any_word_holding(arguments, "--no-verbose", word_is("--no-verbose"));
 }
 
 // DF035: a download that curl lets succeed on an HTTP error.
@@ -80,9 +78,10 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
     // Invoking curl needs the name in the script: the cheapest test comes first.
     if (!run_script_holds(run, "curl")) return std::nullopt;
     if (!has_url_scheme(run.arguments) || curl_has_fail_option(run.arguments)) return std::nullopt;
-    const std::string script = run_script_text(run);
     // A download that is executed is the remote-script check's concern.
-    if (!script_invokes_command(script, curl_command()) || downloads_and_executes(script)) return std::nullopt;
+    if (!script_invokes_command(run_script_text(run), curl_command()) || run_downloads_and_executes(run)) {
+        return std::nullopt;
+    }
     return kDf035.finding(command_invocation_span(source, run, curl_command()),
                           kMessage, kGribe);
 }
@@ -96,8 +95,9 @@ std::optional<Finding> check_wget_progress(const Instruction& run, std::string_v
         "fills 50MB of CI log storage. Use --progress=dot:giga or -q to stay quiet.";
     if (!run_script_holds(run, "wget")) return std::nullopt;
     if (!has_url_scheme(run.arguments) || wget_has_progress_option(run.arguments)) return std::nullopt;
-    const std::string script = run_script_text(run);
-    if (!script_invokes_command(script, wget_command()) || downloads_and_executes(script)) return std::nullopt;
+    if (!script_invokes_command(run_script_text(run), wget_command()) || run_downloads_and_executes(run)) {
+        return std::nullopt;
+    }
     return kDf056.finding(command_invocation_span(source, run, wget_command()),
                           kMessage, kGribe);
 }

@@ -163,7 +163,9 @@ std::optional<Finding> check_run(const Instruction& run, const StageShell& shell
     if (!pipe) return std::nullopt;
     if (shell.kind == StageShell::Kind::BaseImage && looks_like_powershell_or_cmd(run, script)) return std::nullopt;
     // A download that is executed is the remote-script check's concern.
-    if (downloads_and_executes(script)) return std::nullopt;
+    // Without here-documents the script is the RUN's whole script, whose
+    // answer the downloader checks may have found already.
+    if (run.heredocs.empty() ? run_downloads_and_executes(run) : downloads_and_executes(script)) return std::nullopt;
     CompactText message = shell.kind == StageShell::Kind::BaseImage ? CompactText(kBaseImageMessage)
                                                                     : CompactText(kKnownShellMessage);
     return kDf057.finding(pipe_span(source, run, *pipe), std::move(message), kGribe);
