@@ -11,6 +11,7 @@
 #include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/download_scan.hpp"
 #include "rules/analysis/script_execution.hpp"
+#include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
@@ -215,7 +216,11 @@ void apply_run(StageList& stages, const Instruction& run, std::string_view sourc
         }
     }
     if (stages.current().names().empty()) return;
-    const auto offsets = script_execution_offsets(run.raw, stages.current().names());
+    // A continuation line starts no command unless the text before it does:
+    // its line break is blanked (offsets stay those of `raw`).
+    std::string commands = run.raw;
+    blank_continued_line_breaks(commands, run);
+    const auto offsets = script_execution_offsets(commands, stages.current().names());
     if (offsets.empty()) return;
     const std::map<std::string, std::size_t> executed(offsets.begin(), offsets.end());
     StageDownloads& stage = stages.current_for_change();

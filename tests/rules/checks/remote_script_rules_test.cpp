@@ -104,6 +104,16 @@ TEST(CheckDf021, DownloadedFilesExecutedLater) {
          at_each({{"curl", 0}, {"wget", 0}})},
         {"a download that is never run", dockerfile({"FROM a", "RUN curl -fsSL -o /tmp/a.tgz https://h/a.tgz && tar xzf /tmp/a.tgz"}),
          nullptr},
+        // A continuation line starts a command only after a separator.
+        {"an operand on a continuation line",
+         dockerfile({"FROM a", "RUN wget -O /usr/local/bin/t https://h/t && chmod +x \\", "    /usr/local/bin/t"}),
+         nullptr},
+        {"a command on a continuation line after a separator",
+         dockerfile({"FROM a", "RUN wget -O /usr/local/bin/t https://h/t && \\", "    /usr/local/bin/t --init"}),
+         at("wget")},
+        {"a here-document line starts a command",
+         dockerfile({"FROM a", "RUN wget -O /usr/local/bin/t https://h/t", "RUN <<EOF", "/usr/local/bin/t --init", "EOF"}),
+         at("wget")},
     });
 }
 
