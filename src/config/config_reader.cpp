@@ -189,8 +189,10 @@ Status read_shellcheck(const TomlNode& node, const std::string& path, Shellcheck
             status = assign(read_toml_string_list(entry.value, entry_path), target.exclude);
         } else if (entry.key == "timeout") {
             status = assign(read_toml_u64(entry.value, entry_path), target.timeout);
+        } else if (entry.key == "cache") {
+            status = assign(read_toml_bool(entry.value, entry_path), target.cache);
         } else {
-            status = unknown_field(entry, "one of `mode`, `exclude`, `timeout`");
+            status = unknown_field(entry, "one of `mode`, `exclude`, `timeout`, `cache`");
         }
         if (!status) return status;
     }

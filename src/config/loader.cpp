@@ -36,6 +36,7 @@ void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
     merge_settings(accumulated.settings, std::move(upper.settings));
     if (upper.shellcheck.mode) accumulated.shellcheck.mode = std::move(upper.shellcheck.mode);
     if (upper.shellcheck.timeout) accumulated.shellcheck.timeout = upper.shellcheck.timeout;
+    if (upper.shellcheck.cache) accumulated.shellcheck.cache = upper.shellcheck.cache;
     if (upper.workflow.engine) accumulated.workflow.engine = std::move(upper.workflow.engine);
     extend_unique(accumulated.shellcheck.exclude, upper.shellcheck.exclude);
     for (auto& block : upper.overrides) accumulated.overrides.push_back(std::move(block));

@@ -57,6 +57,7 @@ struct ShellcheckSettings {
     std::optional<std::string> mode;
     StringList exclude;
     std::optional<std::uint64_t> timeout;  // seconds per ShellCheck call
+    std::optional<bool> cache;             // keep answers between runs; on when unset
 
     friend bool operator==(const ShellcheckSettings&, const ShellcheckSettings&) = default;
 };

@@ -139,6 +139,12 @@ void augment_cli_args(CommandSpec& root) {
     args.push_back(check);
     args.push_back(choice("engine", "ENGINE", kEngines, "Build-context conventions to use"));
     args.push_back(choice("shellcheck", "SHELLCHECK", kShellcheckModes, "ShellCheck integration"));
+    ArgSpec cache_dir = option("cache-dir", "DIR",
+                               "Keep ShellCheck results between runs in this directory [default: "
+                               "$XDG_CACHE_HOME/kilnar, else ~/.cache/kilnar]");
+    cache_dir.path_value = true;
+    args.push_back(cache_dir);
+    args.push_back(flag("no-cache", "Neither read nor write the ShellCheck result cache"));
     args.push_back(flag("no-fail", "Always exit successfully after linting"));
     args.push_back(path_option("baseline", "JSON baseline used to distinguish existing findings from new findings"));
     ArgSpec write_baseline =
@@ -218,6 +224,9 @@ void add_manual_entries(CommandSpec& root) {
         {"NO_COLOR", "Set and not empty: no colour (unless CLICOLOR_FORCE asks for it)."},
         {"CLICOLOR", "Set to 0: no colour."},
         {"PATH", "Where shellcheck is looked for when --shellcheck is auto or required."},
+        {"XDG_CACHE_HOME, HOME",
+         "The first of them that holds an absolute path locates the ShellCheck result cache, kilnar under it "
+         "(under .cache below HOME), unless --cache-dir names one."},
         {"APPDATA, XDG_CONFIG_HOME, HOME",
          "The first of them that holds an absolute path locates the personal message file, kilnar/messages.yaml "
          "under it (under .config below HOME). XDG_CONFIG_HOME, else HOME, also locates Git's global ignore file."},
@@ -242,6 +251,9 @@ void add_manual_entries(CommandSpec& root) {
         {"kube.yaml, *.kube.yaml, *.kube, *.build",
          "With --engine podman: kube play files (.yml too) and Quadlet units."},
         {".hadolint.yaml", "Read by init --from-hadolint when it is given no other path."},
+        {"~/.cache/kilnar/shellcheck/",
+         "ShellCheck's results of earlier runs, one file per script, kept under 100 MB (see ENVIRONMENT for "
+         "where; --no-cache or [shellcheck] cache = false in kilnar.toml turns it off)."},
     };
     root.see_also = {"shellcheck(1)"};
 }
@@ -300,6 +312,8 @@ Cli cli_record(const ParsedArgs& parsed) {
     cli.check_dockerignore = parsed.first("check-ignorefile") != "false";
     cli.engine = enum_value<WorkflowEngine>(parsed, "engine", kEngines);
     cli.shellcheck = enum_value<ShellcheckMode>(parsed, "shellcheck", kShellcheckModes);
+    cli.cache_dir = optional_path(parsed, "cache-dir");
+    cli.no_cache = parsed.has("no-cache");
     cli.no_fail = parsed.has("no-fail");
     cli.baseline = optional_path(parsed, "baseline");
     cli.write_baseline = parsed.has("write-baseline");

@@ -63,6 +63,8 @@ struct Cli {
     bool check_dockerignore = true;
     std::optional<WorkflowEngine> engine;
     std::optional<ShellcheckMode> shellcheck;
+    std::optional<std::filesystem::path> cache_dir;
+    bool no_cache = false;
     bool no_fail = false;
     std::optional<std::filesystem::path> baseline;
     bool write_baseline = false;

@@ -285,7 +285,11 @@ Result<int> lint_run(const Cli& cli) {
     const std::optional<TargetSettings> shared = shared_target_settings(*config, cli, *choices, cwd);
     ShellcheckLimits limits;
     if (config->shellcheck.timeout) limits.time = std::chrono::seconds(*config->shellcheck.timeout);
-    ShellcheckSession shellcheck(threads, limits);
+    const std::optional<FileCache> cache_files =
+        choices->mode != ShellcheckMode::Off ? open_shellcheck_cache(*config, cli) : std::nullopt;
+    std::optional<ShellcheckResultCache> cache;
+    if (cache_files) cache.emplace(*cache_files, limits);
+    ShellcheckSession shellcheck(threads, limits, cache ? &*cache : nullptr);
     if (choices->mode != ShellcheckMode::Off) {
         prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
             if (shared) return shared->options;
@@ -342,6 +346,8 @@ Result<int> lint_run(const Cli& cli) {
             flush_streams();
             if (standard_output_error() != 0) output_failed();
         });
+    // What this run stored may have pushed the cache past its bound.
+    if (cache_files) cache_files->trim();
     // The program reports the failed write; a baseline of a run cut short
     // would miss findings.
     if (standard_output_error() != 0) return 1;

@@ -1,5 +1,8 @@
 #include "main/shellcheck_prefetch.hpp"
 
+#include <fmt/format.h>
+
+#include "main/console.hpp"
 #include "parser/parser.hpp"
 #include "rules/selection.hpp"
 #include "shellcheck/run_shellcheck.hpp"
@@ -12,9 +15,12 @@ namespace kilnar {
 
 namespace {
 
-// A target's scripts, or nothing when its options could not be resolved.
+// A target's scripts whose answers are not at hand yet, or nothing when its
+// options could not be resolved. Looking answers up here spreads the reads
+// of the result cache over the threads that parse the targets.
 std::optional<std::vector<ShellcheckRequest>> target_requests(
-    const LintTarget& target, const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for) {
+    const LintTarget& target, const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for,
+    ShellcheckSession& session) {
     // What resolving the options prints (configuration warnings) is printed
     // when the target is linted; here it is dropped.
     CapturedOutput dropped;
@@ -32,6 +38,7 @@ std::optional<std::vector<ShellcheckRequest>> target_requests(
     try {
         const ParsedDockerfile parsed = parse_dockerfile(text);
         requests = shellcheck_requests(text, parsed.instructions, options->shellcheck_exclude);
+        std::erase_if(requests, [&](const ShellcheckRequest& request) { return session.recall(request); });
     } catch (const InternalError&) {
         // Linting the target reports this itself.
     }
@@ -40,12 +47,24 @@ std::optional<std::vector<ShellcheckRequest>> target_requests(
 
 }  // namespace
 
+std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const Cli& cli) {
+    if (cli.no_cache || (!cli.cache_dir && !config.shellcheck.cache.value_or(true))) return std::nullopt;
+    const std::optional<std::filesystem::path> dir = cli.cache_dir ? cli.cache_dir : default_cache_directory();
+    if (!dir) return std::nullopt;
+    auto cache = FileCache::open(*dir, kShellcheckCacheSection);
+    if (cache) return std::move(*cache);
+    // The default folder is used where it can be (a container's user may
+    // have no writable home); a folder asked for is reported.
+    if (cli.cache_dir) print_warning_line(fmt::format("ShellCheck results are not cached: {}", cache.error().message()));
+    return std::nullopt;
+}
+
 void prefetch_shellcheck(const std::vector<LintTarget>& targets,
                          const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for,
                          ShellcheckSession& session, unsigned threads) {
     std::vector<ShellcheckRequest> requests;
     run_in_order<std::optional<std::vector<ShellcheckRequest>>>(
-        targets.size(), threads, [&](std::size_t i) { return target_requests(targets[i], options_for); },
+        targets.size(), threads, [&](std::size_t i) { return target_requests(targets[i], options_for, session); },
         [&](std::size_t, std::optional<std::vector<ShellcheckRequest>>&& found) {
             if (!found) return false;
             for (ShellcheckRequest& request : *found) requests.push_back(std::move(request));

@@ -6,11 +6,20 @@
 #include <optional>
 #include <vector>
 
+#include "config/settings.hpp"
+#include "main/cli.hpp"
 #include "repository/discovery.hpp"
 #include "rules/lint_options.hpp"
 #include "shellcheck/session.hpp"
+#include "support/file_cache.hpp"
 
 namespace kilnar {
+
+// The folder of the run's ShellCheck result cache, opened: nothing when
+// --no-cache or `[shellcheck] cache = false` (unless --cache-dir names one)
+// turns it off, when no folder is known, or when it cannot be used (a
+// warning when --cache-dir named it).
+std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const Cli& cli);
 
 // `options_for` gives a target's options, or nothing when resolving them
 // fails (the run ends at that target, so later targets are not looked at).

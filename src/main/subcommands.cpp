@@ -88,6 +88,7 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 # mode = "auto" # off | auto | required
 # exclude = ["SC2086"]
 # timeout = 60 # seconds per ShellCheck call, then SC0000
+# cache = true # keep ShellCheck results between runs in ~/.cache/kilnar
 
 # Build-context conventions. Podman mode prefers .containerignore over
 # .dockerignore and enables Quadlet and kube-play Containerfile discovery.

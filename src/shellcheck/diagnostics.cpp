@@ -252,6 +252,21 @@ Result<std::vector<Diagnostic>> parse_shellcheck_json(std::string_view output) {
     return diagnostics;
 }
 
+std::string shellcheck_json_text(const std::vector<Diagnostic>& diagnostics) {
+    json array = json::array();
+    for (const Diagnostic& d : diagnostics) {
+        array.push_back({{"line", d.line},
+                         {"endLine", d.end_line},
+                         {"column", d.column},
+                         {"endColumn", d.end_column},
+                         {"level", d.level},
+                         {"code", d.code},
+                         {"message", d.message}});
+    }
+    // The texts came from ShellCheck's JSON, so they are valid UTF-8.
+    return array.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 Result<std::vector<std::vector<Diagnostic>>> parse_shellcheck_json1(std::string_view output,
                                                                     const std::vector<std::string>& files) {
     auto records = read_records(output, true);

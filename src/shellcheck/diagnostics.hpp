@@ -38,6 +38,10 @@ enum class ColumnConvention { Json, Json1 };
 // seven keys exactly once (other keys ignored), non-negative integers.
 Result<std::vector<Diagnostic>> parse_shellcheck_json(std::string_view output);
 
+// The diagnostics as a `--format=json` array, which parse_shellcheck_json
+// reads back unchanged.
+std::string shellcheck_json_text(const std::vector<Diagnostic>& diagnostics);
+
 // `--format=json1` output: {"comments": [...]}, each comment also carrying
 // its "file"; the diagnostics of each of `files`, in ShellCheck's order. A
 // comment naming another file makes the output invalid.

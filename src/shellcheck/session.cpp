@@ -45,8 +45,10 @@ std::filesystem::path temporary_folder() {
 
 }  // namespace
 
-ShellcheckSession::ShellcheckSession(std::size_t workers, ShellcheckLimits limits)
-    : workers_(workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency())), limits_(limits) {}
+ShellcheckSession::ShellcheckSession(std::size_t workers, ShellcheckLimits limits, const ShellcheckResultCache* cache)
+    : workers_(workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency())),
+      limits_(limits),
+      cache_(cache) {}
 
 std::size_t ShellcheckSession::size() const {
     std::lock_guard lock(mutex_);
@@ -65,11 +67,38 @@ void ShellcheckSession::remember(std::string key, ScriptAnalysis analysis) {
     known_.try_emplace(std::move(key), std::move(shared));
 }
 
+void ShellcheckSession::store(std::string_view script, std::string_view shell, const std::vector<std::string>& exclude,
+                              const std::vector<Diagnostic>& diagnostics) const {
+    if (cache_ == nullptr) return;
+    if (const auto key = cache_->key(shell, exclude, script)) cache_->store(*key, diagnostics);
+}
+
+bool ShellcheckSession::recall(const ShellcheckRequest& request) {
+    std::string key = script_key(request.shell, request.exclude, request.script);
+    return find(key) != nullptr || recall_stored(std::move(key), request.script, request.shell, request.exclude);
+}
+
+bool ShellcheckSession::recall_stored(std::string key, std::string_view script, std::string_view shell,
+                                      const std::vector<std::string>& exclude) {
+    if (cache_ == nullptr) return false;
+    const auto stored_key = cache_->key(shell, exclude, script);
+    if (!stored_key) return false;
+    auto stored = cache_->find(*stored_key);
+    if (!stored) return false;
+    remember(std::move(key), std::move(*stored));
+    return true;
+}
+
 std::shared_ptr<const ScriptAnalysis> ShellcheckSession::analyse(std::string_view script, std::string_view shell,
                                                                  const std::vector<std::string>& exclude) {
     std::string key = script_key(shell, exclude, script);
     if (auto known = find(key)) return known;
-    remember(key, analyse_script(script, shell, exclude, limits_));
+    if (recall_stored(key, script, shell, exclude)) return find(key);
+    ScriptAnalysis analysis = analyse_script(script, shell, exclude, limits_);
+    if (const auto* diagnostics = std::get_if<std::vector<Diagnostic>>(&analysis)) {
+        store(script, shell, exclude, *diagnostics);
+    }
+    remember(key, std::move(analysis));
     return find(key);
 }
 
@@ -78,7 +107,7 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
     const std::filesystem::path cwd = std::filesystem::current_path(error);
     if (error || !same_shellcheck_configuration(temporary_folder(), cwd)) return;
 
-    // Unknown scripts, each once, grouped by shell and exclusions in order of appearance.
+    // Scripts not at hand, each once, grouped by shell and exclusions in order of appearance.
     std::map<std::string, std::size_t> group_of;
     std::vector<std::vector<const ShellcheckRequest*>> groups;
     std::unordered_map<std::string_view, bool> seen;
@@ -87,7 +116,7 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
     for (const ShellcheckRequest& request : requests) keys.push_back(script_key(request.shell, request.exclude, request.script));
     std::size_t total = 0;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        if (!seen.emplace(keys[i], true).second || find(keys[i])) continue;
+        if (!seen.emplace(keys[i], true).second || recall(requests[i])) continue;
         const auto [entry, added] = group_of.try_emplace(group_key(requests[i].shell, requests[i].exclude), groups.size());
         if (added) groups.emplace_back();
         groups[entry->second].push_back(&requests[i]);
@@ -116,6 +145,7 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
             if (auto* analyses = std::get_if<std::vector<std::vector<Diagnostic>>>(&outcome)) {
                 for (std::size_t k = 0; k < scripts.size(); ++k) {
                     const ShellcheckRequest& request = *batch.requests[k];
+                    store(request.script, request.shell, request.exclude, (*analyses)[k]);
                     remember(script_key(request.shell, request.exclude, request.script), std::move((*analyses)[k]));
                 }
                 continue;

@@ -3,6 +3,9 @@
 // scripts are analysed once, and a run can ask for all its scripts up front
 // in a few batched calls running side by side.
 //
+// With a result cache, answers are also looked up on disk before ShellCheck
+// is asked, and completed analyses are stored there.
+//
 // Thread-safe: every member may be called from several threads at once.
 // Results do not depend on whether a script was prefetched: a batch that
 // fails falls back to one call per script, exactly as an unprefetched
@@ -16,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shellcheck/result_cache.hpp"
 #include "shellcheck/shellcheck_process.hpp"
 
 namespace kilnar {
@@ -30,8 +34,14 @@ struct ShellcheckRequest {
 class ShellcheckSession {
 public:
     // `workers`: children at once during a prefetch; 0 means one per
-    // processor. `limits`: the bounds of every call.
-    explicit ShellcheckSession(std::size_t workers = 0, ShellcheckLimits limits = {});
+    // processor. `limits`: the bounds of every call. `cache`, when given,
+    // must outlive the session.
+    explicit ShellcheckSession(std::size_t workers = 0, ShellcheckLimits limits = {},
+                               const ShellcheckResultCache* cache = nullptr);
+
+    // Whether the request's answer is at hand, remembered or found in the
+    // result cache (and then remembered), without asking ShellCheck.
+    bool recall(const ShellcheckRequest& request);
 
     // Analyses every request not analysed yet, in batches of one shell and
     // exclusion list. Nothing is prefetched when batching could change what
@@ -51,9 +61,16 @@ public:
 private:
     std::shared_ptr<const ScriptAnalysis> find(const std::string& key) const;
     void remember(std::string key, ScriptAnalysis analysis);
+    // Looks the script up in the result cache; a found answer is remembered.
+    bool recall_stored(std::string key, std::string_view script, std::string_view shell,
+                       const std::vector<std::string>& exclude);
+    // Stores a completed analysis in the result cache, if there is one.
+    void store(std::string_view script, std::string_view shell, const std::vector<std::string>& exclude,
+               const std::vector<Diagnostic>& diagnostics) const;
 
     std::size_t workers_;
     ShellcheckLimits limits_;
+    const ShellcheckResultCache* cache_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<const ScriptAnalysis>> known_;
 };

@@ -39,10 +39,11 @@ ShellcheckFailure limit_failure(ProcessLimit limit, const ShellcheckLimits& limi
 // (exit code 0 or 1) within the limits.
 std::variant<ProcessResult, ShellcheckFailure> run_shellcheck_process(std::vector<std::string> arguments,
                                                                       std::string_view input,
-                                                                      const ShellcheckLimits& limits) {
+                                                                      const ShellcheckLimits& limits,
+                                                                      std::string program = std::string(kProgram)) {
     ProcessRequest request;
     request.argv.reserve(arguments.size() + 1);
-    request.argv.emplace_back(kProgram);
+    request.argv.push_back(std::move(program));
     for (std::string& argument : arguments) request.argv.push_back(std::move(argument));
     request.input = std::string(input);
     request.time_limit = limits.time;
@@ -65,7 +66,9 @@ std::vector<std::string> common_arguments(std::string_view format, std::string_v
     return arguments;
 }
 
-std::optional<std::filesystem::path> first_configuration_file(std::filesystem::path dir) {
+}  // namespace
+
+std::optional<std::filesystem::path> shellcheck_configuration_file(std::filesystem::path dir) {
     while (true) {
         for (const char* name : {".shellcheckrc", "shellcheckrc"}) {
             std::error_code error;
@@ -80,7 +83,13 @@ std::optional<std::filesystem::path> first_configuration_file(std::filesystem::p
     }
 }
 
-}  // namespace
+Result<std::string> shellcheck_version(const std::filesystem::path& program, const ShellcheckLimits& limits) {
+    auto run = run_shellcheck_process({"--version"}, {}, limits, program.string());
+    if (auto* failure = std::get_if<ShellcheckFailure>(&run)) return std::move(failure->error);
+    ProcessResult& result = std::get<ProcessResult>(run);
+    if (result.exit_code != 0 || result.output.empty()) return Error("ShellCheck did not tell its version");
+    return std::move(result.output);
+}
 
 bool is_not_found_error(const ShellcheckFailure& failure) { return failure.kind == ShellcheckFailureKind::NotFound; }
 
@@ -123,7 +132,7 @@ std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_ba
 }
 
 bool same_shellcheck_configuration(const std::filesystem::path& dir, const std::filesystem::path& cwd) {
-    return first_configuration_file(dir) == first_configuration_file(cwd);
+    return shellcheck_configuration_file(dir) == shellcheck_configuration_file(cwd);
 }
 
 }  // namespace kilnar

@@ -65,6 +65,15 @@ std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_ba
     const std::vector<std::string_view>& scripts, std::string_view shell, const std::vector<std::string>& exclude,
     const ShellcheckLimits& limits = {});
 
+// What `program --version` writes: the text that tells one ShellCheck
+// release from another. Fails when the call fails or exits with another
+// code than 0.
+Result<std::string> shellcheck_version(const std::filesystem::path& program, const ShellcheckLimits& limits = {});
+
+// The configuration file ShellCheck reads for a script in `dir`: the first
+// .shellcheckrc or shellcheckrc in it or a parent.
+std::optional<std::filesystem::path> shellcheck_configuration_file(std::filesystem::path dir);
+
 // Whether a script read from a file of `dir` is checked under the same
 // ShellCheck configuration file as one read from standard input in `cwd`:
 // ShellCheck looks for .shellcheckrc or shellcheckrc in the script's

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/teardown.hpp"
 
@@ -177,6 +179,22 @@ Result<int> wait_for(pid_t pid) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+    const std::string dirs = environment_variable("PATH").value_or("/bin:/usr/bin");
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string_view::npos) end = dirs.size();
+        const std::string_view dir = std::string_view(dirs).substr(start, end - start);
+        std::filesystem::path candidate = dir.empty() ? std::filesystem::path(name) : std::filesystem::path(dir) / name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
 
 Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code* start_error) {
     if (request.argv.empty()) return Error("No program to run");

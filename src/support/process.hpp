@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -43,6 +44,11 @@ struct ProcessResult {
     std::string output;   // standard output
     std::string errors;   // standard error
 };
+
+// Where run_process finds a bare program name: the first PATH directory (an
+// empty entry is the current one; no PATH: /bin:/usr/bin) holding an
+// executable regular file of that name. Nothing when none does.
+std::optional<std::filesystem::path> find_program(std::string_view name);
 
 // Runs the child to its end, or to a limit of the request, writing its input
 // while reading both outputs (poll), so no input or output size can block

@@ -1,7 +1,10 @@
 #pragma once
 // The real binary as the end-to-end tests run it: in a given directory, with
-// a fixed environment (one colour variable set, and a home without a global
-// git ignore file or a message file).
+// a fixed environment (one colour variable set, a home without a global git
+// ignore file or a message file, and a ShellCheck result cache of the test
+// process's own, away from the fixtures and the user's).
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +12,23 @@
 #include "support/process.hpp"
 
 namespace kilnar::testing {
+
+// The cache folder of the test process, removed when it ends.
+inline const std::filesystem::path& test_cache_home() {
+    struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "kilnar-test-cache-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
 
 inline ProcessRequest kilnar_request(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                                      bool color, const std::string& input = {}) {
@@ -19,7 +39,8 @@ inline ProcessRequest kilnar_request(const std::filesystem::path& cwd, const std
     request.working_dir = cwd;
     request.environment = {{"NO_COLOR", std::nullopt},       {"CLICOLOR", std::nullopt},
                            {"CLICOLOR_FORCE", std::nullopt}, {"HOME", cwd.string()},
-                           {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt}};
+                           {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt},
+                           {"XDG_CACHE_HOME", test_cache_home().string()}};
     request.environment.emplace_back(color ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
     return request;
 }

@@ -55,6 +55,7 @@ DF003 = "info"
 mode = "Auto"
 exclude = ["SC2086"]
 timeout = 30
+cache = false
 
 [workflow]
 engine = "podman"
@@ -97,6 +98,7 @@ maintainer = "email"
     EXPECT_EQ(config.shellcheck.mode, "Auto");
     EXPECT_EQ(config.shellcheck.exclude, StringList{"SC2086"});
     EXPECT_EQ(config.shellcheck.timeout, 30u);
+    EXPECT_EQ(config.shellcheck.cache, false);
     EXPECT_EQ(config.workflow.engine, "podman");
     ASSERT_EQ(config.overrides.size(), 1u);
     const PathOverride& block = config.overrides[0];
@@ -173,7 +175,9 @@ TEST(ConfigReader, ReadingErrors) {
          "invalid type: floating point `1.5`, expected u64 for key `max-suppression-days` at line 1, column 24"},
         {"[severity-overrides]\nDF001 = 2",
          "invalid type: integer `2`, expected a string for key `severity-overrides.DF001` at line 2, column 9"},
-        {"[shellcheck]\nmodes = 'auto'", "unknown field `modes`, expected one of `mode`, `exclude`, `timeout` at line 2, column 1"},
+        {"[shellcheck]\nmodes = 'auto'",
+         "unknown field `modes`, expected one of `mode`, `exclude`, `timeout`, `cache` at line 2, column 1"},
+        {"[shellcheck]\ncache = 'no'", "invalid type: string \"no\", expected a boolean for key `shellcheck.cache` at line 2, column 9"},
         {"[shellcheck]\ntimeout = '60'", "invalid type: string \"60\", expected u64 for key `shellcheck.timeout` at line 2, column 11"},
         {"[shellcheck]\ntimeout = 0.5", "invalid type: floating point `0.5`, expected u64 for key `shellcheck.timeout` at line 2, column 11"},
         {"[workflow]\nengines = 'docker'", "unknown field `engines`, expected `engine` at line 2, column 1"},

@@ -177,7 +177,8 @@ TEST(Loading, ToolKilnarTableWhereverTheFileComesFrom) {
 TEST(Loading, LayerOrder) {
     TempDir tmp;
     tmp.write("first.toml",
-              "min-severity = 'error'\nfail-on = 'info'\n[shellcheck]\nmode = 'auto'\nexclude = ['SC1000']\ntimeout = 5\n");
+              "min-severity = 'error'\nfail-on = 'info'\n[shellcheck]\nmode = 'auto'\nexclude = ['SC1000']\ntimeout = 5\n"
+              "cache = false\n");
     tmp.write("second.toml",
               "min-severity = 'warning'\npreset = 'strict'\n[shellcheck]\nexclude = ['sc1000', 'SC2000']\ntimeout = 9\n"
               "[[overrides]]\npaths = ['second']\n");
@@ -196,6 +197,7 @@ TEST(Loading, LayerOrder) {
     EXPECT_EQ(config->shellcheck.mode, "auto");
     EXPECT_EQ(config->shellcheck.exclude, (StringList{"SC1000", "SC2000", "SC3000"}));
     EXPECT_EQ(config->shellcheck.timeout, 9u);
+    EXPECT_EQ(config->shellcheck.cache, false);  // no upper layer sets it
     EXPECT_TRUE(config->extends.empty());
     EXPECT_FALSE(config->preset.has_value());
     ASSERT_EQ(config->overrides.size(), 2u);

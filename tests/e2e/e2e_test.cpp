@@ -694,7 +694,8 @@ TEST(EndToEnd, TerminationSignalsEndShellcheckAndRemoveItsScripts) {
             tree, "printf '%s\\n' \"$@\" > \"$0.args\"; echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"; sleep 600");
         ErrorFile errors;
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = spawn_kilnar(tree.path(), {"--shellcheck", "required", "Dockerfile"}, null, errors.fd(), path);
+        const pid_t pid =
+            spawn_kilnar(tree.path(), {"--shellcheck", "required", "--no-cache", "Dockerfile"}, null, errors.fd(), path);
         ::close(null);
         const fs::path started = tree.path() / "bin/shellcheck.pid";
         for (int i = 0; i < 6000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -712,6 +713,48 @@ TEST(EndToEnd, TerminationSignalsEndShellcheckAndRemoveItsScripts) {
         }
         EXPECT_GT(scripts, 0u);
     }
+}
+
+// The result cache through the command line and the configuration; the
+// fake notes each call's first argument.
+TEST(EndToEnd, ShellcheckResultCacheChoices) {
+    Tree tree("shellcheck");
+    const Environment path = fake_shellcheck(tree, R"(echo "$1" >> "$0.calls"
+case "$1" in
+--version) echo "version: fake";;
+--format=json1) echo '{"comments":[]}';;
+*) cat >/dev/null; echo '[]';;
+esac)");
+    const fs::path calls = tree.path() / "bin/shellcheck.calls";
+    auto analyses = [&] {
+        const std::string log = fs::exists(calls) ? read_all(calls) : "";
+        fs::remove(calls);
+        std::size_t count = 0;
+        for (std::size_t at = log.find("--format"); at != std::string::npos; at = log.find("--format", at + 1)) ++count;
+        return count;
+    };
+    const std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules, "-f", "compact", "Dockerfile"};
+    auto run = [&](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), args.begin(), args.end());
+        const Outcome outcome = run_kilnar(tree.path(), extra, false, {}, path);
+        EXPECT_EQ(outcome.errors, "");
+        return analyses();
+    };
+    EXPECT_GT(run({"--cache-dir", "cache"}), 0u);
+    EXPECT_EQ(run({"--cache-dir", "cache"}), 0u);
+    EXPECT_GT(run({"--cache-dir", "cache", "--no-cache"}), 0u);
+    // Off in the configuration, on again with a folder on the command line.
+    tree.write("kilnar.toml", "[shellcheck]\ncache = false\n");
+    EXPECT_GT(run({}), 0u);
+    EXPECT_GT(run({}), 0u);
+    EXPECT_EQ(run({"--cache-dir", "cache"}), 0u);
+    fs::remove(tree.path() / "kilnar.toml");
+
+    // A folder that cannot be made: a warning, and the run goes on without.
+    tree.write("blocked", "a file");
+    expect_case("shellcheck_cache_unusable", tree, {"--cache-dir", "blocked/cache", "--shellcheck", "required",
+                                                    kNoCatalogueRules, "-f", "compact", "Dockerfile"},
+                {}, {}, path);
 }
 
 // A case that changes its tree (it writes files) runs each colour mode on a

@@ -62,9 +62,9 @@ TEST(Cli, NoArgumentsGivesDefaults) {
     const Cli cli = parse_ok({});
     EXPECT_TRUE(cli.files.empty());
     EXPECT_FALSE(cli.config || cli.messages || cli.preset || cli.format || cli.min_severity || cli.fail_on ||
-                 cli.engine || cli.shellcheck || cli.baseline);
+                 cli.engine || cli.shellcheck || cli.cache_dir || cli.baseline);
     EXPECT_TRUE(cli.category.empty() && cli.skip_category.empty() && cli.skip.empty() && cli.only.empty());
-    EXPECT_FALSE(cli.no_gribe || cli.no_fail || cli.write_baseline || cli.only_new || cli.list_rules);
+    EXPECT_FALSE(cli.no_gribe || cli.no_fail || cli.no_cache || cli.write_baseline || cli.only_new || cli.list_rules);
     EXPECT_TRUE(cli.check_dockerignore);
     EXPECT_FALSE(cli.command);
 }
@@ -74,8 +74,8 @@ TEST(Cli, EveryOptionReachesItsField) {
                               "security,reliability", "--category", "performance", "--skip-category", "x",
                               "-fjson", "-s", "warning", "--fail-on=info", "--skip", "df001,DF002", "--only", "DF003",
                               "--only", "DF003", "--no-gribe", "--check-dockerignore", "false", "--engine", "podman",
-                              "--shellcheck", "auto", "--no-fail", "--baseline", "b.json", "--write-baseline",
-                              "--list-rules", "-", "b"});
+                              "--shellcheck", "auto", "--cache-dir", "c", "--no-cache", "--no-fail", "--baseline",
+                              "b.json", "--write-baseline", "--list-rules", "-", "b"});
     EXPECT_EQ(cli.files, (std::vector<std::string>{"a", "-", "b"}));
     EXPECT_EQ(cli.config, std::filesystem::path("k.toml"));
     EXPECT_EQ(cli.messages, std::filesystem::path("m.yaml"));
@@ -91,7 +91,8 @@ TEST(Cli, EveryOptionReachesItsField) {
     EXPECT_FALSE(cli.check_dockerignore);
     EXPECT_EQ(cli.engine, WorkflowEngine::Podman);
     EXPECT_EQ(cli.shellcheck, ShellcheckMode::Auto);
-    EXPECT_TRUE(cli.no_fail && cli.write_baseline && cli.list_rules);
+    EXPECT_EQ(cli.cache_dir, std::filesystem::path("c"));
+    EXPECT_TRUE(cli.no_cache && cli.no_fail && cli.write_baseline && cli.list_rules);
     EXPECT_EQ(cli.baseline, std::filesystem::path("b.json"));
     EXPECT_FALSE(cli.command);
 }
@@ -310,7 +311,7 @@ TEST(Cli, HelpAndVersion) {
     const std::vector<std::string> order = {"--config", "--messages", "--preset", "--category", "--skip-category",
                                             "--format", "--min-severity", "--fail-on", "--skip ", "--only ",
                                             "--no-gribe", "--color", "--check-ignorefile", "--engine", "--shellcheck",
-                                            "--no-fail", "--baseline", "--write-baseline", "--only-new",
+                                            "--cache-dir", "--no-cache", "--no-fail", "--baseline", "--write-baseline", "--only-new",
                                             "--list-rules", "--help", "--version"};
     std::size_t at = 0;
     for (const auto& name : order) {
@@ -353,7 +354,7 @@ TEST(Cli, HelpOfHelp) {
 
 TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     const CommandSpec root = cli_command();
-    EXPECT_EQ(root.args.size(), 21u);
+    EXPECT_EQ(root.args.size(), 23u);
     EXPECT_EQ(root.find_arg("color")->possible_values, (std::vector<std::string>{"auto", "always", "never"}));
     ASSERT_EQ(root.subcommands.size(), 3u);
     EXPECT_EQ(root.subcommands[2].subcommands.size(), 4u);

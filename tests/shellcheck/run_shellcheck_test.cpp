@@ -19,6 +19,7 @@
 #include "common/temp_dir.hpp"
 #include "parser/parser.hpp"
 #include "shellcheck/mode.hpp"
+#include "shellcheck/result_cache.hpp"
 #include "support/files.hpp"
 
 namespace kilnar {
@@ -65,6 +66,8 @@ public:
         return out.str();
     }
     bool ran() const { return std::filesystem::exists(dir_ / "args.txt"); }
+    const std::filesystem::path& folder() const { return dir_.path(); }
+    void write(std::string_view name, std::string_view content) const { dir_.write(name, content); }
 
 private:
     TempDir dir_;
@@ -213,6 +216,179 @@ TEST(RunShellcheck, OutputBeyondTheCapIsNotKept) {
     const ScriptAnalysis flooded = analyse_script("echo hi", "sh", {}, small);
     EXPECT_EQ(std::get<ShellcheckFailure>(flooded),
               (ShellcheckFailure{Error("ShellCheck wrote more than 1 MiB of output"), ShellcheckFailureKind::LimitHit}));
+}
+
+// Sets an environment variable for the test's lifetime.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentOverride() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A fake that tells its version, answers batches (json1) and single calls
+// with one SC2086 on line 1 of every script, and fails every analysis while
+// a file named `fail` is beside it.
+constexpr std::string_view kAnsweringFake = R"(dir=$(dirname "$0")
+case "$1" in
+--version) echo "version: fake"; exit 0;;
+--format=json1)
+    [ -e "$dir/fail" ] && exit 3
+    printf '{"comments":['; sep=''
+    for f in "$@"; do case "$f" in /*)
+        printf '%s{"file":"%s","line":1,"endLine":1,"column":6,"endColumn":8,"level":"info","code":2086,"message":"m"}' "$sep" "$f"
+        sep=',';; esac; done
+    echo ']}';;
+*)  cat >/dev/null; [ -e "$dir/fail" ] && exit 3
+    echo '[{"line":1,"endLine":1,"column":6,"endColumn":8,"level":"info","code":2086,"message":"m"}]';;
+esac)";
+
+// What a run asked ShellCheck since the last look: version questions and
+// analysed scripts, on either road.
+struct Asked {
+    int versions = 0;
+    int scripts = 0;
+    friend bool operator==(const Asked&, const Asked&) = default;
+};
+
+class AskLog {
+public:
+    explicit AskLog(const FakeShellcheck& fake) : fake_(fake) {}
+    Asked since_last() {
+        const std::string args = fake_.args();
+        std::istringstream lines(args.substr(seen_));
+        seen_ = args.size();
+        Asked asked;
+        for (std::string line; std::getline(lines, line);) {
+            if (line == "--version") ++asked.versions;
+            if (line == "-" || line.starts_with("/")) ++asked.scripts;
+        }
+        return asked;
+    }
+
+private:
+    const FakeShellcheck& fake_;
+    std::size_t seen_ = 0;
+};
+
+// One run as the program makes it: a cache on `folder`, the scripts
+// prefetched in batches, then each RUN linted.
+std::vector<Finding> cached_run(const std::filesystem::path& folder, std::string_view text,
+                                const std::vector<std::string>& exclude = {}, bool prefetch = true) {
+    auto files = FileCache::open(folder, kShellcheckCacheSection);
+    if (!files) throw std::runtime_error(files.error().message());
+    const ShellcheckResultCache cache(*files, {});
+    ShellcheckSession session(2, {}, &cache);
+    const std::string owned(text);
+    if (prefetch) session.prefetch(shellcheck_requests(owned, parse_dockerfile_instructions(owned), exclude));
+    auto findings = lint(owned, ShellcheckMode::Required, exclude, &session);
+    files->trim();
+    return findings;
+}
+
+TEST(ShellcheckResultCache, ARepeatedRunAsksShellcheckNothing) {
+    FakeShellcheck fake(kAnsweringFake);
+    AskLog log(fake);
+    TempDir folder;
+    for (const bool prefetch : {true, false}) {
+        SCOPED_TRACE(prefetch ? "batched" : "one call per script");
+        TempDir empty;
+        const std::vector<Finding> uncached = lint(kTwoRuns, ShellcheckMode::Required);
+        log.since_last();
+        EXPECT_EQ(cached_run(empty.path(), kTwoRuns, {}, prefetch), uncached);
+        EXPECT_EQ(log.since_last(), (Asked{1, 2}));
+        EXPECT_EQ(cached_run(empty.path(), kTwoRuns, {}, prefetch), uncached);
+        EXPECT_EQ(log.since_last(), (Asked{0, 0}));
+    }
+    // A changed file asks for its changed script only.
+    const std::string changed = "FROM debian\nRUN echo $a\nRUN echo $c \\\n\t&& true\n";
+    const std::vector<Finding> expected = lint(changed, ShellcheckMode::Required);
+    cached_run(folder.path(), kTwoRuns);
+    log.since_last();
+    EXPECT_EQ(cached_run(folder.path(), changed), expected);
+    EXPECT_EQ(log.since_last(), (Asked{0, 1}));
+}
+
+TEST(ShellcheckResultCache, AnythingTheAnswerDependsOnAsksAgain) {
+    FakeShellcheck fake(kAnsweringFake);
+    AskLog log(fake);
+    TempDir folder, home;
+    const std::string bash = "FROM debian\nSHELL [\"/bin/bash\", \"-c\"]\nRUN echo $a\nRUN echo $b \\\n\t&& true\n";
+    cached_run(folder.path(), kTwoRuns);
+    log.since_last();
+    // The same scripts in a bash stage.
+    cached_run(folder.path(), bash);
+    EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "another shell";
+    EXPECT_EQ(cached_run(folder.path(), kTwoRuns, {"SC2046"}).size(), 2u);
+    EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "another exclusion list";
+    {
+        EnvironmentOverride options("SHELLCHECK_OPTS", "--enable=all");
+        cached_run(folder.path(), kTwoRuns);
+        EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "SHELLCHECK_OPTS";
+    }
+    {
+        EnvironmentOverride personal("HOME", home.path().string());
+        home.write(".shellcheckrc", "disable=SC2086\n");
+        cached_run(folder.path(), kTwoRuns);
+        EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "a personal configuration file";
+    }
+    // The program file rewritten (a new release): its version is asked again.
+    const std::filesystem::path program = std::filesystem::path(fake.folder()) / "shellcheck";
+    std::filesystem::last_write_time(program, std::filesystem::last_write_time(program) + std::chrono::seconds(1));
+    cached_run(folder.path(), kTwoRuns);
+    EXPECT_EQ(log.since_last(), (Asked{1, 0})) << "same version text, same answers";
+    // And nothing was lost on the way.
+    cached_run(folder.path(), bash);
+    EXPECT_EQ(log.since_last(), (Asked{0, 0}));
+}
+
+TEST(ShellcheckResultCache, FailuresAndUnreadableAnswersAreNotKept) {
+    FakeShellcheck fake(kAnsweringFake);
+    AskLog log(fake);
+    TempDir folder;
+    fake.write("fail", "");
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(messages_of(cached_run(folder.path(), kTwoRuns)),
+                  (std::vector<std::string>{"SC0000@2 ShellCheck integration failed: ShellCheck failed: ",
+                                            "SC0000@3 ShellCheck integration failed: ShellCheck failed: "}));
+    }
+    EXPECT_EQ(log.since_last().scripts, 2 * 4) << "each run's batch, then one call per script";
+    std::filesystem::remove(fake.folder() / "fail");
+    const std::vector<Finding> answered = cached_run(folder.path(), kTwoRuns);
+    EXPECT_EQ(answered, lint(kTwoRuns, ShellcheckMode::Required));
+    log.since_last();
+
+    // Whole entries that do not hold diagnostics are asked again and replaced.
+    auto files = FileCache::open(folder.path(), kShellcheckCacheSection);
+    ASSERT_TRUE(files);
+    for (const auto& entry : std::filesystem::directory_iterator(folder / kShellcheckCacheSection)) {
+        const std::string name = entry.path().filename().string();
+        if (is_file_cache_key(name) && files->read(name) != "version: fake\n") files->write(name, "[{\"line\": -1}]");
+    }
+    EXPECT_EQ(cached_run(folder.path(), kTwoRuns), answered);
+    EXPECT_EQ(log.since_last(), (Asked{0, 2}));
+    EXPECT_EQ(cached_run(folder.path(), kTwoRuns), answered);
+    EXPECT_EQ(log.since_last(), (Asked{0, 0}));
+}
+
+TEST(ShellcheckResultCache, WithoutAVersionNothingIsKept) {
+    FakeShellcheck fake(R"(case "$1" in --version) exit 3;; esac; cat >/dev/null; echo '[]')");
+    AskLog log(fake);
+    TempDir folder;
+    cached_run(folder.path(), kTwoRuns, {}, false);
+    cached_run(folder.path(), kTwoRuns, {}, false);
+    EXPECT_EQ(log.since_last(), (Asked{2, 4}));
 }
 
 TEST(ParseShellcheckMode, NamesInAnyCase) {

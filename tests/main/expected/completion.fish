@@ -26,7 +26,7 @@ function __kilnar_walk
             continue
         end
         switch "$__kilnar_cmd:$word"
-            case 'kilnar:--config' 'kilnar:--messages' 'kilnar:--preset' 'kilnar:--category' 'kilnar:--skip-category' 'kilnar:-f' 'kilnar:--format' 'kilnar:-s' 'kilnar:--min-severity' 'kilnar:--fail-on' 'kilnar:--skip' 'kilnar:--only' 'kilnar:--color' 'kilnar:--check-ignorefile' 'kilnar:--check-dockerignore' 'kilnar:--engine' 'kilnar:--shellcheck' 'kilnar:--baseline' 'kilnar__messages__init:--preset'
+            case 'kilnar:--config' 'kilnar:--messages' 'kilnar:--preset' 'kilnar:--category' 'kilnar:--skip-category' 'kilnar:-f' 'kilnar:--format' 'kilnar:-s' 'kilnar:--min-severity' 'kilnar:--fail-on' 'kilnar:--skip' 'kilnar:--only' 'kilnar:--color' 'kilnar:--check-ignorefile' 'kilnar:--check-dockerignore' 'kilnar:--engine' 'kilnar:--shellcheck' 'kilnar:--cache-dir' 'kilnar:--baseline' 'kilnar__messages__init:--preset'
                 set skip value
                 set __kilnar_after_positional 0
                 continue
@@ -172,6 +172,8 @@ complete -c 'kilnar' -n '__kilnar_using kilnar' -l color -x -a 'auto\\tWHEN alwa
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l check-ignorefile -x -a 'true\\tCHECK_DOCKERIGNORE false\\tCHECK_DOCKERIGNORE' -d 'Check the effective build-context ignore file for every build context'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l engine -x -a 'docker\\tENGINE podman\\tENGINE' -d 'Build-context conventions to use'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l shellcheck -x -a 'off\\tSHELLCHECK auto\\tSHELLCHECK required\\tSHELLCHECK' -d 'ShellCheck integration'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l cache-dir -r -F -d 'Keep ShellCheck results between runs in this directory [default: $XDG_CACHE_HOME/kilnar, else ~/.cache/kilnar]'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-cache -d 'Neither read nor write the ShellCheck result cache'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-fail -d 'Always exit successfully after linting'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l baseline -r -F -d 'JSON baseline used to distinguish existing findings from new findings'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l write-baseline -d 'Write all current findings to --baseline in the deterministic baseline format'
