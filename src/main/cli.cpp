@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rules/catalogue.hpp"
+
 namespace kilnar {
 
 Severity to_severity(SeverityArg value) {
@@ -258,6 +260,23 @@ void add_manual_entries(CommandSpec& root) {
     root.see_also = {"shellcheck(1)"};
 }
 
+CommandSpec rule_command() {
+    CommandSpec command = command_named("rule", "Print a rule's help: what it reports, why it matters and how to fix it");
+    ArgSpec rule = positional("rule", "RULE", true, false);
+    rule.help = "A rule identifier, such as DF021";
+    // In identifier order, for completion and suggestions.
+    for (const Rule& row : rule_catalogue()) rule.possible_values.emplace_back(row.id);
+    std::sort(rule.possible_values.begin(), rule.possible_values.end());
+    rule.values_ignore_case = true;
+    rule.values_unlisted = true;
+    rule.required_unless_ids = {"all"};
+    command.args.push_back(rule);
+    ArgSpec all = flag("all", "Print the help of every rule");
+    all.conflicts_ids = {"rule"};
+    command.args.push_back(all);
+    return command;
+}
+
 template <typename Enum>
 std::optional<Enum> enum_value(const ParsedArgs& parsed, std::string_view id, const std::vector<std::string>& values) {
     const auto text = parsed.first(id);
@@ -291,6 +310,7 @@ std::optional<CliCommand> command_record(const ParsedArgs& parsed) {
         return CompletionCommand{enum_value<CompletionShell>(sub, "shell", kShells).value_or(CompletionShell::Bash)};
     }
     if (parsed.subcommand == "init") return InitCommand{optional_path(sub, "from-hadolint")};
+    if (parsed.subcommand == "rule") return RuleCommand{sub.first("rule"), sub.has("all")};
     return MessagesCommandRecord{messages_record(sub)};
 }
 
@@ -330,7 +350,7 @@ std::string_view output_format_name(OutputFormat format) { return kFormats.at(st
 CommandSpec cli_command() {
     CommandSpec root = command_named("kilnar", std::string(kTagline));
     augment_cli_args(root);
-    root.subcommands = {completion_command(), init_command(), messages_command()};
+    root.subcommands = {completion_command(), init_command(), messages_command(), rule_command()};
     root.long_about = kRootLongAbout;
     root.version = kVersion;
     root.before_long_help = banner();

@@ -44,7 +44,11 @@ using MessagesCommand =
 struct MessagesCommandRecord {
     MessagesCommand command;
 };
-using CliCommand = std::variant<CompletionCommand, InitCommand, MessagesCommandRecord>;
+struct RuleCommand {
+    std::optional<std::string> rule;  // the catalogue identifier as listed; absent with `all`
+    bool all = false;
+};
+using CliCommand = std::variant<CompletionCommand, InitCommand, MessagesCommandRecord, RuleCommand>;
 
 struct Cli {
     std::vector<std::string> files;  // as given: a path, "-" or a wildcard pattern

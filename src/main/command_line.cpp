@@ -103,7 +103,9 @@ struct HelpRow {
 std::string value_notes(const ArgSpec& arg) {
     std::string notes;
     if (arg.default_value) notes += fmt::format(" [default: {}]", *arg.default_value);
-    if (!arg.possible_values.empty()) notes += fmt::format(" [possible values: {}]", join(arg.possible_values, ", "));
+    if (!arg.possible_values.empty() && !arg.values_unlisted) {
+        notes += fmt::format(" [possible values: {}]", join(arg.possible_values, ", "));
+    }
     return notes;
 }
 
@@ -273,19 +275,28 @@ ParseExit unknown_command(const Context& context, std::string_view word) {
     return usage_error(context, message);
 }
 
-std::optional<ParseExit> check_value(const Context& context, const ArgSpec& arg, std::string_view value) {
-    if (arg.possible_values.empty()) return std::nullopt;
-    if (std::find(arg.possible_values.begin(), arg.possible_values.end(), value) != arg.possible_values.end()) {
-        return std::nullopt;
-    }
+// The listed form of `value`, or a usage error when the list does not hold it.
+std::variant<std::string, ParseExit> check_value(const Context& context, const ArgSpec& arg, std::string_view value) {
+    if (arg.possible_values.empty()) return std::string(value);
+    const auto listed = std::find_if(arg.possible_values.begin(), arg.possible_values.end(), [&](const std::string& v) {
+        return arg.values_ignore_case ? ascii_iequals(v, value) : v == value;
+    });
+    if (listed != arg.possible_values.end()) return *listed;
     const std::string message = fmt::format("invalid value '{}' for '{}'", context.styles.bad(value), arg_display(arg));
-    std::string note = "possible values: ";
-    for (std::size_t i = 0; i < arg.possible_values.size(); ++i) {
-        if (i > 0) note += ", ";
-        note += context.styles.good(arg.possible_values[i]);
+    std::string note;
+    if (!arg.values_unlisted) {
+        note = "possible values: ";
+        for (std::size_t i = 0; i < arg.possible_values.size(); ++i) {
+            if (i > 0) note += ", ";
+            note += context.styles.good(arg.possible_values[i]);
+        }
     }
     const std::vector<std::string_view> values(arg.possible_values.begin(), arg.possible_values.end());
-    if (auto best = nearest_name(value, values)) note += fmt::format("\n  did you mean '{}'?", context.styles.good(*best));
+    const std::string word = arg.values_ignore_case ? ascii_upper(value) : std::string(value);
+    if (auto best = nearest_name(word, values)) {
+        if (!note.empty()) note += "\n  ";
+        note += fmt::format("did you mean '{}'?", context.styles.good(*best));
+    }
     return usage_error(context, message, note);
 }
 
@@ -445,17 +456,18 @@ private:
         } else {
             return usage_error(context_, fmt::format("a value is needed for '{}'", arg_display(arg)));
         }
-        if (!arg.list) {
-            if (auto exit = check_value(context_, arg, value)) return exit;
-            values.push_back(std::move(value));
-            return std::nullopt;
-        }
+        if (!arg.list) return add_value(arg, value, values);
         // Blanks around a piece are no part of it ("DF001, DF002").
         for (std::string_view piece : split(value, ',')) {
-            piece = trim_ascii_white_space(piece);
-            if (auto exit = check_value(context_, arg, piece)) return exit;
-            values.emplace_back(piece);
+            if (auto exit = add_value(arg, trim_ascii_white_space(piece), values)) return exit;
         }
+        return std::nullopt;
+    }
+
+    std::optional<ParseExit> add_value(const ArgSpec& arg, std::string_view value, std::vector<std::string>& values) {
+        auto checked = check_value(context_, arg, value);
+        if (auto* exit = std::get_if<ParseExit>(&checked)) return std::move(*exit);
+        values.push_back(std::get<std::string>(std::move(checked)));
         return std::nullopt;
     }
 
@@ -463,10 +475,8 @@ private:
         after_positional_ = true;
         for (const ArgSpec& arg : context_.command.args) {
             if (!arg.positional() || (given_.contains(arg.id) && !arg.multiple)) continue;
-            if (auto exit = check_value(context_, arg, word)) return exit;
-            parsed_.values[arg.id].push_back(word);
             given_.insert(arg.id);
-            return std::nullopt;
+            return add_value(arg, word, parsed_.values[arg.id]);
         }
         if (!context_.command.subcommands.empty()) return unknown_command(context_, word);
         return usage_error(context_, fmt::format("unexpected argument '{}'", context_.styles.bad(word)));
@@ -516,7 +526,9 @@ private:
     // a required subcommand; then fills in defaults.
     std::optional<ParseExit> finish() {
         for (const ArgSpec& arg : context_.command.args) {
-            if (arg.positional() && arg.required && !given_.contains(arg.id)) {
+            const auto given = [&](const std::string& id) { return given_.contains(id); };
+            if (arg.positional() && arg.required && !given_.contains(arg.id) &&
+                std::none_of(arg.required_unless_ids.begin(), arg.required_unless_ids.end(), given)) {
                 return usage_error(context_, fmt::format("missing required argument '{}'", arg_display(arg)));
             }
         }

@@ -20,11 +20,14 @@ struct ArgSpec {
     std::string hidden_alias;         // accepted, never shown; empty: none
     std::string value_name;           // empty: a switch without a value
     std::vector<std::string> possible_values;  // closed list, matched exactly; empty: any text
+    bool values_ignore_case = false;  // the list is matched without ASCII case; the listed form is kept
+    bool values_unlisted = false;     // the list is too long to show in help and errors (completion offers it)
     std::optional<std::string> default_value;  // shown in help and filled in when absent
     bool list = false;                // may repeat; each value is split at commas
     bool optional_value = false;      // the value may be left out...
     std::string missing_value;        // ...and then is this
     bool required = false;            // positionals only
+    std::vector<std::string> required_unless_ids;  // ...unless one of these is given
     bool multiple = false;            // positionals only: takes every positional word
     bool path_value = false;          // the value names a file system path (completion offers files)
     std::string help;

@@ -11,6 +11,7 @@
 #include "messages/message_presets.hpp"
 #include "output/style.hpp"
 #include "rules/catalogue.hpp"
+#include "rules/rule_help.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
 
@@ -232,6 +233,20 @@ Result<int> messages_validate(const MessagesValidateCommand& command) {
     return 0;
 }
 
+// `rule`: the parser has matched the identifier with the catalogue.
+Result<int> rule_help(const RuleCommand& command) {
+    std::string out;
+    for (const Rule& row : rule_catalogue()) {
+        if (!command.all && row.id != command.rule) continue;
+        const std::string_view page = rule_help_page(row.id);
+        if (page.empty()) return Error(fmt::format("No help page is compiled in for {}", row.id));
+        if (!out.empty()) out += '\n';
+        out += rule_help_text(page);
+    }
+    write_stdout(out);
+    return 0;
+}
+
 Result<int> messages(const MessagesCommand& command, const Cli& cli) {
     if (const auto* init_command = std::get_if<MessagesInitCommand>(&command)) return messages_init(*init_command);
     if (const auto* show = std::get_if<MessagesShowCommand>(&command)) return messages_show(*show, cli);
@@ -254,6 +269,7 @@ Result<int> run_subcommand(const Cli& cli) {
         return 0;
     }
     if (const auto* init_command = std::get_if<InitCommand>(&command)) return init(*init_command);
+    if (const auto* rule = std::get_if<RuleCommand>(&command)) return rule_help(*rule);
     return messages(std::get<MessagesCommandRecord>(command).command, cli);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The subcommands: `completion`, `init` and `messages init|show|dump|validate`.
+// The subcommands: `completion`, `init`, `messages init|show|dump|validate` and `rule`.
 #include <filesystem>
 #include <optional>
 #include <string_view>

@@ -143,6 +143,14 @@ TEST(Cli, Subcommands) {
 
     EXPECT_EQ(std::get<CompletionCommand>(*parse_ok({"completion", "zsh"}).command).shell, CompletionShell::Zsh);
 
+    // Rule identifiers are matched without ASCII case and kept as listed.
+    const auto rule = std::get<RuleCommand>(*parse_ok({"rule", "df021"}).command);
+    EXPECT_EQ(rule.rule, "DF021");
+    EXPECT_FALSE(rule.all);
+    const auto all = std::get<RuleCommand>(*parse_ok({"rule", "--all"}).command);
+    EXPECT_FALSE(all.rule);
+    EXPECT_TRUE(all.all);
+
     auto messages = [](std::initializer_list<std::string> words) {
         return std::get<MessagesCommandRecord>(*parse_ok(words).command).command;
     };
@@ -192,6 +200,12 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"help", "nothing"}, "unknown command 'nothing'"},
         {{"help", "help", "init"}, "unknown command 'init'"},
         {{"--color", "rainbow"}, "possible values: auto, always, never"},
+        {{"rule"}, "missing required argument '<RULE>'"},
+        {{"rule", "DF999"}, "invalid value 'DF999' for '<RULE>'"},
+        {{"rule", "DF080"}, "invalid value 'DF080' for '<RULE>'"},
+        {{"rule", "DF01"}, "did you mean 'DF010'?"},
+        {{"rule", "DF001", "--all"}, "'--all' cannot be used with '<RULE>'"},
+        {{"rule", "DF001", "DF002"}, "unexpected argument 'DF002'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"kilnar"};
@@ -356,7 +370,7 @@ TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     const CommandSpec root = cli_command();
     EXPECT_EQ(root.args.size(), 23u);
     EXPECT_EQ(root.find_arg("color")->possible_values, (std::vector<std::string>{"auto", "always", "never"}));
-    ASSERT_EQ(root.subcommands.size(), 3u);
+    ASSERT_EQ(root.subcommands.size(), 4u);
     EXPECT_EQ(root.subcommands[2].subcommands.size(), 4u);
     EXPECT_EQ(root.find_arg("format")->possible_values.size(), 5u);
     EXPECT_EQ(root.find_arg("check-ignorefile")->hidden_alias, "check-dockerignore");

@@ -160,10 +160,11 @@ const CompletionCase kCases[] = {
     {"kilnar -s w", {"warning"}},
     {"kilnar --color ", {"always", "auto", "never"}},
     {"kilnar completion ", {"bash", "fish", "zsh"}},
+    {"kilnar rule DF08", {"DF082", "DF083", "DF084", "DF085", "DF086", "DF087"}},
     {"kilnar --config ", {"Dockerfile", "kilnar.toml"}},
     {"kilnar init --from-hadolint ", {"Dockerfile", "kilnar.toml"}},
     // The value of --config is not a subcommand; after a file, "init" is a file.
-    {"kilnar --config init ", {"Dockerfile", "completion", "help", "init", "kilnar.toml", "messages"}},
+    {"kilnar --config init ", {"Dockerfile", "completion", "help", "init", "kilnar.toml", "messages", "rule"}},
     {"kilnar Dockerfile ini", {}},
     {"kilnar help messages ", {"dump", "init", "show", "validate"}},
 };
