@@ -9,6 +9,8 @@ PACKAGE_PACKAGES := dpkg-dev file
 TEST_PACKAGES := $(PACKAGE_PACKAGES) clang libclang-rt-14-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev shellcheck python3-jsonschema \
 	bash bash-completion zsh fish groff-base git pre-commit
+# The SARIF Multitool's Node.js, for the tests too (node-deps below).
+TEST_NODE_PACKAGES := nodejs npm
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 ARGS ?=
@@ -16,7 +18,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps run-deps package-deps test-deps build run test unit fuzz-build fuzz-smoke fuzz bench \
+.PHONY: deps run-deps package-deps test-deps node-deps build run test unit fuzz-build fuzz-smoke fuzz bench \
 	install deb static package-test clean
 
 # Installs the missing packages among $(1).
@@ -40,6 +42,26 @@ package-deps:
 test-deps deps:
 	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
 
+# The tests validate every SARIF log with Microsoft's SARIF Multitool, which
+# comes from npm into the build tree. Node.js and npm are Debian's packages
+# unless the machine has both commands already: some Node.js packages bundle
+# npm and conflict with Debian's, which the package check would not see.
+SARIF_MULTITOOL_VERSION := 5.7.0
+SARIF_MULTITOOL_DIR := build/sarif-multitool
+SARIF_MULTITOOL := $(SARIF_MULTITOOL_DIR)/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool
+
+node-deps:
+	@if ! command -v node >/dev/null || ! command -v npm >/dev/null; then \
+		echo "Installing: $(TEST_NODE_PACKAGES)"; \
+		$(SUDO) apt-get update -q && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $(TEST_NODE_PACKAGES); \
+	fi
+
+$(SARIF_MULTITOOL): | node-deps
+	npm install --prefix $(SARIF_MULTITOOL_DIR) --no-audit --no-fund --no-save \
+		@microsoft/sarif-multitool@$(SARIF_MULTITOOL_VERSION)
+	chmod u+x $@
+
 build/release/build.ninja: CMakeLists.txt
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 
@@ -53,7 +75,7 @@ build/test/build.ninja: CMakeLists.txt
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -Og" \
 		-DKILNAR_SANITIZE=ON -DKILNAR_TESTS=ON
 
-unit: test-deps build/test/build.ninja
+unit: test-deps build/test/build.ninja $(SARIF_MULTITOOL)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -91,6 +92,36 @@ struct TargetParse {
     std::size_t diagnostics = 0;
 };
 
+// Keeps the lines a report needs for columns in other units than bytes: the
+// non-ASCII lines on which a finding starts or ends. Most texts are ASCII
+// and keep none.
+void keep_non_ascii_lines(std::string_view text, FileReport& report) {
+    const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (report.findings.empty() || std::none_of(text.begin(), text.end(), non_ascii)) return;
+    std::vector<std::uint64_t> wanted;
+    for (const Finding& finding : report.findings) {
+        if (finding.line != 0) wanted.push_back(finding.line);
+        if (finding.end_line != 0) wanted.push_back(finding.end_line);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::uint64_t number = 1;
+    std::size_t start = 0;
+    for (const std::uint64_t line : wanted) {
+        while (number < line && start < text.size()) {
+            const std::size_t feed = text.find('\n', start);
+            start = feed == std::string_view::npos ? text.size() : feed + 1;
+            ++number;
+        }
+        if (number != line || start >= text.size()) break;
+        const std::size_t feed = text.find('\n', start);
+        const std::string_view content = text.substr(start, feed == std::string_view::npos ? feed : feed - start);
+        if (std::any_of(content.begin(), content.end(), non_ascii)) {
+            report.non_ascii_lines.push_back({line, std::string(content)});
+        }
+    }
+}
+
 TargetParse parse_target(std::string_view text) {
     TargetParse target;
     target.parsed = parse_dockerfile(text, [&](ParseDiagnostic&&) { ++target.diagnostics; });
@@ -118,7 +149,8 @@ FileReport lint_source(std::string_view text, std::string_view name, const LintO
 // when it has diagnostics to report).
 FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_count, std::string_view text,
                        std::string_view name, const LintOptions& options, ShellcheckSession* shellcheck) {
-    FileReport report{std::string(name), run_catalogue_checks(parsed.instructions, text, options, diagnostic_count)};
+    FileReport report{std::string(name), run_catalogue_checks(parsed.instructions, text, options, diagnostic_count),
+                      {}};
     std::vector<Finding> policy = check_policy(parsed.instructions, options);
     report.findings.insert(report.findings.end(), std::make_move_iterator(policy.begin()),
                            std::make_move_iterator(policy.end()));
@@ -147,6 +179,7 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
         FileReport report = lint_parsed(target.parsed, target.diagnostics, text, name, options, shellcheck);
         add_context_findings(report, instructions, path, context, options);
         post_process_findings(text, instructions, report.findings, options);
+        keep_non_ascii_lines(text, report);
         return report;
     });
 }
@@ -164,6 +197,7 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
         check_effective_ignore_file(report.findings, directory / kStdinDockerfileName, directory, options);
     }
     post_process_findings(text, parsed.instructions, report.findings, options);
+    keep_non_ascii_lines(text, report);
     return report;
 }
 

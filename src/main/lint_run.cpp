@@ -149,7 +149,7 @@ struct TargetOutcome {
     CapturedOutput output;
     std::optional<Error> error;
     bool failed = false;
-    bool lint_failed = false;
+    std::optional<TargetFailure> lint_failure;  // the target could not be linted
     std::uint64_t findings = 0;
     std::optional<JsonReportPart> json;
     std::optional<FileReport> report;
@@ -194,7 +194,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     }();
     if (!report) {
         print_error_line(report.error());
-        outcome.lint_failed = true;
+        const std::string file = is_stdin_path(target.path) ? std::string(kStdinName) : path_text(target.path);
+        outcome.lint_failure = TargetFailure{file, report.error().chain_text()};
         // An unreadable target fails the run unless no-fail holds for the whole run.
         if (!choices.no_fail) outcome.failed = true;
         return;
@@ -306,7 +307,7 @@ Result<int> lint_run(const Cli& cli) {
     const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd, shared};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), threads);
     bool failed = false;
-    std::size_t failed_targets = 0;
+    std::vector<TargetFailure> lint_failures;
     std::uint64_t total = 0;
     std::optional<Error> run_error;
     std::set<std::string> warned_patterns;
@@ -334,7 +335,7 @@ Result<int> lint_run(const Cli& cli) {
                 return false;
             }
             if (outcome.failed) failed = true;
-            if (outcome.lint_failed) ++failed_targets;
+            if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
             total += outcome.findings;
             if (outcome.json) json_parts.push_back(std::move(*outcome.json));
             if (outcome.report) collected.push_back(std::move(*outcome.report));
@@ -354,12 +355,12 @@ Result<int> lint_run(const Cli& cli) {
     if (run_error) return std::move(*run_error);
 
     if (cli.write_baseline) {
-        if (failed_targets > 0) return baseline_not_written(*cli.baseline, failed_targets);
+        if (!lint_failures.empty()) return baseline_not_written(*cli.baseline, lint_failures.size());
         if (Status written = write_baseline_fingerprints(*cli.baseline, fingerprints); !written) {
             return std::move(written).error();
         }
     }
-    if (choices->format == OutputFormat::Sarif) print_sarif(report_views(collected));
+    if (choices->format == OutputFormat::Sarif) print_sarif(report_views(collected), lint_failures);
     else if (choices->format == OutputFormat::Json) print_json_parts(json_parts);
     else if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
         print_run_summary(discovery.targets.size(), total);

@@ -120,4 +120,9 @@ void PrettyJson::number(std::uint64_t value) {
     fmt::format_to(std::back_inserter(out_), "{}", value);
 }
 
+void PrettyJson::boolean(bool value) {
+    value_prefix();
+    out_ += value ? "true" : "false";
+}
+
 }  // namespace kilnar

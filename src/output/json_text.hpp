@@ -44,6 +44,7 @@ public:
     void key(std::string_view name);
     void string(std::string_view value);
     void number(std::uint64_t value);
+    void boolean(bool value);
     // A member with a plain value.
     void member(std::string_view name, std::string_view value) {
         key(name);

@@ -1,10 +1,17 @@
 #include "output/sarif_report.hpp"
 
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
 #include "output/fingerprint.hpp"
 #include "output/json_text.hpp"
 #include "rules/catalogue.hpp"
+#include "rules/rule_help.hpp"
 #include "rules/selection.hpp"
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 namespace kilnar {
 
@@ -14,15 +21,64 @@ constexpr std::string_view kSchemaUri =
     "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
 constexpr std::string_view kHomePage = "https://github.com/kilnar-lint/kilnar";
 constexpr std::string_view kSourceRoot = "%SRCROOT%";
+constexpr std::string_view kShellcheckWiki = "https://www.shellcheck.net/wiki/";
+// kilnar's own code for a RUN script that ShellCheck could not analyse; the
+// wiki has no page for it.
+constexpr std::string_view kShellcheckFailureCode = "SC0000";
+constexpr std::string_view kShellcheckFailureHelp =
+    "SC0000 is kilnar's own code, not a ShellCheck check: ShellCheck could not analyse the shell script of a RUN "
+    "instruction (the program is missing with --shellcheck required, failed, or wrote output kilnar could not "
+    "read). The message says why. Install ShellCheck or repair it, or run with --shellcheck off.";
 
-void artifact_location(PrettyJson& json, std::string_view display) {
+bool is_shellcheck_code(std::string_view id) {
+    return id.size() == 6 && id.starts_with("SC") &&
+           std::all_of(id.begin() + 2, id.end(), [](char c) { return is_ascii_digit(c); });
+}
+
+bool is_security_rule(const Rule& row) {
+    return std::find(row.categories.begin(), row.categories.end(), "security") != row.categories.end();
+}
+
+// How code scanning ranks a security rule's alerts, from its default
+// severity: "high" from 7.0, "medium" from 4.0, "low" below.
+std::string_view security_severity(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return "8.0";
+        case Severity::Warning: return "5.0";
+        case Severity::Info: break;
+    }
+    return "2.0";
+}
+
+// The line of a report that a finding's column counts in; empty (all ASCII,
+// or not kept) counts bytes as code units.
+std::string_view line_text(std::span<const SourceLine> lines, std::uint64_t number) {
+    const auto it = std::lower_bound(lines.begin(), lines.end(), number,
+                                     [](const SourceLine& line, std::uint64_t wanted) { return line.number < wanted; });
+    if (it == lines.end() || it->number != number) return {};
+    return it->text;
+}
+
+// A whole-file finding has no line: code scanning needs one, so SARIF
+// places it on the first line.
+void sarif_region(PrettyJson& json, const Finding& finding, std::span<const SourceLine> lines) {
+    json.key("region");
     json.begin_object();
-    json.member("uri", sarif_uri(display));
-    json.member("uriBaseId", kSourceRoot);
+    if (finding.line == 0) {
+        json.member("startLine", std::uint64_t{1});
+        json.end_object();
+        return;
+    }
+    const std::uint64_t end_line = finding.end_line != 0 ? finding.end_line : finding.line;
+    if (finding.end_column != 0) json.member("endColumn", utf16_column(line_text(lines, end_line), finding.end_column));
+    if (finding.end_line != 0) json.member("endLine", finding.end_line);
+    if (finding.column != 0) json.member("startColumn", utf16_column(line_text(lines, finding.line), finding.column));
+    json.member("startLine", finding.line);
     json.end_object();
 }
 
-void sarif_result(PrettyJson& json, const Finding& finding, std::string_view display, std::size_t rule_index) {
+void sarif_result(PrettyJson& json, const Finding& finding, std::string_view display, std::size_t rule_index,
+                  std::span<const SourceLine> lines) {
     json.begin_object();
     json.member("level", sarif_level(finding.severity));
     json.key("locations");
@@ -31,16 +87,8 @@ void sarif_result(PrettyJson& json, const Finding& finding, std::string_view dis
     json.key("physicalLocation");
     json.begin_object();
     json.key("artifactLocation");
-    artifact_location(json, display);
-    if (finding.line != 0) {
-        json.key("region");
-        json.begin_object();
-        if (finding.end_column != 0) json.member("endColumn", finding.end_column);
-        if (finding.end_line != 0) json.member("endLine", finding.end_line);
-        if (finding.column != 0) json.member("startColumn", finding.column);
-        json.member("startLine", finding.line);
-        json.end_object();
-    }
+    sarif_artifact_location(json, display);
+    sarif_region(json, finding, lines);
     json.end_object();
     json.end_object();
     json.end_array();
@@ -54,6 +102,21 @@ void sarif_result(PrettyJson& json, const Finding& finding, std::string_view dis
     json.end_object();
     json.member("ruleId", finding.rule);
     json.member("ruleIndex", static_cast<std::uint64_t>(rule_index));
+    json.end_object();
+}
+
+void text_member(PrettyJson& json, std::string_view name, std::string_view text) {
+    json.key(name);
+    json.begin_object();
+    json.member("text", text);
+    json.end_object();
+}
+
+void help_member(PrettyJson& json, std::string_view markdown, std::string_view text) {
+    json.key("help");
+    json.begin_object();
+    json.member("markdown", markdown);
+    json.member("text", text);
     json.end_object();
 }
 
@@ -85,6 +148,17 @@ std::string sarif_uri(std::string_view display) {
     return uri;
 }
 
+void sarif_artifact_location(PrettyJson& json, std::string_view display) {
+    json.begin_object();
+    if (display.starts_with('/')) {
+        json.member("uri", "file://" + sarif_uri(display));
+    } else {
+        json.member("uri", sarif_uri(display));
+        json.member("uriBaseId", kSourceRoot);
+    }
+    json.end_object();
+}
+
 std::map<std::string_view, std::vector<std::string_view>> rule_category_map() {
     std::map<std::string_view, std::vector<std::string_view>> map;
     for (const Rule& rule : rule_catalogue()) {
@@ -94,23 +168,43 @@ std::map<std::string_view, std::vector<std::string_view>> rule_category_map() {
     return map;
 }
 
-void sarif_rule_descriptor(PrettyJson& json, std::string_view id,
-                           const std::map<std::string_view, std::string_view>& titles,
-                           const std::map<std::string_view, Severity>& highest,
+void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* row, Severity highest,
                            const std::map<std::string_view, std::vector<std::string_view>>& categories) {
-    const auto title = titles.find(id);
-    const auto severity = highest.find(id);
     const auto tags = categories.find(id);
     json.begin_object();
     json.key("defaultConfiguration");
     json.begin_object();
-    json.member("level", sarif_level(severity != highest.end() ? severity->second : Severity::Info));
+    json.member("level", sarif_level(highest));
     json.end_object();
-    json.member("helpUri", kHomePage);
+    if (row != nullptr) {
+        const std::string_view page = rule_help_page(id);
+        if (!page.empty()) {
+            text_member(json, "fullDescription", rule_help_summary(page));
+            const std::string help = rule_help_text(page);
+            help_member(json, help, help);
+        }
+        json.member("helpUri", kHomePage);
+    } else if (id == kShellcheckFailureCode) {
+        text_member(json, "fullDescription", kShellcheckFailureHelp);
+        help_member(json, kShellcheckFailureHelp, kShellcheckFailureHelp);
+        json.member("helpUri", kHomePage);
+    } else if (is_shellcheck_code(id)) {
+        const std::string uri = std::string(kShellcheckWiki) + std::string(id);
+        text_member(json, "fullDescription",
+                    fmt::format("ShellCheck reported {} in the shell script of a RUN instruction.", id));
+        help_member(json,
+                    fmt::format("ShellCheck check [{}]({}): its page explains what it reports and how to fix it.",
+                                id, uri),
+                    fmt::format("ShellCheck check {}: {} explains what it reports and how to fix it.", id, uri));
+        json.member("helpUri", uri);
+    } else {
+        json.member("helpUri", kHomePage);
+    }
     json.member("id", id);
     json.member("name", id);
     json.key("properties");
     json.begin_object();
+    if (row != nullptr && is_security_rule(*row)) json.member("security-severity", security_severity(row->severity));
     json.key("tags");
     json.begin_array();
     if (tags != categories.end()) {
@@ -118,27 +212,59 @@ void sarif_rule_descriptor(PrettyJson& json, std::string_view id,
     }
     json.end_array();
     json.end_object();
-    json.key("shortDescription");
-    json.begin_object();
-    json.member("text", title != titles.end() ? title->second : id);
-    json.end_object();
+    text_member(json, "shortDescription", row != nullptr ? row->title : id);
     json.end_object();
 }
 
 void sarif_artifacts(PrettyJson& json, std::span<const ReportView> reports) {
+    // One Dockerfile can be linted once per build context; the schema wants
+    // each artifact once.
+    std::set<std::string> seen;
     json.begin_array();
     for (const ReportView& report : reports) {
+        std::string display = display_path(std::filesystem::path(report.file));
+        if (!seen.insert(display).second) continue;
         json.begin_object();
         json.key("location");
-        artifact_location(json, display_path(std::filesystem::path(report.file)));
+        sarif_artifact_location(json, display);
         json.end_object();
     }
     json.end_array();
 }
 
-std::string render_sarif(std::span<const ReportView> reports) {
-    std::map<std::string_view, std::string_view> titles;
-    for (const Rule& rule : rule_catalogue()) titles.emplace(rule.id, rule.title);
+void sarif_invocations(PrettyJson& json, std::span<const TargetFailure> failures) {
+    json.begin_array();
+    json.begin_object();
+    json.key("executionSuccessful");
+    json.boolean(failures.empty());
+    if (!failures.empty()) {
+        json.key("toolExecutionNotifications");
+        json.begin_array();
+        for (const TargetFailure& failure : failures) {
+            json.begin_object();
+            json.member("level", "error");
+            json.key("locations");
+            json.begin_array();
+            json.begin_object();
+            json.key("physicalLocation");
+            json.begin_object();
+            json.key("artifactLocation");
+            sarif_artifact_location(json, display_path(std::filesystem::path(failure.file)));
+            json.end_object();
+            json.end_object();
+            json.end_array();
+            text_member(json, "message", failure.message);
+            json.end_object();
+        }
+        json.end_array();
+    }
+    json.end_object();
+    json.end_array();
+}
+
+std::string render_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures) {
+    std::map<std::string_view, const Rule*> rows;
+    for (const Rule& rule : rule_catalogue()) rows.emplace(rule.id, &rule);
     const auto categories = rule_category_map();
 
     // The rules array lists every identifier once, in byte order; results
@@ -162,11 +288,17 @@ std::string render_sarif(std::span<const ReportView> reports) {
     json.begin_object();
     json.key("artifacts");
     sarif_artifacts(json, reports);
+    // Columns count UTF-16 code units, as editors and code scanning do.
+    json.member("columnKind", "utf16CodeUnits");
+    json.key("invocations");
+    sarif_invocations(json, failures);
     json.key("results");
     json.begin_array();
     for (const ReportView& report : reports) {
         const std::string display = display_path(std::filesystem::path(report.file));
-        for (const Finding& finding : report.findings) sarif_result(json, finding, display, index.at(finding.rule));
+        for (const Finding& finding : report.findings) {
+            sarif_result(json, finding, display, index.at(finding.rule), report.non_ascii_lines);
+        }
     }
     json.end_array();
     json.key("tool");
@@ -177,7 +309,10 @@ std::string render_sarif(std::span<const ReportView> reports) {
     json.member("name", "kilnar");
     json.key("rules");
     json.begin_array();
-    for (const auto& [id, severity] : highest) sarif_rule_descriptor(json, id, titles, highest, categories);
+    for (const auto& [id, severity] : highest) {
+        const auto row = rows.find(id);
+        sarif_rule_descriptor(json, id, row != rows.end() ? row->second : nullptr, severity, categories);
+    }
     json.end_array();
     json.member("version", KILNAR_VERSION);
     json.end_object();
@@ -189,8 +324,8 @@ std::string render_sarif(std::span<const ReportView> reports) {
     return text;
 }
 
-void print_sarif(std::span<const ReportView> reports, std::FILE* out) {
-    std::string text = render_sarif(reports);
+void print_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures, std::FILE* out) {
+    std::string text = render_sarif(reports, failures);
     text += '\n';
     write_text(out, text);
 }

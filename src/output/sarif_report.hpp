@@ -1,8 +1,11 @@
 #pragma once
-// The SARIF 2.1.0 log of a whole run: one run whose driver describes every
-// rule that has findings, one result per finding with its fingerprint as
-// partial fingerprint, and one artifact per file. Objects are written with
-// their keys in ascending byte order (each writer below lists them so).
+// The SARIF 2.1.0 log of a whole run, fit for code-scanning services: one run
+// whose driver describes every rule that has findings (with its help page),
+// one result per finding with its fingerprint as partial fingerprint and its
+// columns in UTF-16 code units, one artifact per distinct file, and one
+// invocation that records the targets that could not be linted. Objects are
+// written with their keys in ascending byte order (each writer below lists
+// them so).
 #include <cstdio>
 #include <map>
 #include <span>
@@ -16,6 +19,8 @@
 
 namespace kilnar {
 
+struct Rule;
+
 // "note", "warning" or "error".
 std::string_view sarif_level(Severity severity);
 
@@ -25,23 +30,34 @@ std::string_view sarif_level(Severity severity);
 // names survive the trip through code-scanning services.
 std::string sarif_uri(std::string_view display);
 
+// Writes the artifact location of a display path: a relative path as a URI
+// reference against "%SRCROOT%", an absolute one as a "file://" URI of its
+// own (a base identifier may only go with a relative reference).
+void sarif_artifact_location(PrettyJson& json, std::string_view display);
+
 // Catalogue identifier to its category names, for every catalogue row.
 std::map<std::string_view, std::vector<std::string_view>> rule_category_map();
 
-// Writes the descriptor of one rule identifier: its catalogue title (the
-// identifier itself outside the catalogue), its categories as tags, and as
-// default level the highest severity it had in this run.
-void sarif_rule_descriptor(PrettyJson& json, std::string_view id,
-                           const std::map<std::string_view, std::string_view>& titles,
-                           const std::map<std::string_view, Severity>& highest,
+// Writes the descriptor of one rule identifier: for a catalogue rule (`row`)
+// its title, the first paragraph of its help page as full description and
+// the whole page as help, its categories as tags and, for a security rule, a
+// security severity from its default severity; for a ShellCheck code a
+// pointer to the code's page. The default level is the highest severity the
+// identifier had in this run.
+void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* row, Severity highest,
                            const std::map<std::string_view, std::vector<std::string_view>>& categories);
 
-// Writes the artifacts array: one artifact per report, files without
-// findings included.
+// Writes the artifacts array: one artifact per distinct display path of the
+// reports, in first-seen order, files without findings included.
 void sarif_artifacts(PrettyJson& json, std::span<const ReportView> reports);
 
+// Writes the invocations array: one invocation, successful when no target
+// failed, with one error notification per failed target.
+void sarif_invocations(PrettyJson& json, std::span<const TargetFailure> failures);
+
 // The log text, without a final line feed.
-std::string render_sarif(std::span<const ReportView> reports);
-void print_sarif(std::span<const ReportView> reports, std::FILE* out = stdout);
+std::string render_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures = {});
+void print_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures = {},
+                 std::FILE* out = stdout);
 
 }  // namespace kilnar

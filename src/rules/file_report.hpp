@@ -1,6 +1,7 @@
 #pragma once
 // The result of linting one target: what every report format, the baseline
 // writer and the fail check consume.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,21 @@
 
 namespace kilnar {
 
+// One line of a linted text, without its line feed.
+struct SourceLine {
+    std::uint64_t number = 0;  // 1-based
+    std::string text;
+
+    friend bool operator==(const SourceLine&, const SourceLine&) = default;
+};
+
 struct FileReport {
     std::string file;  // the target's path as found, or "<stdin>"
     std::vector<Finding> findings;  // post-processed, in their final order
+    // The lines on which a finding starts or ends and that hold a non-ASCII
+    // byte, by number: writers that count columns in other units than bytes
+    // convert with them (every other line counts the same in any unit).
+    std::vector<SourceLine> non_ascii_lines;
 
     friend bool operator==(const FileReport&, const FileReport&) = default;
 };

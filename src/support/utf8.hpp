@@ -47,4 +47,11 @@ constexpr std::string_view without_byte_order_mark(std::string_view text) {
 // The text with every invalid byte replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view text);
 
+// A 1-based byte column of `line` as a 1-based column in UTF-16 code units,
+// the unit of editors and of SARIF: a character of four bytes counts two, one
+// of two or three bytes counts one, an invalid byte (U+FFFD) one. A column
+// inside a character counts from that character's start; one past the end of
+// the line counts its excess bytes one each. Column 0 (not set) stays 0.
+std::uint64_t utf16_column(std::string_view line, std::uint64_t byte_column);
+
 }  // namespace kilnar

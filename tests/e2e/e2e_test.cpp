@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -111,12 +113,80 @@ void expect_transcript(const std::string& name, const Tree& tree, const Outcome&
     EXPECT_EQ(transcript, read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
 }
 
-// The official SARIF 2.1.0 schema, beside the project's checkout.
-const fs::path kSarifSchema = kSourceDir / ".." / "shared" / "schemas" / "sarif-schema-2.1.0.json";
+// The shared files of the project (schemas, corpus, build definitions):
+// beside the checkout, or beside a folder of worktrees that holds it.
+fs::path shared_directory() {
+    for (fs::path dir = kSourceDir; dir.has_relative_path(); dir = dir.parent_path()) {
+        if (fs::is_directory(dir.parent_path() / "shared" / "schemas")) return dir.parent_path() / "shared";
+    }
+    return kSourceDir / ".." / "shared";
+}
+
+// The official SARIF 2.1.0 schema.
+const fs::path kSarifSchema = shared_directory() / "schemas" / "sarif-schema-2.1.0.json";
+
+// Microsoft's SARIF Multitool, which `make unit` installs from npm into the
+// build tree (KILNAR_SARIF_MULTITOOL names another). The platform program is
+// run directly: the package's launcher passes its arguments through a shell,
+// which would split "Sarif;Gh".
+fs::path sarif_multitool() {
+    if (const char* configured = std::getenv("KILNAR_SARIF_MULTITOOL")) return configured;
+    return kSourceDir / "build" / "sarif-multitool" / "node_modules" / "@microsoft" / "sarif-multitool-linux" /
+           "Sarif.Multitool";
+}
+
+// The Multitool takes seconds to start: the SARIF logs of all cases are
+// collected and validated in one run when the test program ends, with the
+// rules of the SARIF specification and those of GitHub code scanning.
+class SarifMultitoolCheck : public ::testing::Environment {
+public:
+    void add(const std::string& name, const std::string& log) {
+        for (const auto& [seen_name, seen_log] : logs_) {
+            if (seen_log == log) return;  // the other colour mode writes the same log
+        }
+        logs_.emplace_back(name + "-" + std::to_string(logs_.size()), log);
+    }
+
+    void TearDown() override {
+        if (logs_.empty()) return;
+        const fs::path tool = sarif_multitool();
+        ASSERT_TRUE(fs::exists(tool)) << "no SARIF Multitool at " << tool << " (`make unit` installs it)";
+        testing::TempDir dir;
+        ProcessRequest request;
+        request.argv = {tool.string(), "validate", "--rule-kind", "Sarif;Gh", "--output",
+                        (dir.path() / "validation.sarif").string()};
+        for (const auto& [name, log] : logs_) request.argv.push_back(dir.write(name + ".sarif", log).string());
+        auto result = run_process(request);
+        ASSERT_TRUE(result.ok()) << "cannot run the SARIF Multitool: " << result.error().message();
+        EXPECT_EQ(result->exit_code, 0) << result->output << result->errors;
+        // Its own log lists what it found; every "error" is a failure.
+        const auto validation = nlohmann::json::parse(read_all(dir.path() / "validation.sarif"), nullptr, false);
+        ASSERT_FALSE(validation.is_discarded()) << result->output << result->errors;
+        std::size_t errors = 0;
+        for (const auto& found : validation["runs"][0]["results"]) errors += found.value("level", "warning") == "error";
+        std::string lines;
+        for (std::string_view line : split(result->output, '\n')) {
+            if (line.find(": error ") != std::string_view::npos) lines += std::string(line) + "\n";
+        }
+        EXPECT_EQ(errors, 0u) << "the SARIF Multitool reports errors:\n" << lines;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> logs_;
+};
+
+// Google Test owns the environment and runs its TearDown after every test.
+SarifMultitoolCheck* const kMultitoolCheck = [] {
+    auto* check = new SarifMultitoolCheck;
+    ::testing::AddGlobalTestEnvironment(check);
+    return check;
+}();
 
 // Checks a SARIF log against the official schema with Python's jsonschema
-// (the system Python, which Debian's python3-jsonschema serves).
+// (the system Python, which Debian's python3-jsonschema serves), and hands
+// it to the Multitool check.
 void expect_valid_sarif(const std::string& log, const std::string& what) {
+    kMultitoolCheck->add(what, log);
     ASSERT_TRUE(fs::exists(kSarifSchema)) << "no SARIF schema at " << kSarifSchema;
     ProcessRequest request;
     request.argv = {"/usr/bin/python3", (kSourceDir / "tests/e2e/validate_sarif.py").string(), kSarifSchema.string()};
@@ -396,7 +466,9 @@ TEST(EndToEnd, SarifReports) {
     Tree tree("basic");
     // Names that a URI must escape.
     tree.write("my app/Dockerfile", "FROM debian:12\nRUN apt install -y git\n");
-    tree.write("caf\u00e9#1/Dockerfile", "FROM debian:12\nRUN apt-get install -y curl\n");
+    // Non-ASCII text before a finding: its columns count UTF-16 code units.
+    tree.write("caf\u00e9#1/Dockerfile",
+               "FROM debian:12\nRUN echo 'd\u00e9j\u00e0 vu \U0001F600' && apt install -y curl\n");
     expect_case("sarif", tree, {kRules, "-f", "sarif", "Dockerfile", "api/Dockerfile", "my app/Dockerfile",
                                 "caf\u00e9#1/Dockerfile"});
     const std::string text = read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile");
@@ -404,13 +476,46 @@ TEST(EndToEnd, SarifReports) {
     expect_case("sarif_no_findings", tree, {kRules, "-f", "sarif", "api/Dockerfile"});
 }
 
+TEST(EndToEnd, SarifRecordsTargetsThatFailedEvenWithoutFailingTheRun) {
+    Tree tree("basic");
+    tree.write("bin/Dockerfile", std::string("\x7f" "ELF\x02\x01\x01\x00\xff\xfe", 10));
+    expect_case("sarif_failed_targets", tree,
+                {kRules, "-f", "sarif", "--no-fail", "Dockerfile", "missing/Dockerfile", "bin/Dockerfile"});
+}
+
+TEST(EndToEnd, SarifListsADockerfileOfTwoBuildContextsOnce) {
+    Tree tree;
+    tree.write("compose.yaml",
+               "services:\n  root:\n    build:\n      context: .\n      dockerfile: app/Dockerfile\n"
+               "  app:\n    build: ./app\n");
+    tree.write("app/Dockerfile", "FROM debian:12\nRUN apt-get install curl\n");
+    expect_case("sarif_two_contexts", tree, {kRules, "-f", "sarif"});
+}
+
+// A target outside the current directory keeps its absolute path, as a
+// file URI; its fingerprints hold that path, so no golden file here.
+TEST(EndToEnd, SarifNamesATargetOutsideTheCurrentDirectoryByAFileUri) {
+    Tree tree("basic");
+    const fs::path dockerfile = tree.path() / "Dockerfile";
+    const Outcome outcome = run_kilnar(tree.path() / "api", {kRules, "-f", "sarif", dockerfile.string()}, false);
+    EXPECT_EQ(outcome.status, 1) << outcome.errors;
+    expect_valid_sarif(outcome.output, "outside");
+    const auto run = nlohmann::json::parse(outcome.output)["runs"][0];
+    const auto location = nlohmann::json{{"uri", "file://" + dockerfile.string()}};
+    EXPECT_EQ(run["artifacts"][0]["location"], location);
+    ASSERT_FALSE(run["results"].empty());
+    for (const auto& result : run["results"]) {
+        EXPECT_EQ(result["locations"][0]["physicalLocation"]["artifactLocation"], location);
+    }
+}
+
 TEST(EndToEnd, SarifOfTheWholeCorpusIsValid) {
-    const fs::path corpus = kSourceDir / ".." / "shared" / "corpus";
+    const fs::path corpus = shared_directory() / "corpus";
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     const Outcome outcome = run_kilnar(corpus, {"-f", "sarif", "--no-fail"}, false);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     ASSERT_FALSE(outcome.output.empty());
-    expect_valid_sarif(outcome.output, "the corpus's SARIF log");
+    expect_valid_sarif(outcome.output, "corpus");
 }
 
 TEST(EndToEnd, BaselineRoundTrip) {

@@ -1,5 +1,5 @@
-// The SARIF log: rule descriptors, results, fingerprints, artifacts and the
-// byte-sorted layout.
+// The SARIF log: rule descriptors and their help, results, fingerprints,
+// UTF-16 columns, artifacts, the invocation and the byte-sorted layout.
 #include "output/sarif_report.hpp"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include "output/fingerprint.hpp"
+#include "rules/rule_help.hpp"
 
 namespace kilnar {
 namespace {
 
 using nlohmann::json;
 
-json sarif_of(const std::vector<ReportView>& views) { return json::parse(render_sarif(views)); }
+json sarif_of(const std::vector<ReportView>& views, const std::vector<TargetFailure>& failures = {}) {
+    return json::parse(render_sarif(views, failures));
+}
+
+const json& location_of(const json& result) { return result["locations"][0]["physicalLocation"]; }
 
 TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
     const std::vector<Finding> a{
@@ -29,24 +34,25 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
     EXPECT_EQ(log["version"], "2.1.0");
     ASSERT_EQ(log["runs"].size(), 1u);
     const json& run = log["runs"][0];
+    EXPECT_EQ(run["columnKind"], "utf16CodeUnits");
     const json& driver = run["tool"]["driver"];
     EXPECT_EQ(driver["name"], "kilnar");
     EXPECT_EQ(driver["version"], "1.5.0");
 
     const json& rules = driver["rules"];
     ASSERT_EQ(rules.size(), 3u);
-    EXPECT_EQ(rules[0], json::parse(R"({
-        "defaultConfiguration": {"level": "error"},
-        "helpUri": )" + driver["informationUri"].dump() + R"(,
-        "id": "DF002", "name": "DF002",
-        "properties": {"tags": ["security"]},
-        "shortDescription": {"text": "Do not run as root"}})"));
+    EXPECT_EQ(rules[0]["id"], "DF002");
+    EXPECT_EQ(rules[0]["name"], "DF002");
+    EXPECT_EQ(rules[0]["defaultConfiguration"], json::parse(R"({"level": "error"})"));
+    EXPECT_EQ(rules[0]["helpUri"], driver["informationUri"]);
+    EXPECT_EQ(rules[0]["shortDescription"], json::parse(R"({"text": "Do not run as root"})"));
+    EXPECT_EQ(rules[0]["properties"], json::parse(R"({"security-severity": "8.0", "tags": ["security"]})"));
     EXPECT_EQ(rules[1]["id"], "DF010");
     EXPECT_EQ(rules[1]["defaultConfiguration"]["level"], "warning");
     // Outside the catalogue: the code stands for its own title, no tags.
     EXPECT_EQ(rules[2]["name"], "SC2086");
     EXPECT_EQ(rules[2]["shortDescription"]["text"], "SC2086");
-    EXPECT_EQ(rules[2]["properties"]["tags"], json::array());
+    EXPECT_EQ(rules[2]["properties"], json::parse(R"({"tags": []})"));
     EXPECT_EQ(rules[2]["defaultConfiguration"]["level"], "note");
 
     const json& results = run["results"];
@@ -62,14 +68,137 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
         "message": {"text": "sudo"},
         "partialFingerprints": {"kilnar/v2": ")" + finding_fingerprint("Dockerfile", a[0]) + R"("},
         "ruleId": "DF010", "ruleIndex": 1})"));
-    // Line and column only; no position at all.
-    EXPECT_EQ(results[2]["locations"][0]["physicalLocation"]["region"], json::parse(R"({"startColumn": 3, "startLine": 4})"));
-    EXPECT_FALSE(results[3]["locations"][0]["physicalLocation"].contains("region"));
+    // Line and column only.
+    EXPECT_EQ(location_of(results[2])["region"], json::parse(R"({"startColumn": 3, "startLine": 4})"));
+    // A whole-file finding stands on the first line, in SARIF only: its
+    // fingerprint keeps the finding's own position.
+    EXPECT_EQ(location_of(results[3])["region"], json::parse(R"({"startLine": 1})"));
+    EXPECT_EQ(results[3]["partialFingerprints"]["kilnar/v2"], finding_fingerprint("api/Dockerfile", b[1]));
     EXPECT_EQ(results[3]["level"], "error");
 
     EXPECT_EQ(run["artifacts"], json::parse(R"([
         {"location": {"uri": "Dockerfile", "uriBaseId": "%SRCROOT%"}},
         {"location": {"uri": "api/Dockerfile", "uriBaseId": "%SRCROOT%"}}])"));
+    EXPECT_EQ(run["invocations"], json::parse(R"([{"executionSuccessful": true}])"));
+}
+
+TEST(SarifReport, DescriptorsCarryHelpAndSecuritySeverity) {
+    const std::vector<Finding> findings{
+        {"DF002", "m", "g", 1, 0, 0, 0, Severity::Info},   // security, default error
+        {"DF010", "m", "g", 1, 0, 0, 0, Severity::Info},   // security, default warning
+        {"DF020", "m", "g", 1, 0, 0, 0, Severity::Error},  // security, default info
+        {"DF015", "m", "g", 1, 0, 0, 0, Severity::Error},  // not a security rule
+        {"SC2086", "m", "g", 1, 0, 0, 0, Severity::Info},
+        {"SC0000", "m", "g", 1, 0, 0, 0, Severity::Error},
+    };
+    const json driver = sarif_of({{"Dockerfile", findings}})["runs"][0]["tool"]["driver"];
+    std::map<std::string, json> rules;
+    for (const json& rule : driver["rules"]) rules[rule["id"].get<std::string>()] = rule;
+
+    // The ranking follows the catalogue's default severity, not this run's.
+    EXPECT_EQ(rules["DF002"]["properties"]["security-severity"], "8.0");
+    EXPECT_EQ(rules["DF010"]["properties"]["security-severity"], "5.0");
+    EXPECT_EQ(rules["DF020"]["properties"]["security-severity"], "2.0");
+    EXPECT_FALSE(rules["DF015"]["properties"].contains("security-severity"));
+
+    for (const char* id : {"DF002", "DF010", "DF020", "DF015"}) {
+        const std::string_view page = rule_help_page(id);
+        ASSERT_FALSE(page.empty()) << id;
+        EXPECT_EQ(rules[id]["fullDescription"]["text"], rule_help_summary(page)) << id;
+        EXPECT_EQ(rules[id]["help"]["text"], rule_help_text(page)) << id;
+        EXPECT_EQ(rules[id]["help"]["markdown"], rule_help_text(page)) << id;
+    }
+
+    const json& shellcheck = rules["SC2086"];
+    EXPECT_EQ(shellcheck["helpUri"], "https://www.shellcheck.net/wiki/SC2086");
+    EXPECT_NE(shellcheck["help"]["text"].get<std::string>().find("https://www.shellcheck.net/wiki/SC2086"),
+              std::string::npos);
+    EXPECT_NE(shellcheck["help"]["markdown"].get<std::string>().find("(https://www.shellcheck.net/wiki/SC2086)"),
+              std::string::npos);
+    EXPECT_FALSE(shellcheck["fullDescription"]["text"].get<std::string>().empty());
+    // kilnar's own code for a failed analysis has no wiki page.
+    EXPECT_EQ(rules["SC0000"]["helpUri"], driver["informationUri"]);
+    EXPECT_NE(rules["SC0000"]["help"]["text"].get<std::string>().find("could not analyse"), std::string::npos);
+}
+
+TEST(SarifReport, ColumnsCountUtf16CodeUnitsOfTheirLine) {
+    // Line 2 holds "é" (two bytes) and "😀" (four bytes, two units) before
+    // the finding; line 3 is ASCII and not kept.
+    const std::vector<SourceLine> lines{{2, "RUN echo \u00e9\U0001F600 && apt-get install curl"}};
+    const std::vector<Finding> findings{
+        {"DF015", "m", "g", 2, 20, 2, 27, Severity::Error},  // bytes 20..27: "apt-get"
+        {"DF016", "m", "g", 3, 5, 3, 12, Severity::Info},
+        {"DF057", "m", "g", 1, 10, 2, 16, Severity::Warning},  // ends on line 2, after the emoji
+    };
+    const json results = sarif_of({{"Dockerfile", findings, lines}})["runs"][0]["results"];
+    EXPECT_EQ(location_of(results[0])["region"],
+              json::parse(R"({"endColumn": 24, "endLine": 2, "startColumn": 17, "startLine": 2})"));
+    EXPECT_EQ(location_of(results[1])["region"],
+              json::parse(R"({"endColumn": 12, "endLine": 3, "startColumn": 5, "startLine": 3})"));
+    EXPECT_EQ(location_of(results[2])["region"],
+              json::parse(R"({"endColumn": 13, "endLine": 2, "startColumn": 10, "startLine": 1})"));
+    // The fingerprint keeps the byte columns.
+    EXPECT_EQ(results[0]["partialFingerprints"]["kilnar/v2"], finding_fingerprint("Dockerfile", findings[0]));
+}
+
+TEST(SarifReport, ArtifactsAreUniqueInFirstSeenOrder) {
+    // One Dockerfile linted for two build contexts gives two reports of the
+    // same file; each keeps its results.
+    const std::vector<Finding> one{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
+    const std::vector<Finding> none;
+    const json run = sarif_of({{"svc/Dockerfile", one}, {"Dockerfile", none}, {"svc/Dockerfile", one},
+                               {"svc\\Dockerfile", none}, {"./Dockerfile", none}})["runs"][0];
+    EXPECT_EQ(run["artifacts"], json::parse(R"([
+        {"location": {"uri": "svc/Dockerfile", "uriBaseId": "%SRCROOT%"}},
+        {"location": {"uri": "Dockerfile", "uriBaseId": "%SRCROOT%"}},
+        {"location": {"uri": "./Dockerfile", "uriBaseId": "%SRCROOT%"}}])"));
+    EXPECT_EQ(run["results"].size(), 2u);
+}
+
+TEST(SarifReport, AbsolutePathsAreFileUrisWithoutABase) {
+    struct Case {
+        const char* file;
+        const char* location;  // the artifact location as JSON
+    };
+    const Case cases[] = {
+        {"/elsewhere/Dockerfile", R"({"uri": "file:///elsewhere/Dockerfile"})"},
+        {"/else where/caf\u00e9/Dockerfile", R"({"uri": "file:///else%20where/caf%C3%A9/Dockerfile"})"},
+        {"sub/Dockerfile", R"({"uri": "sub/Dockerfile", "uriBaseId": "%SRCROOT%"})"},
+        {"../up/Dockerfile", R"({"uri": "../up/Dockerfile", "uriBaseId": "%SRCROOT%"})"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Finding> findings{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
+        const json run = sarif_of({{c.file, findings}}, {{c.file, "Failed to read"}})["runs"][0];
+        const json expected = json::parse(c.location);
+        EXPECT_EQ(run["artifacts"][0]["location"], expected) << c.file;
+        EXPECT_EQ(location_of(run["results"][0])["artifactLocation"], expected) << c.file;
+        EXPECT_EQ(run["invocations"][0]["toolExecutionNotifications"][0]["locations"][0]["physicalLocation"]
+                     ["artifactLocation"],
+                  expected)
+            << c.file;
+    }
+}
+
+TEST(SarifReport, InvocationRecordsEveryFailedTarget) {
+    const std::vector<Finding> none;
+    const std::vector<TargetFailure> failures{
+        {"missing/Dockerfile", "Failed to read 'missing/Dockerfile': No such file or directory"},
+        {"<stdin>", "Failed to read stdin: stream did not contain valid UTF-8"},
+    };
+    const json run = sarif_of({{"Dockerfile", none}}, failures)["runs"][0];
+    EXPECT_EQ(run["invocations"], json::parse(R"j([{
+        "executionSuccessful": false,
+        "toolExecutionNotifications": [
+            {"level": "error",
+             "locations": [{"physicalLocation": {
+                 "artifactLocation": {"uri": "missing/Dockerfile", "uriBaseId": "%SRCROOT%"}}}],
+             "message": {"text": "Failed to read 'missing/Dockerfile': No such file or directory"}},
+            {"level": "error",
+             "locations": [{"physicalLocation": {
+                 "artifactLocation": {"uri": "%3Cstdin%3E", "uriBaseId": "%SRCROOT%"}}}],
+             "message": {"text": "Failed to read stdin: stream did not contain valid UTF-8"}}]}])j"));
+    // Failed targets are no artifacts: nothing of them was analysed.
+    EXPECT_EQ(run["artifacts"].size(), 1u);
 }
 
 TEST(SarifReport, FilesWithoutFindingsStillHaveArtifacts) {
@@ -88,10 +217,27 @@ TEST(SarifReport, KeysAreWrittenInByteOrder) {
     const std::string text = render_sarif(std::vector<ReportView>{{"Dockerfile", findings}});
     EXPECT_TRUE(text.starts_with("{\n  \"$schema\": ")) << text;
     EXPECT_TRUE(text.ends_with("\n  \"version\": \"2.1.0\"\n}")) << text;
+    const std::vector<std::string> run_keys = {"\"artifacts\"", "\"columnKind\"", "\"invocations\"", "\"results\"",
+                                               "\"tool\""};
+    std::size_t at = 0;
+    for (const std::string& key : run_keys) {
+        const std::size_t found = text.find("\n      " + key + ": ", at);
+        ASSERT_NE(found, std::string::npos) << key << "\n" << text;
+        at = found;
+    }
     const auto result = text.find("\"results\": [\n        {\n          \"level\": ");
     ASSERT_NE(result, std::string::npos) << text;
     const auto rule_index = text.find("\"ruleIndex\": 0\n        }", result);
     EXPECT_NE(rule_index, std::string::npos) << text;
+    const std::vector<std::string> descriptor_keys = {"\"defaultConfiguration\"", "\"fullDescription\"", "\"help\"",
+                                                      "\"helpUri\"", "\"id\"", "\"name\"", "\"properties\"",
+                                                      "\"shortDescription\""};
+    at = text.find("\"rules\": [");
+    for (const std::string& key : descriptor_keys) {
+        const std::size_t found = text.find("\n              " + key + ": ", at);
+        ASSERT_NE(found, std::string::npos) << key << "\n" << text;
+        at = found;
+    }
 }
 
 TEST(SarifUri, EscapesEveryByteOutsideTheUnreservedSetAndSlash) {
@@ -112,8 +258,7 @@ TEST(SarifUri, EscapesEveryByteOutsideTheUnreservedSetAndSlash) {
     // Backslashes are already slashes in a display path.
     const std::vector<Finding> findings{{"DF001", "m", "g", 1, 0, 0, 0, Severity::Info}};
     const json log = sarif_of({{"a b\\Dockerfile", findings}});
-    EXPECT_EQ(log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
-              "a%20b/Dockerfile");
+    EXPECT_EQ(location_of(log["runs"][0]["results"][0])["artifactLocation"]["uri"], "a%20b/Dockerfile");
     EXPECT_EQ(log["runs"][0]["artifacts"][0]["location"]["uri"], "a%20b/Dockerfile");
     // The fingerprint keeps the plain display path.
     EXPECT_EQ(log["runs"][0]["results"][0]["partialFingerprints"]["kilnar/v2"],

@@ -29,6 +29,28 @@ TEST(Utf8, DecodesAndRejectsInvalidSequences) {
     EXPECT_EQ(utf8_prev_boundary(text, text.size()), 3u);
 }
 
+TEST(Utf8, ByteColumnsBecomeUtf16Columns) {
+    struct Case {
+        std::string_view line;
+        std::uint64_t byte_column;
+        std::uint64_t utf16_column;
+    };
+    const Case cases[] = {
+        {"RUN apt-get install", 5, 5},          // ASCII: unchanged
+        {"RUN apt-get install", 20, 20},        // just past the end
+        {"\tRUN x", 2, 2},                      // a tab is one unit, never expanded
+        {"# caf\u00e9 x", 8, 7},                // two bytes, one unit
+        {"# \u20ac\u20ac x", 9, 5},             // three bytes, one unit each
+        {"# \U0001F600 x", 7, 5},               // four bytes, a surrogate pair
+        {"\u00e9\u20ac\U0001F600\tx", 11, 6},   // all of them before a tab
+        {"\u00e9x", 2, 1},                      // inside a character: from its start
+        {"\u00e9", 6, 5},                       // past the end: a unit per byte beyond
+        {"a\xff" "b", 3, 3},                    // an invalid byte counts one
+        {"\u00e9x", 0, 0},                      // not set
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf16_column(c.line, c.byte_column), c.utf16_column) << c.line;
+}
+
 TEST(Unicode, WhiteSpaceTrimAndSplit) {
     EXPECT_TRUE(is_white_space(U'\u0085'));
     EXPECT_TRUE(is_white_space(U'\u3000'));
