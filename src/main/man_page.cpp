@@ -115,10 +115,14 @@ std::string positional_tag(const ArgSpec& arg) {
 void append_arg_body(std::string& out, const CommandSpec& command, const ArgSpec& arg) {
     std::vector<std::string> notes;
     if (!arg.help.empty()) notes.push_back(roff_escaped(arg.help));
-    if (!arg.possible_values.empty()) {
+    if (!arg.possible_values.empty() && !arg.values_unlisted) {
         std::vector<std::string> values;
         for (const std::string& value : arg.possible_values) values.push_back(bold(value));
         notes.push_back("Possible values: " + join(values, ", ") + ".");
+    }
+    if (arg.values_ignore_case) notes.push_back("Letter case does not matter.");
+    for (const std::string& id : arg.required_unless_ids) {
+        notes.push_back("Not needed with " + bold(arg_name(command, id)) + ".");
     }
     if (arg.default_value) notes.push_back("Default: " + bold(*arg.default_value) + ".");
     if (arg.optional_value) notes.push_back("Without a value: " + bold(arg.missing_value) + ".");

@@ -48,7 +48,8 @@ TEST(ManPage, GroffReadsItWithoutWarnings) {
 }
 
 // Walks the definition: every option by each of its names, every value of
-// a closed list, every command under its full name; never the hidden alias.
+// a closed list short enough to show, every command under its full name;
+// never the hidden alias.
 void expect_named(const CommandSpec& command, const std::string& path, const std::string& page) {
     EXPECT_TRUE(contains(page, path)) << path;
     for (const ArgSpec& arg : command.args) {
@@ -57,7 +58,10 @@ void expect_named(const CommandSpec& command, const std::string& path, const std
             EXPECT_TRUE(contains(page, std::string("-") + arg.short_name + ", --")) << path << " -" << arg.short_name;
         }
         if (arg.takes_value()) EXPECT_TRUE(contains(page, arg.value_name)) << path << " " << arg.value_name;
-        for (const std::string& value : arg.possible_values) EXPECT_TRUE(contains(page, value)) << path << " " << value;
+        for (const std::string& value : arg.possible_values) {
+            if (arg.values_unlisted) break;  // the rule identifiers: --list-rules shows them
+            EXPECT_TRUE(contains(page, value)) << path << " " << value;
+        }
         if (!arg.hidden_alias.empty()) EXPECT_FALSE(contains(page, arg.hidden_alias)) << arg.hidden_alias;
     }
     for (const CommandSpec& sub : command.subcommands) expect_named(sub, path + " " + sub.name, page);
