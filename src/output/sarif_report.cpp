@@ -30,11 +30,6 @@ constexpr std::string_view kShellcheckFailureHelp =
     "instruction (the program is missing with --shellcheck required, failed, or wrote output kilnar could not "
     "read). The message says why. Install ShellCheck or repair it, or run with --shellcheck off.";
 
-bool is_shellcheck_code(std::string_view id) {
-    return id.size() == 6 && id.starts_with("SC") &&
-           std::all_of(id.begin() + 2, id.end(), [](char c) { return is_ascii_digit(c); });
-}
-
 bool is_security_rule(const Rule& row) {
     return std::find(row.categories.begin(), row.categories.end(), "security") != row.categories.end();
 }
