@@ -1,10 +1,16 @@
-// Peak memory of the whole program on a file with a finding on every line:
-// one `RUN echo \` line, then empty continuation lines. Each run starts the
-// kilnar binary built beside this benchmark and reads the child's peak
-// resident set from wait4, so the figure is the program's own, like
-// `/usr/bin/time -v` gives it. Memory should grow linearly, by about the
-// size of one finding per line: a million lines stay under 80 MB (as
-// `/usr/bin/time` counts: 80,000 KiB).
+// Peak memory of the whole program. Each run starts the kilnar binary built
+// beside this benchmark and reads the child's peak resident set from wait4,
+// so the figure is the program's own, like `/usr/bin/time -v` gives it.
+//
+// A file with a finding on every line (one `RUN echo \` line, then empty
+// continuation lines): memory should grow linearly, by about the size of one
+// finding per line; a million lines stay under 80 MB (as `/usr/bin/time`
+// counts: 80,000 KiB).
+//
+// Huge files of three shapes, at 5 and 50 MB: one `RUN a a a ...` line, RUN
+// lines of about fifty bytes, and one RUN of `curl x |` over and over. The
+// records view the text rather than copy it, so the peak stays under 20
+// bytes per input byte, and the time grows linearly.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -56,31 +62,91 @@ long peak_kilobytes(const std::vector<std::string>& arguments) {
     return usage.ru_maxrss;
 }
 
-// Arguments: lines, then 1 for the compact report or 0 for the terminal one.
-void BM_PeakMemoryOfAFindingPerLine(benchmark::State& state) {
-    const auto lines = static_cast<std::size_t>(state.range(0));
+// Runs kilnar with `arguments` once an iteration; its peak resident set in
+// kilobytes, or -1 once the state is told why it could not run.
+long peak_of_runs(benchmark::State& state, std::vector<std::string> arguments) {
     const std::filesystem::path binary = kilnar_binary();
     if (!std::filesystem::exists(binary)) {
         state.SkipWithError("kilnar is not built beside the benchmark");
-        return;
+        return -1;
     }
-    std::vector<std::string> arguments = {binary.string(), "--no-fail"};
-    if (state.range(1) == 1) arguments.insert(arguments.end(), {"-f", "compact"});
-    arguments.push_back(continuation_file(lines).string());
+    arguments.insert(arguments.begin(), binary.string());
     long peak = 0;
     for (auto _ : state) {
         peak = peak_kilobytes(arguments);
         if (peak < 0) {
             state.SkipWithError("kilnar failed");
-            return;
+            return -1;
         }
     }
     state.counters["peak_KiB"] = static_cast<double>(peak);
+    return peak;
+}
+
+// Arguments: lines, then 1 for the compact report or 0 for the terminal one.
+void BM_PeakMemoryOfAFindingPerLine(benchmark::State& state) {
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    std::vector<std::string> arguments = {"--no-fail"};
+    if (state.range(1) == 1) arguments.insert(arguments.end(), {"-f", "compact"});
+    arguments.push_back(continuation_file(lines).string());
+    const long peak = peak_of_runs(state, arguments);
+    if (peak < 0) return;
     state.counters["bytes_per_line"] = static_cast<double>(peak) * 1024.0 / static_cast<double>(lines);
 }
 BENCHMARK(BM_PeakMemoryOfAFindingPerLine)
     ->ArgsProduct({{250'000, 1'000'000}, {1, 0}})
     ->ArgNames({"lines", "compact"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+enum class Shape { LongLine = 0, ManyLines = 1, Pipes = 2 };
+
+// The file of `shape` with about `megabytes` MB, written once per size into
+// the temporary directory.
+std::filesystem::path shape_file(Shape shape, std::size_t megabytes) {
+    static const char* const kNames[] = {"long-line", "many-lines", "pipes"};
+    const std::size_t bytes = megabytes * 1'000'000;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("kilnar-bench-" + std::string(kNames[static_cast<int>(shape)]) + "-" +
+                                        std::to_string(megabytes));
+    if (std::filesystem::exists(path)) return path;
+    std::string text = "FROM alpine:3.19\n";
+    text.reserve(bytes + 64);
+    switch (shape) {
+        case Shape::LongLine:
+            text += "RUN";
+            while (text.size() < bytes) text += " a";
+            text += '\n';
+            break;
+        case Shape::ManyLines: {
+            std::string line = "RUN";
+            for (int i = 0; i < 23; ++i) line += " a";
+            line += '\n';
+            while (text.size() < bytes) text += line;
+            break;
+        }
+        case Shape::Pipes:
+            text += "RUN ";
+            while (text.size() < bytes) text += "curl x |";
+            text += '\n';
+            break;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+// Arguments: the shape, then the size in MB.
+void BM_PeakMemoryOfHugeFiles(benchmark::State& state) {
+    const std::filesystem::path file =
+        shape_file(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    const long peak = peak_of_runs(state, {"--no-fail", "-f", "compact", file.string()});
+    if (peak < 0) return;
+    state.counters["bytes_per_input_byte"] =
+        static_cast<double>(peak) * 1024.0 / static_cast<double>(std::filesystem::file_size(file));
+}
+BENCHMARK(BM_PeakMemoryOfHugeFiles)
+    ->ArgsProduct({{0, 1, 2}, {5, 50}})
+    ->ArgNames({"shape", "MB"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

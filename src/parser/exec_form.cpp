@@ -32,17 +32,17 @@ ExecFormResult read_exec_form(std::string_view keyword, std::string_view afw) {
     if (candidate) {
         auto parsed = read_json_string_array(afw);
         if (parsed) {
-            result.form.kind = ExecForm::Kind::Json;
-            result.form.json = std::move(parsed).value();
+            result.kind = ExecForm::Kind::Json;
+            result.json = std::move(parsed).value();
             return result;
         }
         if (!run_test_bracket) {
-            result.form.kind = ExecForm::Kind::InvalidJson;
+            result.kind = ExecForm::Kind::InvalidJson;
             result.diagnostic = "invalid JSON instruction form: " + parsed.error().message();
             return result;
         }
     }
-    result.form.kind = ExecForm::Kind::Shell;
+    result.kind = ExecForm::Kind::Shell;
     if (keyword == "SHELL" && !afw.empty()) result.diagnostic = "SHELL requires JSON array syntax";
     return result;
 }

@@ -2,13 +2,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parser/records.hpp"
 
 namespace kilnar {
 
 struct ExecFormResult {
-    ExecForm form;
+    ExecForm::Kind kind = ExecForm::Kind::Shell;
+    std::vector<std::string> json;  // the array's strings when kind is Json
     // The P007 message, when one is raised.
     std::optional<std::string> diagnostic;
 };

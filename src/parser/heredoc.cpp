@@ -70,8 +70,9 @@ DelimiterWord read_delimiter_word(std::string_view text, std::size_t p, char esc
 
 }  // namespace
 
-std::vector<Heredoc> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines, char escape) {
-    std::vector<Heredoc> heredocs;
+std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines,
+                                                   char escape) {
+    std::vector<HeredocReading> heredocs;
     const std::string_view text = logical.text();
     if (text.find("<<") == std::string_view::npos) return heredocs;
     char quote = 0;
@@ -134,25 +135,26 @@ std::vector<Heredoc> scan_heredoc_operators(const LogicalText& logical, const So
             i = p + 2;
             continue;
         }
-        Heredoc heredoc;
-        heredoc.delimiter = std::move(word.value);
+        HeredocReading& reading = heredocs.emplace_back();
+        Heredoc& heredoc = reading.heredoc;
+        reading.delimiter = std::move(word.value);
         heredoc.fd = fd;
         heredoc.strip_tabs = strip_tabs;
         heredoc.expand = !word.quoted;
         heredoc.operator_span = logical.span(digits, word.end, lines);
-        heredocs.push_back(std::move(heredoc));
         i = word.end;
     }
     return heredocs;
 }
 
-HeredocBodies read_heredoc_bodies(std::vector<Heredoc>& heredocs, const SourceLines& lines, std::size_t first_line,
-                                  std::uint64_t current_end) {
+HeredocBodies read_heredoc_bodies(std::vector<HeredocReading>& heredocs, const SourceLines& lines,
+                                  std::size_t first_line, std::uint64_t current_end) {
     HeredocBodies result;
     result.end = current_end;
     std::size_t line_index = first_line;
     for (std::size_t h = 0; h < heredocs.size(); ++h) {
-        Heredoc& heredoc = heredocs[h];
+        Heredoc& heredoc = heredocs[h].heredoc;
+        std::string& body = heredocs[h].body;
         const std::uint64_t body_start = line_index < lines.size() ? lines[line_index].start : result.end;
         bool terminated = false;
         while (line_index < lines.size()) {
@@ -163,14 +165,14 @@ HeredocBodies read_heredoc_bodies(std::vector<Heredoc>& heredocs, const SourceLi
             }
             result.end = line.content_end;
             ++line_index;
-            if (content == heredoc.delimiter) {
+            if (content == heredocs[h].delimiter) {
                 heredoc.terminator_span = lines.span(line.start, line.content_end);
                 heredoc.body_span = lines.span(body_start, line.start);
                 terminated = true;
                 break;
             }
-            heredoc.body.append(content);
-            if (line.has_line_feed) heredoc.body.push_back('\n');
+            body.append(content);
+            if (line.has_line_feed) body.push_back('\n');
         }
         if (!terminated) {
             const std::uint64_t last_end = lines.size() > 0 ? lines[lines.size() - 1].content_end : 0;

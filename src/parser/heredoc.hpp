@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,9 +10,17 @@
 
 namespace kilnar {
 
+// A here-document while it is read: its delimiter and body are texts of
+// their own until the parser keeps them.
+struct HeredocReading {
+    Heredoc heredoc;
+    std::string delimiter;
+    std::string body;
+};
+
 // The here-document operators of an instruction's logical text, in order;
 // bodies are not read yet.
-std::vector<Heredoc> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines, char escape);
+std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines, char escape);
 
 struct HeredocBodies {
     std::size_t next_line = 0;          // where the instruction scan resumes
@@ -21,7 +30,7 @@ struct HeredocBodies {
 
 // Reads each body from `first_line` on; `current_end` is the instruction's end
 // before its here-documents.
-HeredocBodies read_heredoc_bodies(std::vector<Heredoc>& heredocs, const SourceLines& lines, std::size_t first_line,
+HeredocBodies read_heredoc_bodies(std::vector<HeredocReading>& heredocs, const SourceLines& lines, std::size_t first_line,
                                   std::uint64_t current_end);
 
 }  // namespace kilnar

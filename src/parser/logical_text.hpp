@@ -4,12 +4,16 @@
 // Every appended piece is contiguous in the source and lies on one line, so
 // the map keeps one entry per piece rather than one per byte, and a span in
 // the logical text needs no search of the line table.
+//
+// The text lives in the parse's storage: an instruction on one line is a
+// view of the source, one joined from several lines a copy.
 #include <algorithm>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "parser/parse_storage.hpp"
 #include "parser/records.hpp"
 #include "parser/source_lines.hpp"
 
@@ -17,31 +21,41 @@ namespace kilnar {
 
 class LogicalText {
 public:
-    const std::string& text() const { return text_; }
-    std::size_t size() const { return text_.size(); }
+    using Piece = word_storage::LogicalPiece;
 
-    // Empties the text, keeping its room for the next instruction.
+    std::string_view text() const { return text_; }
+    std::size_t size() const { return text_.size(); }
+    std::span<const Piece> pieces() const { return pieces_; }
+
+    // Empties the text, keeping the room of its map for the next instruction.
     void clear() {
-        text_.clear();
+        text_ = {};
         size_ = 0;
         pieces_.clear();
         cursor_ = 0;
     }
 
-    // Adds the source bytes [from, to) as the next piece. The text is copied
-    // by fill(), once every piece is known, into one allocation of its size.
-    // The bytes lie on the line of index `line`.
+    // Adds the source bytes [from, to) as the next piece. The text is made
+    // by fill(), once every piece is known. The bytes lie on the line of
+    // index `line`.
     void add(std::uint64_t from, std::uint64_t to, std::size_t line) {
         if (to <= from) return;
-        pieces_.push_back({size_, from, line});
+        pieces_.push_back({size_, from, static_cast<std::uint32_t>(line)});
         size_ += to - from;
     }
-    void fill(std::string_view source) {
-        text_.reserve(size_);
+    void fill(ParseStorage& storage) {
+        const std::string_view source = storage.source();
+        if (pieces_.size() == 1) {
+            text_ = source.substr(pieces_[0].source, size_);
+            return;
+        }
+        std::string joined;
+        joined.reserve(size_);
         for (std::size_t i = 0; i < pieces_.size(); ++i) {
             const std::size_t end = i + 1 < pieces_.size() ? pieces_[i + 1].start : size_;
-            text_.append(source.substr(pieces_[i].source, end - pieces_[i].start));
+            joined.append(source.substr(pieces_[i].source, end - pieces_[i].start));
         }
+        text_ = storage.keep_text(joined);
     }
 
     // The span of the logical range [start, end): lines.span(start_offset(start),
@@ -74,12 +88,6 @@ public:
     }
 
 private:
-    struct Piece {
-        std::size_t start;     // logical position of the piece's first byte
-        std::uint64_t source;  // its source offset
-        std::size_t line;      // index of the line it lies on
-    };
-
     // The piece holding logical position `index` (< size()).
     const Piece& piece_of(std::size_t index) const {
         // Lookups come mostly in ascending order: try the piece last found
@@ -110,7 +118,7 @@ private:
         column = offset - lines.start_of_line(piece.line) + 1;
     }
 
-    std::string text_;
+    std::string_view text_;
     std::size_t size_ = 0;  // of the pieces added
     std::vector<Piece> pieces_;
     mutable std::size_t cursor_ = 0;

@@ -1,6 +1,8 @@
 #include "parser/parser.hpp"
 
 #include <array>
+#include <limits>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
@@ -8,8 +10,10 @@
 #include "parser/exec_form.hpp"
 #include "parser/heredoc.hpp"
 #include "parser/logical_text.hpp"
+#include "parser/parse_storage.hpp"
 #include "parser/source_lines.hpp"
 #include "parser/words.hpp"
+#include "support/error.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -41,18 +45,33 @@ ParseDiagnostic diagnostic(CompactText code, CompactText message, Span span, boo
     return ParseDiagnostic{std::move(message), std::move(code), span, error};
 }
 
+// The directive names, which directives view rather than copy.
+constexpr std::array<std::string_view, 3> kDirectiveNames = {"syntax", "escape", "check"};
+
+std::shared_ptr<ParseStorage> storage_for(std::string_view text) {
+    // Positions inside the records are kept in 32 bits.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw InternalError("a build file of 4 GiB or more cannot be parsed");
+    }
+    return std::make_shared<ParseStorage>(text);
+}
+
 class Parser {
 public:
-    Parser(std::string_view text, const DiagnosticSink* sink) : text_(text), lines_(text), sink_(sink) {}
+    Parser(std::string_view text, const DiagnosticSink* sink)
+        : storage_(storage_for(text)), text_(storage_->source()), lines_(storage_->lines()), sink_(sink) {
+        result_.storage.storage = storage_;
+    }
 
     ParsedDockerfile run() {
         read_directives();
         result_.escape = escape_;
         unknown_keyword_is_warning_ = unknown_keyword_is_warning();
-        // Room for the instructions of most files at once (three in four of
-        // the corpus have at most 16), instead of four steps of growth that
-        // move every instruction.
-        result_.instructions.reserve(16);
+        // Room for every instruction at once: no growth that moves them all,
+        // which for a file of a million would hold both lists for a moment.
+        // Each line that is neither blank nor a comment may start one; room
+        // that no instruction fills is never touched.
+        result_.instructions.reserve(instruction_line_count());
         std::size_t index = 0;
         while (index < lines_.size()) {
             const std::string_view content = lines_.content(index);
@@ -70,6 +89,16 @@ public:
     }
 
 private:
+    std::size_t instruction_line_count() const {
+        std::size_t count = 0;
+        for (std::size_t index = 0; index < lines_.size(); ++index) {
+            const std::string_view content = lines_.content(index);
+            const std::size_t start = first_non_blank(content);
+            count += start != content.size() && content[start] != '#';
+        }
+        return count;
+    }
+
     void report(ParseDiagnostic diagnostic) {
         if (sink_ != nullptr) (*sink_)(std::move(diagnostic));
         else result_.diagnostics.push_back(std::move(diagnostic));
@@ -86,13 +115,15 @@ private:
             if (equals == std::string_view::npos) return;
             const std::string_view raw_name = trim_white_space(body.substr(0, equals));
             if (raw_name.empty()) return;
-            std::string name = ascii_lower(raw_name);
-            if (name != "syntax" && name != "escape" && name != "check") return;
+            const std::string lower_name = ascii_lower(raw_name);
+            const auto known = std::find(kDirectiveNames.begin(), kDirectiveNames.end(), lower_name);
+            if (known == kDirectiveNames.end()) return;
+            const std::string_view name = *known;
 
             ParserDirective directive;
-            directive.value = std::string(trim_white_space(body.substr(equals + 1)));
+            directive.value = trim_white_space(body.substr(equals + 1));
             directive.span = lines_.span(lines_[index].start + hash, lines_[index].content_end);
-            if (!seen.insert(name).second) {
+            if (!seen.insert(std::string(name)).second) {
                 report(diagnostic(
                     "P010", fmt::format("parser directive {} may only be used once", quoted_form(name)), directive.span));
             }
@@ -110,8 +141,8 @@ private:
                         directive.span));
                 }
             }
-            directive.name = std::move(name);
-            result_.directives.push_back(std::move(directive));
+            directive.name = name;
+            result_.directives.push_back(directive);
         }
     }
 
@@ -128,6 +159,7 @@ private:
     std::size_t read_instruction(std::size_t first, std::uint64_t keyword_start) {
         // Built in place in the list, never moved there.
         Instruction& instruction = result_.instructions.emplace_back();
+        instruction.storage = result_.storage;
         const std::string_view first_content =
             std::string_view(text_).substr(keyword_start, lines_[first].content_end - keyword_start);
 
@@ -138,7 +170,10 @@ private:
         while (token_run < first_content.size() && !is_ascii_white_space(first_content[token_run])) ++token_run;
         const std::size_t keyword_length = letter_run != 0 ? letter_run : token_run;
         const std::string_view keyword_token = first_content.substr(0, keyword_length);
-        instruction.keyword = ascii_upper(keyword_token);
+        // Copied only when upper-casing changes it.
+        const bool has_lower =
+            std::any_of(keyword_token.begin(), keyword_token.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        instruction.keyword = has_lower ? storage_->copy_text(ascii_upper(keyword_token)) : keyword_token;
         instruction.keyword_span = lines_.span(keyword_start, keyword_start + keyword_length);
         instruction.line = lines_[first].number;
         if (letter_run == 0 || letter_run != token_run) {
@@ -202,16 +237,16 @@ private:
                                                          lines_.span(keyword_start, line.content_end)));
             }
         }
-        logical.fill(text_);
+        logical.fill(*storage_);
 
         // Logical arguments: after the keyword (never past the first piece,
         // which a keyword ending in the escape character would overrun).
         std::size_t arguments_start = std::min(keyword_length, first_piece_length);
         const std::string_view logical_view = logical.text();
         while (std::size_t space = white_space_length_at(logical_view, arguments_start)) arguments_start += space;
-        instruction.logical_arguments.assign(logical_view.substr(arguments_start));
+        instruction.logical_arguments = logical_view.substr(arguments_start);
         instruction.variables =
-            scan_variable_references(instruction.logical_arguments, logical, arguments_start, lines_, escape_);
+            scan_variable_references(instruction.logical_arguments, logical, arguments_start, escape_, *storage_);
 
         // Arguments span: from the first non-white-space byte after the keyword
         // on the first line, or the keyword's end.
@@ -223,14 +258,14 @@ private:
         instruction.arguments_span = lines_.span(arguments_start_offset, current_end);
 
         // Words, quoting and flags.
-        WordSplit split = word_splitter_.split(logical, arguments_start, lines_, escape_);
+        const WordSplit split = word_splitter_.split(logical, arguments_start, escape_, *storage_);
         std::size_t first_argument = 0;
-        instruction.flags = take_flags(split.words, first_argument);
+        instruction.flags = take_flags(split.words, first_argument, *storage_);
         std::optional<Span> first_argument_span;
         if (first_argument < split.words.size()) {
             first_argument_span = split.words[first_argument].span;
             instruction.arguments_without_flags =
-                std::string(trim_white_space(logical_view.substr(word_splitter_.start_of(first_argument))));
+                trim_white_space(logical_view.substr(word_splitter_.start_of(first_argument)));
         }
         const std::string_view keyword = instruction.keyword;
         const bool quote_may_stay_open = keyword == "RUN" || keyword == "CMD" || keyword == "ENTRYPOINT";
@@ -238,11 +273,17 @@ private:
             report(diagnostic(
                 "P008", fmt::format("unterminated {} quote", *split.open_quote), split.open_quote_span));
         }
-        instruction.words = std::move(split.words);
+        instruction.words = split.words;
 
         // Exec form.
         ExecFormResult exec = read_exec_form(instruction.keyword, instruction.arguments_without_flags);
-        instruction.exec_form = std::move(exec.form);
+        instruction.exec_form.kind = exec.kind;
+        if (!exec.json.empty()) {
+            std::vector<std::string_view> json;
+            json.reserve(exec.json.size());
+            for (const std::string& item : exec.json) json.push_back(storage_->copy_text(item));
+            instruction.exec_form.json = storage_->keep_list(json);
+        }
         if (exec.diagnostic) {
             report(
                 diagnostic("P007", std::move(*exec.diagnostic), first_argument_span.value_or(instruction.keyword_span)));
@@ -250,39 +291,66 @@ private:
 
         // Here-documents.
         std::size_t next_line = last_line + 1;
+        std::vector<HeredocReading> heredocs;
         if (takes_heredocs(instruction)) {
-            instruction.heredocs = scan_heredoc_operators(logical, lines_, escape_);
-            if (!instruction.heredocs.empty()) {
-                const HeredocBodies bodies =
-                    read_heredoc_bodies(instruction.heredocs, lines_, last_line + 1, current_end);
+            heredocs = scan_heredoc_operators(logical, lines_, escape_);
+            if (!heredocs.empty()) {
+                const HeredocBodies bodies = read_heredoc_bodies(heredocs, lines_, last_line + 1, current_end);
                 for (std::size_t index : bodies.unterminated) {
-                    const Heredoc& heredoc = instruction.heredocs[index];
-                    report(
-                        diagnostic("P002", fmt::format("unterminated heredoc {}", quoted_form(heredoc.delimiter)),
-                                   heredoc.operator_span));
+                    report(diagnostic(
+                        "P002", fmt::format("unterminated heredoc {}", quoted_form(heredocs[index].delimiter)),
+                        heredocs[index].heredoc.operator_span));
                 }
                 current_end = bodies.end;
                 next_line = std::max(next_line, bodies.next_line);
             }
         }
 
-        // Arguments.
-        instruction.arguments = join(argument_pieces_, " ");
-        if (keyword == "RUN") {
-            for (const Heredoc& heredoc : instruction.heredocs) {
-                if (heredoc.body.empty()) continue;
-                instruction.arguments.push_back('\n');
-                instruction.arguments += heredoc.body;
+        // Arguments: a view of the source when they are one line's.
+        const bool appends_bodies =
+            keyword == "RUN" && std::any_of(heredocs.begin(), heredocs.end(),
+                                            [](const HeredocReading& reading) { return !reading.body.empty(); });
+        if (argument_pieces_.size() == 1 && !appends_bodies) {
+            instruction.arguments = argument_pieces_.front();
+        } else {
+            arguments_.clear();
+            for (std::size_t i = 0; i < argument_pieces_.size(); ++i) {
+                if (i > 0) arguments_.push_back(' ');
+                arguments_ += argument_pieces_[i];
             }
+            if (appends_bodies) {
+                for (const HeredocReading& reading : heredocs) {
+                    if (reading.body.empty()) continue;
+                    arguments_.push_back('\n');
+                    arguments_ += reading.body;
+                }
+            }
+            instruction.arguments = storage_->keep_text(arguments_);
         }
+        if (!heredocs.empty()) instruction.heredocs = keep_heredocs(heredocs);
         if (trim_white_space(instruction.arguments).empty()) {
             report(diagnostic("P006", fmt::format("{} requires arguments", instruction.keyword),
                                                      instruction.keyword_span));
         }
 
         instruction.span = lines_.span(keyword_start, current_end);
-        instruction.raw.assign(text_.substr(keyword_start, current_end - keyword_start));
+        instruction.raw = text_.substr(keyword_start, current_end - keyword_start);
         return next_line;
+    }
+
+    // The here-documents as records: a body is a view of the source when it
+    // is the source's bytes (no tabs stripped, no carriage returns left out).
+    RecordList<Heredoc> keep_heredocs(std::vector<HeredocReading>& readings) {
+        std::vector<Heredoc> heredocs;
+        heredocs.reserve(readings.size());
+        for (HeredocReading& reading : readings) {
+            Heredoc& heredoc = heredocs.emplace_back(reading.heredoc);
+            heredoc.delimiter = storage_->copy_text(reading.delimiter);
+            const std::string_view source =
+                text_.substr(heredoc.body_span.start_offset, reading.body.size());
+            heredoc.body = source == reading.body ? source : storage_->keep_text(reading.body);
+        }
+        return storage_->keep_list(heredocs);
     }
 
     static bool takes_heredocs(const Instruction& instruction) {
@@ -296,13 +364,15 @@ private:
         return trigger == "ADD" || trigger == "COPY" || trigger == "RUN";
     }
 
-    std::string_view text_;
-    SourceLines lines_;
+    std::shared_ptr<ParseStorage> storage_;  // the records' texts and lists
+    std::string_view text_;                   // the storage's copy of the source
+    const SourceLines& lines_;
     const DiagnosticSink* sink_ = nullptr;  // none: keep the diagnostics in the result
     // The logical text of an instruction and the trimmed argument text of
     // each of its lines, kept between instructions for their room.
     LogicalText logical_;
     std::vector<std::string_view> argument_pieces_;
+    std::string arguments_;  // the joined pieces, when they are not one
     WordSplitter word_splitter_;
     char escape_ = '\\';
     bool unknown_keyword_is_warning_ = false;

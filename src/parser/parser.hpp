@@ -7,8 +7,10 @@
 
 namespace kilnar {
 
-// Parses a build file's text (valid UTF-8, any size, possibly empty). Never
-// fails: every problem becomes a ParseDiagnostic.
+// Parses a build file's text (valid UTF-8, possibly empty). Never fails:
+// every problem becomes a ParseDiagnostic. The records keep their own copy
+// of the text, so `text` may go once this returns. A text of 4 GiB or more
+// (the file reader stops far below) raises InternalError.
 //
 // A file's text is handed over without its byte-order mark
 // (`without_byte_order_mark`, support/utf8.hpp), as the build engines skip

@@ -1,12 +1,10 @@
 #include "parser/source_lines.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace kilnar {
 
-SourceLines::SourceLines(std::string_view text)
-    : text_(text), wide_(text.size() > std::numeric_limits<std::uint32_t>::max()) {
+SourceLines::SourceLines(std::string_view text) : text_(text) {
     if (text.empty()) return;
     // Counted first, so the table is allocated once at its size; in blocks
     // with a narrow counter, which the compiler turns into vector code.
@@ -17,12 +15,10 @@ SourceLines::SourceLines(std::string_view text)
         for (const char c : part) feeds += c == '\n';
         count += feeds;
     }
-    if (wide_) wide_starts_.reserve(count);
-    else starts_.reserve(count);
+    starts_.reserve(count);
     std::uint64_t start = 0;
     while (start < text.size()) {
-        if (wide_) wide_starts_.push_back(start);
-        else starts_.push_back(static_cast<std::uint32_t>(start));
+        starts_.push_back(static_cast<std::uint32_t>(start));
         const std::size_t feed = text.find('\n', start);
         start = feed == std::string_view::npos ? text.size() : feed + 1;
     }
@@ -34,10 +30,6 @@ std::string_view SourceLines::content(std::size_t index) const {
 }
 
 std::size_t SourceLines::first_starting_after(std::uint64_t offset) const {
-    if (wide_) {
-        return static_cast<std::size_t>(std::upper_bound(wide_starts_.begin(), wide_starts_.end(), offset) -
-                                        wide_starts_.begin());
-    }
     return static_cast<std::size_t>(
         std::upper_bound(starts_.begin(), starts_.end(), offset,
                          [](std::uint64_t value, std::uint32_t start) { return value < start; }) -

@@ -17,14 +17,14 @@ struct SourceLine {
     bool has_line_feed = false;
 };
 
-// Keeps only where each line starts, four bytes a line for texts under
-// 4 GiB: a file of a million empty lines costs 4 MB, not 40. Everything else
-// about a line follows from the text.
+// Keeps only where each line starts, four bytes a line (texts are under
+// 4 GiB): a file of a million empty lines costs 4 MB, not 40. Everything
+// else about a line follows from the text.
 class SourceLines {
 public:
     explicit SourceLines(std::string_view text);
 
-    std::size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
+    std::size_t size() const { return starts_.size(); }
     // Inline: the parser asks for every line.
     SourceLine operator[](std::size_t index) const {
         SourceLine line;
@@ -38,13 +38,15 @@ public:
         return line;
     }
     std::uint64_t start_of_line(std::size_t index) const { return start_of(index); }
+    // Where each line starts, size() of them.
+    const std::uint32_t* starts() const { return starts_.data(); }
     std::string_view content(std::size_t index) const;
 
     // Line and column of `offset`: the line with the greatest start not above
     // the offset; the column is the distance from that start plus one.
     void locate(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const {
         // Inline for the common case: the offset lies on the line last found.
-        if (!wide_ && cursor_ + 1 < starts_.size() && starts_[cursor_] <= offset && offset < starts_[cursor_ + 1]) {
+        if (cursor_ + 1 < starts_.size() && starts_[cursor_] <= offset && offset < starts_[cursor_ + 1]) {
             line = cursor_ + 1;
             column = offset - starts_[cursor_] + 1;
             return;
@@ -62,14 +64,12 @@ public:
 
 private:
     void locate_elsewhere(std::uint64_t offset, std::uint64_t& line, std::uint64_t& column) const;
-    std::uint64_t start_of(std::size_t index) const { return wide_ ? wide_starts_[index] : starts_[index]; }
+    std::uint64_t start_of(std::size_t index) const { return starts_[index]; }
     // The first line whose start lies above `offset`.
     std::size_t first_starting_after(std::uint64_t offset) const;
 
     std::string_view text_;
-    bool wide_ = false;  // the text is 4 GiB or more: offsets need 64 bits
     std::vector<std::uint32_t> starts_;
-    std::vector<std::uint64_t> wide_starts_;
     // Lookups come in nearly ascending order: start from the last line found.
     mutable std::size_t cursor_ = 0;
 };

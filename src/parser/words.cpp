@@ -178,43 +178,25 @@ void find_references(std::string_view text, std::size_t last_dollar, char escape
     }
 }
 
-std::vector<VariableReference> scan_references(std::string_view text, const LogicalText& logical, std::size_t base,
-                                               const SourceLines& lines, char escape, const ByteClasses& classes) {
-    std::vector<VariableReference> references;
+// Appends the references in `text` to `references`.
+void scan_references(std::string_view text, const LogicalText& logical, std::size_t base, const SourceLines& lines,
+                     char escape, const ByteClasses& classes, std::vector<VariableReference>& references) {
     // An empty view may have no data pointer, which memrchr must not get.
-    if (text.empty()) return references;
+    if (text.empty()) return;
     // Nothing after the last '$' can start a reference (memrchr: rfind
     // looks at one byte at a time, and most words have no '$').
     const void* last = memrchr(text.data(), '$', text.size());
-    if (last == nullptr) return references;
+    if (last == nullptr) return;
     const std::size_t last_dollar = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
     std::optional<BraceMatches> braces;  // computed on the first braced candidate
-    // Each reference starts at a '$': with few of them the list is reserved
-    // at their count, without a counting pass over the text; with many
-    // (a text of '$' that are no references) the references are counted
-    // first, so the room is never much more than they need.
-    const auto dollars =
-        static_cast<std::size_t>(std::count(text.begin(), text.begin() + last_dollar + 1, '$'));
-    constexpr std::size_t kReservedUncounted = 64;
-    if (dollars <= kReservedUncounted) {
-        references.reserve(dollars);
-    } else {
-        std::size_t count = 0;
-        find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt&) { ++count; });
-        if (count == 0) return references;
-        references.reserve(count);
-    }
     find_references(text, last_dollar, escape, classes, braces, [&](const ReferenceAt& at) {
         VariableReference& reference = references.emplace_back();
-        reference.name.assign(text.substr(at.name, at.name_length));
+        reference.name = text.substr(at.name, at.name_length);
         const std::size_t name_end = at.name + at.name_length;
-        if (at.braced && name_end + 1 < at.end) {
-            reference.modifier = std::string(text.substr(name_end, at.end - 1 - name_end));
-        }
+        if (at.braced && name_end + 1 < at.end) reference.modifier = text.substr(name_end, at.end - 1 - name_end);
         reference.braced = at.braced;
         reference.span = logical.span(base + at.start, base + at.end, lines);
     });
-    return references;
 }
 
 // The end of the run of ordinary unquoted bytes from `p`: bytes that are
@@ -241,6 +223,10 @@ struct WordScan {
     Quote open = Quote::None;  // the quote the text ended in
     bool plain = true;         // no quote or escape: the value is the text as written
     bool unquoted = false, single = false, dbl = false;
+    // Whether the value is one stretch of the text, [value_start, value_end)
+    // (a word in one pair of quotes): then it needs no copy.
+    bool contiguous = true;
+    std::size_t value_start = 0, value_end = 0;
 };
 
 // Reads the word that starts at `p` (not white space), appending its value
@@ -248,8 +234,14 @@ struct WordScan {
 WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& classes, char escape,
                    std::string* value) {
     WordScan scan;
+    bool taken = false;
     const auto take = [&](std::string_view piece) {
         if (value != nullptr) value->append(piece);
+        if (piece.empty()) return;
+        const std::size_t start = static_cast<std::size_t>(piece.data() - text.data());
+        if (!taken) scan.value_start = start, scan.value_end = start, taken = true;
+        if (start != scan.value_end) scan.contiguous = false;
+        scan.value_end = start + piece.size();
     };
     Quote state = Quote::None;
     while (p < text.size()) {
@@ -328,98 +320,148 @@ WordQuoting quoting_of(const WordScan& scan) {
 
 }  // namespace
 
-std::vector<VariableReference> scan_variable_references(std::string_view text, const LogicalText& logical,
-                                                        std::size_t base, const SourceLines& lines, char escape) {
+RecordList<VariableReference> scan_variable_references(std::string_view text, const LogicalText& logical,
+                                                       std::size_t base, char escape, ParseStorage& storage) {
     std::optional<ByteClasses> other;
-    return scan_references(text, logical, base, lines, escape, classes_for(escape, other));
+    std::vector<VariableReference> references;
+    scan_references(text, logical, base, storage.lines(), escape, classes_for(escape, other), references);
+    return storage.keep_list(references);
 }
 
-struct WordSplitter::Found {
-    std::size_t start;  // in the logical text
-    WordScan scan;      // positions in the text split
-    // Where the value of a word that is not plain lies in values_.
-    std::size_t value = 0;
+// A detail's value when it is a stretch of the logical text.
+constexpr std::size_t kValueIsView = std::string_view::npos;
+
+// A word that is not unquoted and plain, or holds references: its value's
+// place in values_, or the stretch of the logical text that is its value,
+// and its references' place in references_.
+struct WordSplitter::Detail {
+    std::string_view view;
+    std::size_t value = kValueIsView;
     std::size_t value_length = 0;
+    std::size_t references = 0;
+    std::size_t reference_count = 0;
+    WordQuoting quoting = WordQuoting::Unquoted;
 };
 
 WordSplitter::WordSplitter() = default;
 WordSplitter::~WordSplitter() = default;
 
-std::size_t WordSplitter::start_of(std::size_t index) const { return found_[index].start; }
+std::size_t WordSplitter::start_of(std::size_t index) const { return kept_words_[index].start; }
 
-WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, const SourceLines& lines, char escape) {
+WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, char escape, ParseStorage& storage) {
     std::optional<ByteClasses> other;
     const ByteClasses& classes = classes_for(escape, other);
-    const std::string_view text = std::string_view(logical.text()).substr(start);
-    // The words are found first, so that the list is allocated once at its size.
-    found_.clear();
+    const SourceLines& lines = storage.lines();
+    const std::string_view text = logical.text().substr(start);
+    words_.clear();
+    details_.clear();
     values_.clear();
+    references_.clear();
+    kept_words_ = {};
+    // Room for the most words the text can hold (a byte and a blank each):
+    // the list then never moves while it grows, and room it does not fill
+    // is never touched.
+    words_.reserve(text.size() / 2 + 1);
+    WordSplit result;
+    // Most instructions have no '$' at all.
+    const bool may_reference = text.find('$') != std::string_view::npos;
     std::size_t p = 0;
     while (true) {
         while (std::size_t space = white_space_length_at(text, p)) p += space;
         if (p >= text.size()) break;
         // Most words are one run of plain bytes up to white space or the end.
         const std::size_t run_end = plain_run_end(text, p, classes, escape);
+        WordScan scan;
+        std::optional<Detail> detail;
         if (run_end > p && (run_end == text.size() || white_space_length_at(text, run_end) > 0)) {
-            WordScan scan;
             scan.end = run_end;
             scan.unquoted = true;
-            found_.push_back({start + p, scan});
-            p = run_end;
-            continue;
-        }
-        // Its value is kept from this one reading, not read again below.
-        const std::size_t value = values_.size();
-        const WordScan scan = read_word(text, p, classes, escape, &values_);
-        found_.push_back({start + p, scan, value, values_.size() - value});
-        p = scan.end;
-    }
-
-    // Most instructions have no '$' at all.
-    const bool may_reference = text.find('$') != std::string_view::npos;
-    WordSplit result;
-    result.words.reserve(found_.size());
-    for (const Found& entry : found_) {
-        const WordScan& scan = entry.scan;
-        const std::size_t word_start = entry.start - start;
-        ArgumentWord& word = result.words.emplace_back();
-        word.raw.assign(text.substr(word_start, scan.end - word_start));
-        if (scan.plain) {
-            word.value = word.raw;
         } else {
-            word.value.assign(values_, entry.value, entry.value_length);
+            // Its value is kept from this one reading, not read again.
+            const std::size_t value = values_.size();
+            scan = read_word(text, p, classes, escape, &values_);
+            if (!scan.plain && !scan.contiguous) {
+                detail = Detail{{}, value, values_.size() - value, 0, 0, quoting_of(scan)};
+            } else {
+                values_.resize(value);
+                // One stretch between quotes is viewed, not copied; a plain
+                // word's value is its raw text.
+                const std::string_view stretch = text.substr(scan.value_start, scan.value_end - scan.value_start);
+                if (!scan.plain) detail = Detail{stretch, kValueIsView, 0, 0, 0, quoting_of(scan)};
+            }
         }
-        word.span = logical.span(entry.start, start + scan.end, lines);
-        if (may_reference && std::memchr(word.raw.data(), '$', word.raw.size()) != nullptr) {
-            word.variables = scan_references(word.raw, logical, entry.start, lines, escape, classes);
+        const std::string_view raw = text.substr(p, scan.end - p);
+        if (may_reference && std::memchr(raw.data(), '$', raw.size()) != nullptr) {
+            const std::size_t first = references_.size();
+            scan_references(raw, logical, start + p, lines, escape, classes, references_);
+            if (references_.size() > first) {
+                if (!detail) detail = Detail{raw, kValueIsView, 0, 0, 0, quoting_of(scan)};
+                detail->references = first;
+                detail->reference_count = references_.size() - first;
+            }
         }
-        word.quoting = quoting_of(scan);
+        std::uint32_t detail_number = 0;
+        if (detail) {
+            details_.push_back(*detail);
+            detail_number = static_cast<std::uint32_t>(details_.size());
+        }
+        words_.push_back({static_cast<std::uint32_t>(start + p), static_cast<std::uint32_t>(start + scan.end),
+                          detail_number});
         if (scan.open != Quote::None) {
             result.open_quote = scan.open == Quote::Single ? "single" : "double";
-            result.open_quote_span = word.span;
+            result.open_quote_span = logical.span(start + p, start + scan.end, lines);
         }
+        p = scan.end;
     }
+    if (words_.empty()) return result;
+
+    // The values and references are kept once all are known; a plain
+    // word's value is its raw text.
+    const std::string_view values = storage.keep_text(values_);
+    const std::span<const VariableReference> references = storage.keep_list(references_);
+    kept_details_.clear();
+    kept_details_.reserve(details_.size());
+    for (const Detail& detail : details_) {
+        word_storage::WordDetail& kept = kept_details_.emplace_back();
+        kept.value = detail.value == kValueIsView ? detail.view : values.substr(detail.value, detail.value_length);
+        kept.variables = references.subspan(detail.references, detail.reference_count);
+        kept.quoting = detail.quoting;
+    }
+    word_storage::WordTable& table = storage.make<word_storage::WordTable>();
+    kept_words_ = storage.keep_list(words_);
+    table.words = kept_words_.data();
+    table.count = static_cast<std::uint32_t>(kept_words_.size());
+    table.details = storage.keep_list(kept_details_).data();
+    table.logical = logical.text().data();
+    const std::span<const LogicalText::Piece> pieces = storage.copy_list(logical.pieces());
+    table.pieces = pieces.data();
+    table.piece_count = static_cast<std::uint32_t>(pieces.size());
+    table.line_starts = lines.starts();
+    result.words = WordList(&table);
     return result;
 }
 
-std::vector<InstructionFlag> take_flags(const std::vector<ArgumentWord>& words, std::size_t& first_argument) {
+RecordList<InstructionFlag> take_flags(const WordList& words, std::size_t& first_argument, ParseStorage& storage) {
     std::vector<InstructionFlag> flags;
     first_argument = 0;
     for (; first_argument < words.size(); ++first_argument) {
-        const ArgumentWord& word = words[first_argument];
-        const std::string& value = word.value;
+        const ArgumentWord word = words[first_argument];
+        const std::string_view value = word.value;
         if (value.size() <= 2 || !value.starts_with("--")) break;
         const std::size_t equals = value.find('=', 2);
         if (equals == 2) break;  // "--=..." has no name
         InstructionFlag flag;
-        flag.name = ascii_lower(std::string_view(value).substr(2, equals == std::string::npos ? std::string::npos
-                                                                                               : equals - 2));
+        const std::string_view name = value.substr(2, equals == std::string_view::npos ? std::string_view::npos
+                                                                                       : equals - 2);
+        // Copied only when lower-casing changes it.
+        const bool has_upper = std::any_of(name.begin(), name.end(), [](char c) { return ascii_lower_char(c) != c; });
+        flag.name = has_upper ? storage.copy_text(ascii_lower(name)) : name;
         flag.raw = word.raw;
-        if (equals != std::string::npos) flag.value = value.substr(equals + 1);
+        if (equals != std::string_view::npos) flag.value = value.substr(equals + 1);
         flag.span = word.span;
-        flags.push_back(std::move(flag));
+        flags.push_back(flag);
     }
-    return flags;
+    return storage.keep_list(flags);
 }
 
 }  // namespace kilnar

@@ -36,9 +36,9 @@ std::vector<PolicyImage> collect_policy_images(const std::vector<Instruction>& i
         } else if (instruction.keyword == "COPY") {
             const InstructionFlag* flag = first_from_flag(instruction);
             if (flag == nullptr || !flag->value) continue;
-            const std::string& reference = *flag->value;
+            const std::string_view reference = *flag->value;
             if (is_stage_index(reference) || stages.contains(ascii_lower(reference))) continue;
-            images.push_back({instruction.line, reference});
+            images.push_back({instruction.line, std::string(reference)});
         }
     }
     return images;

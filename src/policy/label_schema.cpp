@@ -72,15 +72,16 @@ private:
 
 // The pairs one LABEL instruction sets, in word order.
 void collect_label_pairs(const Instruction& label, std::map<std::string, CollectedLabel>& labels) {
-    const std::vector<ArgumentWord>& words = label.words;
+    const WordList& words = label.words;
     if (words.size() >= 2 && !contains(words[0].value, "=")) {
-        labels.insert_or_assign(words[0].value, CollectedLabel{words[1].value, label.line});
+        labels.insert_or_assign(std::string(words[0].value), CollectedLabel{std::string(words[1].value), label.line});
         return;
     }
     for (const ArgumentWord& word : words) {
         const std::size_t equals = word.value.find('=');
         if (equals == std::string::npos) continue;
-        labels.insert_or_assign(word.value.substr(0, equals), CollectedLabel{word.value.substr(equals + 1), label.line});
+        labels.insert_or_assign(std::string(word.value.substr(0, equals)),
+                                CollectedLabel{std::string(word.value.substr(equals + 1)), label.line});
     }
 }
 

@@ -52,12 +52,12 @@ bool has_exclusion_pattern(std::string_view text) {
 std::vector<std::string_view> copy_sources(const Instruction& instruction) {
     std::vector<std::string_view> sources;
     if (instruction.exec_form.is_json()) {
-        for (const std::string& argument : instruction.exec_form.json) sources.push_back(argument);
+        for (const std::string_view argument : instruction.exec_form.json) sources.push_back(argument);
     } else {
-        for (const ArgumentWord* word : non_flag_words(instruction.words)) {
+        for (const ArgumentWord& word : non_flag_words(instruction.words)) {
             // A here-document is inline content, not a file of the context.
-            if (!instruction.heredocs.empty() && word->value.starts_with("<<")) continue;
-            sources.push_back(word->value);
+            if (!instruction.heredocs.empty() && word.value.starts_with("<<")) continue;
+            sources.push_back(word.value);
         }
     }
     if (!sources.empty()) sources.pop_back();
@@ -146,10 +146,10 @@ std::optional<ContextIgnoreMatcher> context_ignore_matcher(const std::optional<E
     return ContextIgnoreMatcher(file->text ? std::string_view(*file->text) : std::string_view());
 }
 
-std::vector<const ArgumentWord*> non_flag_words(const std::vector<ArgumentWord>& words) {
-    std::vector<const ArgumentWord*> out;
+std::vector<ArgumentWord> non_flag_words(const WordList& words) {
+    std::vector<ArgumentWord> out;
     for (const ArgumentWord& word : words) {
-        if (!word.value.starts_with("--")) out.push_back(&word);
+        if (!word.value.starts_with("--")) out.push_back(word);
     }
     return out;
 }

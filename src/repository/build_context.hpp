@@ -77,7 +77,7 @@ struct ExcludedSource {
 };
 
 // The words whose value does not begin with "--", in order.
-std::vector<const ArgumentWord*> non_flag_words(const std::vector<ArgumentWord>& words);
+std::vector<ArgumentWord> non_flag_words(const WordList& words);
 
 // The COPY and ADD sources, in instruction and argument order, that the
 // ignore file excludes from the context. Sources are the strings of an exec

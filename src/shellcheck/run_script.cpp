@@ -79,12 +79,12 @@ StageShell shell_instruction(const Instruction& instruction, const StageShell& c
 }
 
 void add_declared_names(const Instruction& instruction, std::set<std::string>& names) {
-    const std::vector<ArgumentWord>& words = instruction.words;
+    const WordList& words = instruction.words;
     if (words.empty()) return;
     if (contains(words.front().value, "=")) {
         for (std::string& name : assignment_names(words)) names.insert(std::move(name));
     } else if (is_shell_variable_name(words.front().value)) {
-        names.insert(words.front().value);
+        names.emplace(words.front().value);
     }
 }
 
@@ -260,7 +260,7 @@ bool is_shell_variable_name(std::string_view text) {
     return true;
 }
 
-std::vector<std::string> assignment_names(const std::vector<ArgumentWord>& words) {
+std::vector<std::string> assignment_names(const WordList& words) {
     std::vector<std::string> names;
     for (const ArgumentWord& word : words) {
         const std::size_t equals = word.value.find('=');

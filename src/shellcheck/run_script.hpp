@@ -75,7 +75,7 @@ bool is_shell_variable_name(std::string_view text);
 
 // The names of the NAME=value words (text before the first "="), in order,
 // those that are shell variable names.
-std::vector<std::string> assignment_names(const std::vector<ArgumentWord>& words);
+std::vector<std::string> assignment_names(const WordList& words);
 
 // One entry per body line; with `<<-` each entry points past the line's leading tabs.
 ScriptLineMap heredoc_line_map(std::string_view text, const Heredoc& heredoc);

@@ -50,6 +50,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "support/arena.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {
@@ -121,33 +122,6 @@ private:
     } children_{nullptr};
 };
 
-// Storage for many small objects in chunks that double up to a cap: few
-// allocations, and addresses that never move.
-template <typename T>
-class YamlArena {
-public:
-    // `count` contiguous default-constructed objects.
-    T* allocate(std::size_t count) {
-        if (count == 0) return nullptr;
-        if (count > size_ - used_) {
-            next_ = std::min<std::size_t>(next_ * 2, kMaxChunk);
-            size_ = std::max(count, next_);
-            chunks_.push_back(std::make_unique<T[]>(size_));
-            used_ = 0;
-        }
-        T* out = chunks_.back().get() + used_;
-        used_ += count;
-        return out;
-    }
-
-private:
-    static constexpr std::size_t kMaxChunk = 64 * 1024;
-    std::vector<std::unique_ptr<T[]>> chunks_;
-    std::size_t used_ = 0;
-    std::size_t size_ = 0;
-    std::size_t next_ = 8;
-};
-
 // One parsed document; owns every node of its tree. Movable, node addresses
 // stay valid across moves.
 class YamlDocument {
@@ -164,10 +138,10 @@ public:
 private:
     friend class YamlTreeBuilder;
 
-    YamlArena<YamlNode> nodes_;
-    YamlArena<char> texts_;
-    YamlArena<const YamlNode*> items_;
-    YamlArena<YamlEntry> entries_;
+    Arena<YamlNode> nodes_;
+    Arena<char> texts_;
+    Arena<const YamlNode*> items_;
+    Arena<YamlEntry> entries_;
     std::unordered_set<std::string> tags_;  // each distinct tag once
     const YamlNode* root_ = nullptr;
 };

@@ -67,7 +67,7 @@ std::string dump_parse(const ParsedDockerfile& parsed) {
             case ExecForm::Kind::InvalidJson: out += "  exec invalid\n"; break;
             case ExecForm::Kind::Json: {
                 std::string items;
-                for (const std::string& item : instruction.exec_form.json) items += " " + quoted_form(item);
+                for (const std::string_view item : instruction.exec_form.json) items += " " + quoted_form(item);
                 out += fmt::format("  exec json [{}]\n", items);
                 break;
             }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -282,7 +284,8 @@ TEST(ParserVariables, ReferenceForms) {
         const Instruction env = parse(std::string("ENV ") + c.arguments + "\n").instructions.at(0);
         std::vector<std::string> names;
         for (const VariableReference& variable : env.variables) {
-            names.push_back(variable.modifier ? variable.name + ":" + *variable.modifier : variable.name);
+            names.push_back(std::string(variable.name) +
+                            (variable.modifier ? ":" + std::string(*variable.modifier) : std::string()));
         }
         EXPECT_EQ(names, c.names) << c.arguments;
     }
@@ -346,7 +349,9 @@ TEST(ParserExecForm, CandidatesAndErrors) {
         const ParsedDockerfile parsed = parse(c.text);
         const Instruction& instruction = parsed.instructions.at(0);
         EXPECT_EQ(instruction.exec_form.kind, c.kind) << c.text;
-        EXPECT_EQ(instruction.exec_form.json, c.items) << c.text;
+        EXPECT_EQ(std::vector<std::string>(instruction.exec_form.json.begin(), instruction.exec_form.json.end()),
+                  c.items)
+            << c.text;
         const std::string error = c.error;
         if (error.empty()) {
             EXPECT_TRUE(parsed.diagnostics.empty()) << c.text;
@@ -400,7 +405,7 @@ TEST(ParserHeredocs, OperatorForms) {
         const Instruction instruction = parse(c.text).instructions.at(0);
         std::vector<std::string> delimiters;
         for (const Heredoc& heredoc : instruction.heredocs) {
-            delimiters.push_back(heredoc.delimiter);
+            delimiters.emplace_back(heredoc.delimiter);
             EXPECT_EQ(heredoc.expand, c.expand) << c.text;
         }
         EXPECT_EQ(delimiters, c.delimiters) << c.text;
@@ -494,6 +499,62 @@ TEST(ParseDockerfile, ASinkReceivesTheListedDiagnosticsInOrder) {
         for (const ParseDiagnostic& diagnostic : received) codes_seen.insert(diagnostic.code.str());
     }
     EXPECT_EQ(codes_seen.size(), 13u);  // every kind of diagnostic took part
+}
+
+
+// The records view one buffer that the parse owns: they outlive the text
+// they were parsed from and the parse itself, in any copy or after a move
+// (short texts included, which a string keeps inside itself). The sanitizer
+// reports any view left behind.
+TEST(ParseRecords, OutliveTheirTextAndTheParse) {
+    std::vector<Instruction> kept;
+    std::optional<ParsedDockerfile> moved;
+    {
+        auto text = std::make_unique<std::string>(
+            "# syntax=a\nFROM b AS c\nRUN --MOUNT=x \"d e\" $F \\\n  g <<H\nbody\r\nH\nCMD [\"i\"]\n");
+        ParsedDockerfile parsed = parse_dockerfile(*text);
+        text.reset();
+        kept = parsed.instructions;
+        moved.emplace(std::move(parsed));
+    }
+    const Instruction run = kept.at(1);
+    kept.clear();
+    EXPECT_EQ(moved->directives.at(0).value, "a");
+    EXPECT_EQ(moved->instructions.at(0).words.at(2).value, "c");
+    moved.reset();
+    EXPECT_EQ(run.keyword, "RUN");
+    EXPECT_EQ(run.raw, "RUN --MOUNT=x \"d e\" $F \\\n  g <<H\nbody\r\nH");
+    EXPECT_EQ(run.logical_arguments, "--MOUNT=x \"d e\" $F   g <<H");
+    EXPECT_EQ(run.arguments, "--MOUNT=x \"d e\" $F g <<H\nbody\n");
+    EXPECT_EQ(run.flags.at(0).name, "mount");
+    EXPECT_EQ(run.flags.at(0).value, "x");
+    EXPECT_EQ(run.words.at(1).value, "d e");
+    EXPECT_EQ(run.words.at(2).variables.at(0).name, "F");
+    EXPECT_EQ(run.variables.at(0).name, "F");
+    EXPECT_EQ(run.heredocs.at(0).delimiter, "H");
+    EXPECT_EQ(run.heredocs.at(0).body, "body\n");
+}
+
+// Texts are copied only where the parser changes them: the rest views the
+// source, so a huge file is not held several times over.
+TEST(ParseRecords, ViewTheSourceWhereTheTextIsUnchanged) {
+    const ParsedDockerfile parsed = parse("FROM a\nRUN b 'c' d\"e\" \\\n f\nrun g\nRUN <<X\nh\nX\n");
+    const Instruction& from = parsed.instructions.at(0);
+    const char* source = from.raw.data();  // the parse's copy of the text starts with the first instruction
+    const auto in_source = [&](std::string_view text) {
+        return text.data() >= source && text.data() + text.size() <= source + parsed.instructions.back().span.end_offset;
+    };
+    EXPECT_TRUE(in_source(from.keyword));
+    EXPECT_TRUE(in_source(from.arguments));
+    EXPECT_TRUE(in_source(from.words.at(0).value));
+    const Instruction& run = parsed.instructions.at(1);
+    EXPECT_EQ(run.words.at(0).value.data(), run.words.at(0).raw.data()) << "a plain word's value is its raw text";
+    EXPECT_FALSE(in_source(run.logical_arguments)) << "joined across a continuation";
+    EXPECT_EQ(run.words.at(1).value.data(), run.words.at(1).raw.data() + 1) << "one quoted stretch is viewed";
+    EXPECT_EQ(run.words.at(2).value, "de");
+    EXPECT_FALSE(in_source(run.words.at(2).value)) << "pieces joined";
+    EXPECT_FALSE(in_source(parsed.instructions.at(2).keyword)) << "upper-cased";
+    EXPECT_TRUE(in_source(parsed.instructions.at(3).heredocs.at(0).body));
 }
 
 }  // namespace

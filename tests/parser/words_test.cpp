@@ -3,6 +3,7 @@
 // count before they build, and their spans use cursors that only move forward.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,6 +26,7 @@ using testing::dump_span;
 // recomputed from scratch for every lookup.
 struct Joined {
     std::string source;
+    std::unique_ptr<ParseStorage> storage;  // of the source: the logical text lives there
     LogicalText logical;
     std::vector<std::pair<std::size_t, std::size_t>> pieces;  // (logical start, source start)
 
@@ -56,6 +58,7 @@ struct Joined {
 Joined join_lines(std::string source, char escape) {
     Joined joined;
     joined.source = std::move(source);
+    joined.storage = std::make_unique<ParseStorage>(joined.source);
     std::size_t logical_size = 0;
     std::size_t line = 0;
     std::size_t start = 0;
@@ -73,13 +76,21 @@ Joined join_lines(std::string source, char escape) {
         start = next;
         ++line;
     }
-    joined.logical.fill(joined.source);
+    joined.logical.fill(*joined.storage);
     return joined;
 }
 
-std::vector<VariableReference> reference_variables(std::string_view text, const Joined& joined, std::size_t base,
+// A reference as the reference scan finds it, with texts of its own.
+struct ReferenceVariable {
+    std::string name;
+    std::optional<std::string> modifier;
+    Span span;
+    bool braced = false;
+};
+
+std::vector<ReferenceVariable> reference_variables(std::string_view text, const Joined& joined, std::size_t base,
                                                    char escape) {
-    std::vector<VariableReference> references;
+    std::vector<ReferenceVariable> references;
     enum class Quote { None, Double, Single } state = Quote::None;
     const auto name_char = [](char c) { return is_ascii_alphanumeric(c) || c == '_'; };
     const auto closing_brace = [&](std::size_t open) -> std::optional<std::size_t> {
@@ -117,7 +128,7 @@ std::vector<VariableReference> reference_variables(std::string_view text, const 
             std::size_t length = 0;
             while (length < content.size() && name_char(content[length])) ++length;
             if (length > 0) {
-                VariableReference& reference = references.emplace_back();
+                ReferenceVariable& reference = references.emplace_back();
                 reference.name = std::string(content.substr(0, length));
                 if (length < content.size()) reference.modifier = std::string(content.substr(length));
                 reference.braced = true;
@@ -127,7 +138,7 @@ std::vector<VariableReference> reference_variables(std::string_view text, const 
         } else if (is_ascii_letter(text[i + 1]) || text[i + 1] == '_') {
             std::size_t end = i + 2;
             while (end < text.size() && name_char(text[end])) ++end;
-            VariableReference& reference = references.emplace_back();
+            ReferenceVariable& reference = references.emplace_back();
             reference.name = std::string(text.substr(i + 1, end - i - 1));
             reference.span = joined.span(joined.start_offset(base + i), joined.end_offset(base + end));
             i = end;
@@ -138,15 +149,25 @@ std::vector<VariableReference> reference_variables(std::string_view text, const 
     return references;
 }
 
+struct ReferenceWord {
+    std::string raw;
+    std::string value;
+    std::vector<ReferenceVariable> variables;
+    Span span;
+    WordQuoting quoting = WordQuoting::Unquoted;
+};
+
 struct ReferenceSplit {
-    WordSplit split;
+    std::vector<ReferenceWord> words;
     std::vector<std::size_t> starts;
+    std::optional<std::string> open_quote;
+    Span open_quote_span;
 };
 
 ReferenceSplit reference_words(const Joined& joined, std::size_t start, char escape) {
     ReferenceSplit reference;
-    WordSplit& result = reference.split;
-    const std::string_view text = std::string_view(joined.logical.text()).substr(start);
+    ReferenceSplit& result = reference;
+    const std::string_view text = joined.logical.text().substr(start);
     std::size_t p = 0;
     while (true) {
         while (std::size_t space = white_space_length_at(text, p)) p += space;
@@ -182,7 +203,7 @@ ReferenceSplit reference_words(const Joined& joined, std::size_t start, char esc
             }
         }
         reference.starts.push_back(start + word_start);
-        ArgumentWord& word = result.words.emplace_back();
+        ReferenceWord& word = result.words.emplace_back();
         word.raw = std::string(text.substr(word_start, p - word_start));
         word.value = std::move(value);
         word.span = joined.span(joined.start_offset(start + word_start), joined.end_offset(start + p));
@@ -198,27 +219,32 @@ ReferenceSplit reference_words(const Joined& joined, std::size_t start, char esc
     return reference;
 }
 
-std::string dump_variables(const std::vector<VariableReference>& variables) {
+// Dumps the parser's references or the reference scan's.
+template <typename Variables>
+std::string dump_variables(const Variables& variables) {
     std::string out;
-    for (const VariableReference& variable : variables) {
-        out += " $" + variable.name + (variable.braced ? "{}" : "") +
+    for (const auto& variable : variables) {
+        out += " $" + std::string(variable.name) + (variable.braced ? "{}" : "") +
                (variable.modifier ? " modifier=" + quoted_form(*variable.modifier) : std::string()) + " " +
                dump_span(variable.span) + "\n";
     }
     return out;
 }
 
-// `starts` gives where each word starts in the logical text.
-template <typename Starts>
-std::string dump_split(const WordSplit& split, const Starts& starts) {
+// Dumps the splitter's words or the reference's; `starts` gives where each
+// word starts in the logical text.
+template <typename Split, typename Starts>
+std::string dump_split(const Split& split, const Starts& starts) {
     std::string out;
     for (std::size_t i = 0; i < split.words.size(); ++i) {
-        const ArgumentWord& word = split.words[i];
+        const auto& word = split.words[i];
         out += std::to_string(starts(i)) + " " + quoted_form(word.raw) + " -> " + quoted_form(word.value) + " " +
                std::to_string(static_cast<int>(word.quoting)) + " " + dump_span(word.span) + "\n" +
                dump_variables(word.variables);
     }
-    if (split.open_quote) out += "open " + *split.open_quote + " " + dump_span(split.open_quote_span) + "\n";
+    if (split.open_quote) {
+        out += "open " + std::string(*split.open_quote) + " " + dump_span(split.open_quote_span) + "\n";
+    }
     return out;
 }
 
@@ -236,17 +262,15 @@ TEST(WordSplitter, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
         const std::string source = testing_util::random_text(random, pieces, 0, 40);
         for (const char escape : {'\\', '`'}) {
             const Joined joined = join_lines(source, escape);
-            const SourceLines lines(joined.source);
             const std::size_t start = std::min<std::size_t>(round % 3, joined.logical.size());
-            const std::string_view arguments = std::string_view(joined.logical.text()).substr(start);
+            const std::string_view arguments = joined.logical.text().substr(start);
             const ReferenceSplit reference = reference_words(joined, start, escape);
-            const std::string expected =
-                dump_split(reference.split, [&](std::size_t i) { return reference.starts[i]; });
-            const WordSplit split = splitter.split(joined.logical, start, lines, escape);
+            const std::string expected = dump_split(reference, [&](std::size_t i) { return reference.starts[i]; });
+            const WordSplit split = splitter.split(joined.logical, start, escape, *joined.storage);
             ASSERT_EQ(dump_split(split, [&](std::size_t i) { return splitter.start_of(i); }), expected)
                 << "[" << source << "] escape " << escape;
             const auto expected_variables = reference_variables(arguments, joined, start, escape);
-            ASSERT_EQ(dump_variables(scan_variable_references(arguments, joined.logical, start, lines, escape)),
+            ASSERT_EQ(dump_variables(scan_variable_references(arguments, joined.logical, start, escape, *joined.storage)),
                       dump_variables(expected_variables))
                 << "[" << source << "] escape " << escape;
             variables += static_cast<int>(expected_variables.size());
@@ -259,10 +283,9 @@ TEST(WordSplitter, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
 // library's search functions, which may not be given a null pointer.
 TEST(WordSplitter, EmptyTextsHaveNoWordsAndNoReferences) {
     const Joined joined = join_lines("", '\\');
-    const SourceLines lines(joined.source);
-    EXPECT_TRUE(scan_variable_references(std::string_view(), joined.logical, 0, lines, '\\').empty());
+    EXPECT_TRUE(scan_variable_references(std::string_view(), joined.logical, 0, '\\', *joined.storage).empty());
     WordSplitter splitter;
-    EXPECT_TRUE(splitter.split(joined.logical, 0, lines, '\\').words.empty());
+    EXPECT_TRUE(splitter.split(joined.logical, 0, '\\', *joined.storage).words.empty());
 }
 
 }  // namespace

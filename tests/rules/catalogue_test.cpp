@@ -82,7 +82,7 @@ std::vector<Instruction> instructions_of(std::initializer_list<std::string_view>
     std::vector<Instruction> instructions;
     for (std::string_view keyword : keywords) {
         Instruction instruction;
-        instruction.keyword = std::string(keyword);
+        instruction.keyword = keyword;
         instruction.line = instructions.size() + 1;
         instructions.push_back(std::move(instruction));
     }

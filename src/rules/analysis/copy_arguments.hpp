@@ -19,8 +19,8 @@ std::vector<std::string> copy_arguments(const Instruction& copy);
 template <typename Test>
 bool any_copy_argument(const Instruction& copy, Test test) {
     if (copy.exec_form.is_json()) {
-        for (const std::string& argument : copy.exec_form.json) {
-            if (test(std::string_view(argument))) return true;
+        for (const std::string_view argument : copy.exec_form.json) {
+            if (test(argument)) return true;
         }
         return false;
     }

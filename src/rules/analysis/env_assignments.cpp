@@ -4,7 +4,7 @@
 
 namespace kilnar {
 
-std::vector<EnvAssignment> env_assignments(const std::vector<ArgumentWord>& words) {
+std::vector<EnvAssignment> env_assignments(const WordList& words) {
     std::vector<EnvAssignment> pairs;
     if (words.empty()) return pairs;
     if (words.front().value.find('=') != std::string::npos) {

@@ -21,6 +21,6 @@ struct EnvAssignment {
 // every word holding "=" is a pair split at its first "="; otherwise the first
 // two words are one pair "NAME value" (later words ignored); a lone word
 // without "=" gives none.
-std::vector<EnvAssignment> env_assignments(const std::vector<ArgumentWord>& words);
+std::vector<EnvAssignment> env_assignments(const WordList& words);
 
 }  // namespace kilnar

@@ -85,13 +85,13 @@ std::optional<std::size_t> copy_from_stage(const Instruction& copy, const StageT
 
 // True when the COPY's first source is the whole file system of its stage.
 bool copies_whole_file_system(const Instruction& copy) {
-    const std::string* first = nullptr;
+    std::optional<std::string_view> first;
     if (copy.exec_form.is_json()) {
-        if (!copy.exec_form.json.empty()) first = &copy.exec_form.json.front();
+        if (!copy.exec_form.json.empty()) first = copy.exec_form.json.front();
     } else if (copy.words.size() > copy.flags.size()) {
-        first = &copy.words[copy.flags.size()].value;
+        first = copy.words[copy.flags.size()].value;
     }
-    return first != nullptr && (*first == "/" || *first == "/.");
+    return first && (*first == "/" || *first == "/.");
 }
 
 // True when a command can start at `pos`: at the very start of the text, or
@@ -306,7 +306,7 @@ std::optional<std::size_t> StageOfInstructionLookup::last_cleanup_in_stage(std::
     return entry.last_cleanup;
 }
 
-std::vector<std::string> run_mount_flags(const std::vector<InstructionFlag>& flags) {
+std::vector<std::string> run_mount_flags(std::span<const InstructionFlag> flags) {
     std::vector<std::string> targets;
     for (const InstructionFlag& flag : flags) {
         if (flag.name != "mount" || !flag.value) continue;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,7 @@ private:
 };
 
 // The targets of an instruction's cache and tmpfs mounts, in flag order.
-std::vector<std::string> run_mount_flags(const std::vector<InstructionFlag>& flags);
+std::vector<std::string> run_mount_flags(std::span<const InstructionFlag> flags);
 
 // The target of one `--mount` value when it is a cache or tmpfs mount with a
 // non-empty target (keys "target", "dst" or "destination"); nothing for bind,

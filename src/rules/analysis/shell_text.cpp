@@ -92,7 +92,7 @@ std::string invocation_pattern(std::string_view name) {
 }  // namespace
 
 std::string run_script_text(const Instruction& run) {
-    std::string script = run.arguments_without_flags;
+    std::string script(run.arguments_without_flags);
     for (const Heredoc& heredoc : run.heredocs) {
         script += '\n';
         script += heredoc.body;

@@ -49,7 +49,7 @@ bool is_non_posix_shell(std::string_view program) {
 
 StageShell shell_of_declaration(const Instruction& shell) {
     if (!shell.exec_form.is_json()) return {};
-    const std::vector<std::string>& program = shell.exec_form.json;
+    const RecordList<std::string_view>& program = shell.exec_form.json;
     if (program.empty()) return {StageShell::Kind::Known, false};
     if (is_non_posix_shell(program.front())) return {StageShell::Kind::NonPosix, false};
     bool pipefail = false;

@@ -402,7 +402,7 @@ void add_run_chmod_findings(const Instruction& run, std::string_view source, std
     for (std::size_t k = 0; k < chmods.size(); ++k) {
         if (exempt[k]) continue;
         const ChmodMatch& chmod = chmods[k];
-        const std::string mode = run.raw.substr(chmod.mode_start, chmod.mode_end - chmod.mode_start);
+        const std::string mode(run.raw.substr(chmod.mode_start, chmod.mode_end - chmod.mode_start));
         findings.push_back(kDf034.finding(locator.span(chmod.mode_start, chmod.mode_end),
                                           "chmod " + mode + " grants world-writable permissions \u2014 overly permissive",
                                           kChmodGribe));
@@ -431,7 +431,7 @@ void add_copy_chmod_findings(const Instruction& copy, std::string_view source, s
         if (flag.name != "chmod" || !flag.value || !world_writable.is_match(*flag.value)) continue;
         findings.push_back(kDf034.finding(
             flag_value_span(source, copy, flag, cursor),
-            "COPY --chmod=" + *flag.value + " grants world-writable permissions \u2014 overly permissive",
+            "COPY --chmod=" + std::string(*flag.value) + " grants world-writable permissions \u2014 overly permissive",
             "COPY creates this path with world-writable permissions in the image. Use the minimum mode required by "
             "the runtime user."));
     }

@@ -2,6 +2,7 @@
 // upper-case aliases, and the casing of the AS word.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -26,10 +27,11 @@ bool has_ascii_lower(std::string_view text) {
 }
 
 // The first word whose unquoted value is `value`, byte for byte.
-const ArgumentWord* word_with_value(const Instruction& instruction, std::string_view value) {
+std::optional<ArgumentWord> word_with_value(const Instruction& instruction, std::string_view value) {
     const auto word = std::find_if(instruction.words.begin(), instruction.words.end(),
                                    [value](const ArgumentWord& w) { return w.value == value; });
-    return word == instruction.words.end() ? nullptr : &*word;
+    if (word == instruction.words.end()) return std::nullopt;
+    return *word;
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ std::vector<Finding> check_df084(const std::vector<Instruction>& instructions, s
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
         const auto from = parse_from_arguments(instruction->arguments);
         if (!from || !from->alias || !is_scratch_image(*from->alias)) continue;
-        if (const ArgumentWord* word = word_with_value(*instruction, *from->alias)) {
+        if (const std::optional<ArgumentWord> word = word_with_value(*instruction, *from->alias)) {
             findings.push_back(kDf084.finding(word->span, "Stage name 'scratch' is reserved",
                                               "Calling a stage scratch can confuse readers with Docker's special "
                                               "empty image. Use a descriptive stage name."));
@@ -108,7 +110,7 @@ std::vector<Finding> check_df085(const std::vector<Instruction>& instructions, s
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
         const auto from = parse_from_arguments(instruction->arguments);
         if (!from || !from->alias || ascii_lower(*from->alias) == *from->alias) continue;
-        if (const ArgumentWord* word = word_with_value(*instruction, *from->alias)) {
+        if (const std::optional<ArgumentWord> word = word_with_value(*instruction, *from->alias)) {
             findings.push_back(kDf085.finding(word->span,
                                               fmt::format("Stage name '{}' should be lowercase", *from->alias),
                                               "Stage names are case-sensitive, which is a terrible place for a "

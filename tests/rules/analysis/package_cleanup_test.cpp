@@ -254,7 +254,7 @@ TEST(ImageReachingRuns, RunsOfReachingStagesOnly) {
     }));
     std::vector<std::string> runs;
     for (const Instruction* run : image_reaching_runs(instructions, package_cleanup_analysis(instructions))) {
-        runs.push_back(run->arguments);
+        runs.emplace_back(run->arguments);
     }
     EXPECT_THAT(runs, ElementsAre("tools", "final"));
     EXPECT_TRUE(image_reaching_runs(instructions, StageSet{}).empty());

@@ -37,11 +37,11 @@ void expect_same_as_searches(const std::string& source) {
     const PackageWords words(instructions);
     for (const Instruction& run : instructions) {
         if (run.keyword != "RUN") continue;
-        std::string script = run.arguments_without_flags;
-        std::string covered = run.logical_arguments;
+        std::string script(run.arguments_without_flags);
+        std::string covered(run.logical_arguments);
         for (const Heredoc& heredoc : run.heredocs) {
-            script += "\n" + heredoc.body;
-            covered += "\n" + heredoc.body;
+            script += "\n" + std::string(heredoc.body);
+            covered += "\n" + std::string(heredoc.body);
         }
         for (const auto& [word, text] : kWords) {
             const bool held = words.may_hold(run, word);

@@ -23,14 +23,15 @@ TEST(RunScriptText, AppendsHeredocBodiesAfterLineFeeds) {
     Instruction run;
     run.keyword = "RUN";
     run.arguments_without_flags = "cat <<A <<B";
-    run.heredocs.resize(2);
-    run.heredocs[0].body = "one\n";
-    run.heredocs[1].body = "two\n";
+    std::vector<Heredoc> heredocs(2);
+    heredocs[0].body = "one\n";
+    heredocs[1].body = "two\n";
+    run.heredocs = heredocs;
     EXPECT_EQ(run_script_text(run), "cat <<A <<B\none\n\ntwo\n");
     EXPECT_TRUE(run_script_holds(run, "<<B"));
     EXPECT_TRUE(run_script_holds(run, "two"));
     EXPECT_FALSE(run_script_holds(run, "three"));
-    run.heredocs.clear();
+    run.heredocs = {};
     EXPECT_EQ(run_script_text(run), "cat <<A <<B");
 }
 
@@ -41,8 +42,9 @@ TEST(RunScriptView, ViewsTheArgumentsUnlessHeredocsAreJoined) {
     const RunScriptView plain(run);
     EXPECT_EQ(plain.text(), "cat <<A");
     EXPECT_EQ(plain.text().data(), run.arguments_without_flags.data()) << "no copy without here-documents";
-    run.heredocs.resize(1);
-    run.heredocs[0].body = "one\n";
+    std::vector<Heredoc> heredocs(1);
+    heredocs[0].body = "one\n";
+    run.heredocs = heredocs;
     const RunScriptView joined(run);
     EXPECT_EQ(joined.text(), run_script_text(run));
     const RunScriptView copy = joined;
@@ -301,7 +303,7 @@ TEST(ScriptInvokesCommand, AgreesWithThePatternSearchedFromTheStart) {
 Instruction instruction_at(std::string_view source, std::size_t start) {
     Instruction instruction;
     instruction.keyword = "RUN";
-    instruction.raw = std::string(source.substr(start));
+    instruction.raw = source.substr(start);
     instruction.span = offset_to_line_column(source, start, 0, source.size() - start);
     return instruction;
 }
@@ -355,10 +357,16 @@ TEST(InvocationScreen, SharedPassOverARunAgreesWithTheScreensOwnPass) {
         std::vector<Instruction> file(1);
         Instruction& run = file[0];
         run.keyword = "RUN";
-        run.arguments_without_flags = testing_util::random_text(random, pieces, 0, 10);
+        // The texts the instruction views.
+        const std::string arguments = testing_util::random_text(random, pieces, 0, 10);
+        std::string body;
+        std::vector<Heredoc> heredocs;
+        run.arguments_without_flags = arguments;
         if (round % 3 == 0) {
-            run.heredocs.resize(1);
-            run.heredocs[0].body = testing_util::random_text(random, pieces, 0, 6);
+            body = testing_util::random_text(random, pieces, 0, 6);
+            heredocs.resize(1);
+            heredocs[0].body = body;
+            run.heredocs = heredocs;
         }
         const std::string script = run_script_text(run);
         // A white-space separated word blanked, as the bash check masks `bash -c` arguments.

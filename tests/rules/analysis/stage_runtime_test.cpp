@@ -60,8 +60,8 @@ TEST(ClassifyBaseImage, ScratchAliasesAndOtherImages) {
 
 Instruction instruction(std::string_view keyword, std::string_view arguments, std::uint64_t line) {
     Instruction result;
-    result.keyword = std::string(keyword);
-    result.arguments = std::string(arguments);
+    result.keyword = keyword;
+    result.arguments = arguments;
     result.line = line;
     return result;
 }

@@ -53,7 +53,7 @@ void apply_env(CacheSettings& settings, const Instruction& env) {
 std::optional<std::string> stage_alias_word(const Instruction& from) {
     for (std::size_t i = 0; i < from.words.size(); ++i) {
         if (!ascii_iequals(from.words[i].value, "as")) continue;
-        if (i + 1 < from.words.size()) return from.words[i + 1].value;
+        if (i + 1 < from.words.size()) return std::string(from.words[i + 1].value);
         return std::nullopt;
     }
     return std::nullopt;

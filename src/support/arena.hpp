@@ -1,0 +1,37 @@
+#pragma once
+// Storage for many small objects of one owner that all die together: chunks
+// that double up to a cap, so there are few allocations, and addresses that
+// never move (also when the arena itself is moved).
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace kilnar {
+
+template <typename T>
+class Arena {
+public:
+    // `count` contiguous default-constructed objects; null for none.
+    T* allocate(std::size_t count) {
+        if (count == 0) return nullptr;
+        if (count > size_ - used_) {
+            next_ = std::min<std::size_t>(next_ * 2, kMaxChunk);
+            size_ = std::max(count, next_);
+            chunks_.push_back(std::make_unique<T[]>(size_));
+            used_ = 0;
+        }
+        T* out = chunks_.back().get() + used_;
+        used_ += count;
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kMaxChunk = 64 * 1024;
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t used_ = 0;
+    std::size_t size_ = 0;
+    std::size_t next_ = 8;
+};
+
+}  // namespace kilnar
