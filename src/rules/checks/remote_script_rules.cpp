@@ -218,7 +218,7 @@ void apply_run(StageList& stages, const Instruction& run, std::string_view sourc
     if (stages.current().names().empty()) return;
     // A continuation line starts no command unless the text before it does:
     // its line break is blanked (offsets stay those of `raw`).
-    std::string commands = run.raw;
+    std::string commands(run.raw);
     blank_continued_line_breaks(commands, run);
     const auto offsets = script_execution_offsets(commands, stages.current().names());
     if (offsets.empty()) return;
