@@ -56,6 +56,32 @@ std::string top_level_object(std::string_view element) {
     return text;
 }
 
+// The document of the parts, in `text`. With `out`, the text written so far
+// goes out after each part, so that the document never stands whole in
+// memory beside its parts.
+void join_parts(std::span<const JsonReportPart> parts, std::string& text, std::FILE* out) {
+    if (parts.size() == 1) {
+        text = top_level_object(parts.front().text);
+    } else {
+        if (out == nullptr) {
+            std::size_t size = 4;
+            for (const JsonReportPart& part : parts) size += part.text.size() + 1;
+            text.reserve(size);
+        }
+        PrettyJson json(text);
+        json.begin_array();
+        for (const JsonReportPart& part : parts) {
+            json.elements(part.text);
+            if (out != nullptr) {
+                write_text(out, text);
+                text.clear();
+            }
+        }
+        json.end_array();
+    }
+    text += '\n';
+}
+
 }  // namespace
 
 std::vector<JsonFinding> json_finding_rows(std::string_view file, std::span<const Finding> findings) {
@@ -106,18 +132,7 @@ std::string render_json_reports(std::span<const ReportView> reports) {
 
 std::string render_json_parts(std::span<const JsonReportPart> parts) {
     std::string text;
-    if (parts.size() == 1) {
-        text = top_level_object(parts.front().text);
-    } else {
-        std::size_t size = 4;
-        for (const JsonReportPart& part : parts) size += part.text.size() + 1;
-        text.reserve(size);
-        PrettyJson json(text);
-        json.begin_array();
-        for (const JsonReportPart& part : parts) json.elements(part.text);
-        json.end_array();
-    }
-    text += '\n';
+    join_parts(parts, text, nullptr);
     return text;
 }
 
@@ -128,7 +143,9 @@ void print_json_reports(std::span<const ReportView> reports, std::FILE* out) {
 }
 
 void print_json_parts(std::span<const JsonReportPart> parts, std::FILE* out) {
-    write_text(out, render_json_parts(parts));
+    std::string text;
+    join_parts(parts, text, out);
+    write_text(out, text);
 }
 
 }  // namespace kilnar
