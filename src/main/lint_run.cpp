@@ -142,9 +142,9 @@ struct RunValues {
 // What linting one target leaves for the run, taken in target order: its
 // output when it was held back, an error that ends the run, whether it fails
 // the run or failed to lint, the number of findings printed, its part of the
-// whole-run document on the collecting road (the JSON object rendered, the
-// report for SARIF), its fingerprints for a baseline, and the user patterns
-// that hit the regular-expression limits on it.
+// whole-run document on the collecting road, rendered, its fingerprints for
+// a baseline, and the user patterns that hit the regular-expression limits on
+// it.
 struct TargetOutcome {
     CapturedOutput output;
     std::optional<Error> error;
@@ -152,7 +152,7 @@ struct TargetOutcome {
     std::optional<TargetFailure> lint_failure;  // the target could not be linted
     std::uint64_t findings = 0;
     std::optional<JsonReportPart> json;
-    std::optional<FileReport> report;
+    std::optional<SarifReportPart> sarif;
     BaselineSet fingerprints;
     std::vector<std::string> limited_patterns;
 };
@@ -211,8 +211,9 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     if (run.collecting) {
         // The part is rendered here, on the worker, so that the end of the
         // run only joins the parts.
-        if (choices.format == OutputFormat::Json) outcome.json = json_report_part({report->file, report->findings});
-        else outcome.report = std::move(*report);
+        const ReportView view{report->file, report->findings, report->non_ascii_lines};
+        if (choices.format == OutputFormat::Json) outcome.json = json_report_part(view);
+        else outcome.sarif = sarif_report_part(view);
         return;
     }
     if (choices.format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
@@ -271,12 +272,13 @@ Result<int> lint_run(const Cli& cli) {
         return 1;
     }
 
-    // JSON and SARIF describe the whole run: their reports are collected in
-    // target order and written once at the end. The other formats print
-    // each target as soon as it is done.
+    // JSON and SARIF describe the whole run: each target's part of the
+    // document is rendered on its worker, and the parts are joined in target
+    // order and written once at the end. The other formats print each target
+    // as soon as it is done.
     const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif;
     std::vector<JsonReportPart> json_parts;
-    std::vector<FileReport> collected;
+    std::vector<SarifReportPart> sarif_parts;
     // The baseline needs only the findings' fingerprints, taken from the
     // reports as printed or collected (standard input is read once).
     BaselineSet fingerprints;
@@ -338,7 +340,7 @@ Result<int> lint_run(const Cli& cli) {
             if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
             total += outcome.findings;
             if (outcome.json) json_parts.push_back(std::move(*outcome.json));
-            if (outcome.report) collected.push_back(std::move(*outcome.report));
+            if (outcome.sarif) sarif_parts.push_back(std::move(*outcome.sarif));
             fingerprints.merge(outcome.fingerprints);
             return true;
         },
@@ -360,7 +362,7 @@ Result<int> lint_run(const Cli& cli) {
             return std::move(written).error();
         }
     }
-    if (choices->format == OutputFormat::Sarif) print_sarif(report_views(collected), lint_failures);
+    if (choices->format == OutputFormat::Sarif) print_sarif_parts(sarif_parts, lint_failures);
     else if (choices->format == OutputFormat::Json) print_json_parts(json_parts);
     else if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
         print_run_summary(discovery.targets.size(), total);

@@ -61,6 +61,20 @@ void PrettyJson::elements(std::string_view written) {
     levels_.back().has_members = true;
 }
 
+void PrettyJson::elements(std::string_view written, std::span<const JsonHole> holes,
+                          const std::function<std::uint64_t(std::uint32_t)>& fill) {
+    if (written.empty()) return;
+    if (levels_.back().has_members) out_ += ',';
+    std::size_t done = 0;
+    for (const JsonHole& hole : holes) {
+        out_.append(written, done, hole.offset - done);
+        fmt::format_to(std::back_inserter(out_), "{}", fill(hole.key));
+        done = hole.offset;
+    }
+    out_.append(written, done);
+    levels_.back().has_members = true;
+}
+
 void PrettyJson::indent() { out_.append(2 * levels_.size(), ' '); }
 
 void PrettyJson::value_prefix() {
@@ -118,6 +132,11 @@ void PrettyJson::string(std::string_view value) {
 void PrettyJson::number(std::uint64_t value) {
     value_prefix();
     fmt::format_to(std::back_inserter(out_), "{}", value);
+}
+
+JsonHole PrettyJson::hole(std::uint32_t key) {
+    value_prefix();
+    return {out_.size(), key};
 }
 
 void PrettyJson::boolean(bool value) {

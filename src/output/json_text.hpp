@@ -8,6 +8,8 @@
 // target's on the worker that linted it) and join them in at the end.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,14 @@ namespace kilnar {
 // as UTF-8; a byte that is not part of valid UTF-8 becomes U+FFFD, so the
 // result is always valid JSON (a file name need not be UTF-8).
 void append_json_string(std::string& out, std::string_view text);
+
+// A number that elements written apart cannot know yet, such as a position
+// in a list gathered from every part of the document: where it goes in the
+// written text, and the writer's own key for it.
+struct JsonHole {
+    std::size_t offset = 0;
+    std::uint32_t key = 0;
+};
 
 // Writes one document into `out`; keys are written in the order given.
 class PrettyJson {
@@ -36,6 +46,10 @@ public:
     // whose elements must be at the depth they were written for; an empty
     // text adds nothing.
     void elements(std::string_view written);
+    // The same for elements with holes (in text order), each filled with
+    // fill(key).
+    void elements(std::string_view written, std::span<const JsonHole> holes,
+                  const std::function<std::uint64_t(std::uint32_t)>& fill);
 
     void begin_object();
     void end_object();
@@ -44,6 +58,9 @@ public:
     void key(std::string_view name);
     void string(std::string_view value);
     void number(std::uint64_t value);
+    // A number left open, in place of number(): written when the elements
+    // are joined.
+    JsonHole hole(std::uint32_t key);
     void boolean(bool value);
     // A member with a plain value.
     void member(std::string_view name, std::string_view value) {

@@ -72,8 +72,12 @@ void sarif_region(PrettyJson& json, const Finding& finding, std::span<const Sour
     json.end_object();
 }
 
-void sarif_result(PrettyJson& json, const Finding& finding, std::string_view display, std::size_t rule_index,
-                  std::span<const SourceLine> lines) {
+// Results stand in the log's object, its runs array, the run's object and
+// its results array.
+constexpr std::size_t kResultDepth = 4;
+
+void sarif_result(PrettyJson& json, const Finding& finding, std::string_view display, std::uint32_t rule,
+                  std::vector<JsonHole>& rule_indexes, std::span<const SourceLine> lines) {
     json.begin_object();
     json.member("level", sarif_level(finding.severity));
     json.key("locations");
@@ -96,7 +100,8 @@ void sarif_result(PrettyJson& json, const Finding& finding, std::string_view dis
     json.member("kilnar/v2", fingerprint_at_display_path(display, finding));
     json.end_object();
     json.member("ruleId", finding.rule);
-    json.member("ruleIndex", static_cast<std::uint64_t>(rule_index));
+    json.key("ruleIndex");
+    rule_indexes.push_back(json.hole(rule));
     json.end_object();
 }
 
@@ -211,17 +216,35 @@ void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* ro
     json.end_object();
 }
 
-void sarif_artifacts(PrettyJson& json, std::span<const ReportView> reports) {
+SarifReportPart sarif_report_part(const ReportView& report) {
+    SarifReportPart part;
+    part.display = display_path(std::filesystem::path(report.file));
+    PrettyJson json = PrettyJson::array_elements(part.results, kResultDepth);
+    for (const Finding& finding : report.findings) {
+        // A report finds few distinct rules: a search of the list is quick.
+        auto seen = std::ranges::find(part.rules, std::string_view(finding.rule), &SarifRuleSeen::id);
+        if (seen == part.rules.end()) {
+            part.rules.push_back({std::string(finding.rule), finding.severity});
+            seen = std::prev(part.rules.end());
+        } else if (finding.severity > seen->highest) {
+            seen->highest = finding.severity;
+        }
+        const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
+        sarif_result(json, finding, part.display, rule, part.rule_indexes, report.non_ascii_lines);
+    }
+    return part;
+}
+
+void sarif_artifacts(PrettyJson& json, std::span<const SarifReportPart> parts) {
     // One Dockerfile can be linted once per build context; the schema wants
     // each artifact once.
-    std::set<std::string> seen;
+    std::set<std::string_view> seen;
     json.begin_array();
-    for (const ReportView& report : reports) {
-        std::string display = display_path(std::filesystem::path(report.file));
-        if (!seen.insert(display).second) continue;
+    for (const SarifReportPart& part : parts) {
+        if (!seen.insert(part.display).second) continue;
         json.begin_object();
         json.key("location");
-        sarif_artifact_location(json, display);
+        sarif_artifact_location(json, part.display);
         json.end_object();
     }
     json.end_array();
@@ -258,6 +281,19 @@ void sarif_invocations(PrettyJson& json, std::span<const TargetFailure> failures
 }
 
 std::string render_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures) {
+    std::vector<SarifReportPart> parts;
+    parts.reserve(reports.size());
+    for (const ReportView& report : reports) parts.push_back(sarif_report_part(report));
+    return render_sarif_parts(parts, failures);
+}
+
+namespace {
+
+// The log of the parts, in `text`. With `out`, the text written so far goes
+// out after each part's results, so that the log never stands whole in
+// memory beside its parts.
+void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFailure> failures, std::string& text,
+               std::FILE* out) {
     std::map<std::string_view, const Rule*> rows;
     for (const Rule& rule : rule_catalogue()) rows.emplace(rule.id, &rule);
     const auto categories = rule_category_map();
@@ -265,16 +301,19 @@ std::string render_sarif(std::span<const ReportView> reports, std::span<const Ta
     // The rules array lists every identifier once, in byte order; results
     // point into it by position.
     std::map<std::string_view, Severity> highest;
-    for (const ReportView& report : reports) {
-        for (const Finding& finding : report.findings) {
-            auto [entry, added] = highest.emplace(finding.rule, finding.severity);
-            if (!added && finding.severity > entry->second) entry->second = finding.severity;
+    std::size_t results_size = 0;
+    for (const SarifReportPart& part : parts) {
+        for (const SarifRuleSeen& rule : part.rules) {
+            auto [entry, added] = highest.emplace(rule.id, rule.highest);
+            if (!added && rule.highest > entry->second) entry->second = rule.highest;
         }
+        results_size += part.results.size() + 1;
     }
     std::map<std::string_view, std::size_t> index;
     for (const auto& [id, severity] : highest) index.emplace(id, index.size());
 
-    std::string text;
+    // The results make up most of the log.
+    if (out == nullptr) text.reserve(results_size + (std::size_t{1} << 16));
     PrettyJson json(text);
     json.begin_object();
     json.member("$schema", kSchemaUri);
@@ -282,17 +321,21 @@ std::string render_sarif(std::span<const ReportView> reports, std::span<const Ta
     json.begin_array();
     json.begin_object();
     json.key("artifacts");
-    sarif_artifacts(json, reports);
+    sarif_artifacts(json, parts);
     // Columns count UTF-16 code units, as editors and code scanning do.
     json.member("columnKind", "utf16CodeUnits");
     json.key("invocations");
     sarif_invocations(json, failures);
     json.key("results");
     json.begin_array();
-    for (const ReportView& report : reports) {
-        const std::string display = display_path(std::filesystem::path(report.file));
-        for (const Finding& finding : report.findings) {
-            sarif_result(json, finding, display, index.at(finding.rule), report.non_ascii_lines);
+    std::vector<std::uint64_t> rule_index;
+    for (const SarifReportPart& part : parts) {
+        rule_index.clear();
+        for (const SarifRuleSeen& rule : part.rules) rule_index.push_back(index.at(rule.id));
+        json.elements(part.results, part.rule_indexes, [&](std::uint32_t rule) { return rule_index[rule]; });
+        if (out != nullptr) {
+            write_text(out, text);
+            text.clear();
         }
     }
     json.end_array();
@@ -316,11 +359,26 @@ std::string render_sarif(std::span<const ReportView> reports, std::span<const Ta
     json.end_array();
     json.member("version", "2.1.0");
     json.end_object();
+}
+
+}  // namespace
+
+std::string render_sarif_parts(std::span<const SarifReportPart> parts, std::span<const TargetFailure> failures) {
+    std::string text;
+    write_log(parts, failures, text, nullptr);
     return text;
 }
 
 void print_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures, std::FILE* out) {
     std::string text = render_sarif(reports, failures);
+    text += '\n';
+    write_text(out, text);
+}
+
+void print_sarif_parts(std::span<const SarifReportPart> parts, std::span<const TargetFailure> failures,
+                       std::FILE* out) {
+    std::string text;
+    write_log(parts, failures, text, out);
     text += '\n';
     write_text(out, text);
 }

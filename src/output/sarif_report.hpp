@@ -5,7 +5,8 @@
 // columns in UTF-16 code units, one artifact per distinct file, and one
 // invocation that records the targets that could not be linted. Objects are
 // written with their keys in ascending byte order (each writer below lists
-// them so).
+// them so). A run renders each report's results as a part on the worker that
+// linted it and joins the parts in target order once every target is done.
 #include <cstdio>
 #include <map>
 #include <span>
@@ -47,17 +48,42 @@ std::map<std::string_view, std::vector<std::string_view>> rule_category_map();
 void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* row, Severity highest,
                            const std::map<std::string_view, std::vector<std::string_view>>& categories);
 
+// A rule identifier found in one report, with the highest severity it had
+// there.
+struct SarifRuleSeen {
+    std::string id;
+    Severity highest = Severity::Info;
+};
+
+// One report's part of the log, rendered on its own: the display path of its
+// artifact, its results as elements of the log's results array, and the
+// rules it found, in first-seen order. A result's rule index is a position
+// in the log's rules array, known only once every part is in: each is left
+// as a hole keyed by the rule's position in `rules`.
+struct SarifReportPart {
+    std::string display;
+    std::string results;
+    std::vector<JsonHole> rule_indexes;
+    std::vector<SarifRuleSeen> rules;
+};
+
+SarifReportPart sarif_report_part(const ReportView& report);
+
 // Writes the artifacts array: one artifact per distinct display path of the
-// reports, in first-seen order, files without findings included.
-void sarif_artifacts(PrettyJson& json, std::span<const ReportView> reports);
+// parts, in first-seen order, files without findings included.
+void sarif_artifacts(PrettyJson& json, std::span<const SarifReportPart> parts);
 
 // Writes the invocations array: one invocation, successful when no target
 // failed, with one error notification per failed target.
 void sarif_invocations(PrettyJson& json, std::span<const TargetFailure> failures);
 
-// The log text, without a final line feed.
+// The log text, without a final line feed; from the parts of every report,
+// in order, the same bytes as from the reports.
 std::string render_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures = {});
+std::string render_sarif_parts(std::span<const SarifReportPart> parts, std::span<const TargetFailure> failures = {});
 void print_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures = {},
                  std::FILE* out = stdout);
+void print_sarif_parts(std::span<const SarifReportPart> parts, std::span<const TargetFailure> failures = {},
+                       std::FILE* out = stdout);
 
 }  // namespace kilnar

@@ -82,6 +82,28 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
     EXPECT_EQ(run["invocations"], json::parse(R"([{"executionSuccessful": true}])"));
 }
 
+// Each report's results are rendered before the rules array is known; the
+// rule indexes are filled in when the reports are joined. A dozen rules first
+// seen against their byte order, over two reports, with one- and two-digit
+// indexes: every index still names its result's rule.
+TEST(SarifReport, RuleIndexesAreFilledInWhenReportsAreJoined) {
+    std::vector<Finding> a;
+    std::vector<Finding> b{{"SC1012", "again", "g", 2, 0, 0, 0, Severity::Error}};
+    for (int code = 1012; code > 1000; --code) {
+        (code % 2 == 0 ? a : b).push_back({"SC" + std::to_string(code), "m", "g", 1, 0, 0, 0, Severity::Info});
+    }
+    const json log = sarif_of({{"a/Dockerfile", a}, {"b/Dockerfile", b}});
+    const json& rules = log["runs"][0]["tool"]["driver"]["rules"];
+    ASSERT_EQ(rules.size(), 12u);
+    EXPECT_EQ(rules[11]["id"], "SC1012");
+    EXPECT_EQ(rules[11]["defaultConfiguration"]["level"], "error");
+    const json& results = log["runs"][0]["results"];
+    ASSERT_EQ(results.size(), 13u);
+    for (const json& result : results) {
+        EXPECT_EQ(rules.at(result["ruleIndex"].get<std::size_t>())["id"], result["ruleId"]) << result;
+    }
+}
+
 TEST(SarifReport, DescriptorsCarryHelpAndSecuritySeverity) {
     const std::vector<Finding> findings{
         {"DF002", "m", "g", 1, 0, 0, 0, Severity::Info},   // security, default error
