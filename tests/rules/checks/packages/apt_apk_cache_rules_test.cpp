@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 #include "rules/runner.hpp"
 
@@ -11,14 +12,22 @@ namespace kilnar {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using testing_util::dockerfile;
+using testing_util::expect_findings;
+using testing_util::ExpectedFinding;
 using testing_util::line_only;
 using testing_util::Location;
 using testing_util::location_of;
-using testing_util::locations_of;
 using testing_util::rules_of;
 using testing_util::run_check;
+using testing_util::RuleUnderTest;
+
+const RuleUnderTest kDf004{check_df004, "DF004", Severity::Warning,
+                           "The package lists created by this install reach the final image. Remove /var/lib/apt/lists "
+                           "in the same RUN layer."};
+const RuleUnderTest kDf029{check_df029, "DF029", Severity::Warning,
+                           "Using `apk add` without `--no-cache`? You chose Alpine to save space and then immediately "
+                           "gained it all back. That's impressive, in a bad way."};
 
 // The lint driver's final order: stable, by line, then by severity descending.
 std::vector<Finding> driver_order(std::vector<Finding> findings) {
@@ -48,6 +57,16 @@ struct CacheCase {
     std::string text;
     std::vector<Location> expected;
 };
+
+// Every finding of a case carries the rule's one message.
+void expect_cache_cases(const RuleUnderTest& rule, std::string_view message, std::span<const CacheCase> cases) {
+    for (const CacheCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ExpectedFinding> expected;
+        for (const Location& at : c.expected) expected.push_back({at, std::string(message)});
+        expect_findings(rule, c.text, expected);
+    }
+}
 
 TEST(CheckDf004, FiresOnlyWhenTheListsCanReachAnImage) {
     const CacheCase cases[] = {
@@ -113,8 +132,7 @@ TEST(CheckDf004, FiresOnlyWhenTheListsCanReachAnImage) {
          dockerfile({"FROM ubuntu", "RUN apt install a", "RUN apt-get install b"}),
          {{2, 5, 2, 16}, {3, 5, 3, 20}}},
     };
-    for (const CacheCase& c : cases)
-        EXPECT_THAT(locations_of(run_check(check_df004, c.text)), ElementsAreArray(c.expected)) << c.name;
+    expect_cache_cases(kDf004, "apt cache not cleaned after install \u2014 adds unnecessary layer size", cases);
 }
 
 TEST(CheckDf029, ReportsTheLineWithMessageAndGribe) {
@@ -153,8 +171,7 @@ TEST(CheckDf029, FiresOnlyWhenTheApkCacheCanReachAnImage) {
          dockerfile({"FROM alpine", "RUN set -e; \\", "    apk add curl"}),
          {line_only(2)}},
     };
-    for (const CacheCase& c : cases)
-        EXPECT_THAT(locations_of(run_check(check_df029, c.text)), ElementsAreArray(c.expected)) << c.name;
+    expect_cache_cases(kDf029, "apk add without --no-cache flag", cases);
 }
 
 TEST(AptApkCacheSelection, EachRuleReportsExactlyWhenItIsEnabled) {

@@ -1,19 +1,32 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using testing_util::dockerfile;
+using testing_util::expect_finding_cases;
+using testing_util::expect_findings;
+using testing_util::ExpectedFinding;
+using testing_util::FindingCase;
 using testing_util::line_only;
 using testing_util::Location;
-using testing_util::locations_of;
 using testing_util::run_check;
+using testing_util::RuleUnderTest;
+
+const RuleUnderTest kDf028{check_df028, "DF028", Severity::Warning,
+                           "Splitting `apt-get update` and `apt-get install` into separate RUN layers is a classic "
+                           "mistake. Docker caches the update layer and your install may use a stale index. Combine "
+                           "them with && or enjoy mysterious 404 errors."};
+const RuleUnderTest kDf059{check_df059, "DF059", Severity::Warning,
+                           "`apt` is designed for humans: it has progress bars, color output, and a warning that says "
+                           "'do not use in scripts'. You are in a script. Use apt-get or apt-cache instead."};
+const RuleUnderTest kDf069{check_df069, "DF069", Severity::Warning,
+                           "apt-get upgrade: 'let's upgrade everything and see what breaks in six months'. Your image "
+                           "will be different every time you build it. Pin the packages you actually need instead of "
+                           "upgrading everything blindly."};
 
 TEST(CheckDf028, ReportsTheUpdateLine) {
     const std::vector<Finding> findings =
@@ -28,23 +41,23 @@ TEST(CheckDf028, ReportsTheUpdateLine) {
 }
 
 TEST(CheckDf028, OnlyAnUpdateDirectlyFollowedByAnInstallAmongTheRuns) {
-    const std::pair<std::vector<std::string_view>, std::vector<std::uint64_t>> cases[] = {
+    const auto split = [](std::uint64_t line) {
+        return ExpectedFinding{line_only(line),
+                               "apt-get update in a separate RUN from apt-get install causes cache poisoning"};
+    };
+    const FindingCase cases[] = {
         {{"RUN apt-get update && apt-get install -y curl"}, {}},
-        {{"RUN apt-get update", "COPY . /app", "RUN apt-get install -y curl"}, {1}},
+        {{"RUN apt-get update", "COPY . /app", "RUN apt-get install -y curl"}, {split(1)}},
         {{"RUN apt-get update", "RUN echo hi", "RUN apt-get install -y curl"}, {}},
-        {{"RUN apt-get update", "RUN apt-get update", "RUN apt-get install -y x"}, {2}},
-        {{"RUN apt-get update", "RUN apt-get install a", "RUN apt-get install b"}, {1}},
-        {{"RUN apt update", "RUN apt install a"}, {1}},
+        {{"RUN apt-get update", "RUN apt-get update", "RUN apt-get install -y x"}, {split(2)}},
+        {{"RUN apt-get update", "RUN apt-get install a", "RUN apt-get install b"}, {split(1)}},
+        {{"RUN apt update", "RUN apt install a"}, {split(1)}},
         {{"RUN apt-get update", "RUN apt-get update && apt-get install b", "RUN apt-get install c"}, {}},
-        {{"RUN apt-get update", "FROM y", "RUN apt-get install b"}, {1}},
+        {{"RUN apt-get update", "FROM y", "RUN apt-get install b"}, {split(1)}},
         {{"RUN apt-get install a", "RUN apt-get update"}, {}},
         {{"RUN apt-get  update", "RUN apt-get install a"}, {}},
     };
-    for (const auto& [lines, expected] : cases) {
-        std::string text;
-        for (std::string_view line : lines) text += std::string(line) + "\n";
-        EXPECT_THAT(testing_util::lines_of(run_check(check_df028, text)), ElementsAreArray(expected)) << text;
-    }
+    expect_finding_cases(kDf028, cases);
 }
 
 TEST(CheckDf059, ReportsTheAptWord) {
@@ -80,9 +93,13 @@ TEST(CheckDf059, AptAtACommandPositionWithAPackageSubcommand) {
         {"RUN echo \\\n  apt install curl", {}},
         {"RUN apt-get update && \\\n  apt install curl", {{3, 3, 3, 6}}},
     };
-    for (const auto& [run, expected] : cases) {
-        EXPECT_THAT(locations_of(run_check(check_df059, dockerfile({"FROM x", run}))), ElementsAreArray(expected))
-            << run;
+    for (const auto& [run, locations] : cases) {
+        std::vector<ExpectedFinding> expected;
+        for (const Location& at : locations) {
+            expected.push_back(
+                {at, "apt used instead of apt-get \u2014 apt is an end-user tool, not suited for scripts"});
+        }
+        expect_findings(kDf059, dockerfile({"FROM x", run}), expected);
     }
 }
 
@@ -109,10 +126,10 @@ TEST(CheckDf069, UpgradeRightAfterTheAptWord) {
         {"RUN apt-get upgrades", false},
         {"RUN pip install --upgrade pip", false},
     };
+    const ExpectedFinding upgrade{line_only(2), "apt-get upgrade/dist-upgrade makes builds non-reproducible"};
     for (const auto& [run, reported] : cases) {
-        EXPECT_THAT(locations_of(run_check(check_df069, dockerfile({"FROM x", run}))),
-                    ElementsAreArray(reported ? std::vector<Location>{line_only(2)} : std::vector<Location>{}))
-            << run;
+        expect_findings(kDf069, dockerfile({"FROM x", run}),
+                        reported ? std::vector<ExpectedFinding>{upgrade} : std::vector<ExpectedFinding>{});
     }
 }
 

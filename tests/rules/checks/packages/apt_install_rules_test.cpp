@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
@@ -15,11 +16,13 @@ namespace kilnar {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using testing_util::dockerfile;
+using testing_util::expect_findings;
+using testing_util::ExpectedFinding;
 using testing_util::Location;
 using testing_util::location_of;
 using testing_util::run_check;
+using testing_util::RuleUnderTest;
 
 TEST(HasAptYesFlag, YesFlagsAndQuietLevelsOfTwo) {
     using Words = std::vector<std::string_view>;
@@ -93,6 +96,21 @@ struct Df015Case {
     std::vector<Location> expected;
 };
 
+void expect_df015_cases(std::span<const Df015Case> cases) {
+    const RuleUnderTest rule{check_df015, "DF015", Severity::Error,
+                             "apt-get install without -y? Your build is going to sit there, patiently waiting for a "
+                             "'yes' that will never come, like a golden retriever waiting for an owner who's on a "
+                             "cruise ship."};
+    for (const Df015Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ExpectedFinding> expected;
+        for (const Location& at : c.expected) {
+            expected.push_back({at, "apt-get install without -y flag will hang waiting for user input"});
+        }
+        expect_findings(rule, c.text, expected);
+    }
+}
+
 TEST(CheckDf015, AnswersToThePrompt) {
     const Df015Case cases[] = {
         {"-y after install", dockerfile({"RUN apt-get install -y curl"}), {}},
@@ -128,9 +146,7 @@ TEST(CheckDf015, AnswersToThePrompt) {
          dockerfile({"RUN apt-get install \\", "# -y", "  curl"}),
          {{1, 1, 3, 7}}},
     };
-    for (const Df015Case& c : cases) {
-        EXPECT_THAT(testing_util::locations_of(run_check(check_df015, c.text)), ElementsAreArray(c.expected)) << c.name;
-    }
+    expect_df015_cases(cases);
 }
 
 // The location as the single install pattern finds it, which rescans a
@@ -203,9 +219,7 @@ TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {
                      "RUN apt-get install curl"}),
          {}},
     };
-    for (const Df015Case& c : cases) {
-        EXPECT_THAT(testing_util::locations_of(run_check(check_df015, c.text)), ElementsAreArray(c.expected)) << c.name;
-    }
+    expect_df015_cases(cases);
 }
 
 }  // namespace

@@ -1,15 +1,35 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {
 
-using ::testing::ElementsAre;
 using testing_util::dockerfile;
+using testing_util::expect_finding_cases;
+using testing_util::expect_findings;
+using testing_util::ExpectedFinding;
+using testing_util::FindingCase;
+using testing_util::line_only;
 using testing_util::run_check;
+using testing_util::RuleUnderTest;
+
+const RuleUnderTest kDf016{check_df016, "DF016", Severity::Info,
+                           "Installing without --no-install-recommends? apt is now installing packages you didn't ask "
+                           "for, like a waiter who brings you a full bread basket when you said you're gluten-free. "
+                           "`--no-install-recommends` is right there."};
+const RuleUnderTest kDf052{check_df052, "DF052", Severity::Info,
+                           "apk add with no version? You chose Alpine to be minimal and fast, then immediately added "
+                           "unpinned packages. Your builds are non-deterministic by design now. Use package=version."};
+
+ExpectedFinding recommends_at(std::uint64_t line) {
+    return {line_only(line), "apt-get install without --no-install-recommends installs extra packages"};
+}
+
+ExpectedFinding unpinned_apk_at(std::uint64_t line) {
+    return {line_only(line), "apk add without version pinning \u2014 use package=version for reproducibility"};
+}
 
 TEST(CheckDf016, FindingHasMessageGribeAndOnlyALine) {
     const std::vector<Finding> findings = run_check(check_df016, dockerfile({"FROM x", "RUN apt-get install -y curl"}));
@@ -43,7 +63,8 @@ TEST(CheckDf016, OptionMustFollowTheInstallSubcommand) {
         {"RUN --mount=type=cache,target=/x/apt-get/install apt-get install --no-install-recommends x", false},
     };
     for (const auto& [run, reported] : cases) {
-        EXPECT_EQ(run_check(check_df016, dockerfile({"FROM x", run})).size(), reported ? 1u : 0u) << run;
+        expect_findings(kDf016, dockerfile({"FROM x", run}),
+                        reported ? std::vector<ExpectedFinding>{recommends_at(2)} : std::vector<ExpectedFinding>{});
     }
 }
 
@@ -78,15 +99,18 @@ TEST(CheckDf052, PackagesNeedAVersionConstraint) {
         {"RUN apk add", false},
     };
     for (const auto& [run, reported] : cases) {
-        EXPECT_EQ(run_check(check_df052, dockerfile({"FROM x", run})).size(), reported ? 1u : 0u) << run;
+        expect_findings(kDf052, dockerfile({"FROM x", run}),
+                        reported ? std::vector<ExpectedFinding>{unpinned_apk_at(2)} : std::vector<ExpectedFinding>{});
     }
 }
 
 TEST(CheckDf016AndDf052, OneFindingPerRunInInstructionOrder) {
-    const std::string text = dockerfile(
-        {"FROM x", "RUN apk add a && apk add b", "RUN echo", "RUN apk add c", "RUN apt install a; apt install b"});
-    EXPECT_THAT(testing_util::lines_of(run_check(check_df052, text)), ElementsAre(2, 4));
-    EXPECT_THAT(testing_util::lines_of(run_check(check_df016, text)), ElementsAre(5));
+    const std::initializer_list<std::string_view> lines = {
+        "FROM x", "RUN apk add a && apk add b", "RUN echo", "RUN apk add c", "RUN apt install a; apt install b"};
+    const FindingCase apk[] = {{lines, {unpinned_apk_at(2), unpinned_apk_at(4)}}};
+    expect_finding_cases(kDf052, apk);
+    const FindingCase apt[] = {{lines, {recommends_at(5)}}};
+    expect_finding_cases(kDf016, apt);
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/rule_test_util.hpp"
+#include "common/finding_cases.hpp"
 #include "rules/checks.hpp"
 
 namespace kilnar {
 namespace {
 
-using ::testing::ElementsAreArray;
 using testing_util::dockerfile;
+using testing_util::expect_finding_cases;
+using testing_util::expect_findings;
+using testing_util::ExpectedFinding;
+using testing_util::FindingCase;
+using testing_util::line_only;
 using testing_util::run_check;
+using testing_util::RuleUnderTest;
+
+// The gribe depends on the package manager; the first test checks two of them.
+const RuleUnderTest kDf005{check_df005, "DF005", Severity::Info, {}};
 
 TEST(CheckDf005, FindingsCarryTheManagerNameAndOnlyALine) {
     const std::vector<Finding> findings =
@@ -66,17 +73,20 @@ TEST(CheckDf005, PinnedAndUnpinnedPackages) {
         {"exec form", R"(RUN ["apt-get", "install", "curl"])", {}},
     };
     for (const PinCase& c : cases) {
-        const std::vector<Finding> findings = run_check(check_df005, dockerfile({"FROM x", c.run}));
-        EXPECT_THAT(testing_util::messages_of(findings), ElementsAreArray(c.messages)) << c.name;
-        for (const Finding& finding : findings)
-            EXPECT_EQ(testing_util::location_of(finding), testing_util::line_only(2));
+        SCOPED_TRACE(c.name);
+        std::vector<ExpectedFinding> expected;
+        for (const std::string& message : c.messages) expected.push_back({line_only(2), message});
+        expect_findings(kDf005, dockerfile({"FROM x", c.run}), expected);
     }
 }
 
 TEST(CheckDf005, FindingsFollowTheInstructions) {
-    const std::vector<Finding> findings = run_check(
-        check_df005, dockerfile({"FROM x", "RUN yum install a", "RUN apt-get install -y b=1", "RUN apt install c"}));
-    EXPECT_THAT(testing_util::lines_of(findings), ::testing::ElementsAre(2, 4));
+    const FindingCase cases[] = {
+        {{"FROM x", "RUN yum install a", "RUN apt-get install -y b=1", "RUN apt install c"},
+         {{line_only(2), "yum install without pinned package versions"},
+          {line_only(4), "apt-get install without pinned package versions"}}},
+    };
+    expect_finding_cases(kDf005, cases);
 }
 
 }  // namespace
