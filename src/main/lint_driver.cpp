@@ -13,6 +13,7 @@
 #include "policy/policy_checks.hpp"
 #include "repository/build_context.hpp"
 #include "repository/discovery.hpp"
+#include "rules/checks.hpp"
 #include "rules/runner.hpp"
 #include "rules/selection.hpp"
 #include "shellcheck/run_shellcheck.hpp"
@@ -24,28 +25,9 @@ namespace kilnar {
 
 namespace {
 
-constexpr std::string_view kContainerfileInMessage =
-    "Containerfile.in is preprocessed by Podman with CPP; lint the generated Containerfile too";
-constexpr std::string_view kContainerfileInGribe =
-    "CPP gets the last word here. Make sure the file Podman actually builds gets gribed too.";
-
-constexpr std::string_view kExcludedSourceMessage =
-    "COPY/ADD source '{}' is excluded by the effective build-context ignore file";
-constexpr std::string_view kExcludedSourceGribe =
-    "That source is ignored before the build starts. Docker cannot copy a file it never received.";
-constexpr std::string_view kProtectedContextMessage =
-    "COPY . uses a protected build context but still broadens cache invalidation";
-constexpr std::string_view kProtectedContextGribe =
-    "Your ignore file keeps .git, node_modules, .env, and dist out of the build context. Nice. COPY . still makes "
-    "every included file part of this layer's cache key, so prefer explicit copies when practical.";
-
 // The file name that standard input is checked under, in the current
 // directory, for the ignore-file check.
 constexpr std::string_view kStdinDockerfileName = ".kilnar-stdin";
-
-bool is_containerfile_in(std::string_view name) {
-    return std::filesystem::path(name).filename() == "Containerfile.in";
-}
 
 Result<std::string> read_stdin_text() {
     auto bytes = read_descriptor_bytes(STDIN_FILENO);
@@ -68,20 +50,8 @@ void add_context_findings(FileReport& report, const std::vector<Instruction>& in
     if (ignore_file_check) check_effective_ignore_file(report.findings, file, context, options);
     const std::optional<ContextIgnoreMatcher> matcher = context_ignore_matcher(file);
     if (!matcher) return;
-    if (excluded_sources) {
-        for (const ExcludedSource& excluded : excluded_copy_sources(*matcher, instructions)) {
-            report.findings.push_back(Finding::at_line("DF077", Severity::Error, excluded.line,
-                                                       fmt::format(fmt::runtime(kExcludedSourceMessage), excluded.source),
-                                                       kExcludedSourceGribe));
-        }
-    }
-    if (protected_wording && build_context_is_protected(*matcher)) {
-        for (Finding& finding : report.findings) {
-            if (finding.rule != "DF007") continue;
-            finding.message = kProtectedContextMessage;
-            finding.gribe = kProtectedContextGribe;
-        }
-    }
+    if (excluded_sources) check_excluded_copy_sources(report.findings, *matcher, instructions);
+    if (protected_wording && build_context_is_protected(*matcher)) use_protected_context_wording(report.findings);
 }
 
 // The parse the checks read. Its diagnostics are only counted: a text can
@@ -154,9 +124,10 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_co
     std::vector<Finding> policy = check_policy(parsed.instructions, options);
     report.findings.insert(report.findings.end(), std::make_move_iterator(policy.begin()),
                            std::make_move_iterator(policy.end()));
-    if (options.engine == WorkflowEngine::Podman && is_rule_id_enabled(options, "DF075") && is_containerfile_in(name)) {
-        report.findings.push_back(
-            Finding{"DF075", kContainerfileInMessage, kContainerfileInGribe, 1, 1, 1, 1, Severity::Info});
+    if (is_rule_id_enabled(options, "DF075")) {
+        std::vector<Finding> note = check_containerfile_in(name, options.engine);
+        report.findings.insert(report.findings.end(), std::make_move_iterator(note.begin()),
+                               std::make_move_iterator(note.end()));
     }
     if (runs_shellcheck(options)) {
         for (Finding& finding : run_shellcheck(text, parsed.instructions, options.shellcheck_mode,

@@ -9,11 +9,15 @@
 
 #include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/stage_runtime.hpp"
+#include "rules/catalogue.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf065 = catalogue_row("DF065");
+constexpr const Rule& kDf073 = catalogue_row("DF073");
 
 constexpr std::string_view kDf065Gribe =
     "The registry '{}' is outside the approved supply chain. Add it only after review.";
@@ -75,16 +79,16 @@ bool matches_any_pattern(std::string_view value, const std::vector<std::string>&
 std::vector<Finding> check_approved_registry(const ApprovedPatterns& registries, const PolicyImage& image) {
     const std::string registry = registry_of(image.image);
     if (registries.matches(registry)) return {};
-    return {Finding::at_line("DF065", Severity::Warning, image.line,
-                             fmt::format("FROM registry '{}' is not in approved-registries", registry),
-                             fmt::format(fmt::runtime(kDf065Gribe), registry))};
+    return {kDf065.finding_at_line(image.line,
+                                   fmt::format("FROM registry '{}' is not in approved-registries", registry),
+                                   fmt::format(fmt::runtime(kDf065Gribe), registry))};
 }
 
 // DF073: an image outside the approved base-image list.
 std::vector<Finding> check_approved_base_image(const ApprovedPatterns& base_images, const PolicyImage& image) {
     if (base_images.matches(image.image)) return {};
-    return {Finding::at_line("DF073", Severity::Error, image.line,
-                             fmt::format("External image '{}' is not approved", image.image), kDf073Gribe)};
+    return {kDf073.finding_at_line(image.line, fmt::format("External image '{}' is not approved", image.image),
+                                   kDf073Gribe)};
 }
 
 }  // namespace kilnar

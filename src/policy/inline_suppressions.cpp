@@ -18,6 +18,8 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf072 = catalogue_row("DF072");
+
 constexpr std::string_view policy_gribe =
     "A suppression is a policy exception, not an invisibility spell. Make it explicit, valid, and temporary.";
 constexpr std::string_view unused_gribe =
@@ -177,7 +179,7 @@ std::optional<std::string> rule_list_problem(const Directive& directive, const s
     if (rules.empty() || !all_known) {
         return fmt::format("Suppression contains an unknown rule ID: {}", directive.rule_list);
     }
-    if (std::find(rules.begin(), rules.end(), "DF072") != rules.end()) {
+    if (std::find(rules.begin(), rules.end(), kDf072.id) != rules.end()) {
         return std::string("DF072 suppression-policy findings cannot be suppressed");
     }
     return std::nullopt;
@@ -359,7 +361,8 @@ std::optional<LineRange> next_instruction_span(std::string_view text, std::uint6
 void remove_suppressed_findings(std::vector<Finding>& findings, std::vector<Suppression>& suppressions) {
     if (suppressions.empty()) return;
     const TargetIndex index(suppressions);
-    std::erase_if(findings, [&](const Finding& finding) { return finding.rule != "DF072" && index.suppresses(finding); });
+    std::erase_if(findings,
+                  [&](const Finding& finding) { return finding.rule != kDf072.id && index.suppresses(finding); });
 }
 
 void apply_inline_suppressions(std::string_view text, std::vector<Finding>& findings, const LintOptions& options) {
@@ -396,15 +399,17 @@ void apply_inline_suppressions(std::string_view text, const std::vector<Instruct
     }
 
     if (options.inline_suppressions) remove_suppressed_findings(findings, suppressions);
-    if (!is_rule_id_enabled(options, "DF072")) return;
+    if (!is_rule_id_enabled(options, kDf072.id)) return;
     findings.insert(findings.end(), std::make_move_iterator(policy_findings.begin()),
                     std::make_move_iterator(policy_findings.end()));
     if (!options.inline_suppressions || !options.report_unused_suppressions) return;
     for (const Suppression& suppression : suppressions) {
         if (suppression.used) continue;
-        findings.push_back(Finding::at_line("DF072", Severity::Warning, suppression.line,
-                                            fmt::format("Unused suppression for {}", join(suppression.rules, ",")),
-                                            unused_gribe));
+        // An unused suppression hides nothing: stale, not a breach of the
+        // policy, so a warning.
+        findings.push_back(kDf072.finding_at_line(
+            Severity::Warning, suppression.line,
+            fmt::format("Unused suppression for {}", join(suppression.rules, ",")), unused_gribe));
     }
 }
 

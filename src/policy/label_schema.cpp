@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "rules/catalogue.hpp"
 #include "support/regex.hpp"
 #include "support/rfc3339.hpp"
 #include "support/semver.hpp"
@@ -15,6 +16,8 @@
 namespace kilnar {
 
 namespace {
+
+constexpr const Rule& kDf074 = catalogue_row("DF074");
 
 constexpr std::string_view kMissingGribe =
     "The image arrived without the metadata needed to identify, trace, or govern it.";
@@ -109,12 +112,12 @@ std::vector<Finding> check_label_schema(const std::vector<Instruction>& instruct
     for (const auto& [name, format] : options.required_labels) {
         const auto label = collected.labels.find(name);
         if (label == collected.labels.end()) {
-            findings.push_back(Finding::at_line("DF074", Severity::Error, collected.last_from_line,
-                                                fmt::format("Required image label '{}' is missing", name),
-                                                kMissingGribe));
+            findings.push_back(kDf074.finding_at_line(collected.last_from_line,
+                                                      fmt::format("Required image label '{}' is missing", name),
+                                                      kMissingGribe));
         } else if (!LabelFormat(format).accepts(label->second.value)) {
-            findings.push_back(Finding::at_line(
-                "DF074", Severity::Error, label->second.line,
+            findings.push_back(kDf074.finding_at_line(
+                label->second.line,
                 fmt::format("Image label '{}' value '{}' does not match format '{}'", name, label->second.value, format),
                 kMalformedGribe));
         }
@@ -122,9 +125,8 @@ std::vector<Finding> check_label_schema(const std::vector<Instruction>& instruct
     if (options.strict_labels) {
         for (const auto& [key, label] : collected.labels) {
             if (options.required_labels.contains(key)) continue;
-            findings.push_back(Finding::at_line("DF074", Severity::Error, label.line,
-                                                fmt::format("Image label '{}' is not allowed by the strict schema", key),
-                                                kStrictGribe));
+            findings.push_back(kDf074.finding_at_line(
+                label.line, fmt::format("Image label '{}' is not allowed by the strict schema", key), kStrictGribe));
         }
     }
     return findings;

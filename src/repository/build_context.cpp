@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "parser/parser.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
@@ -21,6 +22,12 @@ constexpr std::string_view kDf033UnreadableGribe =
 constexpr std::string_view kDf033MissingGribe =
     "This build context has no effective exclusions, so caches, repositories, dependencies, and secrets can all "
     "join the image-build road trip.";
+
+constexpr const Rule& kDf077 = catalogue_row("DF077");
+constexpr std::string_view kDf077Message =
+    "COPY/ADD source '{}' is excluded by the effective build-context ignore file";
+constexpr std::string_view kDf077Gribe =
+    "That source is ignored before the build starts. Docker cannot copy a file it never received.";
 
 // In the order they are tested.
 constexpr std::string_view kProtectedPaths[] = {".git", "node_modules", ".env", "dist"};
@@ -168,6 +175,15 @@ std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& ma
         }
     }
     return excluded;
+}
+
+// DF077: a COPY or ADD source that never reaches the build.
+void check_excluded_copy_sources(std::vector<Finding>& findings, const ContextIgnoreMatcher& matcher,
+                                 const std::vector<Instruction>& instructions) {
+    for (const ExcludedSource& excluded : excluded_copy_sources(matcher, instructions)) {
+        findings.push_back(kDf077.finding_at_line(
+            excluded.line, fmt::format(fmt::runtime(kDf077Message), excluded.source), kDf077Gribe));
+    }
 }
 
 Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,

@@ -92,6 +92,10 @@ std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& ma
 Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,
                                                           const std::filesystem::path& context,
                                                           WorkflowEngine engine);
+// Appends a DF077 finding, at the COPY or ADD, for each source that the
+// matcher excludes (as the first excluded_copy_sources finds them).
+void check_excluded_copy_sources(std::vector<Finding>& findings, const ContextIgnoreMatcher& matcher,
+                                 const std::vector<Instruction>& instructions);
 
 // Whether the ignore file excludes all of ".git", "node_modules", ".env" and
 // "dist" at the context root.

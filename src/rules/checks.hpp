@@ -1,12 +1,14 @@
 #pragma once
 // Every catalogue check, grouped by the family file that defines it. Each
 // takes the instruction list and the whole source text and returns new
-// findings in the order it found them.
+// findings in the order it found them; the few that need what only the
+// driver knows (the file's name, its build context) say so.
 #include <string_view>
 #include <vector>
 
 #include "parser/records.hpp"
 #include "rules/finding.hpp"
+#include "rules/run_modes.hpp"
 
 namespace kilnar {
 
@@ -65,6 +67,9 @@ std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, std::string_view source);
+// DF007's findings reworded for a build context whose ignore file keeps the
+// usual bulky and secret paths out (the driver knows the context).
+void use_protected_context_wording(std::vector<Finding>& findings);
 
 // checks/user_rules.cpp: runtime user and privileges.
 std::vector<Finding> check_df002(const std::vector<Instruction>& instructions, std::string_view source);
@@ -98,6 +103,10 @@ std::vector<Finding> check_df057(const std::vector<Instruction>& instructions, s
 
 // checks/bash_syntax_rule.cpp: Bash-only syntax without SHELL.
 std::vector<Finding> check_df066(const std::vector<Instruction>& instructions, std::string_view source);
+
+// checks/containerfile_in_rule.cpp: a file that Podman preprocesses; the driver
+// calls it with the target's name, since the instructions cannot tell.
+std::vector<Finding> check_containerfile_in(std::string_view name, WorkflowEngine engine);
 
 // checks/packages/go_install_rule.cpp: go install versions.
 std::vector<Finding> check_df054(const std::vector<Instruction>& instructions, std::string_view source);

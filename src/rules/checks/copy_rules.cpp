@@ -167,6 +167,21 @@ std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF007 again, where the ignore file protects the context: the copy no longer
+// risks secrets or bulk, but every file in it still joins the layer's cache
+// key. Each finding keeps its place and severity.
+void use_protected_context_wording(std::vector<Finding>& findings) {
+    constexpr std::string_view message = "COPY . uses a protected build context but still broadens cache invalidation";
+    constexpr std::string_view gribe =
+        "Your ignore file keeps .git, node_modules, .env, and dist out of the build context. Nice. COPY . still makes "
+        "every included file part of this layer's cache key, so prefer explicit copies when practical.";
+    for (Finding& finding : findings) {
+        if (finding.rule != kDf007.id) continue;
+        finding.message = message;
+        finding.gribe = gribe;
+    }
+}
+
 // DF026: a broad local COPY into the filesystem root.
 std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
