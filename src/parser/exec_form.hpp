@@ -1,4 +1,8 @@
 #pragma once
+// Whether an instruction's arguments are in exec form (a JSON array of
+// strings), and the P007 message where the form is wrong: an array that does
+// not read as one, a SHELL without one. Only ADD, CMD, COPY, ENTRYPOINT,
+// SHELL, VOLUME and RUN are read as arrays.
 #include <optional>
 #include <string>
 #include <string_view>

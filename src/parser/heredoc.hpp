@@ -1,4 +1,7 @@
 #pragma once
+// The here-documents of one instruction: its `<<` operators, found in its
+// logical text, then their bodies, read from the source lines after it.
+// Spans and line numbers are the source text's.
 #include <cstdint>
 #include <string>
 #include <string_view>

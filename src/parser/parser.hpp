@@ -1,4 +1,8 @@
 #pragma once
+// The parser: a build file's text to its parser directives, instructions and
+// diagnostics (parser/records.hpp), from the text alone. Its steps have
+// headers of their own: source_lines, logical_text, words, heredoc,
+// exec_form and json_array.
 #include <functional>
 #include <string_view>
 #include <vector>

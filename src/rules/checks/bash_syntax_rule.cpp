@@ -159,6 +159,7 @@ std::optional<Finding> check_run(const Instruction& run, const StageRuntimeState
 
 }  // namespace
 
+// DF066: a RUN using Bash-only syntax in a stage without SHELL, where /bin/sh runs it.
 std::vector<Finding> check_df066(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<StageRuntimeState> walk;

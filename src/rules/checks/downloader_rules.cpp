@@ -156,14 +156,17 @@ std::vector<Finding> check_each_run(const std::vector<Instruction>& instructions
 
 }  // namespace
 
+// DF035: a curl download that succeeds on an HTTP error (no --fail).
 std::vector<Finding> check_df035(const std::vector<Instruction>& instructions, std::string_view source) {
     return check_each_run(instructions, source, check_curl_fail);
 }
 
+// DF056: a wget download without a progress option that keeps the build log short.
 std::vector<Finding> check_df056(const std::vector<Instruction>& instructions, std::string_view source) {
     return check_each_run(instructions, source, check_wget_progress);
 }
 
+// DF058: a file that runs both wget and curl: one finding for the file.
 std::vector<Finding> check_df058(const std::vector<Instruction>& instructions, std::string_view) {
     bool uses_wget = false;
     bool uses_curl = false;
@@ -186,6 +189,7 @@ std::vector<Finding> check_df058(const std::vector<Instruction>& instructions, s
     return {};
 }
 
+// DF060: a command that assumes an interactive machine (editors, ssh, service managers, mounts).
 std::vector<Finding> check_df060(const std::vector<Instruction>& instructions, std::string_view source) {
     return check_each_run(instructions, source, check_interactive_command);
 }

@@ -173,6 +173,7 @@ std::optional<Finding> check_run(const Instruction& run, const StageShell& shell
 
 }  // namespace
 
+// DF057: a RUN pipe that can hide a failure because its stage's shell lacks pipefail.
 std::vector<Finding> check_df057(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<StageShell> walk;

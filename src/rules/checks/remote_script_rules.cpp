@@ -244,6 +244,7 @@ void dedup_findings(std::vector<Finding>& findings) {
 
 }  // namespace
 
+// DF021: downloads piped into an interpreter, and downloaded files run without a checksum check.
 std::vector<Finding> check_df021(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     const StageReads reads = find_stage_reads(instructions);

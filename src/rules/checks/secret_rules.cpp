@@ -62,6 +62,7 @@ bool may_hold_pin_option(std::string_view raw) { return ascii_icontains(raw, "-p
 
 }  // namespace
 
+// DF013: literal credentials in a RUN (SQL `with password`, `--pin` options).
 std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, std::string_view source) {
     struct CredentialPattern {
         Regex regex;
@@ -138,6 +139,7 @@ bool is_public_posthog_key(std::string_view key, std::string_view literal) {
 
 }  // namespace
 
+// DF014: an ARG or ENV whose name looks secret and whose value is a literal.
 std::vector<Finding> check_df014(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction& instruction : instructions) {
@@ -439,6 +441,7 @@ void add_copy_chmod_findings(const Instruction& copy, std::string_view source, s
 
 }  // namespace
 
+// DF034: world-writable modes set by chmod in a RUN or by COPY --chmod.
 std::vector<Finding> check_df034(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     for (const Instruction& instruction : instructions) {

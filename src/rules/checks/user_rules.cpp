@@ -47,6 +47,7 @@ std::optional<StageRuntimeState> final_stage_user(const std::vector<Instruction>
 
 }  // namespace
 
+// DF002: a final stage whose last USER is root.
 std::vector<Finding> check_df002(const std::vector<Instruction>& instructions, std::string_view) {
     const auto state = final_stage_user(instructions);
     if (!state || !state->user || !is_root_user(state->user->name)) return {};
@@ -56,6 +57,7 @@ std::vector<Finding> check_df002(const std::vector<Instruction>& instructions, s
         "strongly-worded email, and a hacker somewhere just smiled.")};
 }
 
+// DF020: a final stage without USER: one finding for the file.
 std::vector<Finding> check_df020(const std::vector<Instruction>& instructions, std::string_view) {
     const auto state = final_stage_user(instructions);
     if (!state || state->user) return {};
@@ -72,6 +74,7 @@ std::vector<Finding> check_df020(const std::vector<Instruction>& instructions, s
         "unintended.")};
 }
 
+// DF036: a final stage without CMD or ENTRYPOINT, in a file of three instructions or more.
 std::vector<Finding> check_df036(const std::vector<Instruction>& instructions, std::string_view) {
     const auto state = final_stage_user(instructions);
     if (!state || instructions.size() < 3 || state->has_default_command) return {};
@@ -86,6 +89,7 @@ std::vector<Finding> check_df036(const std::vector<Instruction>& instructions, s
         "dependency is unintended.")};
 }
 
+// DF010: sudo in a RUN that does not run as a declared non-root user.
 // sudo is only judged by the user the build runs as at that RUN: a declared
 // non-root user may need it; root (declared, or a scratch stage) never does;
 // without any USER it depends on the base image.
@@ -189,6 +193,7 @@ bool runs_useradd_with_high_uid(const Instruction& run) {
 
 }  // namespace
 
+// DF064: useradd with a high UID and without -l.
 std::vector<Finding> check_df064(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {

@@ -33,6 +33,7 @@ bool is_absolute_container_path(std::string_view path) {
 
 }  // namespace
 
+// DF063: a COPY to a relative destination while no WORKDIR is set.
 // A COPY to a relative destination is reported while no WORKDIR is in
 // effect: in a scratch stage every such COPY (there is no working directory
 // at all), otherwise once per stage (it comes from the outside base image).
@@ -91,6 +92,7 @@ bool is_relative_workdir(const Instruction& workdir) {
 
 }  // namespace
 
+// DF009: a relative WORKDIR.
 std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* workdir : instructions_with_keyword(instructions, "WORKDIR")) {
@@ -105,6 +107,7 @@ std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF008: cd in a RUN, where WORKDIR would do.
 // Any `cd <dir>` in the RUN text counts, wherever it stands.
 std::vector<Finding> check_df008(const std::vector<Instruction>& instructions, std::string_view) {
     static const Regex cd(R"(\bcd\s+[^\s;|&]+)");
@@ -119,6 +122,7 @@ std::vector<Finding> check_df008(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF032: a Python image without PYTHONDONTWRITEBYTECODE or PYTHONUNBUFFERED, one finding for each.
 // Only the first FROM decides whether this is a Python image; any ENV that
 // mentions a variable's name counts, whatever its value or stage.
 std::vector<Finding> check_df032(const std::vector<Instruction>& instructions, std::string_view) {

@@ -80,10 +80,12 @@ std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions
 
 }  // namespace
 
+// DF004: an apt install whose package lists can reach an image.
 std::vector<Finding> check_df004(const std::vector<Instruction>& instructions, std::string_view source) {
     return cache_findings(instructions, source, {.apt = true, .apk = false});
 }
 
+// DF029: an apk add without --no-cache whose cache can reach an image.
 std::vector<Finding> check_df029(const std::vector<Instruction>& instructions, std::string_view source) {
     return cache_findings(instructions, source, {.apt = false, .apk = true});
 }

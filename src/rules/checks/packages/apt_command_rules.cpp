@@ -61,6 +61,7 @@ bool upgrades_all_packages(std::string_view text) {
 
 }  // namespace
 
+// DF028: an update-only apt RUN followed by an install RUN without update, at the update's line.
 std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     std::optional<std::uint64_t> pending_update;  // the line of an update-only RUN just before
@@ -84,6 +85,7 @@ std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF059: the `apt` front end running a package command in a script.
 std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, std::string_view source) {
     static const ShellCommand apt("apt");
     std::vector<Finding> findings;
@@ -96,6 +98,7 @@ std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF069: apt or apt-get upgrade and dist-upgrade.
 std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);

@@ -147,6 +147,7 @@ bool has_apt_yes_flag(const std::vector<std::string_view>& words) {
     return false;
 }
 
+// DF015: an apt-get install that would wait for an answer: no -y, no Assume-Yes in the stage.
 std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<bool> assume_yes;  // per stage: whether APT::Get::Assume-Yes is on

@@ -139,6 +139,7 @@ bool has_unpinned_apk_add(const Instruction& run) {
 
 }  // namespace
 
+// DF016: an apt-get install without --no-install-recommends.
 std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
@@ -151,6 +152,7 @@ std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF052: an apk add naming a package without a version.
 std::vector<Finding> check_df052(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);

@@ -159,6 +159,7 @@ std::vector<const Instruction*> runs_holding(const std::vector<Instruction>& ins
 
 }  // namespace
 
+// DF027: a yum or dnf install without -y.
 std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kYum, PackageWord::kDnf})) {
@@ -173,6 +174,7 @@ std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF043: a zypper install without a non-interactive flag.
 std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kZypper})) {
@@ -188,6 +190,7 @@ std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF044: zypper dist-upgrade (dup).
 std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kZypper})) {
@@ -201,6 +204,7 @@ std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF045: a zypper install whose cache reaches an image without zypper clean.
 // A cache mount of the zypper cache does not exempt the install here.
 std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
@@ -219,6 +223,7 @@ std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF046: a dnf install whose RPM cache can reach an image: no clean all, no cache mount.
 std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
@@ -242,6 +247,7 @@ std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF047: a yum install whose cache can reach an image: no yum clean all, no cache mount.
 std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);

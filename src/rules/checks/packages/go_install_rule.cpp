@@ -124,6 +124,7 @@ bool installs_unpinned(std::string_view script, bool has_go_module) {
 
 }  // namespace
 
+// DF054: go install of a package outside the stage's own module without @version.
 std::vector<Finding> check_df054(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<bool> walk;  // the stage has a Go module of its own

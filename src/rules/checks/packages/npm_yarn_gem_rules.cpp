@@ -80,6 +80,7 @@ bool gem_install_unpinned(std::string_view text) {
 
 }  // namespace
 
+// DF031: npm install where npm ci fits, and global npm installs without a version.
 std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, std::string_view source) {
     static const ShellCommand npm("npm");
     std::vector<Finding> findings;
@@ -106,6 +107,7 @@ std::vector<Finding> check_df031(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF055: a yarn install whose cache reaches an image.
 // Only the installing RUN counts: a later `yarn cache clean` leaves the layer as it was.
 std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
@@ -124,6 +126,7 @@ std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF053: a gem install without a version.
 std::vector<Finding> check_df053(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);

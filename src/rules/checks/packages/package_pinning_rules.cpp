@@ -77,6 +77,7 @@ Finding manager_finding(std::string_view manager, std::uint64_t line) {
 
 }  // namespace
 
+// DF005: apt, yum, dnf, microdnf and zypper installs of packages without a version.
 std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, std::string_view) {
     // Each manager with the word its name holds.
     static constexpr std::array<std::pair<std::string_view, PackageWord>, 4> managers = {{

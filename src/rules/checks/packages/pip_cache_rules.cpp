@@ -131,6 +131,7 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
 
 }  // namespace
 
+// DF030: a pip or uv pip install that leaves its cache in an image layer.
 std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     // Every install names pip: a file without it needs neither its stages nor its settings.

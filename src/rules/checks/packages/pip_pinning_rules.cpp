@@ -277,6 +277,7 @@ bool installs_packages(std::string_view text) {
 
 }  // namespace
 
+// DF051: pip installs of packages without a version.
 std::vector<Finding> check_df051(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
@@ -288,6 +289,7 @@ std::vector<Finding> check_df051(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
+// DF070: a broad COPY that comes before a package install of the same stage.
 // Reported on the line of the broad COPY; a local-only pip install keeps it pending.
 std::vector<Finding> check_df070(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
