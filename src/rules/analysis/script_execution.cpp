@@ -120,7 +120,94 @@ bool is_plain_name(std::string_view name) {
     return true;
 }
 
+bool is_space_byte(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// The start of the blank-separated word that ends at `end`.
+std::size_t word_start_before(std::string_view text, std::size_t end) {
+    while (end > 0 && !is_space_byte(text[end - 1])) --end;
+    return end;
+}
+
+// Whether `word` ends as an interpreter of the execution shape may (any
+// case): sh, python, php, node, perl, ruby or a PYTHON variable, with the
+// version digits and the closing brace those may have. Looser than the
+// shape, which is all a screen needs.
+bool may_end_as_interpreter(std::string_view word) {
+    if (!word.empty() && word.back() == '}') word.remove_suffix(1);
+    while (!word.empty() && (is_ascii_digit(word.back()) || word.back() == '.')) word.remove_suffix(1);
+    for (const std::string_view ending : {"sh", "python", "php", "node", "perl", "ruby", "python_bin",
+                                          "python_executable"}) {
+        if (ascii_iends_with(word, ending)) return true;
+    }
+    return false;
+}
+
+// Whether the word at `word` may be a command's first, or its first after
+// the runner prefixes: a separator in it or before it, a line feed or the
+// text's start before it, or a word before it that a start or a prefix may
+// end with (RUN, sudo, env, an option or an assignment).
+bool may_start_command(std::string_view script, std::size_t word) {
+    for (std::size_t pos = word; pos < script.size() && !is_space_byte(script[pos]); ++pos) {
+        if (is_separator(script[pos])) return true;
+    }
+    // Back over the prefixes' options and assignments to what stands before them.
+    while (true) {
+        std::size_t blank = word;
+        while (blank > 0 && is_space_byte(script[blank - 1])) --blank;
+        if (blank == 0 || script.substr(blank, word - blank).find('\n') != npos) return true;
+        word = word_start_before(script, blank);
+        const std::string_view previous = script.substr(word, blank - word);
+        if (previous.find_first_of(";&|") != npos || ascii_iends_with(previous, "run") ||
+            ascii_iends_with(previous, "sudo") || ascii_iends_with(previous, "env")) {
+            return true;
+        }
+        if (previous.front() != '-' && previous.find('=') == npos) return false;
+    }
+}
+
+bool is_ascii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 }  // namespace
+
+// Each copy of the name is tried as the operand of an interpreter (after
+// blanks and a quote, or after a "/" of its word; the words between it and
+// the interpreter all options) and as a direct run (after a "/", ending the
+// word, the word at a command start: after a separator, a line feed, the
+// text's start or a RUN word). Blanks are ASCII bytes only in an ASCII text,
+// where no character folds to a name's letter either.
+bool may_execute_plain_name(std::string_view script, std::string_view name) {
+    for (std::size_t at = ascii_ifind(script, name); at != npos; at = ascii_ifind(script, name, at + 1)) {
+        const std::size_t word = word_start_before(script, at);
+        const bool after_slash = at > word && script[at - 1] == '/';
+        const bool word_first = at == word || (at == word + 1 && is_quote(script[word]));
+        // The interpreter shape: option words back to the interpreter.
+        if ((after_slash || word_first) && word > 0) {
+            std::size_t end = word;
+            while (end > 0) {
+                while (end > 0 && is_space_byte(script[end - 1])) --end;
+                const std::size_t start = word_start_before(script, end);
+                if (start == end) break;
+                const std::string_view previous = script.substr(start, end - start);
+                // An option word may hold a separator and the interpreter after it.
+                if (may_end_as_interpreter(previous) && may_start_command(script, start)) return true;
+                if (previous.front() != '-') break;
+                end = start;
+            }
+        }
+        if (!after_slash) continue;
+        // The direct shape: the name ends the word (an optional quote, then a blank or the end).
+        const std::size_t after = at + name.size();
+        const bool ends_word = after == script.size() || is_space_byte(script[after]) ||
+                               (is_quote(script[after]) && (after + 1 == script.size() || is_space_byte(script[after + 1])));
+        if (!ends_word) continue;
+        if (may_start_command(script, word)) return true;
+    }
+    return false;
+}
 
 std::string FileNameSet::key_of(std::string_view name) {
     return is_plain_name(name) ? ascii_lower(name) : std::string(name);
@@ -183,12 +270,17 @@ public:
 
 private:
     // Every match holds its name, ignoring case: a few names are looked for
-    // first, which spares the pass over a script that names none of them.
+    // first, which spares the pass over a script that names none of them, or
+    // names them only where no execution can (see `may_execute_plain_name`).
     // Many names are left to the pass, which handles them all at once.
     bool may_name_a_plain_name() const {
         if (names_.plain_.size() > 8) return true;
+        if (!is_ascii(text_)) {
+            return std::any_of(names_.plain_.begin(), names_.plain_.end(),
+                               [&](const auto& entry) { return may_contain_ignoring_case(text_, entry.first); });
+        }
         return std::any_of(names_.plain_.begin(), names_.plain_.end(),
-                           [&](const auto& entry) { return may_contain_ignoring_case(text_, entry.first); });
+                           [&](const auto& entry) { return may_execute_plain_name(text_, entry.first); });
     }
 
     // A word that a command start may lead to, at `word`, after the white

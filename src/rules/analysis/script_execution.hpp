@@ -48,6 +48,12 @@ private:
     std::map<std::string, std::size_t, std::less<>> other_;
 };
 
+// Whether `script` (ASCII only) may execute the plain name `name` (lower
+// case): false only when it surely does not, by a look at each copy of the
+// name, which spares the pass over a long script that downloads a file and
+// only unpacks or moves it.
+bool may_execute_plain_name(std::string_view script, std::string_view name);
+
 // For each name of `names` that `script` executes, the offset where its first
 // execution begins, by `FileNameSet::key_of`.
 std::unordered_map<std::string, std::size_t> script_execution_offsets(std::string_view script,
