@@ -275,13 +275,16 @@ private:
     // Many names are left to the pass, which handles them all at once.
     bool may_name_a_plain_name() const {
         if (names_.plain_.size() > 8) return true;
-        if (!is_ascii(text_)) {
+        if (text_.size() < kShortScript || !is_ascii(text_)) {
             return std::any_of(names_.plain_.begin(), names_.plain_.end(),
                                [&](const auto& entry) { return may_contain_ignoring_case(text_, entry.first); });
         }
         return std::any_of(names_.plain_.begin(), names_.plain_.end(),
                            [&](const auto& entry) { return may_execute_plain_name(text_, entry.first); });
     }
+
+    // A short script costs the pass little more than the look at each copy.
+    static constexpr std::size_t kShortScript = 1024;
 
     // A word that a command start may lead to, at `word`, after the white
     // space [space_start, word).
