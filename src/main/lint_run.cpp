@@ -265,7 +265,10 @@ Result<int> lint_run(const Cli& cli) {
     auto baseline = run_baseline(cli);
     if (!baseline) return std::move(baseline).error();
 
-    const DiscoveryResult discovery = discover_repository(cli.files, choices->engine);
+    // One set of worker threads serves discovery, the ShellCheck prefetch and
+    // the lint: each thread starts once.
+    WorkerPool workers(available_processors());
+    const DiscoveryResult discovery = discover_repository(cli.files, choices->engine, workers);
     for (const std::string& warning : discovery.warnings) print_warning_line(warning);
     if (discovery.targets.empty()) {
         print_error_line(kNoTargets);
@@ -283,7 +286,6 @@ Result<int> lint_run(const Cli& cli) {
     // reports as printed or collected (standard input is read once).
     BaselineSet fingerprints;
 
-    const unsigned threads = available_processors();
     const CurrentDir cwd = current_dir();
     const std::optional<TargetSettings> shared = shared_target_settings(*config, cli, *choices, cwd);
     ShellcheckLimits limits;
@@ -292,14 +294,14 @@ Result<int> lint_run(const Cli& cli) {
         choices->mode != ShellcheckMode::Off ? open_shellcheck_cache(*config, cli) : std::nullopt;
     std::optional<ShellcheckResultCache> cache;
     if (cache_files) cache.emplace(*cache_files, limits);
-    ShellcheckSession shellcheck(threads, limits, cache ? &*cache : nullptr);
+    ShellcheckSession shellcheck(workers.size(), limits, cache ? &*cache : nullptr);
     if (choices->mode != ShellcheckMode::Off) {
         prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
             if (shared) return shared->options;
             auto computed = target_settings(*config, cli, *choices, target.path, cwd);
             if (!computed) return std::nullopt;
             return std::move(computed->options);
-        }, shellcheck, threads);
+        }, shellcheck, workers);
     }
 
     // Targets are linted concurrently; each one's output is held back and
@@ -307,14 +309,14 @@ Result<int> lint_run(const Cli& cli) {
     // The colour decision is taken here, before any worker reads it.
     static_cast<void>(color_enabled());
     const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd, shared};
-    const bool concurrent = !runs_on_caller(discovery.targets.size(), threads);
+    const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
     bool failed = false;
     std::vector<TargetFailure> lint_failures;
     std::uint64_t total = 0;
     std::optional<Error> run_error;
     std::set<std::string> warned_patterns;
     run_in_order<TargetOutcome>(
-        discovery.targets.size(), threads,
+        workers, discovery.targets.size(),
         [&](std::size_t i) {
             TargetOutcome outcome;
             if (concurrent) {

@@ -61,10 +61,10 @@ std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const
 
 void prefetch_shellcheck(const std::vector<LintTarget>& targets,
                          const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for,
-                         ShellcheckSession& session, unsigned threads) {
+                         ShellcheckSession& session, WorkerPool& workers) {
     std::vector<ShellcheckRequest> requests;
     run_in_order<std::optional<std::vector<ShellcheckRequest>>>(
-        targets.size(), threads, [&](std::size_t i) { return target_requests(targets[i], options_for, session); },
+        workers, targets.size(), [&](std::size_t i) { return target_requests(targets[i], options_for, session); },
         [&](std::size_t, std::optional<std::vector<ShellcheckRequest>>&& found) {
             if (!found) return false;
             for (ShellcheckRequest& request : *found) requests.push_back(std::move(request));

@@ -12,6 +12,7 @@
 #include "rules/lint_options.hpp"
 #include "shellcheck/session.hpp"
 #include "support/file_cache.hpp"
+#include "support/worker_pool.hpp"
 
 namespace kilnar {
 
@@ -24,10 +25,10 @@ std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const
 // `options_for` gives a target's options, or nothing when resolving them
 // fails (the run ends at that target, so later targets are not looked at).
 // Standard input and unreadable files are left to the lint itself. The
-// targets are read on up to `threads` threads; `options_for` must be safe to
+// targets are read on the threads of `workers`; `options_for` must be safe to
 // call from several at once, and what it prints is dropped.
 void prefetch_shellcheck(const std::vector<LintTarget>& targets,
                          const std::function<std::optional<LintOptions>(const LintTarget&)>& options_for,
-                         ShellcheckSession& session, unsigned threads);
+                         ShellcheckSession& session, WorkerPool& workers);
 
 }  // namespace kilnar

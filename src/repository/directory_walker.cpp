@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "repository/directory_listing.hpp"
 #include "repository/gitignore.hpp"
 #include "support/files.hpp"
-#include "support/ordered_jobs.hpp"
+#include "support/worker_pool.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
 
@@ -90,7 +89,11 @@ struct DirectoryTask {
 class Walker {
 public:
     Walker(const WalkSettings& settings, const std::function<void(std::string)>& on_error)
-        : settings_(settings), on_error_(on_error), max_helpers_(available_processors() - 1) {
+        : settings_(settings),
+          on_error_(on_error),
+          own_workers_(settings.workers != nullptr ? nullptr
+                                                   : std::make_unique<WorkerPool>(available_processors())),
+          workers_(settings.workers != nullptr ? *settings.workers : *own_workers_) {
         if (settings.global_git_ignore) {
             std::vector<std::string> problems;
             load(global_, *settings.global_git_ignore, problems);
@@ -113,13 +116,17 @@ public:
             stack_.push_back({root, root_text, std::move(above), &result});
             outstanding_ = 1;
         }
-        work();
         {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
+            // Workers the run has started already join at once.
+            WorkerPool::Batch batch(workers_, share_);
+            batch_ = &batch;
+            work();
+            {
+                std::lock_guard lock(mutex_);
+                finished_ = true;
+            }
+            changed_.notify_all();
         }
-        changed_.notify_all();
-        helpers_.clear();  // joins
         return result;
     }
 
@@ -185,10 +192,11 @@ private:
             // The waiting directories are a lower bound of the work left.
             const auto left = busy_ / static_cast<std::int64_t>(walked_) * static_cast<std::int64_t>(stack_.size());
             const bool eager = settings_.helper_cost.count() == 0;
-            if (helpers_.size() < max_helpers_ && !stack_.empty() &&
+            const std::size_t helpers = workers_.workers();
+            if (helpers + 1 < workers_.size() && !stack_.empty() &&
                 (eager || (walked_ >= kWarmUp &&
-                           left / static_cast<std::int64_t>(helpers_.size() + 1) > settings_.helper_cost))) {
-                helpers_.emplace_back([this] { work(); });
+                           left / static_cast<std::int64_t>(helpers + 1) > settings_.helper_cost))) {
+                batch_->start_workers(helpers + 1);
             }
             if (outstanding_ == 0 || found.size() > 1) changed_.notify_all();
             else if (!found.empty()) changed_.notify_one();
@@ -263,7 +271,10 @@ private:
     const WalkSettings& settings_;
     const std::function<void(std::string)>& on_error_;
     GitignoreMatcher global_;
-    const unsigned max_helpers_;
+    std::unique_ptr<WorkerPool> own_workers_;  // when the settings name none
+    WorkerPool& workers_;
+    const std::function<void()> share_ = [this] { work(); };
+    WorkerPool::Batch* batch_ = nullptr;  // while the walk lasts
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<DirectoryTask> stack_;
@@ -271,7 +282,6 @@ private:
     std::chrono::steady_clock::duration busy_{};  // time spent walking directories
     std::size_t walked_ = 0;
     bool finished_ = false;
-    std::vector<std::jthread> helpers_;
 };
 
 // Hands a walk's results to the callbacks in walk order.

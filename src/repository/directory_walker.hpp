@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/worker_pool.hpp"
+
 namespace kilnar {
 
 struct WalkSettings {
@@ -33,6 +35,9 @@ struct WalkSettings {
     // 10 ms did and a tree of 1,170 directories about a fifth faster. Zero
     // starts helpers as soon as directories wait.
     std::chrono::nanoseconds helper_cost = std::chrono::milliseconds(2);
+    // The run's worker threads, which walk beside the calling thread; the
+    // walk starts threads of its own when unset.
+    WorkerPool* workers = nullptr;
 };
 
 // $XDG_CONFIG_HOME/git/ignore, else $HOME/.config/git/ignore; none when

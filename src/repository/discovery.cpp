@@ -6,16 +6,17 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
+#include <atomic>
+#include <functional>
 #include <unordered_map>
 
 #include "repository/build_definitions.hpp"
 #include "repository/wildcard.hpp"
 #include "support/files.hpp"
-#include "support/ordered_jobs.hpp"
 #include "support/path_components.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
+#include "support/worker_pool.hpp"
 
 namespace fs = std::filesystem;
 
@@ -428,12 +429,12 @@ bool is_special_file(const fs::path& path) {
 constexpr std::size_t kArgumentsPerThread = 256;
 
 // The targets of the plain file arguments (no wildcard pattern, no "-"),
-// each argument's lstat and directory resolution done on up to `threads`
-// threads, one contiguous share each so that neighbours share directories.
+// each argument's lstat and directory resolution done on the threads of
+// `workers`, one contiguous share each so that neighbours share directories.
 // Others are left empty for the general road.
 std::vector<std::optional<ResolvedTarget>> prepare_plain_files(const std::vector<std::string>& arguments,
                                                                 const fs::path& cwd, WorkflowEngine engine,
-                                                                unsigned threads) {
+                                                                WorkerPool& workers) {
     std::vector<std::optional<ResolvedTarget>> prepared(arguments.size());
     const auto prepare = [&](std::size_t begin, std::size_t end) {
         CanonicalDirectories directories;
@@ -445,17 +446,21 @@ std::vector<std::optional<ResolvedTarget>> prepare_plain_files(const std::vector
         }
     };
     const std::size_t shares =
-        std::clamp<std::size_t>(arguments.size() / kArgumentsPerThread, 1, std::max(threads, 1U));
+        std::clamp<std::size_t>(arguments.size() / kArgumentsPerThread, 1, std::max(workers.size(), 1U));
     if (shares == 1) {
         prepare(0, arguments.size());
         return prepared;
     }
-    std::vector<std::jthread> workers;
     const std::size_t share = (arguments.size() + shares - 1) / shares;
-    for (std::size_t begin = share; begin < arguments.size(); begin += share) {
-        workers.emplace_back(prepare, begin, std::min(begin + share, arguments.size()));
-    }
-    prepare(0, std::min(share, arguments.size()));
+    std::atomic<std::size_t> next{0};
+    const std::function<void()> take_shares = [&] {
+        for (std::size_t begin; (begin = next.fetch_add(share)) < arguments.size();) {
+            prepare(begin, std::min(begin + share, arguments.size()));
+        }
+    };
+    WorkerPool::Batch batch(workers, take_shares);
+    batch.start_workers(shares - 1);
+    take_shares();
     return prepared;
 }
 
@@ -491,15 +496,22 @@ void walk_repository(const fs::path& path, DiscoveryState& state) {
 }
 
 DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine) {
+    WorkerPool workers(available_processors());
+    return discover_repository(paths, engine, workers);
+}
+
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine,
+                                    WorkerPool& workers) {
     DiscoveryState state;
     state.engine = engine;
     state.walk.global_git_ignore = default_global_git_ignore();
+    state.walk.workers = &workers;
     static const std::vector<std::string> kCurrentDirectory = {"."};
     const std::vector<std::string>& arguments = paths.empty() ? kCurrentDirectory : paths;
     // Many named files are prepared concurrently; registering them stays in
     // argument order, so the first registration still wins.
     std::vector<std::optional<ResolvedTarget>> prepared =
-        prepare_plain_files(arguments, state.targets.reported_current_dir(), engine, available_processors());
+        prepare_plain_files(arguments, state.targets.reported_current_dir(), engine, workers);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (prepared[i]) {

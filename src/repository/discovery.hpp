@@ -34,7 +34,10 @@ struct DiscoveryResult {
     std::vector<std::string> warnings;  // in the order they arose
 };
 
+// On threads of its own, or on the run's `workers`.
 DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine);
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine,
+                                    WorkerPool& workers);
 
 // The targets registered so far, keyed by (absolute Dockerfile path or "-",
 // absolute context) in component-wise path order; the first registration of

@@ -1,5 +1,5 @@
-// Jobs on worker threads come back in job order, stop when asked, and hand
-// a job's exception to the caller.
+// Jobs on worker threads come back in job order, stop when asked, hand a
+// job's exception to the caller, and share one pool's threads.
 #include "support/ordered_jobs.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -129,6 +130,37 @@ TEST(OrderedJobs, IdleRunsOnTheCallingThreadWhenTheNextResultIsNotAtHand) {
         if (threads == 1) EXPECT_EQ(idle_calls, 5U);
         else EXPECT_GE(idle_calls, 1U);
     }
+}
+
+// Runs on one pool share its workers: threads start once per pool, and the
+// calling thread takes jobs once no further worker is wanted.
+TEST(OrderedJobs, RunsOnOnePoolShareItsWorkersAndTheCallerWorksToo) {
+    WorkerPool pool(3);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::size_t on_caller = 0;
+    for (int run = 0; run < 3; ++run) {
+        std::vector<std::size_t> seen;
+        run_in_order<std::size_t>(
+            pool, 300,
+            [&](std::size_t i) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+                if (std::this_thread::get_id() == caller) ++on_caller;
+                return i;
+            },
+            [&](std::size_t i, std::size_t&& result) {
+                EXPECT_EQ(result, i);
+                seen.push_back(i);
+                return true;
+            });
+        EXPECT_EQ(seen.size(), 300U);
+    }
+    EXPECT_LE(pool.workers(), 2U);
+    EXPECT_LE(threads.size(), 3U);
+    EXPECT_GT(on_caller, 0U);
 }
 
 TEST(OrderedJobs, AvailableProcessorsIsAtLeastOne) { EXPECT_GE(available_processors(), 1U); }
