@@ -44,7 +44,7 @@ const CodeMapping* find_code(std::string_view code) {
 std::string quoted_list(const std::vector<std::string>& items) {
     std::vector<std::string> quoted;
     for (const std::string& item : items) quoted.push_back(toml_quote(item));
-    return "[" + join(quoted, ", ") + "]";
+    return fmt::format("[{}]", join(quoted, ", "));
 }
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }

@@ -326,7 +326,7 @@ std::string zsh_options(const std::vector<OptionEntry>& options) {
         for (const std::string& spelling : option.spellings) {
             std::string description = option.help;
             if (option.arg != nullptr && option.arg->takes_value()) {
-                description += (description.empty() ? "" : " ") + fmt::format("<{}>", option.arg->value_name);
+                description += fmt::format("{}<{}>", description.empty() ? "" : " ", option.arg->value_name);
             }
             described.push_back(zsh_described(spelling, description));
         }

@@ -61,7 +61,9 @@ std::string bold(std::string_view text) { return "\\fB" + roff_escaped(text) + "
 std::string italic(std::string_view text) { return "\\fI" + roff_escaped(text) + "\\fR"; }
 
 // A quoted macro argument: a double quote inside one is written twice.
-std::string macro_argument(std::string_view text) { return "\"" + replace_all(roff_escaped(text), "\"", "\"\"") + "\""; }
+std::string macro_argument(std::string_view text) {
+    return fmt::format("\"{}\"", replace_all(roff_escaped(text), "\"", "\"\""));
+}
 
 // A description of several lines: paragraphs at empty lines; a block of
 // lines indented by two blanks (an example) keeps its lines as they are.
@@ -99,7 +101,8 @@ std::string option_tag(const ArgSpec& arg) {
     if (!arg.long_name.empty()) names.push_back(bold("--" + arg.long_name));
     std::string tag = join(names, ", ");
     if (arg.takes_value()) {
-        tag += arg.optional_value ? " [" + italic(arg.value_name) + "]" : " " + italic(arg.value_name);
+        const std::string value = italic(arg.value_name);
+        tag += arg.optional_value ? fmt::format(" [{}]", value) : " " + value;
     }
     return tag;
 }
@@ -151,7 +154,7 @@ void append_args(std::string& out, const CommandSpec& command, bool with_builtin
             if (arg.positional() != positional) continue;
             // A positional with nothing to say beyond its name is in the synopsis.
             if (positional && arg.help.empty() && arg.possible_values.empty()) continue;
-            out += ".TP\n" + (positional ? positional_tag(arg) : option_tag(arg)) + "\n";
+            out += fmt::format(".TP\n{}\n", positional ? positional_tag(arg) : option_tag(arg));
             append_arg_body(out, command, arg);
         }
     }

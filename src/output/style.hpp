@@ -25,9 +25,9 @@ std::string paint(std::string_view text, Style style, bool color);
 std::string paint(std::string_view text, Style style);
 
 struct ColorEnvironment {
-    std::optional<std::string> clicolor_force;
-    std::optional<std::string> no_color;
-    std::optional<std::string> clicolor;
+    std::optional<std::string> clicolor_force{};
+    std::optional<std::string> no_color{};
+    std::optional<std::string> clicolor{};
     bool stdout_is_terminal = false;
 };
 

@@ -139,7 +139,7 @@ struct Directive {
     std::uint64_t line = 0;
     bool global = false;
     std::string_view rule_list;
-    std::string_view attributes;
+    std::string_view attributes{};
 };
 
 // The configured reason pattern, compiled when a directive first needs it

@@ -39,7 +39,8 @@ struct IgnoreLevel {
 using LevelChain = std::shared_ptr<const IgnoreLevel>;
 
 std::string join_text(const std::string& dir, std::string_view name) {
-    return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+    std::string joined = dir == "/" ? std::string() : dir;
+    return joined.append("/").append(name);
 }
 
 std::size_t strip_length(const std::string& dir) { return dir == "/" ? 1 : dir.size() + 1; }

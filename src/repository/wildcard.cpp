@@ -111,7 +111,8 @@ public:
 private:
     static std::string join(const std::string& shown, std::string_view name) {
         if (shown.empty()) return std::string(name);
-        return shown == "/" ? "/" + std::string(name) : shown + "/" + std::string(name);
+        std::string joined = shown == "/" ? std::string() : shown;
+        return joined.append("/").append(name);
     }
 
     void yield(const std::string& shown) { matches_.emplace_back(shown.empty() ? "." : shown); }

@@ -213,7 +213,7 @@ bool ContextIgnoreMatcher::matches(const Pattern& pattern, std::string_view path
 }
 
 bool ContextIgnoreMatcher::is_excluded(std::string_view path) const {
-    std::string relative = clean_slash_path("/" + std::string(path));
+    std::string relative = clean_slash_path(std::string("/").append(path));
     relative.erase(0, 1);
     if (relative.empty()) return false;
     bool excluded = false;

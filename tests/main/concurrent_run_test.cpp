@@ -65,8 +65,8 @@ std::string read_and_remove(const fs::path& path) {
 const std::vector<std::string> kRoads = {"terminal", "json", "sarif"};
 
 struct Comparison {
-    std::string input;  // standard input of both runs
-    fs::path written;   // a file the run writes: its bytes after each run are compared too
+    std::string input{};  // standard input of both runs
+    fs::path written{};   // a file the run writes: its bytes after each run are compared too
     const std::vector<std::string>* formats = &kFormats;
     bool colour = false;  // the terminal format in colour too
 };

@@ -53,19 +53,27 @@ TEST(ManPage, GroffReadsItWithoutWarnings) {
 void expect_named(const CommandSpec& command, const std::string& path, const std::string& page) {
     EXPECT_TRUE(contains(page, path)) << path;
     for (const ArgSpec& arg : command.args) {
-        if (!arg.long_name.empty()) EXPECT_TRUE(contains(page, "--" + arg.long_name)) << path << " --" << arg.long_name;
+        if (!arg.long_name.empty()) {
+            EXPECT_TRUE(contains(page, "--" + arg.long_name)) << path << " --" << arg.long_name;
+        }
         if (arg.short_name != 0) {
             EXPECT_TRUE(contains(page, std::string("-") + arg.short_name + ", --")) << path << " -" << arg.short_name;
         }
-        if (arg.takes_value()) EXPECT_TRUE(contains(page, arg.value_name)) << path << " " << arg.value_name;
+        if (arg.takes_value()) {
+            EXPECT_TRUE(contains(page, arg.value_name)) << path << " " << arg.value_name;
+        }
         for (const std::string& value : arg.possible_values) {
             if (arg.values_unlisted) break;  // the rule identifiers: --list-rules shows them
             EXPECT_TRUE(contains(page, value)) << path << " " << value;
         }
-        if (!arg.hidden_alias.empty()) EXPECT_FALSE(contains(page, arg.hidden_alias)) << arg.hidden_alias;
+        if (!arg.hidden_alias.empty()) {
+            EXPECT_FALSE(contains(page, arg.hidden_alias)) << arg.hidden_alias;
+        }
     }
     for (const CommandSpec& sub : command.subcommands) expect_named(sub, path + " " + sub.name, page);
-    if (!command.subcommands.empty()) EXPECT_TRUE(contains(page, path + " help [COMMAND]...")) << path;
+    if (!command.subcommands.empty()) {
+        EXPECT_TRUE(contains(page, path + " help [COMMAND]...")) << path;
+    }
 }
 
 TEST(ManPage, NamesEveryCommandOptionAndValue) {

@@ -141,8 +141,8 @@ TEST_F(TargetDiscovery, ManyNamedFilesKeepTheirOrderAndDeduplication) {
     symlink(root() / "p001", "late-link");
     // Repeats late in the list, through a link and spelled otherwise, a
     // missing file, standard input and a directory.
-    for (const std::string& extra : {"late-link/Dockerfile", "./p002//Dockerfile", "p003/../p003/Dockerfile",
-                                     "gone/Dockerfile", "-", "p004"}) {
+    for (const char* extra :
+         {"late-link/Dockerfile", "./p002//Dockerfile", "p003/../p003/Dockerfile", "gone/Dockerfile", "-", "p004"}) {
         arguments.push_back(extra);
     }
     expected.insert(expected.begin(), "gone/Dockerfile @ ROOT/gone");

@@ -29,7 +29,9 @@ TEST(RuleCategories, EveryRuleHasOneOrTwoKnownCategories) {
         const auto categories = rule_categories_for(rule);
         ASSERT_GE(categories.size(), 1u) << rule.id;
         ASSERT_LE(categories.size(), 2u) << rule.id;
-        if (categories.size() == 2) EXPECT_LT(categories[0], categories[1]) << rule.id;
+        if (categories.size() == 2) {
+            EXPECT_LT(categories[0], categories[1]) << rule.id;
+        }
         for (std::string_view category : categories) {
             EXPECT_THAT(as_strings(category_names()), ::testing::Contains(std::string(category)));
             ++per_category[std::string(category)];

@@ -382,7 +382,7 @@ std::vector<const Instruction*> image_reaching_runs(const std::vector<Instructio
 
 bool mount_targets_tool_cache(const std::vector<std::string>& targets, std::string_view tool) {
     const std::string below_cache = "/.cache/" + std::string(tool);
-    const std::string tool_directory = "/" + std::string(tool);
+    const std::string tool_directory = std::string("/").append(tool);
     for (const std::string& target : targets) {
         std::string_view directory = target;
         while (directory.ends_with('/')) directory.remove_suffix(1);

@@ -237,7 +237,7 @@ void apply_run(StageList& stages, const Instruction& run, std::string_view sourc
 // before it: a download found under its path and its file name is one.
 void dedup_findings(std::vector<Finding>& findings) {
     const auto repeats = [](const Finding& a, const Finding& b) {
-        return a.line == b.line && a.column == b.column && a.rule == b.rule;
+        return a.line == b.line && a.column == b.column && a.rule.view() == b.rule.view();
     };
     findings.erase(std::unique(findings.begin(), findings.end(), repeats), findings.end());
 }

@@ -48,7 +48,9 @@ void expect_same_as_searches(const std::string& source) {
             const bool held_in_any_case = words.may_hold_ignoring_case(run, word);
             EXPECT_EQ(held, contains(covered, text)) << text << " in " << run.raw;
             EXPECT_EQ(held_in_any_case, may_contain_ignoring_case(covered, text)) << text << " in " << run.raw;
-            if (contains(run.arguments, text) || contains(script, text)) EXPECT_TRUE(held) << text << " in " << run.raw;
+            if (contains(run.arguments, text) || contains(script, text)) {
+                EXPECT_TRUE(held) << text << " in " << run.raw;
+            }
             if (may_contain_ignoring_case(run.arguments, text) || may_contain_ignoring_case(script, text)) {
                 EXPECT_TRUE(held_in_any_case) << text << " in " << run.raw;
             }

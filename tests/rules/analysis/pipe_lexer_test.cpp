@@ -303,7 +303,9 @@ TEST(PipeLexer, SinglePipeScreenPassesAllButPlainPairs) {
              {"a || b; c | d", true},
          }) {
         EXPECT_EQ(may_hold_single_pipe(c.script), c.may_hold) << "[" << c.script << "]";
-        if (!c.may_hold) EXPECT_FALSE(first_unguarded_pipe(c.script, false)) << "[" << c.script << "]";
+        if (!c.may_hold) {
+            EXPECT_FALSE(first_unguarded_pipe(c.script, false)) << "[" << c.script << "]";
+        }
     }
     EXPECT_EQ(first_unguarded_pipe("cat \\|| tr", false), 6u);
 }

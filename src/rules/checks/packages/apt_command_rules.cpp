@@ -64,7 +64,7 @@ bool upgrades_all_packages(std::string_view text) {
 // DF028: an update-only apt RUN followed by an install RUN without update, at the update's line.
 std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    std::optional<std::uint64_t> pending_update;  // the line of an update-only RUN just before
+    const Instruction* pending_update = nullptr;  // an update-only RUN just before
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword != "RUN") continue;
@@ -73,14 +73,14 @@ std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, s
         const bool update = apt && (contains(text, "apt-get update") || contains(text, "apt update"));
         const bool install = apt && (contains(text, "apt-get install") || contains(text, "apt install"));
         if (update && !install) {
-            pending_update = instruction.line;
+            pending_update = &instruction;
             continue;
         }
         if (install && !update && pending_update) {
             findings.push_back(
-                kDf028.finding_at_line(*pending_update, kDf028Message, kDf028Gribe));
+                kDf028.finding_at_line(pending_update->line, kDf028Message, kDf028Gribe));
         }
-        pending_update.reset();
+        pending_update = nullptr;
     }
     return findings;
 }

@@ -293,21 +293,21 @@ std::vector<Finding> check_df051(const std::vector<Instruction>& instructions, s
 // Reported on the line of the broad COPY; a local-only pip install keeps it pending.
 std::vector<Finding> check_df070(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    std::optional<std::uint64_t> pending_copy_line;
+    const Instruction* pending_copy = nullptr;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            pending_copy_line.reset();
+            pending_copy = nullptr;
         } else if (instruction.keyword == "COPY") {
-            if (is_broad_copy(instruction)) pending_copy_line = instruction.line;
-        } else if (instruction.keyword == "RUN" && pending_copy_line) {
+            if (is_broad_copy(instruction)) pending_copy = &instruction;
+        } else if (instruction.keyword == "RUN" && pending_copy) {
             if (!installs_packages(instruction.arguments) || scan_pip_arguments(instruction.arguments)) continue;
             findings.push_back(kDf070.finding_at_line(
-                *pending_copy_line,
+                pending_copy->line,
                 "COPY . before package install \u2014 invalidates Docker layer cache on every source change",
                 "COPY . . before npm/pip install means every code change rebuilds dependencies from scratch. Copy "
                 "just the manifest first (e.g. COPY package.json ./), run the install, then COPY . . \u2014 now the "
                 "install layer is cached between source changes."));
-            pending_copy_line.reset();
+            pending_copy = nullptr;
         }
     }
     return findings;
