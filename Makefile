@@ -8,7 +8,7 @@ RUN_PACKAGES := g++ cmake ninja-build pkg-config \
 PACKAGE_PACKAGES := dpkg-dev file
 TEST_PACKAGES := $(PACKAGE_PACKAGES) clang libclang-rt-14-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev shellcheck python3-jsonschema \
-	bash bash-completion zsh fish groff-base git pre-commit
+	bash bash-completion zsh fish groff-base git pre-commit clang-format
 # The SARIF Multitool's Node.js, for the tests too (node-deps below).
 TEST_NODE_PACKAGES := nodejs npm
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: deps run-deps package-deps test-deps node-deps build run test unit fuzz-build fuzz-smoke fuzz bench \
-	install deb static package-test clean
+	install deb static package-test format format-check clean
 
 # Installs the missing packages among $(1).
 define install_missing
@@ -135,6 +135,14 @@ build/bench/build.ninja: CMakeLists.txt
 bench: test-deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)
 	./build/bench/kilnar_bench
+
+# The C++ files git tracks, in the style of .clang-format: `make format`
+# formats them, `make format-check` names those it would change.
+format: test-deps
+	git ls-files -z '*.cpp' '*.hpp' | xargs -0 -r -n 20 -P $(JOBS) clang-format -i
+
+format-check: test-deps
+	JOBS=$(JOBS) scripts/check_format.sh
 
 clean:
 	rm -rf build
