@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: deps run-deps package-deps test-deps node-deps build run test unit fuzz-build fuzz-smoke fuzz bench \
-	install deb static package-test format format-check clean
+	install deb static package-test format format-check tidy clean
 
 # Installs the missing packages among $(1).
 define install_missing
@@ -139,10 +139,21 @@ bench: test-deps build/bench/build.ninja
 # The C++ files git tracks, in the style of .clang-format: `make format`
 # formats them, `make format-check` names those it would change.
 format: test-deps
-	git ls-files -z '*.cpp' '*.hpp' | xargs -0 -r -n 20 -P $(JOBS) clang-format -i
+	git ls-files -z '*.cpp' '*.hpp' | xargs -0 -r -n 50 -P $(JOBS) clang-format -i
 
 format-check: test-deps
 	JOBS=$(JOBS) scripts/check_format.sh
+
+# clang-tidy with the checks of .clang-tidy over the sources but the tests, in a
+# configuration of its own: Clang's flags and no precompiled headers (the
+# test build's are GCC's). Slow: a few seconds per source.
+build/tidy/build.ninja: CMakeLists.txt
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build/tidy -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DKILNAR_BENCH=ON -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
+
+tidy: test-deps build/tidy/build.ninja
+	$(call install_missing,clang-tidy)
+	JOBS=$(JOBS) scripts/run_tidy.sh build/tidy
 
 clean:
 	rm -rf build

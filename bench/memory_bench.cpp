@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 std::filesystem::path kilnar_binary() {
@@ -34,7 +32,7 @@ std::filesystem::path kilnar_binary() {
 
 // The file, written once per size into the temporary directory.
 std::filesystem::path continuation_file(std::size_t lines) {
-    const std::filesystem::path path =
+    std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("kilnar-bench-continuations-" + std::to_string(lines));
     if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != 11 + lines) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -14,7 +14,7 @@ Result<Settings> preset_settings(const std::optional<std::string>& name);
 
 // Builds one layer: the explicit keys written beside a preset replace the
 // preset's values (list keys that unite still unite).
-void overlay_settings(Settings& preset, Settings explicit_settings);
+void overlay_settings(Settings& preset, Settings upper);
 
 // Lays a finished layer over the layers below it: lists of skipped rules and
 // categories unite, maps merge key by key, suppression and label rules only

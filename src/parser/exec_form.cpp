@@ -14,15 +14,15 @@ bool always_candidate(std::string_view keyword) {
 
 }  // namespace
 
-ExecFormResult read_exec_form(std::string_view keyword, std::string_view afw) {
+ExecFormResult read_exec_form(std::string_view keyword, std::string_view arguments_without_flags) {
     ExecFormResult result;
     bool candidate = false;
     bool run_test_bracket = false;
-    if (!afw.empty() && afw.front() == '[') {
+    if (!arguments_without_flags.empty() && arguments_without_flags.front() == '[') {
         if (always_candidate(keyword)) {
             candidate = true;
         } else if (keyword == "RUN") {
-            const std::string_view after = afw.substr(1);
+            const std::string_view after = arguments_without_flags.substr(1);
             const std::string_view rest = trim_white_space_start(after);
             candidate = !rest.empty() && (rest.front() == ']' || rest.front() == '"');
             // `RUN [ "$X" = y ]` is a shell test command, not a broken array.
@@ -30,7 +30,7 @@ ExecFormResult read_exec_form(std::string_view keyword, std::string_view afw) {
         }
     }
     if (candidate) {
-        auto parsed = read_json_string_array(afw);
+        auto parsed = read_json_string_array(arguments_without_flags);
         if (parsed) {
             result.kind = ExecForm::Kind::Json;
             result.json = std::move(parsed).value();
@@ -43,7 +43,7 @@ ExecFormResult read_exec_form(std::string_view keyword, std::string_view afw) {
         }
     }
     result.kind = ExecForm::Kind::Shell;
-    if (keyword == "SHELL" && !afw.empty()) result.diagnostic = "SHELL requires JSON array syntax";
+    if (keyword == "SHELL" && !arguments_without_flags.empty()) result.diagnostic = "SHELL requires JSON array syntax";
     return result;
 }
 

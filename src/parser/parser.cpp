@@ -286,7 +286,7 @@ private:
         }
         if (exec.diagnostic) {
             report(
-                diagnostic("P007", std::move(*exec.diagnostic), first_argument_span.value_or(instruction.keyword_span)));
+                diagnostic("P007", *exec.diagnostic, first_argument_span.value_or(instruction.keyword_span)));
         }
 
         // Here-documents.

@@ -12,6 +12,7 @@
 // NUL) or an owned block, which starts with a 0xFF byte that neither UTF-8
 // nor a checked static text can start with and keeps its length, so owned
 // texts may hold NUL bytes.
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 #include <iosfwd>
@@ -92,6 +93,12 @@ public:
     constexpr bool is_owned() const noexcept { return static_cast<unsigned char>(data_[0]) == kOwnedMark; }
 
     friend bool operator==(const CompactText& a, std::string_view b) noexcept { return a.view() == b; }
+    // Two texts compare exactly, not through a view of either (which C++20's
+    // reversed candidates make ambiguous).
+    template <std::same_as<CompactText> T>
+    friend bool operator==(const CompactText& a, const T& b) noexcept {
+        return a.view() == b.view();
+    }
 
 private:
     static constexpr unsigned char kOwnedMark = 0xFF;

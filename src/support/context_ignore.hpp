@@ -54,8 +54,8 @@ private:
         bool reinclude = false;
     };
 
-    void add_pattern(std::string_view line);
-    bool compile(std::u32string_view pattern, Pattern& out);
+    void add_pattern(std::string_view text);
+    bool compile(std::u32string_view text, Pattern& out);
     bool matches(const Pattern& pattern, std::string_view path) const;
     bool accepts(const Token& token, char32_t c) const;
     void add_state(const Pattern& pattern, std::vector<char>& set, std::size_t index) const;

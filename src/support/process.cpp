@@ -19,8 +19,6 @@
 #include "support/files.hpp"
 #include "support/teardown.hpp"
 
-extern char** environ;
-
 namespace kilnar {
 
 namespace {

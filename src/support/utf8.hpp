@@ -36,7 +36,7 @@ bool is_char_boundary(std::string_view text, std::size_t pos);
 // Largest character boundary not greater than `pos` (clamped to the length).
 std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
 
-void append_utf8(std::string& out, char32_t code_point);
+void append_utf8(std::string& out, char32_t cp);
 
 // The text after one leading UTF-8 byte-order mark (EF BB BF), which some
 // editors write first; the text itself when it has none.
