@@ -57,7 +57,7 @@ BENCHMARK(BM_FamilyChecksOnOneLongRun)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark:
 std::string scratch_directory_run(std::size_t count, bool one_line) {
     std::string text = "FROM alpine\nRUN true";
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string name = "D" + std::to_string(i);
+        const std::string name = std::string("D").append(std::to_string(i));
         text += " && " + name + "=$(mktemp -d) && chmod 777 \"$" + name + "\" && rm -rf \"$" + name + "\"";
         text += " && chmod o+w /srv/" + name;
         if (!one_line) text += " \\\n ";
