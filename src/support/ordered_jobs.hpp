@@ -54,8 +54,11 @@ inline constexpr std::chrono::microseconds kPatience{500};
 // busy for longer than this: a thread and its allocator arena cost a few
 // milliseconds of processor time to start.
 inline constexpr std::chrono::milliseconds kWorthAWorker{10};
-// Finished results a thread may run ahead of the next one to emit.
-inline constexpr std::size_t kWindowPerThread = 8;
+// Finished results a thread may run ahead of the next one to emit. A job
+// slower than the window's worth of others stalls every thread; on the
+// corpus, 8 per thread stalled them a few hundred times a run, 64 rarely,
+// while the results held back stay a few megabytes at most.
+inline constexpr std::size_t kWindowPerThread = 64;
 
 namespace ordered_jobs_detail {
 
