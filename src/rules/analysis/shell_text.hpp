@@ -45,7 +45,12 @@ public:
 
     std::string_view text() const { return joined_ ? std::string_view(*joined_) : arguments_; }
 
+    // The bytes of `part`, a view into text() without a line feed (such as a
+    // word), as a view into the instruction's own texts, which outlives this.
+    std::string_view lasting_view(std::string_view part) const;
+
 private:
+    const Instruction* run_;
     std::string_view arguments_;
     std::optional<std::string> joined_;  // only with here-documents
 };
@@ -242,6 +247,43 @@ std::vector<ByteRange> quoted_word_ranges(std::string_view text);
 // "rm" of a segment counts, and its command position is not checked.
 bool removes_path(std::string_view script, std::string_view path);
 
+// How command names are compared: exactly, as the shell runs them, or
+// caselessly, as some rules look for them in an instruction's raw text.
+enum class NameCase { Exact, Ignored };
+
+// The words of a fixed list of command names that stand at a command
+// position as command_invocation_span reads one (positions, then NAME=value
+// words, sudo and env prefixes), each followed by white space or a line end.
+// Search a masked text (command_search_text, or a script with its arrays
+// masked and escaped line breaks blanked) where line starts matter. Given a
+// command segment as the whole text, its start is a command position. The
+// pattern is tried only from near the first copy of a name on, not at every
+// position of the text before it.
+//     static constexpr std::string_view names[] = {"apt-get", "apt"};
+//     static const CommandWordPattern apt(names, NameCase::Exact);
+//     for (auto word = apt.find(text); word; word = apt.find(text, word->end)) ...
+class CommandWordPattern {
+public:
+    // Names not empty.
+    CommandWordPattern(std::span<const std::string_view> names, NameCase name_case);
+
+    // The word of the first match that starts at or after `from`: its byte
+    // range in `text`.
+    std::optional<ByteRange> find(std::string_view text, std::size_t from = 0) const;
+
+    // The same without the screen: the pattern tried at every position from
+    // `from` on, for tests.
+    std::optional<ByteRange> find_by_pattern(std::string_view text, std::size_t from = 0) const;
+
+private:
+    NameCase name_case_;
+    std::vector<std::string> names_;
+    std::vector<std::string> screen_names_;  // the names that begin with no other name
+    bool plain_bytes_decide_ = false;        // no name may precede a command word
+    bool any_name_folds_outside_ascii_ = false;
+    Regex pattern_;
+};
+
 // A command name with its compiled patterns.
 class ShellCommand {
 public:
@@ -255,8 +297,8 @@ private:
                                         const ShellCommand& command);
 
     std::string name_;
-    Regex at_command_position_;  // used by script_invokes_command
-    Regex invocation_;           // used by command_invocation_span
+    Regex at_command_position_;       // used by script_invokes_command
+    CommandWordPattern invocation_;  // used by command_invocation_span, caseless
 };
 
 // True when the script (multi-line arrays masked, escaped line breaks
@@ -327,6 +369,11 @@ SharedScreenBits shared_screen_words(std::string_view script);
 // `shared_screen_words(run_script_text(run))`, found once per RUN while a
 // LintScope for its file is open.
 SharedScreenBits run_shared_screen_words(const Instruction& run);
+
+// An instruction's `raw` text as command_invocation_span searches it, of the
+// same length: multi-line arrays and comment lines masked, and the line
+// breaks that start no command blanked (blank_continued_line_breaks).
+std::string command_search_text(const Instruction& instruction);
 
 // The span of the command word of the first invocation of the command in the
 // instruction's `raw` text (multi-line arrays and comment lines masked, line

@@ -49,6 +49,14 @@ TEST(RunScriptView, ViewsTheArgumentsUnlessHeredocsAreJoined) {
     EXPECT_EQ(joined.text(), run_script_text(run));
     const RunScriptView copy = joined;
     EXPECT_EQ(copy.text(), "cat <<A\none\n") << "a copy views its own text";
+    // A word of the joined text, as a view into the instruction's own texts.
+    for (const std::string_view word : {"cat", "<<A", "one"}) {
+        const std::string_view lasting = joined.lasting_view(joined.text().substr(joined.text().find(word), word.size()));
+        EXPECT_EQ(lasting, word);
+        EXPECT_TRUE(lasting.data() == run.arguments_without_flags.data() + run.arguments_without_flags.find(word) ||
+                    lasting.data() == heredocs[0].body.data() + heredocs[0].body.find(word))
+            << word;
+    }
 }
 
 TEST(MaskCommentLines, BlanksWholeCommentLinesOnly) {
@@ -514,6 +522,31 @@ TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
             ASSERT_EQ(command_invocation_span(source, instruction, command), expected)
                 << "[" << source << "] " << command.name();
             found += expected == instruction.span ? 0 : 1;
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
+
+TEST(CommandWordPattern, ScreenedSearchAgreesWithThePatternTriedEverywhere) {
+    static constexpr std::string_view kApt[] = {"apt-get", "apt"};
+    static constexpr std::string_view kSudo[] = {"sudo"};  // a name that may stand before a command word
+    static constexpr std::string_view kGet[] = {"get", "apt-get"};  // one name inside another, not at its start
+    const CommandWordPattern patterns[] = {
+        CommandWordPattern(kApt, NameCase::Exact), CommandWordPattern(kApt, NameCase::Ignored),
+        CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact)};
+    const std::vector<std::string> pieces = {
+        "apt", "apt-get", "APT", "get", "sudo ", "SUDO", "\u017Fudo", " ", "\t", "\v", "\n", "\u00A0", "x",
+        "/var/lib/apt", "RUN ", "--x ", "A=1 ", "A=x;", "-E ", "env ", "then ", ";", "&&", "|", "(", ")", "!", "="};
+    std::mt19937 random(20261215);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = testing_util::random_text(random, pieces, 1, 12);
+        std::size_t from = random() % (text.size() + 1);
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;  // a character's start
+        for (const CommandWordPattern& pattern : patterns) {
+            const std::optional<ByteRange> expected = pattern.find_by_pattern(text, from);
+            ASSERT_EQ(pattern.find(text, from), expected) << "[" << text << "] from " << from;
+            found += expected ? 1 : 0;
         }
     }
     EXPECT_GT(found, 1000);

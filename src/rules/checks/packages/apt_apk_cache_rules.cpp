@@ -6,6 +6,7 @@
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
+#include "rules/checks/packages/apt_install_rules.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 
@@ -31,16 +32,35 @@ constexpr std::string_view kDf029Gribe =
 
 bool apk_cache_removed(std::string_view script) { return removes_path(script, kApkCachePath); }
 
-bool installs_with_apt(std::string_view text) {
+// "apt-get install" or "apt install" in a RUN's `arguments` (continuation
+// lines joined with one blank); an install only when it runs as a command
+// (runs_apt_install_subcommand), which is asked last.
+bool holds_apt_install_text(std::string_view text) {
     return contains(text, "apt-get install") || contains(text, "apt install");
 }
 
 bool adds_with_apk_cache(std::string_view text) { return contains(text, "apk add") && !contains(text, "--no-cache"); }
 
+// The first "apt-get install" text of `raw` whose apt word stands at a
+// command position, else the first such "apt install", else the whole RUN.
+Span df004_location(std::string_view source, const Instruction& run) {
+    constexpr std::string_view kInstall = " install";
+    const std::string text = command_search_text(run);
+    const CommandWordPattern& apt = apt_command_words(NameCase::Exact);
+    std::optional<ByteRange> apt_install;
+    for (std::optional<ByteRange> word = apt.find(text); word; word = apt.find(text, word->end)) {
+        if (!std::string_view(text).substr(word->end).starts_with(kInstall)) continue;
+        const ByteRange install{word->start, word->end + kInstall.size()};
+        if (word->end - word->start == std::string_view("apt-get").size()) {
+            return raw_range_span(source, run, install.start, install.end);
+        }
+        if (!apt_install) apt_install = install;
+    }
+    return apt_install ? raw_range_span(source, run, apt_install->start, apt_install->end) : run.span;
+}
+
 Finding df004_finding(std::string_view source, const Instruction& run) {
-    static const std::vector<std::string_view> install_texts = {"apt-get install", "apt install"};
-    return kDf004.finding(first_listed_text_span(source, run, install_texts),
-                          kDf004Message, kDf004Gribe);
+    return kDf004.finding(df004_location(source, run), kDf004Message, kDf004Gribe);
 }
 
 Finding df029_finding(const Instruction& run) {
@@ -64,11 +84,12 @@ std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;
         const std::string_view text = run.arguments;
-        const bool apt = rules.apt && words->may_hold(run, PackageWord::kApt) && installs_with_apt(text);
+        const bool apt = rules.apt && words->may_hold(run, PackageWord::kApt) && holds_apt_install_text(text);
         const bool apk = rules.apk && words->may_hold(run, PackageWord::kApk) && adds_with_apk_cache(text);
         if (!apt && !apk) continue;
         const std::vector<std::string> mounts = run_mount_flags(run.flags);
-        if (apt && !apt_cache_cleaned(text) && !mount_targets_cover(mounts, kAptListsPath) && apt_due(i)) {
+        if (apt && !apt_cache_cleaned(text) && !mount_targets_cover(mounts, kAptListsPath) && apt_due(i) &&
+            runs_apt_install_subcommand(RunScriptView(run).text())) {
             findings.push_back(df004_finding(source, run));
         }
         if (apk && !apk_cache_removed(text) && !mount_targets_cover(mounts, kApkCachePath) && apk_due(i)) {

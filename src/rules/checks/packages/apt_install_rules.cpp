@@ -68,9 +68,39 @@ RunAptInstalls compute_run_apt_installs(const std::vector<Instruction>& instruct
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN" || !words->may_hold(run, PackageWord::kApt)) continue;
-        installs[i] = apt_install_invocations(run.arguments);
+        const RunScriptView script(run);
+        installs[i] = apt_install_invocations(script.text());
+        // Kept beyond the script: words as views into the RUN's own texts.
+        for (AptInstallInvocation& invocation : installs[i]) {
+            for (std::string_view& word : invocation.words) word = script.lasting_view(word);
+        }
     }
     return installs;
+}
+
+// `script` as the command-position test reads it, of the same length: its
+// multi-line arrays masked and escaped line breaks blanked. Both need a line
+// feed, so a script without one is read as it stands.
+std::string_view command_text(std::string_view script, std::string& storage) {
+    if (script.find('\n') == std::string_view::npos) return script;
+    storage = mask_shell_arrays(script);
+    blank_escaped_line_breaks(storage);
+    return storage;
+}
+
+// The invocation of a command segment, read at the first apt word at a
+// command position of `commands` (the segment as command_text reads it).
+std::optional<AptInstallInvocation> invocation_in_segment(std::string_view segment, std::string_view commands) {
+    // Both words are exact, so a segment without both texts needs no search.
+    if (!contains(segment, "apt") || !contains(segment, "install")) return std::nullopt;
+    const std::optional<ByteRange> apt = apt_command_words(NameCase::Exact).find(commands);
+    if (!apt) return std::nullopt;
+    AptInstallInvocation invocation;
+    invocation.words = split_white_space(segment.substr(apt->end));
+    const auto install = std::find(invocation.words.begin(), invocation.words.end(), "install");
+    if (install == invocation.words.end()) return std::nullopt;
+    invocation.install_index = static_cast<std::size_t>(install - invocation.words.begin());
+    return invocation;
 }
 
 std::shared_ptr<const RunAptInstalls> share_run_apt_installs(const std::vector<Instruction>& instructions) {
@@ -87,17 +117,18 @@ std::optional<bool> assume_yes_setting(std::string_view text) {
     return value == "1" || value == "true";
 }
 
-// The first apt word (in `raw`) of an install command without a yes flag;
+// The first apt word at a command position (caseless, in `raw` as
+// command_search_text reads it) of an install command without a yes flag;
 // else the whole RUN. A command runs from an apt word with an install word
 // after it to the next ";", "&" or "|": the segment's first apt word starts
 // it, as no later apt word of the segment has more text after it. Searching
 // per segment keeps long segments of apt words linear.
 Span df015_location(std::string_view source, const Instruction& run) {
-    static const Regex apt_word(R"((?i)\bapt(?:-get)?\b)");
     static const Regex install_word(R"((?i)\binstall\b)");
+    const std::string text = command_search_text(run);
     std::size_t offset = 0;
-    for (const std::string_view segment : split_at_separator_characters(run.raw)) {
-        const std::optional<RegexMatch> apt = apt_word.find(segment);
+    for (const std::string_view segment : split_at_separator_characters(text)) {
+        const std::optional<ByteRange> apt = apt_command_words(NameCase::Ignored).find(segment);
         if (apt && install_word.is_match(segment, apt->end) &&
             !has_apt_yes_flag(split_white_space(segment.substr(apt->start)))) {
             return raw_range_span(source, run, offset + apt->start, offset + apt->end);
@@ -109,29 +140,50 @@ Span df015_location(std::string_view source, const Instruction& run) {
 
 }  // namespace
 
+const CommandWordPattern& apt_command_words(NameCase name_case) {
+    static constexpr std::string_view kNames[] = {"apt-get", "apt"};
+    static const CommandWordPattern exact(kNames, NameCase::Exact);
+    static const CommandWordPattern caseless(kNames, NameCase::Ignored);
+    return name_case == NameCase::Exact ? exact : caseless;
+}
+
 std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment) {
-    // Both words are exact, so a segment without both texts needs no split.
-    if (!contains(segment, "apt") || !contains(segment, "install")) return std::nullopt;
-    const std::vector<std::string_view> words = split_white_space(segment);
-    const auto apt = std::find_if(words.begin(), words.end(),
-                                  [](std::string_view word) { return word == "apt-get" || word == "apt"; });
-    if (apt == words.end()) return std::nullopt;
-    AptInstallInvocation invocation;
-    invocation.words.assign(apt + 1, words.end());
-    const auto install = std::find(invocation.words.begin(), invocation.words.end(), "install");
-    if (install == invocation.words.end()) return std::nullopt;
-    invocation.install_index = static_cast<std::size_t>(install - invocation.words.begin());
-    return invocation;
+    std::string storage;
+    return invocation_in_segment(segment, command_text(segment, storage));
 }
 
 std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script) {
     std::vector<AptInstallInvocation> invocations;
+    std::string storage;
+    std::optional<std::string_view> commands;  // read once a segment may be an install
     // Only a segment holding "apt" can be one.
     any_separator_piece_holding(script, "apt", [&](std::string_view segment) {
-        if (auto invocation = apt_install_invocation(segment)) invocations.push_back(std::move(*invocation));
+        if (!contains(segment, "install")) return false;
+        if (!commands) commands = command_text(script, storage);
+        const std::string_view segment_commands =
+            commands->substr(static_cast<std::size_t>(segment.data() - script.data()), segment.size());
+        if (auto invocation = invocation_in_segment(segment, segment_commands)) {
+            invocations.push_back(std::move(*invocation));
+        }
         return false;
     });
     return invocations;
+}
+
+bool runs_apt_install_subcommand(std::string_view script) {
+    std::string storage;
+    const std::string_view commands = command_text(script, storage);
+    const CommandWordPattern& apt = apt_command_words(NameCase::Exact);
+    for (std::optional<ByteRange> word = apt.find(commands); word; word = apt.find(commands, word->end)) {
+        std::size_t next = word->end;
+        while (const std::size_t blank = white_space_length_at(commands, next)) next += blank;
+        const std::string_view rest = commands.substr(next);
+        constexpr std::string_view kInstall = "install";
+        if (rest.starts_with(kInstall) && (rest.size() == kInstall.size() || white_space_length_at(rest, kInstall.size()) > 0)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<const RunAptInstalls> run_apt_install_invocations(const std::vector<Instruction>& instructions) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
+#include "rules/analysis/shell_text.hpp"
 
 namespace kilnar {
 
@@ -17,17 +18,28 @@ struct AptInstallInvocation {
     std::size_t install_index = 0;        // position in `words` of the first "install"
 };
 
+// The apt words, "apt-get" and "apt", where they stand at a command position
+// (see CommandWordPattern): compared exactly, as the shell runs them, or
+// caselessly, for a location in an instruction's raw text.
+const CommandWordPattern& apt_command_words(NameCase name_case);
+
 // The apt install commands of a script in text order. The script is split at
 // every ";", "&" and "|" (quotes are not honoured); in each piece only the
-// first word that is exactly "apt-get" or "apt" counts.
+// first word that is exactly "apt-get" or "apt" at a command position counts,
+// so `echo apt-get install x` installs nothing.
 std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script);
 
-// The apt install commands of each RUN's `arguments` (see above), by
-// instruction index; none for other instructions and for a RUN without
-// "apt". Kept for the file while a LintScope is open, so the checks that
-// need them split each RUN once.
+// The apt install commands of each RUN's script (`run_script_text`, see
+// above), by instruction index; none for other instructions and for a RUN
+// without "apt". Kept for the file while a LintScope is open, so the checks
+// that need them split each RUN once.
 using RunAptInstalls = std::vector<std::vector<AptInstallInvocation>>;
 std::shared_ptr<const RunAptInstalls> run_apt_install_invocations(const std::vector<Instruction>& instructions);
+
+// Whether an apt word at a command position of the script (read as above)
+// is followed by the word "install": `sudo apt-get install x` is, while
+// `apt-get -y install x` and `echo apt install` are not.
+bool runs_apt_install_subcommand(std::string_view script);
 
 // The invocation of one command segment, if it is an apt install.
 std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment);

@@ -131,6 +131,20 @@ TEST(CheckDf004, FiresOnlyWhenTheListsCanReachAnImage) {
         {"each install of a stage",
          dockerfile({"FROM ubuntu", "RUN apt install a", "RUN apt-get install b"}),
          {{2, 5, 2, 16}, {3, 5, 3, 20}}},
+        // Only an apt word at a command position installs.
+        {"an echoed install", dockerfile({"FROM ubuntu", "RUN echo apt-get install x"}), {}},
+        {"an echoed install before one with an option first",
+         dockerfile({"FROM ubuntu", "RUN echo 'apt-get install' && apt-get -y install x"}),
+         {}},
+        {"an echoed install before a real one",
+         dockerfile({"FROM ubuntu", "RUN echo apt-get install && sudo apt-get install -y x"}),
+         {{2, 34, 2, 49}}},
+        {"apt-get install before apt install, at command positions",
+         dockerfile({"FROM ubuntu", "RUN apt install -y a && apt-get install -y b"}),
+         {{2, 25, 2, 40}}},
+        {"after a build flag",
+         dockerfile({"FROM ubuntu", "RUN --network=none apt-get install -y x"}),
+         {{2, 20, 2, 35}}},
     };
     expect_cache_cases(kDf004, "apt cache not cleaned after install \u2014 adds unnecessary layer size", cases);
 }

@@ -76,6 +76,29 @@ TEST(AptInstallInvocations, FirstAptWordOfEachPiece) {
     EXPECT_FALSE(apt_install_invocation("apt-get").has_value());
 }
 
+TEST(AptInstallInvocations, OnlyAnAptWordAtACommandPosition) {
+    using Words = std::vector<std::string_view>;
+    const std::pair<std::string_view, std::vector<Words>> cases[] = {
+        {"echo apt-get install x", {}},
+        {"echo apt-get install x && apt-get install -y y", {{"install", "-y", "y"}}},
+        {"xargs apt-get install < list", {}},
+        {"DEBIAN_FRONTEND=noninteractive sudo -E env A=1 apt install x", {{"install", "x"}}},
+        {"if true; then apt-get install x; fi", {{"install", "x"}}},
+        {"(apt-get install x)", {{"install", "x)"}}},
+        {"! apt install x", {{"install", "x"}}},
+        // Here-document lines start commands, unless the line before ends in an escape.
+        {"echo hi\napt-get install x", {{"install", "x"}}},
+        {"echo \\\napt-get install x", {}},
+        // The first apt word at a command position of a piece, not its first apt word.
+        {"echo apt\napt-get -y install x", {{"-y", "install", "x"}}},
+    };
+    for (const auto& [script, expected] : cases) {
+        std::vector<Words> found;
+        for (const AptInstallInvocation& invocation : apt_install_invocations(script)) found.push_back(invocation.words);
+        EXPECT_EQ(found, expected) << script;
+    }
+}
+
 TEST(CheckDf015, ReportsTheAptWordWithMessageAndGribe) {
     const std::vector<Finding> findings =
         run_check(check_df015, dockerfile({"FROM ubuntu", "RUN apt-get update && apt-get install curl"}));
@@ -141,22 +164,52 @@ TEST(CheckDf015, AnswersToThePrompt) {
          {{1, 5, 1, 8}, {3, 5, 3, 8}}},
         {"an apt word with the install before it starts no command",
          dockerfile({"RUN install apt apt; apt-get install x"}), {{1, 22, 1, 29}}},
-        {"apt before a hyphen", dockerfile({"RUN apt-getx install; apt-get install x"}), {{1, 5, 1, 8}}},
-        {"detection and location disagree: whole instruction",
-         dockerfile({"RUN apt-get install \\", "# -y", "  curl"}),
-         {{1, 1, 3, 7}}},
+        {"apt-getx is no apt word", dockerfile({"RUN apt-getx install; apt-get install x"}), {{1, 23, 1, 30}}},
+        // A comment line inside the continuation is no part of the command.
+        {"a yes flag in a comment line", dockerfile({"RUN apt-get install \\", "# -y", "  curl"}), {{1, 5, 1, 12}}},
+        // Detection is exact, the location caseless.
+        {"location at an upper-case apt word", dockerfile({"RUN APT-GET install x; apt-get install y"}),
+         {{1, 5, 1, 12}}},
     };
     expect_df015_cases(cases);
 }
 
-// The location as the single install pattern finds it, which rescans a
+TEST(CheckDf015, OnlyAnAptWordAtACommandPositionInstalls) {
+    const Df015Case cases[] = {
+        {"an echoed install", dockerfile({"RUN echo apt-get install foo && apt-get install -y bar"}), {}},
+        {"an echoed install before a real one",
+         dockerfile({"RUN echo apt-get install && apt-get install y"}),
+         {{1, 29, 1, 36}}},
+        {"an argument of another command", dockerfile({"RUN xargs apt-get install < list"}), {}},
+        {"after a build flag", dockerfile({"RUN --mount=type=cache,target=/var/cache/apt apt-get install x"}),
+         {{1, 46, 1, 53}}},
+        {"after env and assignments", dockerfile({"RUN env A=1 apt-get install x"}), {{1, 13, 1, 20}}},
+        {"after then", dockerfile({"RUN if true; then apt-get install x; fi"}), {{1, 19, 1, 26}}},
+        {"in a subshell", dockerfile({"RUN (apt-get install x)"}), {{1, 6, 1, 13}}},
+        {"a continuation line starts no command", dockerfile({"RUN echo \\", "  apt-get install x"}), {}},
+        {"echoed in a here-document",
+         dockerfile({"FROM ubuntu", "RUN <<EOF", "echo apt-get install curl", "apt-get install -y curl", "EOF"}),
+         {}},
+    };
+    expect_df015_cases(cases);
+}
+
+// The location as the single install pattern finds it, an apt word at a
+// command position with an install after it in its command, which rescans a
 // command segment from every apt word in it.
 Location location_by_pattern(std::string_view source, const Instruction& run) {
-    static const Regex install(R"((?i)(?P<apt>\bapt(?:-get)?\b)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
+    static const Regex install(
+        R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+        R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
+        R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+        R"((?P<apt>apt(?:-get)?)(?=\s|$)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
     Span span = run.span;
-    for (const RegexCaptures& match : install.captures_all(run.raw)) {
-        if (has_apt_yes_flag(split_white_space(match.whole().text))) continue;
+    const std::string text = command_search_text(run);
+    for (const RegexCaptures& match : install.captures_all(text)) {
         const RegexMatch apt = *match.name("apt");
+        if (has_apt_yes_flag(split_white_space(std::string_view(text).substr(apt.start, match.whole().end - apt.start)))) {
+            continue;
+        }
         span = raw_range_span(source, run, apt.start, apt.end);
         break;
     }
@@ -166,11 +219,12 @@ Location location_by_pattern(std::string_view source, const Instruction& run) {
 TEST(CheckDf015, LocationAgreesWithTheSinglePatternOnGeneratedRuns) {
     const std::string_view pieces[] = {"apt ", "apt-get ", "APT ", "install ", "install", "INSTALL ", "-y ", "-q ",
                                        "2 ",   ";",        "; ",   "&& ",      "|",       "x ",       "\\\n ", "apt-getx ",
-                                       "\t"};
+                                       "\t",   "echo ",    "sudo ", "A=1 ",     "(",       "\\\n# -y\n "};
     std::mt19937 random(7);
     int compared = 0;
     for (int i = 0; i < 20000; ++i) {
-        std::string run = "RUN ";
+        // Half the runs start with an apt word, so that many have a finding.
+        std::string run = random() % 2 == 0 ? "RUN apt-get " : "RUN ";
         const std::size_t length = 1 + random() % 12;
         for (std::size_t piece = 0; piece < length; ++piece) run += pieces[random() % std::size(pieces)];
         const std::string source = "FROM a\n" + run + "\n";

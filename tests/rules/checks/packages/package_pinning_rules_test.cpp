@@ -71,6 +71,8 @@ TEST(CheckDf005, PinnedAndUnpinnedPackages) {
          {apt, "yum install without pinned package versions", "dnf install without pinned package versions",
           "microdnf install without pinned package versions", "zypper install without pinned package versions"}},
         {"exec form", R"(RUN ["apt-get", "install", "curl"])", {}},
+        {"an echoed apt install", "RUN echo apt-get install curl", {}},
+        {"an apt word after a flag", "RUN --mount=type=cache,target=/var/cache/apt apt-get install -y curl", {apt}},
     };
     for (const PinCase& c : cases) {
         SCOPED_TRACE(c.name);
