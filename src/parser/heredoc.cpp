@@ -68,6 +68,64 @@ DelimiterWord read_delimiter_word(std::string_view text, std::size_t p, char esc
     return word;
 }
 
+// How far the scan for operators moves past the byte at `i` when it opens,
+// closes or lies inside a quote, or is an escape (with the byte it escapes);
+// `quote` is the open quote, or 0. 0 when the byte is outside quotes and
+// neither a quote nor an escape.
+std::size_t quoting_step(std::string_view text, std::size_t i, char escape, char& quote) {
+    const char c = text[i];
+    if (quote == '"') {
+        if (c == escape) return 2;
+        if (c == '"') quote = 0;
+        return 1;
+    }
+    if (quote == '\'') {
+        if (c == '\'') quote = 0;
+        return 1;
+    }
+    if (c == '"' || c == '\'') {
+        quote = c;
+        return 1;
+    }
+    return c == escape ? 2 : 0;
+}
+
+// The file descriptor written as the digits [digits, p) right before an
+// operator; none without digits or when it does not fit 32 bits.
+std::optional<std::uint32_t> descriptor_number(std::string_view text, std::size_t digits, std::size_t p) {
+    if (digits == p) return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t d = digits; d < p; ++d) {
+        value = value * 10 + static_cast<std::uint64_t>(text[d] - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// Reads the "<<" operator at `p` of the logical text, with its descriptor,
+// "-" and delimiter word, into `heredocs`; returns where the scan resumes.
+// Without a delimiter word it is no operator and the scan resumes after it.
+std::size_t read_heredoc_operator(const LogicalText& logical, std::size_t p, const SourceLines& lines, char escape,
+                                  std::vector<HeredocReading>& heredocs) {
+    const std::string_view text = logical.text();
+    std::size_t digits = p;
+    while (digits > 0 && is_ascii_digit(text[digits - 1])) --digits;
+    std::size_t q = p + 2;
+    const bool strip_tabs = q < text.size() && text[q] == '-';
+    if (strip_tabs) ++q;
+    while (q < text.size() && is_ascii_white_space(text[q])) ++q;
+    DelimiterWord word = read_delimiter_word(text, q, escape);
+    if (word.value.empty()) return p + 2;
+    HeredocReading& reading = heredocs.emplace_back();
+    Heredoc& heredoc = reading.heredoc;
+    reading.delimiter = std::move(word.value);
+    heredoc.fd = descriptor_number(text, digits, p);
+    heredoc.strip_tabs = strip_tabs;
+    heredoc.expand = !word.quoted;
+    heredoc.operator_span = logical.span(digits, word.end, lines);
+    return word.end;
+}
+
 }  // namespace
 
 std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines,
@@ -78,71 +136,15 @@ std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, c
     char quote = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        const char c = text[i];
-        if (quote == '"') {
-            if (c == escape) {
-                i += 2;
-            } else {
-                if (c == '"') quote = 0;
-                ++i;
-            }
-            continue;
-        }
-        if (quote == '\'') {
-            if (c == '\'') quote = 0;
+        if (const std::size_t step = quoting_step(text, i, escape, quote)) {
+            i += step;
+        } else if (text[i] != '<' || i + 1 >= text.size() || text[i + 1] != '<') {
             ++i;
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            ++i;
-            continue;
-        }
-        if (c == escape) {
-            i += 2;
-            continue;
-        }
-        if (c != '<' || i + 1 >= text.size() || text[i + 1] != '<') {
-            ++i;
-            continue;
-        }
-        if (i + 2 < text.size() && text[i + 2] == '<') {
+        } else if (i + 2 < text.size() && text[i + 2] == '<') {
             i += 3;  // a here-string
-            continue;
+        } else {
+            i = read_heredoc_operator(logical, i, lines, escape, heredocs);
         }
-        const std::size_t p = i;
-        std::size_t digits = p;
-        while (digits > 0 && is_ascii_digit(text[digits - 1])) --digits;
-        std::optional<std::uint32_t> fd;
-        if (digits < p) {
-            std::uint64_t value = 0;
-            bool fits = true;
-            for (std::size_t d = digits; d < p; ++d) {
-                value = value * 10 + static_cast<std::uint64_t>(text[d] - '0');
-                if (value > std::numeric_limits<std::uint32_t>::max()) {
-                    fits = false;
-                    break;
-                }
-            }
-            if (fits) fd = static_cast<std::uint32_t>(value);
-        }
-        std::size_t q = p + 2;
-        const bool strip_tabs = q < text.size() && text[q] == '-';
-        if (strip_tabs) ++q;
-        while (q < text.size() && is_ascii_white_space(text[q])) ++q;
-        DelimiterWord word = read_delimiter_word(text, q, escape);
-        if (word.value.empty()) {
-            i = p + 2;
-            continue;
-        }
-        HeredocReading& reading = heredocs.emplace_back();
-        Heredoc& heredoc = reading.heredoc;
-        reading.delimiter = std::move(word.value);
-        heredoc.fd = fd;
-        heredoc.strip_tabs = strip_tabs;
-        heredoc.expand = !word.quoted;
-        heredoc.operator_span = logical.span(digits, word.end, lines);
-        i = word.end;
     }
     return heredocs;
 }

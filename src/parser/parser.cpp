@@ -154,128 +154,192 @@ private:
         return false;
     }
 
+    // Where an instruction's text lies, as its steps find it.
+    struct Extent {
+        std::size_t first = 0;               // the line of its keyword
+        std::uint64_t keyword_start = 0;     // source offset of its keyword
+        std::size_t keyword_length = 0;
+        std::string_view first_content;      // the first line's content from the keyword on
+        std::size_t first_piece_length = 0;  // of the logical text's piece from the first line
+        std::size_t last_line = 0;           // its last line before any here-document body
+        std::uint64_t end = 0;               // source offset where it ends
+        std::size_t next_line = 0;           // where the scan resumes
+    };
+
     // Reads the instruction whose keyword starts at `keyword_start` on line
     // `first`; returns the index of the line where the scan resumes.
     std::size_t read_instruction(std::size_t first, std::uint64_t keyword_start) {
         // Built in place in the list, never moved there.
         Instruction& instruction = result_.instructions.emplace_back();
         instruction.storage = result_.storage;
-        const std::string_view first_content =
-            std::string_view(text_).substr(keyword_start, lines_[first].content_end - keyword_start);
+        Extent extent;
+        extent.first = first;
+        extent.keyword_start = keyword_start;
+        extent.first_content = text_.substr(keyword_start, lines_[first].content_end - keyword_start);
 
-        // Keyword.
+        read_keyword(instruction, extent);
+        join_lines(extent);
+        const std::size_t arguments_start = read_logical_arguments(instruction, extent);
+        const std::optional<Span> first_argument_span = read_words(instruction, arguments_start);
+        read_exec_form_of(instruction, first_argument_span);
+        std::vector<HeredocReading> heredocs = read_heredocs(instruction, extent);
+        instruction.arguments = joined_arguments(instruction.keyword, heredocs);
+        if (!heredocs.empty()) instruction.heredocs = keep_heredocs(heredocs);
+        if (trim_white_space(instruction.arguments).empty()) {
+            report(diagnostic("P006", fmt::format("{} requires arguments", instruction.keyword),
+                              instruction.keyword_span));
+        }
+
+        instruction.span = lines_.span(keyword_start, extent.end);
+        instruction.raw = text_.substr(keyword_start, extent.end - keyword_start);
+        return extent.next_line;
+    }
+
+    // The keyword: upper-cased, its span and line, and its length in
+    // `extent`. P004 when it is not a run of letters, P005 when no
+    // instruction is named so.
+    void read_keyword(Instruction& instruction, Extent& extent) {
+        const std::string_view first_content = extent.first_content;
         std::size_t letter_run = 0;
         while (letter_run < first_content.size() && is_ascii_letter(first_content[letter_run])) ++letter_run;
         std::size_t token_run = 0;
         while (token_run < first_content.size() && !is_ascii_white_space(first_content[token_run])) ++token_run;
-        const std::size_t keyword_length = letter_run != 0 ? letter_run : token_run;
-        const std::string_view keyword_token = first_content.substr(0, keyword_length);
+        extent.keyword_length = letter_run != 0 ? letter_run : token_run;
+        const std::string_view keyword_token = first_content.substr(0, extent.keyword_length);
         // Copied only when upper-casing changes it.
         const bool has_lower =
             std::any_of(keyword_token.begin(), keyword_token.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         instruction.keyword = has_lower ? storage_->copy_text(ascii_upper(keyword_token)) : keyword_token;
-        instruction.keyword_span = lines_.span(keyword_start, keyword_start + keyword_length);
-        instruction.line = lines_[first].number;
+        instruction.keyword_span = lines_.span(extent.keyword_start, extent.keyword_start + extent.keyword_length);
+        instruction.line = lines_[extent.first].number;
         if (letter_run == 0 || letter_run != token_run) {
-            report(diagnostic(
-                "P004", fmt::format("invalid Dockerfile instruction {}", quoted_form(keyword_token)),
-                instruction.keyword_span));
+            report(diagnostic("P004", fmt::format("invalid Dockerfile instruction {}", quoted_form(keyword_token)),
+                              instruction.keyword_span));
         } else if (!is_known_keyword(instruction.keyword)) {
-            report(diagnostic("P005",
-                                                     fmt::format("unknown Dockerfile instruction {}", instruction.keyword),
-                                                     instruction.keyword_span, !unknown_keyword_is_warning_));
+            report(diagnostic("P005", fmt::format("unknown Dockerfile instruction {}", instruction.keyword),
+                              instruction.keyword_span, !unknown_keyword_is_warning_));
         }
+    }
 
-        // Physical lines and continuations.
-        LogicalText& logical = logical_;
-        logical.clear();
+    // Joins the instruction's physical lines, up to the first that does not
+    // continue, into logical_, and the trimmed argument text of each into
+    // argument_pieces_; sets the last line, the end and the first piece's
+    // length in `extent`.
+    void join_lines(Extent& extent) {
+        logical_.clear();
         argument_pieces_.clear();
-        std::uint64_t current_end = lines_[first].content_end;
-        std::size_t first_piece_length = 0;
-        std::size_t last_line = first;
-        for (std::size_t index = first; index < lines_.size(); ++index) {
+        extent.end = lines_[extent.first].content_end;
+        extent.last_line = extent.first;
+        for (std::size_t index = extent.first; index < lines_.size(); ++index) {
             const SourceLine line = lines_[index];
-            const std::uint64_t from = index == first ? keyword_start : line.start;
-            const std::string_view considered = std::string_view(text_).substr(from, line.content_end - from);
-            last_line = index;
-            if (index != first) {
-                const std::size_t non_blank = first_non_blank(considered);
-                const bool blank = non_blank == considered.size();
-                if (blank || considered[non_blank] == '#') {
-                    if (blank) {
-                        report(diagnostic("P009", "empty continuation line is deprecated",
-                                                                 lines_.span(line.start, line.content_end), false));
-                    }
-                    if (index + 1 == lines_.size()) {
-                        report(diagnostic("P003", "unterminated line continuation",
-                                                                 lines_.span(keyword_start, line.content_end)));
-                    }
-                    continue;
-                }
-            }
-            std::size_t trimmed_end = considered.size();
-            while (trimmed_end > 0 && is_blank(considered[trimmed_end - 1])) --trimmed_end;
-            if (trimmed_end < considered.size() && trimmed_end > 0 && considered[trimmed_end - 1] == escape_) {
-                report(
-                    diagnostic("P013", "line continuation has trailing whitespace after the escape character",
-                               lines_.span(line.start, line.content_end), false));
-            }
-            std::size_t escapes = 0;
-            while (escapes < trimmed_end && considered[trimmed_end - 1 - escapes] == escape_) ++escapes;
-            const bool continues = escapes % 2 == 1;
-            const std::size_t piece_length = continues ? trimmed_end - 1 : considered.size();
-            logical.add(from, from + piece_length, index);
-            const std::string_view piece = considered.substr(0, piece_length);
-            if (index == first) first_piece_length = piece_length;
-            const std::size_t skip = index == first ? std::min(keyword_length, piece.size()) : 0;
+            const bool first = index == extent.first;
+            const std::uint64_t from = first ? extent.keyword_start : line.start;
+            const std::string_view considered = text_.substr(from, line.content_end - from);
+            extent.last_line = index;
+            if (!first && skips_blank_or_comment_line(index, line, considered, extent.keyword_start)) continue;
+            bool continues = false;
+            const std::string_view piece = considered.substr(0, piece_length(line, considered, continues));
+            logical_.add(from, from + piece.size(), index);
+            if (first) extent.first_piece_length = piece.size();
+            const std::size_t skip = first ? std::min(extent.keyword_length, piece.size()) : 0;
             const std::string_view argument_piece = trim_white_space(piece.substr(skip));
             if (!argument_piece.empty()) argument_pieces_.push_back(argument_piece);
-            current_end = line.content_end;
+            extent.end = line.content_end;
             if (!continues) break;
-            if (index + 1 == lines_.size()) {
-                report(diagnostic("P003", "unterminated line continuation",
-                                                         lines_.span(keyword_start, line.content_end)));
-            }
+            report_if_last_line(index, extent.keyword_start, line);
         }
-        logical.fill(*storage_);
+        logical_.fill(*storage_);
+    }
 
-        // Logical arguments: after the keyword (never past the first piece,
-        // which a keyword ending in the escape character would overrun).
-        std::size_t arguments_start = std::min(keyword_length, first_piece_length);
-        const std::string_view logical_view = logical.text();
+    // Whether a line after the first is blank or a comment, which the
+    // instruction continues past (P009 for a blank one).
+    bool skips_blank_or_comment_line(std::size_t index, const SourceLine& line, std::string_view considered,
+                                     std::uint64_t keyword_start) {
+        const std::size_t non_blank = first_non_blank(considered);
+        const bool blank = non_blank == considered.size();
+        if (!blank && considered[non_blank] != '#') return false;
+        if (blank) {
+            report(diagnostic("P009", "empty continuation line is deprecated",
+                              lines_.span(line.start, line.content_end), false));
+        }
+        report_if_last_line(index, keyword_start, line);
+        return true;
+    }
+
+    // The length of a line's piece of the logical text: the whole line, or
+    // when it ends in a continuation escape (an odd run of escape characters
+    // before any trailing blanks, which raise P013), the line before that
+    // escape, and `continues` set.
+    std::size_t piece_length(const SourceLine& line, std::string_view considered, bool& continues) {
+        std::size_t trimmed_end = considered.size();
+        while (trimmed_end > 0 && is_blank(considered[trimmed_end - 1])) --trimmed_end;
+        if (trimmed_end < considered.size() && trimmed_end > 0 && considered[trimmed_end - 1] == escape_) {
+            report(diagnostic("P013", "line continuation has trailing whitespace after the escape character",
+                              lines_.span(line.start, line.content_end), false));
+        }
+        std::size_t escapes = 0;
+        while (escapes < trimmed_end && considered[trimmed_end - 1 - escapes] == escape_) ++escapes;
+        continues = escapes % 2 == 1;
+        return continues ? trimmed_end - 1 : considered.size();
+    }
+
+    // P003 when the instruction continues past the text's last line.
+    void report_if_last_line(std::size_t index, std::uint64_t keyword_start, const SourceLine& line) {
+        if (index + 1 == lines_.size()) {
+            report(diagnostic("P003", "unterminated line continuation", lines_.span(keyword_start, line.content_end)));
+        }
+    }
+
+    // The logical arguments, their variable references and the arguments
+    // span; returns where the logical arguments start in the logical text:
+    // after the keyword, never past the first piece, which a keyword ending
+    // in the escape character would overrun.
+    std::size_t read_logical_arguments(Instruction& instruction, const Extent& extent) {
+        std::size_t arguments_start = std::min(extent.keyword_length, extent.first_piece_length);
+        const std::string_view logical_view = logical_.text();
         while (std::size_t space = white_space_length_at(logical_view, arguments_start)) arguments_start += space;
         instruction.logical_arguments = logical_view.substr(arguments_start);
         instruction.variables =
-            scan_variable_references(instruction.logical_arguments, logical, arguments_start, escape_, *storage_);
+            scan_variable_references(instruction.logical_arguments, logical_, arguments_start, escape_, *storage_);
+        instruction.arguments_span = arguments_span(extent);
+        return arguments_start;
+    }
 
-        // Arguments span: from the first non-white-space byte after the keyword
-        // on the first line, or the keyword's end.
-        const std::string_view after_keyword = first_content.substr(keyword_length);
+    // From the first non-white-space byte after the keyword on the first
+    // line, or the keyword's end, to the end of the instruction's lines.
+    Span arguments_span(const Extent& extent) const {
+        const std::uint64_t keyword_end = extent.keyword_start + extent.keyword_length;
+        const std::string_view after_keyword = extent.first_content.substr(extent.keyword_length);
         const std::size_t leading_space = after_keyword.size() - trim_white_space_start(after_keyword).size();
-        const std::uint64_t arguments_start_offset =
-            leading_space == after_keyword.size() ? keyword_start + keyword_length
-                                                  : keyword_start + keyword_length + leading_space;
-        instruction.arguments_span = lines_.span(arguments_start_offset, current_end);
+        const std::uint64_t start = leading_space == after_keyword.size() ? keyword_end : keyword_end + leading_space;
+        return lines_.span(start, extent.end);
+    }
 
-        // Words, quoting and flags.
-        const WordSplit split = word_splitter_.split(logical, arguments_start, escape_, *storage_);
+    // The words, the leading flags and the arguments after them; P008 for
+    // a quote left open, which only RUN, CMD and ENTRYPOINT may leave.
+    // Returns the span of the first word that is not a flag.
+    std::optional<Span> read_words(Instruction& instruction, std::size_t arguments_start) {
+        const WordSplit split = word_splitter_.split(logical_, arguments_start, escape_, *storage_);
         std::size_t first_argument = 0;
         instruction.flags = take_flags(split.words, first_argument, *storage_);
         std::optional<Span> first_argument_span;
         if (first_argument < split.words.size()) {
             first_argument_span = split.words[first_argument].span;
             instruction.arguments_without_flags =
-                trim_white_space(logical_view.substr(word_splitter_.start_of(first_argument)));
+                trim_white_space(logical_.text().substr(word_splitter_.start_of(first_argument)));
         }
         const std::string_view keyword = instruction.keyword;
         const bool quote_may_stay_open = keyword == "RUN" || keyword == "CMD" || keyword == "ENTRYPOINT";
         if (split.open_quote && !quote_may_stay_open) {
-            report(diagnostic(
-                "P008", fmt::format("unterminated {} quote", *split.open_quote), split.open_quote_span));
+            report(diagnostic("P008", fmt::format("unterminated {} quote", *split.open_quote), split.open_quote_span));
         }
         instruction.words = split.words;
+        return first_argument_span;
+    }
 
-        // Exec form.
+    // The exec form and its strings; P007 at the first argument, or at the
+    // keyword when there is none.
+    void read_exec_form_of(Instruction& instruction, const std::optional<Span>& first_argument_span) {
         ExecFormResult exec = read_exec_form(instruction.keyword, instruction.arguments_without_flags);
         instruction.exec_form.kind = exec.kind;
         if (!exec.json.empty()) {
@@ -288,54 +352,48 @@ private:
             report(
                 diagnostic("P007", *exec.diagnostic, first_argument_span.value_or(instruction.keyword_span)));
         }
+    }
 
-        // Here-documents.
-        std::size_t next_line = last_line + 1;
+    // The here-documents of an instruction that takes them, their bodies
+    // read from the lines after it, which move its end and the line where
+    // the scan resumes; P002 for each one left unterminated.
+    std::vector<HeredocReading> read_heredocs(const Instruction& instruction, Extent& extent) {
+        extent.next_line = extent.last_line + 1;
         std::vector<HeredocReading> heredocs;
-        if (takes_heredocs(instruction)) {
-            heredocs = scan_heredoc_operators(logical, lines_, escape_);
-            if (!heredocs.empty()) {
-                const HeredocBodies bodies = read_heredoc_bodies(heredocs, lines_, last_line + 1, current_end);
-                for (std::size_t index : bodies.unterminated) {
-                    report(diagnostic(
-                        "P002", fmt::format("unterminated heredoc {}", quoted_form(heredocs[index].delimiter)),
-                        heredocs[index].heredoc.operator_span));
-                }
-                current_end = bodies.end;
-                next_line = std::max(next_line, bodies.next_line);
-            }
+        if (!takes_heredocs(instruction)) return heredocs;
+        heredocs = scan_heredoc_operators(logical_, lines_, escape_);
+        if (heredocs.empty()) return heredocs;
+        const HeredocBodies bodies = read_heredoc_bodies(heredocs, lines_, extent.last_line + 1, extent.end);
+        for (std::size_t index : bodies.unterminated) {
+            report(diagnostic("P002", fmt::format("unterminated heredoc {}", quoted_form(heredocs[index].delimiter)),
+                              heredocs[index].heredoc.operator_span));
         }
+        extent.end = bodies.end;
+        extent.next_line = std::max(extent.next_line, bodies.next_line);
+        return heredocs;
+    }
 
-        // Arguments: a view of the source when they are one line's.
+    // The arguments: the argument pieces joined by spaces, then a RUN's
+    // here-document bodies, each after a line feed. A view of the source
+    // when they are one line's.
+    std::string_view joined_arguments(std::string_view keyword, const std::vector<HeredocReading>& heredocs) {
         const bool appends_bodies =
             keyword == "RUN" && std::any_of(heredocs.begin(), heredocs.end(),
                                             [](const HeredocReading& reading) { return !reading.body.empty(); });
-        if (argument_pieces_.size() == 1 && !appends_bodies) {
-            instruction.arguments = argument_pieces_.front();
-        } else {
-            arguments_.clear();
-            for (std::size_t i = 0; i < argument_pieces_.size(); ++i) {
-                if (i > 0) arguments_.push_back(' ');
-                arguments_ += argument_pieces_[i];
-            }
-            if (appends_bodies) {
-                for (const HeredocReading& reading : heredocs) {
-                    if (reading.body.empty()) continue;
-                    arguments_.push_back('\n');
-                    arguments_ += reading.body;
-                }
-            }
-            instruction.arguments = storage_->keep_text(arguments_);
+        if (argument_pieces_.size() == 1 && !appends_bodies) return argument_pieces_.front();
+        arguments_.clear();
+        for (std::size_t i = 0; i < argument_pieces_.size(); ++i) {
+            if (i > 0) arguments_.push_back(' ');
+            arguments_ += argument_pieces_[i];
         }
-        if (!heredocs.empty()) instruction.heredocs = keep_heredocs(heredocs);
-        if (trim_white_space(instruction.arguments).empty()) {
-            report(diagnostic("P006", fmt::format("{} requires arguments", instruction.keyword),
-                                                     instruction.keyword_span));
+        if (appends_bodies) {
+            for (const HeredocReading& reading : heredocs) {
+                if (reading.body.empty()) continue;
+                arguments_.push_back('\n');
+                arguments_ += reading.body;
+            }
         }
-
-        instruction.span = lines_.span(keyword_start, current_end);
-        instruction.raw = text_.substr(keyword_start, current_end - keyword_start);
-        return next_line;
+        return storage_->keep_text(arguments_);
     }
 
     // The here-documents as records: a body is a view of the source when it
