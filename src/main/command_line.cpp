@@ -343,30 +343,16 @@ public:
         for (index_ = 0; index_ < words_.size(); ++index_) {
             const std::string& word = words_[index_];
             if (word == "--") return std::nullopt;
-            const ArgSpec* arg = nullptr;
-            std::optional<std::string> inline_value;
-            if (word.starts_with("--")) {
-                const std::size_t equals = word.find('=');
-                arg = find_long(word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
-                if (equals != std::string::npos) inline_value = word.substr(equals + 1);
-            } else if (word.size() > 1 && word[0] == '-') {
-                // In a group of short switches, the first that takes a value takes the rest.
-                for (std::size_t j = 1; j < word.size() && arg == nullptr; ++j) {
-                    const ArgSpec* found = find_short(word[j]);
-                    if (found == nullptr) break;
-                    if (!found->takes_value()) continue;
-                    arg = found;
-                    if (j + 1 < word.size()) inline_value = word.substr(word[j + 1] == '=' ? j + 2 : j + 1);
-                }
-            } else if (!after_positional_ && is_command_word(word)) {
-                return std::nullopt;
-            } else {
+            if (!looks_like_option(word)) {
+                if (!after_positional_ && is_command_word(word)) return std::nullopt;
                 after_positional_ = true;
                 continue;
             }
             after_positional_ = false;
-            if (arg == nullptr || !arg->takes_value() || inline_value) {
-                if (arg != nullptr && arg->id == id && inline_value) return inline_value;
+            const NamedOption named = option_named_by(word);
+            const ArgSpec* arg = named.arg;
+            if (arg == nullptr || !arg->takes_value() || named.inline_value) {
+                if (arg != nullptr && arg->id == id && named.inline_value) return named.inline_value;
                 continue;
             }
             const bool has_value = index_ + 1 < words_.size() && !looks_like_option(words_[index_ + 1]);
@@ -377,6 +363,33 @@ public:
     }
 
 private:
+    // The option an option word names, if known, and the value written in
+    // the word itself.
+    struct NamedOption {
+        const ArgSpec* arg = nullptr;
+        std::optional<std::string> inline_value;
+    };
+
+    // The option `word` names: a long one, or in a group of short switches
+    // the first that takes a value, which takes the rest of the group.
+    NamedOption option_named_by(const std::string& word) const {
+        NamedOption named;
+        if (word.starts_with("--")) {
+            const std::size_t equals = word.find('=');
+            named.arg = find_long(word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+            if (equals != std::string::npos) named.inline_value = word.substr(equals + 1);
+            return named;
+        }
+        for (std::size_t j = 1; j < word.size() && named.arg == nullptr; ++j) {
+            const ArgSpec* found = find_short(word[j]);
+            if (found == nullptr) break;
+            if (!found->takes_value()) continue;
+            named.arg = found;
+            if (j + 1 < word.size()) named.inline_value = word.substr(word[j + 1] == '=' ? j + 2 : j + 1);
+        }
+        return named;
+    }
+
     bool is_command_word(std::string_view word) const {
         return !context_.command.subcommands.empty() &&
                (word == kHelpSubcommand || context_.command.find_subcommand(word) != nullptr);

@@ -77,49 +77,15 @@ bool ContextIgnoreMatcher::compile(std::u32string_view text, Pattern& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
         if (c == U'*') {
-            if (i + 1 < text.size() && text[i + 1] == U'*') {
-                ++i;
-                if (i + 1 < text.size() && text[i + 1] == U'/') ++i;
-                tokens.push_back({i + 1 == text.size() ? Token::Kind::Rest : Token::Kind::AnyDirectories});
-            } else {
-                tokens.push_back({Token::Kind::Star});
-            }
+            tokens.push_back(star_token(text, i));
         } else if (c == U'?') {
             tokens.push_back({Token::Kind::Any});
         } else if (c == U'\\') {
             // A trailing backslash stands for itself.
             tokens.push_back({Token::Kind::Char, i + 1 < text.size() ? text[++i] : U'\\'});
         } else if (c == U'[') {
-            CharClass char_class;
-            char_class.first_range = ranges_.size();
-            std::size_t j = i + 1;
-            if (j < text.size() && (text[j] == U'!' || text[j] == U'^')) {
-                char_class.negated = true;
-                ++j;
-            }
-            bool closed = false;
-            for (bool first = true; j < text.size(); first = false) {
-                if (text[j] == U']' && !first) {
-                    closed = true;
-                    break;
-                }
-                char32_t low = text[j];
-                if (low == U'\\' && j + 1 < text.size()) low = text[++j];
-                ++j;
-                char32_t high = low;
-                if (j + 1 < text.size() && text[j] == U'-' && text[j + 1] != U']') {
-                    high = text[j + 1];
-                    j += 2;
-                    if (high == U'\\' && j < text.size()) high = text[j++];
-                }
-                if (high < low) return false;
-                ranges_.emplace_back(low, high);
-            }
-            if (!closed) return false;
-            char_class.range_count = ranges_.size() - char_class.first_range;
-            tokens.push_back({Token::Kind::Class, static_cast<char32_t>(classes_.size())});
-            classes_.push_back(char_class);
-            i = j;
+            i = compile_class(text, i, tokens);
+            if (i == std::u32string_view::npos) return false;
         } else {
             tokens.push_back({Token::Kind::Char, c});
         }
@@ -134,6 +100,51 @@ bool ContextIgnoreMatcher::compile(std::u32string_view text, Pattern& out) {
         if (!repeats) ++out.min_length;
     }
     return true;
+}
+
+ContextIgnoreMatcher::Token ContextIgnoreMatcher::star_token(std::u32string_view text, std::size_t& i) {
+    if (i + 1 >= text.size() || text[i + 1] != U'*') return {Token::Kind::Star};
+    ++i;
+    if (i + 1 < text.size() && text[i + 1] == U'/') ++i;
+    return {i + 1 == text.size() ? Token::Kind::Rest : Token::Kind::AnyDirectories};
+}
+
+std::size_t ContextIgnoreMatcher::compile_class(std::u32string_view text, std::size_t open, std::vector<Token>& tokens) {
+    CharClass char_class;
+    char_class.first_range = ranges_.size();
+    std::size_t j = open + 1;
+    if (j < text.size() && (text[j] == U'!' || text[j] == U'^')) {
+        char_class.negated = true;
+        ++j;
+    }
+    bool closed = false;
+    for (bool first = true; j < text.size(); first = false) {
+        if (text[j] == U']' && !first) {
+            closed = true;
+            break;
+        }
+        const std::pair<char32_t, char32_t> range = class_range(text, j);
+        if (range.second < range.first) return std::u32string_view::npos;
+        ranges_.push_back(range);
+    }
+    if (!closed) return std::u32string_view::npos;
+    char_class.range_count = ranges_.size() - char_class.first_range;
+    tokens.push_back({Token::Kind::Class, static_cast<char32_t>(classes_.size())});
+    classes_.push_back(char_class);
+    return j;
+}
+
+std::pair<char32_t, char32_t> ContextIgnoreMatcher::class_range(std::u32string_view text, std::size_t& j) {
+    char32_t low = text[j];
+    if (low == U'\\' && j + 1 < text.size()) low = text[++j];
+    ++j;
+    char32_t high = low;
+    if (j + 1 < text.size() && text[j] == U'-' && text[j + 1] != U']') {
+        high = text[j + 1];
+        j += 2;
+        if (high == U'\\' && j < text.size()) high = text[j++];
+    }
+    return {low, high};
 }
 
 bool ContextIgnoreMatcher::accepts(const Token& token, char32_t c) const {

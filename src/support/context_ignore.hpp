@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kilnar {
@@ -56,6 +57,16 @@ private:
 
     void add_pattern(std::string_view text);
     bool compile(std::u32string_view text, Pattern& out);
+    // The token of the "*" or "**" at text[i]; moves `i` to its last
+    // character, a "/" after "**" included.
+    static Token star_token(std::u32string_view text, std::size_t& i);
+    // Adds the class whose "[" is at text[open] to classes_ and ranges_, and
+    // its token; the index of its "]", or npos when it is not closed or
+    // holds a reversed range.
+    std::size_t compile_class(std::u32string_view text, std::size_t open, std::vector<Token>& tokens);
+    // The range (a single character's too) at text[j] inside a class, "\"
+    // escaping either end; moves `j` past it.
+    static std::pair<char32_t, char32_t> class_range(std::u32string_view text, std::size_t& j);
     bool matches(const Pattern& pattern, std::string_view path) const;
     bool accepts(const Token& token, char32_t c) const;
     void add_state(const Pattern& pattern, std::vector<char>& set, std::size_t index) const;

@@ -52,6 +52,36 @@ TemplateItem literal_item(std::size_t offset, std::string text) {
     return item;
 }
 
+// Applies the strip markers: "~" after an opening brace removes the white
+// space that ends the literal before, "~" before the closing one the white
+// space that starts the literal after.
+void apply_strip_markers(std::vector<TemplateItem>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind == TemplateItem::Literal) continue;
+        if (items[i].strip_before && i > 0 && items[i - 1].kind == TemplateItem::Literal) {
+            std::string& text = items[i - 1].text;
+            while (!text.empty() && is_template_space(text.back())) text.pop_back();
+        }
+        if (items[i].strip_after && i + 1 < items.size() && items[i + 1].kind == TemplateItem::Literal) {
+            std::string& text = items[i + 1].text;
+            std::size_t n = 0;
+            while (n < text.size() && is_template_space(text[n])) ++n;
+            text.erase(0, n);
+        }
+    }
+}
+
+// An open directive while a template's items are paired up, or (without an
+// opener) the whole template.
+struct TemplateFrame {
+    const TemplateItem* opener = nullptr;
+    std::vector<const HclExpression*> parts;
+    std::vector<const HclExpression*> else_parts;
+    bool in_else = false;
+
+    std::vector<const HclExpression*>& current_parts() { return in_else ? else_parts : parts; }
+};
+
 // The pieces of one template read so far, and the literal text still open
 // (with the offset where it began).
 struct TemplateScan {
@@ -842,19 +872,7 @@ private:
 
     // Applies strip markers, pairs the directives and builds the node.
     const HclExpression* build_template(std::vector<TemplateItem> items, std::size_t start) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].kind == TemplateItem::Literal) continue;
-            if (items[i].strip_before && i > 0 && items[i - 1].kind == TemplateItem::Literal) {
-                std::string& text = items[i - 1].text;
-                while (!text.empty() && is_template_space(text.back())) text.pop_back();
-            }
-            if (items[i].strip_after && i + 1 < items.size() && items[i + 1].kind == TemplateItem::Literal) {
-                std::string& text = items[i + 1].text;
-                std::size_t n = 0;
-                while (n < text.size() && is_template_space(text[n])) ++n;
-                text.erase(0, n);
-            }
-        }
+        apply_strip_markers(items);
         if (items.size() == 1 && items[0].kind == TemplateItem::Interpolation) {
             HclExpression& out = node(HclExprKind::TemplateWrap, start);
             out.children = {items[0].expression};
@@ -865,65 +883,66 @@ private:
             for (const TemplateItem& item : items) text += item.text;
             return literal(HclValue::string(std::move(text)), start);
         }
-        // Frames of open directives; the first holds the whole template.
-        struct Frame {
-            const TemplateItem* opener = nullptr;
-            std::vector<const HclExpression*> parts;
-            std::vector<const HclExpression*> else_parts;
-            bool in_else = false;
-        };
-        std::vector<Frame> frames(1);
-        for (const TemplateItem& item : items) {
-            Frame& top = frames.back();
-            auto& parts = top.in_else ? top.else_parts : top.parts;
-            switch (item.kind) {
-                case TemplateItem::Literal:
-                    if (!item.text.empty()) parts.push_back(literal(HclValue::string(item.text), item.offset));
-                    break;
-                case TemplateItem::Interpolation:
-                    parts.push_back(item.expression);
-                    break;
-                case TemplateItem::If:
-                case TemplateItem::For:
-                    frames.push_back({&item, {}, {}, false});
-                    break;
-                case TemplateItem::Else:
-                    if (!top.opener || top.opener->kind != TemplateItem::If || top.in_else) {
-                        fail(item.offset, "%{else} without a matching %{if}");
-                    }
-                    top.in_else = true;
-                    break;
-                case TemplateItem::EndIf:
-                case TemplateItem::EndFor: {
-                    const auto wanted = item.kind == TemplateItem::EndIf ? TemplateItem::If : TemplateItem::For;
-                    if (!top.opener || top.opener->kind != wanted) {
-                        fail(item.offset, item.kind == TemplateItem::EndIf ? "%{endif} without a matching %{if}"
-                                                                           : "%{endfor} without a matching %{for}");
-                    }
-                    Frame closed = std::move(frames.back());
-                    frames.pop_back();
-                    const std::size_t at = closed.opener->offset;
-                    HclExpression& out = node(wanted == TemplateItem::If ? HclExprKind::TemplateIf : HclExprKind::TemplateFor, at);
-                    if (wanted == TemplateItem::If) {
-                        out.children = {closed.opener->expression, template_node(std::move(closed.parts), at),
-                                        template_node(std::move(closed.else_parts), at)};
-                    } else {
-                        out.key_name = closed.opener->key_name;
-                        out.name = closed.opener->name;
-                        out.children = {closed.opener->expression, template_node(std::move(closed.parts), at)};
-                    }
-                    auto& outer = frames.back().in_else ? frames.back().else_parts : frames.back().parts;
-                    outer.push_back(finish(out, at));
-                    break;
-                }
-            }
-        }
+        std::vector<TemplateFrame> frames(1);
+        for (const TemplateItem& item : items) add_template_item(frames, item);
         if (frames.size() > 1) {
             fail(frames.back().opener->offset, frames.back().opener->kind == TemplateItem::If
                                                    ? "%{if} is not closed: expected %{endif}"
                                                    : "%{for} is not closed: expected %{endfor}");
         }
         return template_node(std::move(frames[0].parts), start);
+    }
+
+    // Adds one item to the innermost open directive of `frames`: a part,
+    // an opened directive, the start of its else branch, or its end.
+    void add_template_item(std::vector<TemplateFrame>& frames, const TemplateItem& item) {
+        TemplateFrame& top = frames.back();
+        switch (item.kind) {
+            case TemplateItem::Literal:
+                if (!item.text.empty()) top.current_parts().push_back(literal(HclValue::string(item.text), item.offset));
+                break;
+            case TemplateItem::Interpolation:
+                top.current_parts().push_back(item.expression);
+                break;
+            case TemplateItem::If:
+            case TemplateItem::For:
+                frames.push_back({&item, {}, {}, false});
+                break;
+            case TemplateItem::Else:
+                if (!top.opener || top.opener->kind != TemplateItem::If || top.in_else) {
+                    fail(item.offset, "%{else} without a matching %{if}");
+                }
+                top.in_else = true;
+                break;
+            case TemplateItem::EndIf:
+            case TemplateItem::EndFor:
+                close_directive(frames, item);
+                break;
+        }
+    }
+
+    // Closes the innermost open directive at its %{endif} or %{endfor}
+    // `item` and adds its node to the directive around it.
+    void close_directive(std::vector<TemplateFrame>& frames, const TemplateItem& item) {
+        const auto wanted = item.kind == TemplateItem::EndIf ? TemplateItem::If : TemplateItem::For;
+        const TemplateFrame& top = frames.back();
+        if (!top.opener || top.opener->kind != wanted) {
+            fail(item.offset, item.kind == TemplateItem::EndIf ? "%{endif} without a matching %{if}"
+                                                               : "%{endfor} without a matching %{for}");
+        }
+        TemplateFrame closed = std::move(frames.back());
+        frames.pop_back();
+        const std::size_t at = closed.opener->offset;
+        HclExpression& out = node(wanted == TemplateItem::If ? HclExprKind::TemplateIf : HclExprKind::TemplateFor, at);
+        if (wanted == TemplateItem::If) {
+            out.children = {closed.opener->expression, template_node(std::move(closed.parts), at),
+                            template_node(std::move(closed.else_parts), at)};
+        } else {
+            out.key_name = closed.opener->key_name;
+            out.name = closed.opener->name;
+            out.children = {closed.opener->expression, template_node(std::move(closed.parts), at)};
+        }
+        frames.back().current_parts().push_back(finish(out, at));
     }
 
     const HclExpression* template_node(std::vector<const HclExpression*> parts, std::size_t offset) {
