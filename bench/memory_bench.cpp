@@ -104,9 +104,9 @@ enum class Shape { LongLine = 0, ManyLines = 1, Pipes = 2 };
 std::filesystem::path shape_file(Shape shape, std::size_t megabytes) {
     static const char* const kNames[] = {"long-line", "many-lines", "pipes"};
     const std::size_t bytes = megabytes * 1'000'000;
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("kilnar-bench-" + std::string(kNames[static_cast<int>(shape)]) + "-" +
-                                        std::to_string(megabytes));
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("kilnar-bench-" + std::string(kNames[static_cast<int>(shape)]) + "-" +
+                                  std::to_string(megabytes));
     if (std::filesystem::exists(path)) return path;
     std::string text = "FROM alpine:3.19\n";
     text.reserve(bytes + 64);
