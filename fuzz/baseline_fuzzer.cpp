@@ -2,9 +2,9 @@
 // and from a file the way a run loads it (`load_baseline`). Asserts:
 // - a parse error names a line of the text and a column inside that line;
 // - the load agrees with the parse: text that is not UTF-8 fails to read,
-//   a parse error fails as not valid JSON with that error as its cause, a
-//   version other than 2 fails as unsupported, and otherwise the load gives
-//   the parsed set;
+//   a parse error fails as not valid JSON with that error as its cause,
+//   version 2 fails with the hint to rewrite it, a version other than 3
+//   fails as unsupported, and otherwise the load gives the parsed set;
 // - an accepted set written again reads back as the same set, and writing
 //   what was read back gives the same bytes.
 #include <cstddef>
@@ -74,7 +74,12 @@ void check_load(std::string_view text, const Result<BaselineDocument>& document)
         }
     } else if (!document) {
         expect_error(fmt::format("Baseline '{}' is not valid JSON", shown), document.error().message());
-    } else if (document->schema_version != 2) {
+    } else if (document->schema_version == 2) {
+        expect_error(fmt::format("Baseline '{}' uses schema version 2, whose fingerprints this kilnar no longer "
+                                 "computes; rewrite it with --write-baseline",
+                                 shown),
+                     "");
+    } else if (document->schema_version != 3) {
         expect_error(fmt::format("Baseline '{}' uses unsupported schema version {}", shown, document->schema_version),
                      "");
     } else if (!loaded || *loaded != document->fingerprints) {
@@ -86,7 +91,7 @@ void check_round_trip(const BaselineSet& fingerprints) {
     const std::string written = render_baseline(fingerprints);
     const auto reread = parse_baseline_document(written);
     if (!reread) fail("a written baseline does not read back", reread.error().message());
-    if (reread->schema_version != 2) fail("a written baseline has another version", written);
+    if (reread->schema_version != 3) fail("a written baseline has another version", written);
     if (reread->fingerprints != fingerprints) fail("a written baseline reads back as another set", written);
     if (render_baseline(reread->fingerprints) != written) fail("writing again changes the bytes", written);
 }

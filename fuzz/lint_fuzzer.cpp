@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,8 @@ void check_reports(const FileReport& report, bool no_gribe) {
     const MessageOverrideSet no_overrides;
     for (const OutputFormat format : {OutputFormat::Terminal, OutputFormat::Github, OutputFormat::Compact}) {
         for (const bool color : {false, true}) {
-            auto text = format_findings(report.file, report.findings, format, no_gribe, no_overrides, color);
+            auto text = format_findings({report.file, report.findings, report.fingerprints}, format, no_gribe,
+                                        no_overrides, color);
             if (!text) fail("line report failed", text.error().message());
             if (format == OutputFormat::Github) {
                 const auto lines = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n'));
@@ -135,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Finding& finding : report->findings) {
         if (finding.severity < options.min_severity) fail("finding below the minimum severity", finding.rule);
     }
+    // One fingerprint per finding, each distinct within the file: equal
+    // findings are numbered apart.
+    if (report->fingerprints.size() != report->findings.size()) fail("fingerprints", "not one per finding");
+    std::set<std::string_view> distinct(report->fingerprints.begin(), report->fingerprints.end());
+    if (distinct.size() != report->fingerprints.size()) fail("fingerprints", "two findings share one");
     check_reports(*report, (bits & 0x2000) != 0);
     return 0;
 }

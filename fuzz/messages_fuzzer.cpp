@@ -99,7 +99,7 @@ void check_reports(const MessageFile& file) {
     for (const OutputFormat format : {OutputFormat::Terminal, OutputFormat::Compact}) {
         for (const bool no_gribe : {false, true}) {
             for (const bool color : {false, true}) {
-                auto report = format_findings("Dockerfile", findings, format, no_gribe, set, color);
+                auto report = format_findings({"Dockerfile", findings}, format, no_gribe, set, color);
                 if (!report) fail("report", report.error().message());
                 if (std::string problem = testing::check_report_text(*report); !problem.empty()) {
                     fail("report text", problem);

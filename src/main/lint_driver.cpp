@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "main/post_process.hpp"
+#include "output/fingerprint.hpp"
 #include "parser/parser.hpp"
 #include "policy/policy_checks.hpp"
 #include "repository/build_context.hpp"
@@ -41,13 +42,13 @@ Result<std::string> read_stdin_text() {
 // of DF007, all from one reading of the effective ignore file.
 void add_context_findings(FileReport& report, const std::vector<Instruction>& instructions,
                           const std::filesystem::path& dockerfile, const std::filesystem::path& context,
-                          const LintOptions& options) {
+                          std::string_view root, const LintOptions& options) {
     const bool ignore_file_check = options.check_ignore_file && is_rule_id_enabled(options, "DF033");
     const bool excluded_sources = is_rule_id_enabled(options, "DF077");
     const bool protected_wording = is_rule_id_enabled(options, "DF007");
     if (!ignore_file_check && !excluded_sources && !protected_wording) return;
     const std::optional<EffectiveIgnoreFile> file = read_effective_ignore_file(dockerfile, context, options.engine);
-    if (ignore_file_check) check_effective_ignore_file(report.findings, file, context, options);
+    if (ignore_file_check) check_effective_ignore_file(report.findings, file, context, root, options);
     const std::optional<ContextIgnoreMatcher> matcher = context_ignore_matcher(file);
     if (!matcher) return;
     if (excluded_sources) check_excluded_copy_sources(report.findings, *matcher, instructions);
@@ -98,6 +99,26 @@ TargetParse parse_target(std::string_view text) {
     return target;
 }
 
+// The run's repository roots, or this target's own.
+class TargetRoots {
+public:
+    explicit TargetRoots(RepositoryRoots* shared) : shared_(shared) {}
+    RepositoryRoots& get() {
+        if (shared_ != nullptr) return *shared_;
+        if (!own_) own_.emplace(current_dir());
+        return *own_;
+    }
+
+private:
+    RepositoryRoots* shared_;
+    std::optional<RepositoryRoots> own_;
+};
+
+void add_fingerprints(FileReport& report, std::string_view path, std::string_view text,
+                      const TargetServices& services) {
+    if (services.fingerprints) report.fingerprints = finding_fingerprints(path, report.findings, text);
+}
+
 }  // namespace
 
 Result<FileReport> guard_internal_errors(std::string_view name, const std::function<Result<FileReport>()>& lint) {
@@ -119,8 +140,9 @@ FileReport lint_source(std::string_view text, std::string_view name, const LintO
 // when it has diagnostics to report).
 FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_count, std::string_view text,
                        std::string_view name, const LintOptions& options, ShellcheckSession* shellcheck) {
-    FileReport report{std::string(name), run_catalogue_checks(parsed.instructions, text, options, diagnostic_count),
-                      {}};
+    FileReport report;
+    report.file = name;
+    report.findings = run_catalogue_checks(parsed.instructions, text, options, diagnostic_count);
     std::vector<Finding> policy = check_policy(parsed.instructions, options);
     report.findings.insert(report.findings.end(), std::make_move_iterator(policy.begin()),
                            std::make_move_iterator(policy.end()));
@@ -138,8 +160,11 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_co
     return report;
 }
 
+// The build-context checks and the fingerprints name the Dockerfile by its
+// place in its repository, so neither depends on the machine or on the
+// directory kilnar runs in.
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
-                             const LintOptions& options, ShellcheckSession* shellcheck) {
+                             const LintOptions& options, const TargetServices& services) {
     const std::string name = path_text(path);
     auto read = read_text_file(path);
     if (!read) return std::move(read).error().context(fmt::format("Failed to read '{}'", name));
@@ -147,37 +172,44 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
         const TargetParse target = parse_target(text);
         const std::vector<Instruction>& instructions = target.parsed.instructions;
-        FileReport report = lint_parsed(target.parsed, target.diagnostics, text, name, options, shellcheck);
-        add_context_findings(report, instructions, path, context, options);
+        FileReport report =
+            lint_parsed(target.parsed, target.diagnostics, text, name, options, services.shellcheck);
+        TargetRoots roots(services.roots);
+        const RepositoryPlace place = roots.get().locate(path.native());
+        add_context_findings(report, instructions, place.path, context, place.root, options);
         post_process_findings(text, instructions, report.findings, options);
+        add_fingerprints(report, repository_relative_text(place.path, place.root), text, services);
         keep_non_ascii_lines(text, report);
         return report;
     });
 }
 
 FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options,
-                      ShellcheckSession* shellcheck) {
+                      const TargetServices& services) {
     const TargetParse target = parse_target(text);
     const ParsedDockerfile& parsed = target.parsed;
-    FileReport report = lint_parsed(parsed, target.diagnostics, text, name, options, shellcheck);
+    FileReport report = lint_parsed(parsed, target.diagnostics, text, name, options, services.shellcheck);
     // Standard input is checked as a Dockerfile in the current directory
     // whose context is that directory.
     if (options.check_ignore_file) {
         const CurrentDir cwd = current_dir();
         const std::filesystem::path directory = cwd ? *cwd : std::filesystem::path(".");
-        check_effective_ignore_file(report.findings, directory / kStdinDockerfileName, directory, options);
+        TargetRoots roots(services.roots);
+        const RepositoryPlace place = roots.get().locate_directory(directory.native());
+        check_effective_ignore_file(report.findings, directory / kStdinDockerfileName, directory, place.root, options);
     }
     post_process_findings(text, parsed.instructions, report.findings, options);
+    add_fingerprints(report, name, text, services);
     keep_non_ascii_lines(text, report);
     return report;
 }
 
-Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options, ShellcheckSession* shellcheck) {
-    if (!is_stdin_path(target.path)) return lint_file(target.path, target.context, options, shellcheck);
+Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options, const TargetServices& services) {
+    if (!is_stdin_path(target.path)) return lint_file(target.path, target.context, options, services);
     auto text = read_stdin_text();
     if (!text) return std::move(text).error();
     return guard_internal_errors(kStdinName, [&]() -> Result<FileReport> {
-        return lint_stdin(without_byte_order_mark(*text), kStdinName, options, shellcheck);
+        return lint_stdin(without_byte_order_mark(*text), kStdinName, options, services);
     });
 }
 

@@ -11,22 +11,33 @@
 #include "rules/lint_options.hpp"
 #include "shellcheck/session.hpp"
 #include "support/error.hpp"
+#include "support/repository_root.hpp"
 
 namespace kilnar {
 
 inline constexpr std::string_view kStdinName = "<stdin>";
 
+// What a run lends the targets it lints; each may be left out.
+struct TargetServices {
+    // The run's remembered ShellCheck analyses; without them every RUN gets
+    // its own ShellCheck call.
+    ShellcheckSession* shellcheck = nullptr;
+    // The run's repository roots; without them each target looks its own up.
+    RepositoryRoots* roots = nullptr;
+    // Whether the report carries its findings' fingerprints: they need the
+    // text, which is gone once the target is linted.
+    bool fingerprints = true;
+};
+
 // Standard input when the target's path is "-", else the file. Fails when the
 // text cannot be read, or when a check hits an internal limit on this file.
-// `shellcheck`: the run's remembered ShellCheck analyses; without one, every
-// RUN gets its own ShellCheck call.
 Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options,
-                               ShellcheckSession* shellcheck = nullptr);
+                               const TargetServices& services = {});
 
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
-                             const LintOptions& options, ShellcheckSession* shellcheck = nullptr);
+                             const LintOptions& options, const TargetServices& services = {});
 FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options,
-                      ShellcheckSession* shellcheck = nullptr);
+                      const TargetServices& services = {});
 
 // The findings of every check, not yet post-processed.
 FileReport lint_source(std::string_view text, std::string_view name, const LintOptions& options,

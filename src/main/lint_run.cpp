@@ -29,6 +29,7 @@
 #include "support/ordered_jobs.hpp"
 #include "support/paths.hpp"
 #include "support/regex.hpp"
+#include "support/repository_root.hpp"
 #include "support/stream_capture.hpp"
 #include "support/teardown.hpp"
 
@@ -137,20 +138,25 @@ struct RunValues {
     bool collecting = false;
     const CurrentDir& cwd;  // read once for all targets
     const std::optional<TargetSettings>& shared;  // the settings of every target, when they are one
+    RepositoryRoots& roots;
+    // Whether reports carry fingerprints: for JSON and SARIF, a baseline to
+    // compare with or one to write.
+    bool fingerprints = false;
 };
 
 // What linting one target leaves for the run, taken in target order: its
 // output when it was held back, an error that ends the run, whether it fails
-// the run or failed to lint, the number of findings printed, its part of the
-// whole-run document on the collecting road, rendered, its fingerprints for
-// a baseline, and the user patterns that hit the regular-expression limits on
-// it.
+// the run or failed to lint, the number of findings printed, what a loaded
+// baseline made of them, its part of the whole-run document on the
+// collecting road, rendered, its fingerprints for a baseline, and the user
+// patterns that hit the regular-expression limits on it.
 struct TargetOutcome {
     CapturedOutput output;
     std::optional<Error> error;
     bool failed = false;
     std::optional<TargetFailure> lint_failure;  // the target could not be linted
     std::uint64_t findings = 0;
+    BaselineTally tally;
     std::optional<JsonReportPart> json;
     std::optional<SarifReportPart> sarif;
     BaselineSet fingerprints;
@@ -167,6 +173,20 @@ void warn_about_limited_patterns(const std::vector<std::string>& patterns, std::
             "User pattern '{}' hit the regular-expression limits; texts it could not search count as not matching",
             pattern));
     }
+}
+
+BaselineTally baseline_tally(const FileReport& report, const std::vector<bool>& accepted) {
+    BaselineTally tally;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        if (accepted[i]) {
+            ++tally.accepted;
+            continue;
+        }
+        ++tally.fresh;
+        const Severity severity = report.findings[i].severity;
+        if (!tally.worst_new || severity > *tally.worst_new) tally.worst_new = severity;
+    }
+    return tally;
 }
 
 // Every per-target step of both roads, for one target.
@@ -188,7 +208,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
 
     Result<FileReport> report = [&] {
         UserPatternLimitLog limits;
-        Result<FileReport> linted = lint_target(target, chosen.options, &shellcheck);
+        Result<FileReport> linted = lint_target(
+            target, chosen.options, {.shellcheck = &shellcheck, .roots = &run.roots, .fingerprints = run.fingerprints});
         outcome.limited_patterns = limits.patterns();
         return linted;
     }();
@@ -200,18 +221,23 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         if (!choices.no_fail) outcome.failed = true;
         return;
     }
+    const std::vector<bool> accepted = baseline_accepted(*report, run.baseline);
     const bool target_no_fail = cli.no_fail || settings.no_fail.value_or(choices.no_fail);
-    if (!target_no_fail && any_failing_finding(report->findings, settings, cli, run.baseline, report->file)) {
+    // The findings a baseline is written from are accepted by it.
+    if (!target_no_fail && !cli.write_baseline && any_failing_finding(report->findings, accepted, settings, cli)) {
         outcome.failed = true;
     }
     const std::size_t found = report->findings.size();
-    if (cli.only_new) retain_new_findings(*report, run.baseline);
+    if (run.baseline) outcome.tally = baseline_tally(*report, accepted);
+    if (cli.only_new) retain_new_findings(*report, accepted);
 
-    if (cli.write_baseline) add_fingerprints({report->file, report->findings}, outcome.fingerprints);
+    if (cli.write_baseline) {
+        add_fingerprints({report->file, report->findings, report->fingerprints}, outcome.fingerprints);
+    }
     if (run.collecting) {
         // The part is rendered here, on the worker, so that the end of the
         // run only joins the parts.
-        const ReportView view{report->file, report->findings, report->non_ascii_lines};
+        const ReportView view{report->file, report->findings, report->fingerprints, report->non_ascii_lines};
         if (choices.format == OutputFormat::Json) outcome.json = json_report_part(view);
         else outcome.sarif = sarif_report_part(view);
         return;
@@ -220,8 +246,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         print_no_new_findings(report->file);
     } else {
         const bool target_no_gribe = cli.no_gribe || settings.no_gribe.value_or(choices.no_gribe);
-        if (Status printed = print_findings(report->file, report->findings, choices.format, target_no_gribe,
-                                            run.overrides);
+        if (Status printed = print_findings({report->file, report->findings, report->fingerprints}, choices.format,
+                                            target_no_gribe, run.overrides, run.baseline ? &outcome.tally : nullptr);
             !printed) {
             outcome.error = std::move(printed).error();
             return;
@@ -233,21 +259,38 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
 
 }  // namespace
 
-bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli,
-                         const std::optional<BaselineSet>& baseline, std::string_view file) {
+std::vector<bool> baseline_accepted(const FileReport& report, const std::optional<BaselineSet>& baseline) {
+    std::vector<bool> accepted;
+    if (!baseline) return accepted;
+    accepted.reserve(report.fingerprints.size());
+    for (const std::string& fingerprint : report.fingerprints) accepted.push_back(baseline->contains(fingerprint));
+    return accepted;
+}
+
+bool any_failing_finding(const std::vector<Finding>& findings, const std::vector<bool>& accepted,
+                         const Settings& settings, const Cli& cli) {
     Severity threshold = Severity::Error;
     if (cli.fail_on) threshold = to_severity(*cli.fail_on);
     else if (auto configured = parse_config_severity(settings.fail_on)) threshold = *configured;
-    for (const Finding& finding : findings) {
-        if (finding.severity >= threshold && !(baseline && baseline_contains(*baseline, file, finding))) return true;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (findings[i].severity >= threshold && !(i < accepted.size() && accepted[i])) return true;
     }
     return false;
 }
 
-void retain_new_findings(FileReport& report, const std::optional<BaselineSet>& baseline) {
-    if (!baseline) return;
-    std::erase_if(report.findings,
-                  [&](const Finding& finding) { return baseline_contains(*baseline, report.file, finding); });
+void retain_new_findings(FileReport& report, const std::vector<bool>& accepted) {
+    if (accepted.empty()) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+        if (accepted[i]) continue;
+        if (kept != i) {
+            report.findings[kept] = std::move(report.findings[i]);
+            report.fingerprints[kept] = std::move(report.fingerprints[i]);
+        }
+        ++kept;
+    }
+    report.findings.resize(kept);
+    report.fingerprints.resize(kept);
 }
 
 Result<int> lint_run(const Cli& cli) {
@@ -308,11 +351,14 @@ Result<int> lint_run(const Cli& cli) {
     // printed in target order, so the streams carry what a loop would print.
     // The colour decision is taken here, before any worker reads it.
     static_cast<void>(color_enabled());
-    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd, shared};
+    RepositoryRoots roots(cwd);
+    const bool with_fingerprints = collecting || baseline->has_value() || cli.write_baseline;
+    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd, shared, roots, with_fingerprints};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
     bool failed = false;
     std::vector<TargetFailure> lint_failures;
     std::uint64_t total = 0;
+    BaselineTally run_tally;
     std::optional<Error> run_error;
     std::set<std::string> warned_patterns;
     run_in_order<TargetOutcome>(
@@ -341,6 +387,8 @@ Result<int> lint_run(const Cli& cli) {
             if (outcome.failed) failed = true;
             if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
             total += outcome.findings;
+            run_tally.fresh += outcome.tally.fresh;
+            run_tally.accepted += outcome.tally.accepted;
             if (outcome.json) json_parts.push_back(std::move(*outcome.json));
             if (outcome.sarif) sarif_parts.push_back(std::move(*outcome.sarif));
             fingerprints.merge(outcome.fingerprints);
@@ -367,7 +415,7 @@ Result<int> lint_run(const Cli& cli) {
     if (choices->format == OutputFormat::Sarif) print_sarif_parts(sarif_parts, lint_failures);
     else if (choices->format == OutputFormat::Json) print_json_parts(json_parts);
     else if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
-        print_run_summary(discovery.targets.size(), total);
+        print_run_summary(discovery.targets.size(), total, *baseline ? &run_tally : nullptr);
     }
     // Every failure above already honours the no-fail that applies to it, so
     // a target whose own settings turn no-fail off fails the run even when

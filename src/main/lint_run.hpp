@@ -24,13 +24,18 @@ int run_program(std::span<const std::string> args);
 // lint), or an error for the top-level report.
 Result<int> lint_run(const Cli& cli);
 
-// True when a finding reaches the target's fail-on threshold (`--fail-on`,
-// else the target's configured `fail-on`, else error) and is not in the
-// loaded baseline, if any, under the report's file name.
-bool any_failing_finding(const std::vector<Finding>& findings, const Settings& settings, const Cli& cli,
-                         const std::optional<BaselineSet>& baseline, std::string_view file);
+// For each finding of `report`, whether the loaded baseline holds its
+// fingerprint; empty without a baseline.
+std::vector<bool> baseline_accepted(const FileReport& report, const std::optional<BaselineSet>& baseline);
 
-// With a loaded baseline, drops every finding it holds (`--only-new`).
-void retain_new_findings(FileReport& report, const std::optional<BaselineSet>& baseline);
+// True when a finding reaches the target's fail-on threshold (`--fail-on`,
+// else the target's configured `fail-on`, else error) and is not accepted
+// (`accepted`, by position, as `baseline_accepted` gives it).
+bool any_failing_finding(const std::vector<Finding>& findings, const std::vector<bool>& accepted,
+                         const Settings& settings, const Cli& cli);
+
+// Drops every accepted finding and its fingerprint (`--only-new`); nothing
+// without a baseline.
+void retain_new_findings(FileReport& report, const std::vector<bool>& accepted);
 
 }  // namespace kilnar

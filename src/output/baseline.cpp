@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "output/fingerprint.hpp"
 #include "output/json_text.hpp"
 #include "support/files.hpp"
 #include "support/json_reader.hpp"
@@ -15,7 +14,10 @@ namespace kilnar {
 
 namespace {
 
-constexpr std::uint32_t kSchemaVersion = 2;
+constexpr std::uint32_t kSchemaVersion = 3;
+// The version whose fingerprints hashed line and column numbers and the path
+// relative to the current directory; its entries can no longer match.
+constexpr std::uint32_t kPositionalSchemaVersion = 2;
 
 BaselineSet fingerprint_set(std::vector<std::string> items) {
     return BaselineSet(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
@@ -73,6 +75,11 @@ Result<BaselineSet> load_baseline(const std::filesystem::path& path) {
     if (!text) return std::move(text).error().context(fmt::format("Failed to read baseline '{}'", shown));
     auto document = parse_baseline_document(*text);
     if (!document) return std::move(document).error().context(fmt::format("Baseline '{}' is not valid JSON", shown));
+    if (document->schema_version == kPositionalSchemaVersion) {
+        return Error(fmt::format("Baseline '{}' uses schema version 2, whose fingerprints this kilnar no longer "
+                                 "computes; rewrite it with --write-baseline",
+                                 shown));
+    }
     if (document->schema_version != kSchemaVersion) {
         return Error(fmt::format("Baseline '{}' uses unsupported schema version {}", shown, document->schema_version));
     }
@@ -80,8 +87,7 @@ Result<BaselineSet> load_baseline(const std::filesystem::path& path) {
 }
 
 void add_fingerprints(const ReportView& report, BaselineSet& fingerprints) {
-    const std::string display = display_path(std::filesystem::path(report.file));
-    for (const Finding& finding : report.findings) fingerprints.insert(fingerprint_at_display_path(display, finding));
+    fingerprints.insert(report.fingerprints.begin(), report.fingerprints.end());
 }
 
 std::string render_baseline(const BaselineSet& fingerprints) {
@@ -146,10 +152,6 @@ Status write_baseline_text(const std::filesystem::path& path, std::string_view t
 Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints) {
     return write_baseline_text(path, render_baseline(fingerprints))
         .context(fmt::format("Failed to write baseline '{}'", path_text(path)));
-}
-
-bool baseline_contains(const BaselineSet& baseline, std::string_view file, const Finding& finding) {
-    return baseline.contains(finding_fingerprint(file, finding));
 }
 
 }  // namespace kilnar

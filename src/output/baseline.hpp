@@ -2,7 +2,7 @@
 // The baseline file: the fingerprints of accepted findings.
 //
 //     {
-//       "schema_version": 2,
+//       "schema_version": 3,
 //       "fingerprints": [
 //         "sha256:…",
 //         "sha256:…"
@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "output/report_view.hpp"
-#include "rules/finding.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {
@@ -33,7 +32,9 @@ using BaselineSet = std::set<std::string, std::less<>>;
 // The set of the file at `path`. Errors: "Failed to read baseline '{}'"
 // (cause: the read error), "Baseline '{}' is not valid JSON" (cause: the
 // problem with its line and column), "Baseline '{}' uses unsupported schema
-// version {}".
+// version {}"; for version 2, whose fingerprints no longer match, "Baseline
+// '{}' uses schema version 2, whose fingerprints this kilnar no longer
+// computes; rewrite it with --write-baseline".
 Result<BaselineSet> load_baseline(const std::filesystem::path& path);
 
 struct BaselineDocument {
@@ -46,7 +47,7 @@ struct BaselineDocument {
 // column 1").
 Result<BaselineDocument> parse_baseline_document(std::string_view text);
 
-// Adds the fingerprint of every finding of `report` to `fingerprints`.
+// Adds the fingerprints of `report`'s findings to `fingerprints`.
 void add_fingerprints(const ReportView& report, BaselineSet& fingerprints);
 
 // The file's text for these fingerprints, with its final line feed.
@@ -68,9 +69,5 @@ bool may_replace_with_baseline(std::string_view text);
 // the operating system's error, or the refusal, as cause.
 Status write_baseline(const std::filesystem::path& path, std::span<const ReportView> reports);
 Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints);
-
-// True when the fingerprint of `finding` in the report named `file` is in
-// the set.
-bool baseline_contains(const BaselineSet& baseline, std::string_view file, const Finding& finding);
 
 }  // namespace kilnar

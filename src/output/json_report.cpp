@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "output/fingerprint.hpp"
 #include "output/json_text.hpp"
 
 namespace kilnar {
@@ -84,14 +83,13 @@ void join_parts(std::span<const JsonReportPart> parts, std::string& text, std::F
 
 }  // namespace
 
-std::vector<JsonFinding> json_finding_rows(std::string_view file, std::span<const Finding> findings) {
+std::vector<JsonFinding> json_finding_rows(const ReportView& report) {
     std::vector<JsonFinding> rows;
-    rows.reserve(findings.size());
-    const std::string display = display_path(std::filesystem::path(file));
-    for (const Finding& finding : findings) {
-        rows.push_back({finding.rule, fingerprint_at_display_path(display, finding), severity_label(finding.severity),
-                        finding.line, finding.column, finding.end_line, finding.end_column, finding.message,
-                        finding.gribe});
+    rows.reserve(report.findings.size());
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+        const Finding& finding = report.findings[i];
+        rows.push_back({finding.rule, report.fingerprints[i], severity_label(finding.severity), finding.line,
+                        finding.column, finding.end_line, finding.end_column, finding.message, finding.gribe});
     }
     return rows;
 }
@@ -105,7 +103,7 @@ JsonFileReport json_file_report(const ReportView& report) {
             count(Severity::Error),
             count(Severity::Warning),
             count(Severity::Info),
-            json_finding_rows(report.file, report.findings)};
+            json_finding_rows(report)};
 }
 
 std::string render_json_report(const ReportView& report) {

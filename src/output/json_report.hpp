@@ -18,10 +18,10 @@
 namespace kilnar {
 
 // One row; a position member that is 0 is left out (`line` never is).
-// The texts are borrowed from the finding.
+// The texts are borrowed from the report.
 struct JsonFinding {
     std::string_view rule;
-    std::string fingerprint;
+    std::string_view fingerprint;
     std::string_view severity;  // "INFO", "WARN" or "ERROR"
     std::uint64_t line = 0;
     std::uint64_t column = 0;
@@ -40,7 +40,8 @@ struct JsonFileReport {
     std::vector<JsonFinding> findings;
 };
 
-std::vector<JsonFinding> json_finding_rows(std::string_view file, std::span<const Finding> findings);
+// One row per finding; the report carries a fingerprint for each.
+std::vector<JsonFinding> json_finding_rows(const ReportView& report);
 JsonFileReport json_file_report(const ReportView& report);
 
 // One file's report object rendered on its own, as an element of the run's

@@ -163,6 +163,9 @@ struct Quip {
     std::string_view text;
 };
 
+// The quip of a file whose findings all lie in the baseline.
+constexpr Quip kNothingNewQuip{"\U0001F4DD", "Nothing new since the baseline. The old debts are still on the books."};
+
 Quip quip_for(Severity worst) {
     switch (worst) {
         case Severity::Error: return {"\U0001F480", "This Dockerfile is a liability. Fix the errors."};
@@ -172,7 +175,8 @@ Quip quip_for(Severity worst) {
     return {"\U0001F4DD", "Only informational findings. You're almost competent."};
 }
 
-void write_file_summary(TerminalText& out, const std::vector<Finding>& findings, bool no_gribe) {
+void write_file_summary(TerminalText& out, std::span<const Finding> findings, bool no_gribe,
+                        const BaselineTally* tally) {
     std::array<std::size_t, 3> counts{};  // by severity value
     Severity worst = Severity::Info;
     for (const Finding& finding : findings) {
@@ -187,9 +191,13 @@ void write_file_summary(TerminalText& out, const std::vector<Finding>& findings,
     out.label(std::to_string(counts[1]), look_of(Severity::Warning).style);
     out.raw(" warning(s), ");
     out.label(std::to_string(counts[0]), look_of(Severity::Info).style);
-    out.raw(" info(s)\n");
+    out.raw(" info(s)");
+    if (tally != nullptr) out.raw(fmt::format("; {} new, {} accepted", tally->fresh, tally->accepted));
+    out.raw("\n");
     if (!no_gribe) {
-        const Quip quip = quip_for(worst);
+        // Accepted findings are known debts: the verdict is on the new ones.
+        Quip quip = quip_for(worst);
+        if (tally != nullptr) quip = tally->worst_new ? quip_for(*tally->worst_new) : kNothingNewQuip;
         out.raw("\n  ");
         out.label(quip.emoji, bold);
         out.raw(" ");
@@ -210,8 +218,8 @@ std::string success_note(std::string_view file, std::string_view text, bool colo
     return out;
 }
 
-void terminal_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings, bool no_gribe,
-                     const MessageOverrideSet& overrides, bool color) {
+void terminal_report(ReportSink& sink, std::string_view file, std::span<const Finding> findings, bool no_gribe,
+                     const MessageOverrideSet& overrides, bool color, const BaselineTally* tally) {
     if (findings.empty()) {
         sink.text += success_note(file, " passed with no issues. Impressive restraint.", color);
         return;
@@ -221,7 +229,7 @@ void terminal_report(ReportSink& sink, std::string_view file, const std::vector<
         write_terminal_finding(text, finding, file, no_gribe, overrides);
         sink.written_piece();
     }
-    write_file_summary(text, findings, no_gribe);
+    write_file_summary(text, findings, no_gribe, tally);
 }
 
 // Workflow-command escaping: data escapes "%", CR and LF; property values
@@ -247,7 +255,7 @@ std::string github_escape(std::string_view text, bool property) {
     }
 }
 
-void github_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings, bool no_gribe) {
+void github_report(ReportSink& sink, std::string_view file, std::span<const Finding> findings, bool no_gribe) {
     std::string& out = sink.text;
     for (const Finding& finding : findings) {
         out += fmt::format("::{} file={}", look_of(finding.severity).github_level, github_escape(file, true));
@@ -269,7 +277,7 @@ std::string compact_text(const MessageOverride& override, const Finding& finding
     return fmt::format("{} \u2014 {}", finding.message, custom);
 }
 
-void compact_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings,
+void compact_report(ReportSink& sink, std::string_view file, std::span<const Finding> findings,
                     const MessageOverrideSet& overrides, bool color) {
     // Room for the plain lines at once (up to the size at which the sink
     // hands its text on), not a doubling per few findings.
@@ -300,13 +308,15 @@ void compact_report(ReportSink& sink, std::string_view file, const std::vector<F
 }
 
 
-Status write_report(ReportSink& sink, std::string_view file, const std::vector<Finding>& findings,
-                    OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides, bool color) {
+Status write_report(ReportSink& sink, const ReportView& report, OutputFormat format, bool no_gribe,
+                    const MessageOverrideSet& overrides, bool color, const BaselineTally* tally) {
+    const std::string_view file = report.file;
+    const std::span<const Finding> findings = report.findings;
     switch (format) {
-        case OutputFormat::Terminal: terminal_report(sink, file, findings, no_gribe, overrides, color); return {};
+        case OutputFormat::Terminal: terminal_report(sink, file, findings, no_gribe, overrides, color, tally); return {};
         case OutputFormat::Github: github_report(sink, file, findings, no_gribe); return {};
         case OutputFormat::Compact: compact_report(sink, file, findings, overrides, color); return {};
-        case OutputFormat::Json: sink.text += render_json_report({file, findings}); return {};
+        case OutputFormat::Json: sink.text += render_json_report(report); return {};
         case OutputFormat::Sarif: return Error("The SARIF report covers a whole run, not one file");
     }
     return Error("Unknown output format");
@@ -314,21 +324,20 @@ Status write_report(ReportSink& sink, std::string_view file, const std::vector<F
 
 }  // namespace
 
-Result<std::string> format_findings(std::string_view file, const std::vector<Finding>& findings,
-                                    OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
-                                    bool color) {
+Result<std::string> format_findings(const ReportView& report, OutputFormat format, bool no_gribe,
+                                    const MessageOverrideSet& overrides, bool color, const BaselineTally* tally) {
     ReportSink sink;
-    Status status = write_report(sink, file, findings, format, no_gribe, overrides, color);
+    Status status = write_report(sink, report, format, no_gribe, overrides, color, tally);
     if (!status.ok()) return std::move(status).error();
     return std::move(sink.text);
 }
 
-Status print_findings(std::string_view file, const std::vector<Finding>& findings, OutputFormat format,
-                      bool no_gribe, const MessageOverrideSet& overrides, std::FILE* out) {
+Status print_findings(const ReportView& report, OutputFormat format, bool no_gribe,
+                      const MessageOverrideSet& overrides, const BaselineTally* tally, std::FILE* out) {
     const bool color = format != OutputFormat::Github && color_enabled();
     ReportSink sink;
     sink.out = out;
-    Status status = write_report(sink, file, findings, format, no_gribe, overrides, color);
+    Status status = write_report(sink, report, format, no_gribe, overrides, color, tally);
     if (!status.ok()) return status;
     write_out(out, std::move(sink.text));
     return {};
@@ -342,12 +351,16 @@ void print_no_new_findings(std::string_view file, std::FILE* out) {
     write_out(out, format_no_new_findings(file, color_enabled()));
 }
 
-std::string format_run_summary(std::size_t targets, std::size_t findings, bool color) {
+std::string format_run_summary(std::size_t targets, std::size_t findings, bool color, const BaselineTally* tally) {
+    if (tally != nullptr) {
+        return fmt::format("  {} Linted {} file(s), {} finding(s): {} new, {} accepted\n\n", paint("-", dimmed, color),
+                           targets, tally->fresh + tally->accepted, tally->fresh, tally->accepted);
+    }
     return fmt::format("  {} Linted {} file(s), {} total finding(s)\n\n", paint("-", dimmed, color), targets, findings);
 }
 
-void print_run_summary(std::size_t targets, std::size_t findings, std::FILE* out) {
-    write_out(out, format_run_summary(targets, findings, color_enabled()));
+void print_run_summary(std::size_t targets, std::size_t findings, const BaselineTally* tally, std::FILE* out) {
+    write_out(out, format_run_summary(targets, findings, color_enabled(), tally));
 }
 
 }  // namespace kilnar

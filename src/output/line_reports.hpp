@@ -7,36 +7,54 @@
 // decision (see output/style.hpp).
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "messages/message_overrides.hpp"
+#include "output/report_view.hpp"
 #include "rules/finding.hpp"
 #include "rules/run_modes.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {
 
-// One file's report in the terminal, GitHub or compact format. `file` is the
-// report's file name exactly as reported. `overrides` apply to the terminal
-// and compact formats only (pass an empty set when none were loaded).
-// The JSON format gives the file's JSON report object; SARIF is written for
-// a whole run only (output/sarif_report.hpp), so for it this returns an
-// error and prints nothing.
-Result<std::string> format_findings(std::string_view file, const std::vector<Finding>& findings,
-                                    OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
-                                    bool color);
-Status print_findings(std::string_view file, const std::vector<Finding>& findings, OutputFormat format,
-                      bool no_gribe, const MessageOverrideSet& overrides, std::FILE* out = stdout);
+// One file's findings measured against a loaded baseline: how many it does
+// not hold ("new"), how many it holds (shown or left out by --only-new), and
+// the worst severity among the new ones.
+struct BaselineTally {
+    std::size_t fresh = 0;
+    std::size_t accepted = 0;
+    std::optional<Severity> worst_new = std::nullopt;
+};
+
+// One file's report in the terminal, GitHub or compact format. The report's
+// file name is shown exactly as reported. `overrides` apply to the terminal
+// and compact formats only (pass an empty set when none were loaded). With a
+// loaded baseline, `tally` makes the terminal summary count new and accepted
+// findings apart and its closing quip judge the new ones only.
+// The JSON format gives the file's JSON report object (the report carries a
+// fingerprint per finding); SARIF is written for a whole run only
+// (output/sarif_report.hpp), so for it this returns an error and prints
+// nothing.
+Result<std::string> format_findings(const ReportView& report, OutputFormat format, bool no_gribe,
+                                    const MessageOverrideSet& overrides, bool color,
+                                    const BaselineTally* tally = nullptr);
+Status print_findings(const ReportView& report, OutputFormat format, bool no_gribe,
+                      const MessageOverrideSet& overrides, const BaselineTally* tally = nullptr,
+                      std::FILE* out = stdout);
 
 // The terminal note for a file whose findings all lie in the baseline.
 std::string format_no_new_findings(std::string_view file, bool color);
 void print_no_new_findings(std::string_view file, std::FILE* out = stdout);
 
 // The terminal run summary after the last target: `targets` counts every
-// lint target (failed ones included), `findings` the findings printed.
-std::string format_run_summary(std::size_t targets, std::size_t findings, bool color);
-void print_run_summary(std::size_t targets, std::size_t findings, std::FILE* out = stdout);
+// lint target (failed ones included), `findings` the findings printed. With
+// a loaded baseline it counts the run's new and accepted findings instead.
+std::string format_run_summary(std::size_t targets, std::size_t findings, bool color,
+                               const BaselineTally* tally = nullptr);
+void print_run_summary(std::size_t targets, std::size_t findings, const BaselineTally* tally = nullptr,
+                       std::FILE* out = stdout);
 
 }  // namespace kilnar

@@ -1,8 +1,9 @@
 #pragma once
-// A report as the whole-run writers read it: a file name, its findings and
-// the non-ASCII lines they touch, all borrowed from a FileReport that
-// outlives the view; and a target that could not be linted.
+// A report as the whole-run writers read it: a file name, its findings,
+// their fingerprints and the non-ASCII lines they touch, all borrowed from a
+// FileReport that outlives the view; and a target that could not be linted.
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace kilnar {
 struct ReportView {
     std::string_view file;
     std::span<const Finding> findings;
+    std::span<const std::string> fingerprints = {};  // one per finding
     std::span<const SourceLine> non_ascii_lines = {};
 };
 
@@ -28,7 +30,9 @@ struct TargetFailure {
 inline std::vector<ReportView> report_views(const std::vector<FileReport>& reports) {
     std::vector<ReportView> views;
     views.reserve(reports.size());
-    for (const FileReport& report : reports) views.push_back({report.file, report.findings, report.non_ascii_lines});
+    for (const FileReport& report : reports) {
+        views.push_back({report.file, report.findings, report.fingerprints, report.non_ascii_lines});
+    }
     return views;
 }
 

@@ -76,8 +76,8 @@ void sarif_region(PrettyJson& json, const Finding& finding, std::span<const Sour
 // its results array.
 constexpr std::size_t kResultDepth = 4;
 
-void sarif_result(PrettyJson& json, const Finding& finding, std::string_view display, std::uint32_t rule,
-                  std::vector<JsonHole>& rule_indexes, std::span<const SourceLine> lines) {
+void sarif_result(PrettyJson& json, const Finding& finding, std::string_view fingerprint, std::string_view display,
+                  std::uint32_t rule, std::vector<JsonHole>& rule_indexes, std::span<const SourceLine> lines) {
     json.begin_object();
     json.member("level", sarif_level(finding.severity));
     json.key("locations");
@@ -97,7 +97,7 @@ void sarif_result(PrettyJson& json, const Finding& finding, std::string_view dis
     json.end_object();
     json.key("partialFingerprints");
     json.begin_object();
-    json.member("kilnar/v2", fingerprint_at_display_path(display, finding));
+    json.member("kilnar/v3", fingerprint);
     json.end_object();
     json.member("ruleId", finding.rule);
     json.key("ruleIndex");
@@ -220,7 +220,8 @@ SarifReportPart sarif_report_part(const ReportView& report) {
     SarifReportPart part;
     part.display = display_path(std::filesystem::path(report.file));
     PrettyJson json = PrettyJson::array_elements(part.results, kResultDepth);
-    for (const Finding& finding : report.findings) {
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+        const Finding& finding = report.findings[i];
         // A report finds few distinct rules: a search of the list is quick.
         auto seen = std::ranges::find(part.rules, std::string_view(finding.rule), &SarifRuleSeen::id);
         if (seen == part.rules.end()) {
@@ -230,7 +231,8 @@ SarifReportPart sarif_report_part(const ReportView& report) {
             seen->highest = finding.severity;
         }
         const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
-        sarif_result(json, finding, part.display, rule, part.rule_indexes, report.non_ascii_lines);
+        sarif_result(json, finding, report.fingerprints[i], part.display, rule, part.rule_indexes,
+                     report.non_ascii_lines);
     }
     return part;
 }

@@ -7,6 +7,7 @@
 #include "rules/selection.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
+#include "support/repository_root.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -115,17 +116,21 @@ IgnoreFileState classify_ignore_file(const std::optional<EffectiveIgnoreFile>& f
 }
 
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
-                                 const std::filesystem::path& context, const LintOptions& options) {
+                                 const std::filesystem::path& context, std::string_view root,
+                                 const LintOptions& options) {
     if (!is_rule_id_enabled(options, "DF033")) return;
     check_effective_ignore_file(findings, read_effective_ignore_file(dockerfile, context, options.engine), context,
-                                options);
+                                root, options);
 }
 
 // DF033: a build context without an effective ignore file.
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::optional<EffectiveIgnoreFile>& file,
-                                 const std::filesystem::path& context, const LintOptions& options) {
+                                 const std::filesystem::path& context, std::string_view root,
+                                 const LintOptions& options) {
     if (!is_rule_id_enabled(options, "DF033")) return;
     const IgnoreFileState state = classify_ignore_file(file, context, options.engine);
+    // The same text on every machine and from every directory.
+    const auto shown = [root](const std::filesystem::path& path) { return repository_relative_text(path.native(), root); };
     switch (state.kind) {
         case IgnoreFileState::Kind::Unreadable:
             findings.push_back(Finding::for_file("DF033", Severity::Info,
@@ -135,12 +140,12 @@ void check_effective_ignore_file(std::vector<Finding>& findings, const std::opti
         case IgnoreFileState::Kind::Missing:
             findings.push_back(Finding::for_file(
                 "DF033", Severity::Info,
-                fmt::format(fmt::runtime(kDf033Missing), path_text(context), path_text(state.path)),
+                fmt::format(fmt::runtime(kDf033Missing), shown(context), shown(state.path)),
                 kDf033MissingGribe));
             break;
         case IgnoreFileState::Kind::NoExclusions:
             findings.push_back(Finding::for_file("DF033", Severity::Info,
-                                                 fmt::format(fmt::runtime(kDf033NoExclusions), path_text(state.path)),
+                                                 fmt::format(fmt::runtime(kDf033NoExclusions), shown(state.path)),
                                                  kDf033MissingGribe));
             break;
         case IgnoreFileState::Kind::HasExclusions:

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser/records.hpp"
@@ -59,11 +60,16 @@ IgnoreFileState classify_ignore_file(const std::optional<EffectiveIgnoreFile>& f
                                      const std::filesystem::path& context, WorkflowEngine engine);
 
 // Appends the DF033 info finding (no location) for a missing, unreadable or
-// empty effective ignore file, when DF033 is selected.
+// empty effective ignore file, when DF033 is selected. Its message names
+// paths relative to `root`, the Dockerfile's repository root
+// (support/repository_root.hpp), so absolute paths give the same text on
+// every machine.
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
-                                 const std::filesystem::path& context, const LintOptions& options);
+                                 const std::filesystem::path& context, std::string_view root,
+                                 const LintOptions& options);
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::optional<EffectiveIgnoreFile>& file,
-                                 const std::filesystem::path& context, const LintOptions& options);
+                                 const std::filesystem::path& context, std::string_view root,
+                                 const LintOptions& options);
 
 // The matcher of the effective ignore file, none without one. A file that
 // could not be read as UTF-8 text gives a matcher that excludes nothing.

@@ -525,8 +525,8 @@ TEST(EndToEnd, BaselineRoundTrip) {
         options.insert(options.begin(), files.begin(), files.end());
         return options;
     };
-    // Writing accepts every finding: the reports are printed, the run fails
-    // as without a baseline.
+    // Writing accepts every finding: the reports are printed and the run
+    // passes.
     expect_case("baseline_write", tree, with({"--baseline", "b.json", "--write-baseline"}), {}, {"b.json"});
     // The same findings written through the JSON road give the same bytes.
     expect_case("baseline_write_json", tree, with({"-f", "json", "--baseline", "j.json", "--write-baseline"}), {},
@@ -541,6 +541,40 @@ TEST(EndToEnd, BaselineRoundTrip) {
     expect_case("baseline_only_new", tree, with({"--baseline", "b.json", "--only-new"}));
     expect_case("baseline_only_new_json", tree, with({"-f", "json", "--baseline", "b.json", "--only-new"}));
     expect_case("baseline_only_new_sarif", tree, with({"-f", "sarif", "--baseline", "b.json", "--only-new"}));
+}
+
+// A baseline survives ordinary edits: lines moved by a comment inserted at
+// the top, a run from a subdirectory of the repository. Only the edited
+// flagged line brings a new finding. The fixture has a message that quotes
+// a line number (DF042), two equal findings in one file (DF015) and a
+// finding about the whole file that names a path (DF033).
+TEST(EndToEnd, BaselineSurvivesMovedLinesAndAnotherDirectory) {
+    Tree tree("baseline_repo");
+    tree.git_init();
+    const std::string rules = "--only=DF015,DF033,DF042";
+    // Writing accepts what it writes: the run passes.
+    expect_case("baseline_repo_write", tree, {rules, "--baseline", "b.json", "--write-baseline"}, {}, {"b.json"});
+    const std::string baseline = read_all(tree.path() / "b.json");
+    for (const char* file : {"Dockerfile", "services/api/Dockerfile"}) {
+        tree.write(file, "# moved down by one line\n" + read_all(tree.path() / file));
+    }
+    const std::vector<std::string> from_services = {rules, "--baseline", "../b.json", "--only-new", ".."};
+    for (const bool color : {false, true}) {
+        expect_transcript("baseline_repo_moved", tree, run_kilnar(tree.path() / "services", from_services, color),
+                          color);
+    }
+    std::vector<std::string> json = from_services;
+    json.insert(json.end(), {"-f", "json"});
+    for (const bool color : {false, true}) {
+        expect_transcript("baseline_repo_moved_json", tree, run_kilnar(tree.path() / "services", json, color), color);
+    }
+    const std::string api = read_all(tree.path() / "services/api/Dockerfile");
+    tree.write("services/api/Dockerfile", replace_all(api, "RUN apt-get install curl\n", "RUN apt-get install curl jq\n"));
+    for (const bool color : {false, true}) {
+        expect_transcript("baseline_repo_edited", tree, run_kilnar(tree.path() / "services", from_services, color),
+                          color);
+    }
+    EXPECT_EQ(read_all(tree.path() / "b.json"), baseline);
 }
 
 TEST(EndToEnd, BaselineOfStandardInputHoldsThePrintedFindings) {
@@ -575,6 +609,9 @@ TEST(EndToEnd, BaselineErrorsUseTheTopLevelReport) {
     tree.write("v1.json", "{\"schema_version\": 1, \"fingerprints\": []}");
     tree.write("bad.json", "{\"schema_version\": \"2\", \"fingerprints\": []}");
     expect_case("baseline_unsupported_version", tree, {kRules, "--baseline", "v1.json", "Dockerfile"});
+    // The fingerprints of version 2 no longer match: the message says to rewrite it.
+    tree.write("v2.json", "{\"schema_version\": 2, \"fingerprints\": []}");
+    expect_case("baseline_positional_version", tree, {kRules, "--baseline", "v2.json", "Dockerfile"});
     expect_case("baseline_not_json", tree, {kRules, "--baseline", "bad.json", "Dockerfile"});
     expect_case("baseline_missing", tree, {kRules, "--baseline", "none.json", "Dockerfile"});
     // Writing fails: nothing is printed on standard output.

@@ -228,8 +228,8 @@ TEST(LintDriver, StandardInputGetsOnlyTheIgnoreFileCheckOfTheCurrentDirectory) {
     std::filesystem::current_path(previous);
 
     ASSERT_EQ(rules_of(missing.findings), (std::vector<std::string>{"DF033", "DF007"}));
-    EXPECT_EQ(missing.findings[0].message, "No effective build-context ignore file for '" + dir.path().string() +
-                                               "' (expected '" + dir.path().string() + "/.dockerignore')");
+    // Outside a repository the current directory is the root.
+    EXPECT_EQ(missing.findings[0].message, "No effective build-context ignore file for '.' (expected '.dockerignore')");
     // No DF077 and no protected wording for standard input.
     ASSERT_EQ(rules_of(present.findings), (std::vector<std::string>{"DF007"}));
     EXPECT_EQ(present.findings[0].message, missing.findings[1].message);

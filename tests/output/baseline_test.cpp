@@ -1,5 +1,5 @@
 // The baseline file: the writer's exact bytes, the lenient reader and every
-// error it reports, and lookups.
+// error it reports.
 #include "output/baseline.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "common/temp_dir.hpp"
-#include "output/fingerprint.hpp"
 #include "support/files.hpp"
 
 namespace kilnar {
@@ -24,23 +23,26 @@ const std::string kB = "sha256:" + std::string(64, 'b');
 std::string read_file(const fs::path& path) { return read_file_bytes(path).value(); }
 
 TEST(BaselineWriter, SortsAndDeduplicatesIntoTheFixedLayout) {
-    EXPECT_EQ(render_baseline({}), "{\n  \"schema_version\": 2,\n  \"fingerprints\": []\n}\n");
+    EXPECT_EQ(render_baseline({}), "{\n  \"schema_version\": 3,\n  \"fingerprints\": []\n}\n");
     EXPECT_EQ(render_baseline({kB, kA}),
-              "{\n  \"schema_version\": 2,\n  \"fingerprints\": [\n    \"" + kA + "\",\n    \"" + kB + "\"\n  ]\n}\n");
+              "{\n  \"schema_version\": 3,\n  \"fingerprints\": [\n    \"" + kA + "\",\n    \"" + kB + "\"\n  ]\n}\n");
 
-    // Same file, rule, position and message: one entry, whatever the
-    // severity or gribe; the order of targets does not matter.
-    const std::vector<Finding> one{{"DF001", "m  x", "g", 1, 1, 1, 5, Severity::Info},
-                                   {"DF001", "m x", "other", 1, 1, 1, 5, Severity::Error}};
+    // The reports' fingerprints, each once; the order of targets does not
+    // matter.
+    const std::vector<Finding> one{{"DF001", "m", "g", 1, 1, 1, 5, Severity::Info},
+                                   {"DF001", "m", "g", 2, 1, 2, 5, Severity::Info}};
     const std::vector<Finding> two{{"DF002", "n", "g", 2, 1, 2, 3, Severity::Warning}};
+    const std::vector<std::string> one_prints{kB, kA};
+    const std::vector<std::string> two_prints{kA};
     testing::TempDir dir;
-    ASSERT_TRUE(write_baseline(dir / "a.json", std::vector<ReportView>{{"Dockerfile", one}, {"b/Dockerfile", two}}));
-    ASSERT_TRUE(write_baseline(dir / "b.json", std::vector<ReportView>{{"b/Dockerfile", two}, {"Dockerfile", one}}));
+    ASSERT_TRUE(write_baseline(dir / "a.json", std::vector<ReportView>{{"Dockerfile", one, one_prints},
+                                                                        {"b/Dockerfile", two, two_prints}}));
+    ASSERT_TRUE(write_baseline(dir / "b.json", std::vector<ReportView>{{"b/Dockerfile", two, two_prints},
+                                                                        {"Dockerfile", one, one_prints}}));
     const std::string written = read_file(dir / "a.json");
     EXPECT_EQ(written, read_file(dir / "b.json"));
-    BaselineSet expected{finding_fingerprint("Dockerfile", one[0]), finding_fingerprint("b/Dockerfile", two[0])};
-    EXPECT_EQ(written, render_baseline(expected));
-    EXPECT_EQ(load_baseline(dir / "a.json").value(), expected);
+    EXPECT_EQ(written, render_baseline({kA, kB}));
+    EXPECT_EQ(load_baseline(dir / "a.json").value(), (BaselineSet{kA, kB}));
 }
 
 TEST(BaselineReader, AcceptsTheLenientForms) {
@@ -123,11 +125,13 @@ TEST(BaselineReader, DeepNestingInAnIgnoredKeyIsAnErrorNotACrash) {
 TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
     testing::TempDir dir;
     dir.write("v1.json", "{\"schema_version\": 1, \"fingerprints\": []}");
+    dir.write("v2.json", "{\"schema_version\": 2, \"fingerprints\": []}");
     dir.write("bad.json", "{\"schema_version\": 2}");
     dir.write("binary.json", "\xe9t\xe9");
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.path());
     auto v1 = load_baseline("v1.json");
+    auto v2 = load_baseline("v2.json");
     auto bad = load_baseline("bad.json");
     auto missing = load_baseline("missing.json");
     auto binary = load_baseline("./binary.json");
@@ -135,6 +139,10 @@ TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
 
     ASSERT_FALSE(v1.ok());
     EXPECT_EQ(v1.error(), Error("Baseline 'v1.json' uses unsupported schema version 1"));
+    // Its fingerprints can no longer match: the message says how to move on.
+    ASSERT_FALSE(v2.ok());
+    EXPECT_EQ(v2.error(), Error("Baseline 'v2.json' uses schema version 2, whose fingerprints this kilnar no longer "
+                                "computes; rewrite it with --write-baseline"));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error(), Error("Baseline 'bad.json' is not valid JSON",
                                  {"missing field `fingerprints` at line 1 column 21"}));
@@ -142,18 +150,6 @@ TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
     EXPECT_EQ(missing.error(), Error("Failed to read baseline 'missing.json'", {"No such file or directory"}));
     ASSERT_FALSE(binary.ok());
     EXPECT_EQ(binary.error(), Error("Failed to read baseline './binary.json'", {"stream did not contain valid UTF-8"}));
-}
-
-TEST(BaselineContains, ComparesExactFingerprintsUnderTheReportsFileName) {
-    const Finding f{"DF001", "m", "g", 1, 1, 1, 5, Severity::Error};
-    const std::string fingerprint = finding_fingerprint("<stdin>", f);
-    const BaselineSet baseline{fingerprint};
-    EXPECT_TRUE(baseline_contains(baseline, "<stdin>", f));
-    EXPECT_FALSE(baseline_contains(baseline, "Dockerfile", f));
-    std::string upper = fingerprint;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_FALSE(baseline_contains(BaselineSet{upper}, "<stdin>", f));
-    EXPECT_FALSE(baseline_contains(BaselineSet{}, "<stdin>", f));
 }
 
 TEST(ReplaceFile, ReplacesWholeKeepsModeAndLinksAndLeavesNothingBehind) {

@@ -1,4 +1,5 @@
-// Display paths and fingerprints: the identity of a finding across runs.
+// Display paths and fingerprints: the identity of a finding across runs,
+// edits and machines.
 #include "output/fingerprint.hpp"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Finding finding(std::string rule, std::uint64_t line, std::uint64_t column, std::uint64_t end_line,
-                std::uint64_t end_column, std::string message, Severity severity = Severity::Warning,
-                std::string gribe = "gribe") {
-    return Finding{std::move(rule), std::move(message), std::move(gribe), line, column, end_line, end_column, severity};
+Finding finding(std::string rule, std::uint64_t line, std::uint64_t end_line, std::string message,
+                Severity severity = Severity::Warning, std::string gribe = "gribe", std::uint64_t column = 1) {
+    return Finding{std::move(rule), std::move(message), std::move(gribe), line, column, end_line, 9, severity};
+}
+
+std::string fingerprint_of(std::string_view path, const Finding& f, std::string_view text) {
+    const std::vector<std::string> fingerprints = finding_fingerprints(path, std::span(&f, 1), text);
+    return fingerprints.at(0);
 }
 
 TEST(DisplayPath, RelativePathsOnlyChangeTheirSeparators) {
@@ -52,66 +57,109 @@ TEST(DisplayPath, AbsolutePathsBelowTheCurrentDirectoryBecomeRelative) {
     EXPECT_EQ(display_path("/elsewhere/a\\b/Dockerfile"), "/elsewhere/a/b/Dockerfile");
 }
 
-TEST(FindingFingerprint, HashesTheDocumentedPreimage) {
+TEST(FindingFingerprints, HashTheDocumentedPreimage) {
     // Known answers, computed independently of this code.
-    EXPECT_EQ(finding_fingerprint("Dockerfile", finding("DF001", 3, 1, 3, 20, "  two \t words\n")),
-              "sha256:5f9d6f0b630063543d41dca8fe2a9b1ea8afa068d4cb1c74c73d17cae766aab8");
-    // An empty message leaves the preimage ending with the NUL before it.
-    EXPECT_EQ(finding_fingerprint("<stdin>", finding("SC2086", 0, 0, 0, 0, "")),
-              "sha256:c2b4adbaa33958e6650543d8e0734d7a9733447137db17cc8c5f4b64455dd650");
-    EXPECT_EQ(finding_fingerprint("sub\\Dockerfile", finding("DF014", 5, 1, 5, 12, "Use WORKDIR")),
-              "sha256:d0563071840bfb0c9b464838c55db4c4bb07b4442d1aa4f1a390d81fc82bea10");
-}
-
-TEST(FindingFingerprint, IgnoresSeverityGribeAndWhiteSpaceButNothingElse) {
-    const Finding base = finding("DF010", 4, 3, 4, 9, "Pin the version");
-    const std::string expected = finding_fingerprint("Dockerfile", base);
-    const Finding same[] = {
-        finding("DF010", 4, 3, 4, 9, "Pin the version", Severity::Error),
-        finding("DF010", 4, 3, 4, 9, "Pin the version", Severity::Warning, "another gribe"),
-        finding("DF010", 4, 3, 4, 9, "\tPin  the\u00a0version\u3000"),
-        finding("DF010", 4, 3, 4, 9, "Pin\u2028the\u0085version"),
-    };
-    for (const Finding& f : same) EXPECT_EQ(finding_fingerprint("Dockerfile", f), expected) << f.message;
-    const Finding other[] = {
-        finding("DF011", 4, 3, 4, 9, "Pin the version"),
-        finding("DF010", 5, 3, 4, 9, "Pin the version"),
-        finding("DF010", 4, 4, 4, 9, "Pin the version"),
-        finding("DF010", 4, 3, 0, 9, "Pin the version"),
-        finding("DF010", 4, 3, 4, 0, "Pin the version"),
-        finding("DF010", 4, 3, 4, 9, "Pin the versions"),
-        finding("DF010", 4, 3, 4, 9, "Pin theversion"),
-        // A zero-width space is not white space.
-        finding("DF010", 4, 3, 4, 9, "Pin the\u200bversion"),
-    };
-    for (const Finding& f : other) EXPECT_NE(finding_fingerprint("Dockerfile", f), expected) << f.message;
-    EXPECT_NE(finding_fingerprint("api/Dockerfile", base), expected);
-    // "Dockerfile" and "./Dockerfile" are different display paths.
-    EXPECT_NE(finding_fingerprint("./Dockerfile", base), expected);
-}
-
-TEST(FindingFingerprint, AnAbsoluteNameDependsOnTheCurrentDirectory) {
-    testing::TempDir dir;
-    const fs::path app = dir.mkdir("repo/app");
-    const std::string file = (app / "Dockerfile").native();
-    const Finding f = finding("DF001", 1, 1, 1, 5, "m");
-    std::string from_repo, from_app;
-    {
-        testing::ScopedCurrentDir cwd(dir / "repo");
-        from_repo = finding_fingerprint(file, f);
-        EXPECT_EQ(from_repo, finding_fingerprint("app/Dockerfile", f));
-    }
-    {
-        testing::ScopedCurrentDir cwd(app);
-        from_app = finding_fingerprint(file, f);
-        EXPECT_EQ(from_app, finding_fingerprint("Dockerfile", f));
-    }
-    EXPECT_NE(from_repo, from_app);
-    for (const std::string& fingerprint : {from_repo, from_app}) {
+    const std::string text = "FROM a\n  RUN x \t y  \r\n";
+    EXPECT_EQ(fingerprint_of("services/Dockerfile", finding("DF001", 2, 2, "  two \t words\n"), text),
+              "sha256:1ef88db3e4a44a3687fa54be08cea4329bd859fa64e7500e37913c4356beb11a");
+    // A whole-file finding: an empty piece for its lines.
+    EXPECT_EQ(fingerprint_of("<stdin>", finding("DF033", 0, 0, ""), text),
+              "sha256:505338957123c05afa839893ceadd645adbe00696c5de0744849dc4709e71f20");
+    // Two lines joined, the line number left out of the message, and the
+    // second of two findings whose other pieces are equal.
+    const std::vector<Finding> twins{finding("DF042", 2, 3, "alias defined on line 9"),
+                                     finding("DF042", 2, 3, "alias  defined on line 1")};
+    const std::vector<std::string> prints = finding_fingerprints("Dockerfile", twins, "FROM a\nRUN a \\\n  && b\n");
+    EXPECT_EQ(prints.at(1), "sha256:974c391031f8540b9b397e3c856f4c26e914bf9a5a07ecd9a3b646dbb4e01a2d");
+    for (const std::string& fingerprint : prints) {
         EXPECT_EQ(fingerprint.size(), 71u);
-        EXPECT_TRUE(fingerprint.starts_with("sha256:"));
         EXPECT_TRUE(std::none_of(fingerprint.begin(), fingerprint.end(), [](char c) { return std::isupper(c); }));
     }
+}
+
+TEST(FindingFingerprints, KeepWhatMovesAndChangeWhatIsEdited) {
+    const std::string text = "FROM a\nRUN x\n";
+    const Finding base = finding("DF010", 2, 2, "Pin the version");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string text;
+        Finding other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"moved down by a new line above", "Dockerfile", "# note\nFROM a\nRUN x\n", finding("DF010", 3, 3, "Pin the version"), true},
+        {"moved up, other lines edited", "Dockerfile", "RUN x\nFROM b\n", finding("DF010", 1, 1, "Pin the version"), true},
+        {"indented, another column", "Dockerfile", "FROM a\n   RUN\tx\n", finding("DF010", 2, 2, "Pin the version", Severity::Warning, "gribe", 4), true},
+        {"severity and gribe", "Dockerfile", text, finding("DF010", 2, 2, "Pin the version", Severity::Error, "other"), true},
+        {"message white space", "Dockerfile", text, finding("DF010", 2, 2, "\tPin  the\u00a0version\u3000"), true},
+        {"flagged line edited", "Dockerfile", "FROM a\nRUN y\n", finding("DF010", 2, 2, "Pin the version"), false},
+        {"another line covered", "Dockerfile", text, finding("DF010", 1, 1, "Pin the version"), false},
+        {"covering one more line", "Dockerfile", "FROM a\nRUN x\nRUN x\n", finding("DF010", 2, 3, "Pin the version"), false},
+        {"another rule", "Dockerfile", text, finding("DF011", 2, 2, "Pin the version"), false},
+        {"another message", "Dockerfile", text, finding("DF010", 2, 2, "Pin the versions"), false},
+        // A zero-width space is not white space.
+        {"words joined", "Dockerfile", text, finding("DF010", 2, 2, "Pin the\u200bversion"), false},
+        {"another file", "api/Dockerfile", text, base, false},
+        {"standard input", "<stdin>", text, base, false},
+        // About the whole file, not a line.
+        {"whole file", "Dockerfile", text, finding("DF010", 0, 0, "Pin the version"), false},
+    };
+    const std::string expected = fingerprint_of("Dockerfile", base, text);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fingerprint_of(c.path, c.other, c.text) == expected, c.same) << c.name;
+    }
+}
+
+TEST(FindingFingerprints, WholeFileFindingsAndStandardInputIgnoreTheText) {
+    const Finding whole = finding("DF033", 0, 0, "No effective build-context ignore file for '.'");
+    EXPECT_EQ(fingerprint_of("Dockerfile", whole, "FROM a\n"), fingerprint_of("Dockerfile", whole, "FROM b\nRUN c\n"));
+    EXPECT_EQ(fingerprint_of("<stdin>", whole, ""), fingerprint_of("<stdin>", whole, "FROM a\n"));
+    EXPECT_NE(fingerprint_of("<stdin>", whole, ""), fingerprint_of("Dockerfile", whole, ""));
+    // A line past the end of the text covers nothing, and differs from a
+    // whole-file finding.
+    EXPECT_NE(fingerprint_of("Dockerfile", finding("DF033", 7, 7, whole.message.str()), "FROM a\n"),
+              fingerprint_of("Dockerfile", whole, "FROM a\n"));
+}
+
+TEST(FindingFingerprints, EqualFindingsInOneFileAreNumbered) {
+    // Two identical flagged lines: two distinct fingerprints. A third one
+    // added above keeps the first two and brings one new.
+    const std::string two = "FROM a\nRUN x\nRUN x\n";
+    const std::string three = "FROM a\nRUN x\nRUN x\nRUN x\n";
+    const std::vector<Finding> before{finding("DF010", 2, 2, "m"), finding("DF010", 3, 3, "m")};
+    const std::vector<Finding> after{finding("DF010", 2, 2, "m"), finding("DF010", 3, 3, "m"),
+                                     finding("DF010", 4, 4, "m")};
+    const std::vector<std::string> old_prints = finding_fingerprints("Dockerfile", before, two);
+    const std::vector<std::string> new_prints = finding_fingerprints("Dockerfile", after, three);
+    EXPECT_NE(old_prints[0], old_prints[1]);
+    EXPECT_EQ(old_prints[0], new_prints[0]);
+    EXPECT_EQ(old_prints[1], new_prints[1]);
+    EXPECT_NE(new_prints[2], new_prints[0]);
+    EXPECT_NE(new_prints[2], new_prints[1]);
+    // Findings that differ in any piece count apart: each is the first of its kind.
+    const std::vector<Finding> mixed{finding("DF010", 2, 2, "m"), finding("DF011", 3, 3, "m"), finding("DF010", 3, 3, "n"),
+                                     finding("DF010", 3, 3, "m")};
+    const std::vector<std::string> mixed_prints = finding_fingerprints("Dockerfile", mixed, two);
+    EXPECT_EQ(mixed_prints[0], old_prints[0]);
+    EXPECT_EQ(mixed_prints[3], old_prints[1]);
+}
+
+TEST(FingerprintMessage, LeavesOutTheLineNumbersItQuotes) {
+    struct Case {
+        const char* message;
+        const char* hashed;
+    };
+    const Case cases[] = {
+        {"FROM alias 'a' is already defined on line 12", "FROM alias 'a' is already defined on line"},
+        {"  already\tdefined on Line 3, see above ", "already defined on Line , see above"},
+        {"line 4 column 7", "line column 7"},
+        {"5 consecutive RUN instructions", "5 consecutive RUN instructions"},
+        {"line x 3", "line x 3"},
+        {"pipeline 3", "pipeline 3"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fingerprint_message(c.message), c.hashed) << c.message;
 }
 
 }  // namespace

@@ -3,17 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "output/fingerprint.hpp"
-
 namespace kilnar {
 namespace {
 
 const Finding kWarning{"DF014", "Use WORKDIR", "cd is so 1970", 3, 1, 3, 20, Severity::Warning};
 
+// The writer shows the fingerprints the report carries.
+std::string fake_fingerprint(char digit) { return "sha256:" + std::string(64, digit); }
+
 TEST(JsonReport, OneFileIsABareObjectInDeclarationOrder) {
     const std::vector<Finding> findings{kWarning};
-    const std::string fingerprint = finding_fingerprint("Dockerfile", kWarning);
-    EXPECT_EQ(render_json_reports(std::vector<ReportView>{{"Dockerfile", findings}}),
+    const std::string fingerprint = fake_fingerprint('a');
+    const std::vector<std::string> fingerprints{fingerprint};
+    EXPECT_EQ(render_json_reports(std::vector<ReportView>{{"Dockerfile", findings, fingerprints}}),
               "{\n"
               "  \"file\": \"Dockerfile\",\n"
               "  \"total\": 1,\n"
@@ -43,7 +45,8 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
         {"DF072", "whole file", "", 0, 0, 0, 0, Severity::Error},
         {"DF033", "line and column", "g", 4, 3, 0, 0, Severity::Info},
     };
-    const std::vector<ReportView> views{{"a\\Dockerfile", none}, {"<stdin>", partial}};
+    const std::vector<std::string> fingerprints{fake_fingerprint('1'), fake_fingerprint('2')};
+    const std::vector<ReportView> views{{"a\\Dockerfile", none, {}}, {"<stdin>", partial, fingerprints}};
     EXPECT_EQ(render_json_reports(views),
               "[\n"
               "  {\n"
@@ -63,7 +66,7 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
               "    \"findings\": [\n"
               "      {\n"
               "        \"rule\": \"DF072\",\n"
-              "        \"fingerprint\": \"" + finding_fingerprint("<stdin>", partial[0]) + "\",\n"
+              "        \"fingerprint\": \"" + fingerprints[0] + "\",\n"
               "        \"severity\": \"ERROR\",\n"
               "        \"line\": 0,\n"
               "        \"message\": \"whole file\",\n"
@@ -71,7 +74,7 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
               "      },\n"
               "      {\n"
               "        \"rule\": \"DF033\",\n"
-              "        \"fingerprint\": \"" + finding_fingerprint("<stdin>", partial[1]) + "\",\n"
+              "        \"fingerprint\": \"" + fingerprints[1] + "\",\n"
               "        \"severity\": \"INFO\",\n"
               "        \"line\": 4,\n"
               "        \"column\": 3,\n"
@@ -91,22 +94,23 @@ TEST(JsonReport, OnlyPartMovesToTheTopLevelUnchanged) {
         {"DF001", "two\n  lines", "\n  ", 1, 2, 0, 0, Severity::Info},
         kWarning,
     };
-    const ReportView view{"dir/\n  Dockerfile", findings};
+    const std::vector<std::string> fingerprints{fake_fingerprint('a'), fake_fingerprint('b')};
+    const ReportView view{"dir/\n  Dockerfile", findings, fingerprints};
     const std::vector<JsonReportPart> parts{json_report_part(view)};
     EXPECT_EQ(render_json_parts(parts), render_json_report(view));
 }
 
-TEST(JsonReport, FingerprintsUseTheDisplayPathWhileFileStaysAsGiven) {
+TEST(JsonReport, FileStaysAsGiven) {
     const std::vector<Finding> findings{kWarning};
-    const auto rows = json_finding_rows("sub\\Dockerfile", findings);
-    EXPECT_EQ(rows[0].fingerprint, finding_fingerprint("sub/Dockerfile", kWarning));
-    EXPECT_EQ(json_file_report({"sub\\Dockerfile", findings}).file, "sub\\Dockerfile");
+    const std::vector<std::string> fingerprints{fake_fingerprint('a')};
+    EXPECT_EQ(json_file_report({"sub\\Dockerfile", findings, fingerprints}).file, "sub\\Dockerfile");
 }
 
 TEST(JsonReport, EscapesOnlyWhatJsonRequires) {
     const std::vector<Finding> findings{
         {"DF001", "caf\u00e9 \U0001F433 \"q\" \\ / \b\f\n\r\t\x01\x1f", std::string("\xff"), 1, 0, 0, 0, Severity::Info}};
-    const std::string text = render_json_report({"Dockerfile", findings});
+    const std::vector<std::string> fingerprints{fake_fingerprint('a')};
+    const std::string text = render_json_report({"Dockerfile", findings, fingerprints});
     EXPECT_NE(text.find(R"("message": "café 🐳 \"q\" \\ / \b\f\n\r\t\u0001\u001f",)"), std::string::npos) << text;
     // Bytes that are not UTF-8 cannot be written in JSON: they become U+FFFD.
     EXPECT_NE(text.find("\"gribe\": \"\uFFFD\""), std::string::npos) << text;

@@ -29,8 +29,9 @@ Finding finding(std::string rule, Severity severity, std::uint64_t line, std::ui
 }
 
 std::string report(std::string_view file, const std::vector<Finding>& findings, OutputFormat format,
-                   bool no_gribe = false, const MessageOverrideSet& overrides = {}, bool color = false) {
-    Result<std::string> text = format_findings(file, findings, format, no_gribe, overrides, color);
+                   bool no_gribe = false, const MessageOverrideSet& overrides = {}, bool color = false,
+                   const BaselineTally* tally = nullptr) {
+    Result<std::string> text = format_findings({file, findings}, format, no_gribe, overrides, color, tally);
     EXPECT_TRUE(text.ok());
     return text.ok() ? *text : std::string();
 }
@@ -87,6 +88,28 @@ TEST(TerminalReport, SummaryCountsEverySeverity) {
     const std::string text = report("Dockerfile", findings, OutputFormat::Terminal);
     EXPECT_NE(text.find("  Summary: 2 error(s), 0 warning(s), 5 info(s)\n"), std::string::npos);
     EXPECT_NE(text.find("\U0001F480"), std::string::npos);
+}
+
+TEST(TerminalReport, WithABaselineCountsNewAndAcceptedAndJudgesTheNewOnly) {
+    const std::string counts = "  Summary: 1 error(s), 1 warning(s), 1 info(s)";
+    // The error is accepted: the verdict is on the warning.
+    const BaselineTally warning_new{.fresh = 1, .accepted = 2, .worst_new = Severity::Warning};
+    std::string text = report("Dockerfile", three, OutputFormat::Terminal, false, {}, false, &warning_new);
+    EXPECT_NE(text.find(counts + "; 1 new, 2 accepted\n\n  \U0001F914 Could be worse."), std::string::npos) << text;
+    // Findings shown under --only-new are all new; the accepted were left out.
+    const BaselineTally hidden{.fresh = 3, .accepted = 30, .worst_new = Severity::Error};
+    text = report("Dockerfile", three, OutputFormat::Terminal, false, {}, false, &hidden);
+    EXPECT_NE(text.find(counts + "; 3 new, 30 accepted\n\n  \U0001F480 This Dockerfile"), std::string::npos) << text;
+    const BaselineTally none_new{.fresh = 0, .accepted = 3};
+    text = report("Dockerfile", three, OutputFormat::Terminal, false, {}, false, &none_new);
+    EXPECT_TRUE(text.ends_with(counts + "; 0 new, 3 accepted\n\n  \U0001F4DD Nothing new since the baseline. The old "
+                                        "debts are still on the books.\n\n"))
+        << text;
+    text = report("Dockerfile", three, OutputFormat::Terminal, true, {}, false, &none_new);
+    EXPECT_TRUE(text.ends_with(counts + "; 0 new, 3 accepted\n\n")) << text;
+    // The other formats have no summary.
+    EXPECT_EQ(report("Dockerfile", three, OutputFormat::Compact, false, {}, false, &none_new),
+              report("Dockerfile", three, OutputFormat::Compact));
 }
 
 MessageOverrideSet overrides_with(MessageMode mode, std::optional<std::string> help = std::nullopt) {
@@ -236,25 +259,30 @@ TEST(TerminalNotes, NoNewFindingsAndRunSummary) {
               "\n  \x1b[1;32m\u2713\x1b[0m \x1b[32ma has no new findings since the baseline.\x1b[0m\n\n");
     EXPECT_EQ(format_run_summary(3, 12, false), "  - Linted 3 file(s), 12 total finding(s)\n\n");
     EXPECT_EQ(format_run_summary(0, 0, true), "  \x1b[2m-\x1b[0m Linted 0 file(s), 0 total finding(s)\n\n");
+    // With a baseline: every finding of the run, whether printed or not.
+    const BaselineTally tally{.fresh = 2, .accepted = 30};
+    EXPECT_EQ(format_run_summary(3, 2, false, &tally), "  - Linted 3 file(s), 32 finding(s): 2 new, 30 accepted\n\n");
 }
 
 TEST(PrintFindings, WritesTheBytesToTheStreamAndRefusesSarif) {
     set_color_decision(false);
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    ASSERT_TRUE(print_findings("Dockerfile", {three[1]}, OutputFormat::Compact, false, {}, out).ok());
-    print_run_summary(1, 1, out);
+    const std::vector<Finding> one{three[1]};
+    const std::vector<std::string> prints{"sha256:" + std::string(64, 'a')};
+    const ReportView view{"Dockerfile", one, prints};
+    ASSERT_TRUE(print_findings(view, OutputFormat::Compact, false, {}, nullptr, out).ok());
+    print_run_summary(1, 1, nullptr, out);
     // Asked for JSON, it prints the one file's report object.
-    ASSERT_TRUE(print_findings("Dockerfile", {three[1]}, OutputFormat::Json, true, {}, out).ok());
-    EXPECT_FALSE(print_findings("Dockerfile", {}, OutputFormat::Sarif, false, {}, out).ok());
+    ASSERT_TRUE(print_findings(view, OutputFormat::Json, true, {}, nullptr, out).ok());
+    EXPECT_FALSE(print_findings({"Dockerfile", {}}, OutputFormat::Sarif, false, {}, nullptr, out).ok());
     std::rewind(out);
     std::string written(4096, '\0');
     written.resize(std::fread(written.data(), 1, written.size(), out));
     std::fclose(out);
     set_color_decision(std::nullopt);
-    const std::vector<Finding> one{three[1]};
     EXPECT_EQ(written, "Dockerfile:5:WARN [DF014] Use WORKDIR\n  - Linted 1 file(s), 1 total finding(s)\n\n" +
-                           render_json_report({"Dockerfile", one}));
+                           render_json_report(view));
 }
 
 TEST(ColorDecision, EnvironmentAndTerminal) {

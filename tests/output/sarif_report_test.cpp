@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "output/fingerprint.hpp"
 #include "rules/rule_help.hpp"
 
 namespace kilnar {
@@ -20,6 +19,15 @@ json sarif_of(const std::vector<ReportView>& views, const std::vector<TargetFail
 
 const json& location_of(const json& result) { return result["locations"][0]["physicalLocation"]; }
 
+// Fingerprints as a report carries them, distinct per finding.
+std::vector<std::string> fingerprints_for(const std::vector<Finding>& findings, char first) {
+    std::vector<std::string> prints;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        prints.push_back("sha256:" + std::string(64, static_cast<char>(first + i)));
+    }
+    return prints;
+}
+
 TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
     const std::vector<Finding> a{
         {"DF010", "sudo", "g", 2, 1, 2, 9, Severity::Warning},
@@ -29,7 +37,9 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
         {"SC2086", "Double quote", "g", 4, 3, 0, 0, Severity::Info},
         {"DF002", "root", "g", 0, 0, 0, 0, Severity::Error},
     };
-    const json log = sarif_of({{"Dockerfile", a}, {"api/Dockerfile", b}});
+    const std::vector<std::string> a_prints = fingerprints_for(a, 'a');
+    const std::vector<std::string> b_prints = fingerprints_for(b, '0');
+    const json log = sarif_of({{"Dockerfile", a, a_prints}, {"api/Dockerfile", b, b_prints}});
     EXPECT_EQ(log["$schema"].get<std::string>().rfind("https://", 0), 0u);
     EXPECT_EQ(log["version"], "2.1.0");
     ASSERT_EQ(log["runs"].size(), 1u);
@@ -66,14 +76,13 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
             "artifactLocation": {"uri": "Dockerfile", "uriBaseId": "%SRCROOT%"},
             "region": {"endColumn": 9, "endLine": 2, "startColumn": 1, "startLine": 2}}}],
         "message": {"text": "sudo"},
-        "partialFingerprints": {"kilnar/v2": ")" + finding_fingerprint("Dockerfile", a[0]) + R"("},
+        "partialFingerprints": {"kilnar/v3": ")" + a_prints[0] + R"("},
         "ruleId": "DF010", "ruleIndex": 1})"));
     // Line and column only.
     EXPECT_EQ(location_of(results[2])["region"], json::parse(R"({"startColumn": 3, "startLine": 4})"));
-    // A whole-file finding stands on the first line, in SARIF only: its
-    // fingerprint keeps the finding's own position.
+    // A whole-file finding stands on the first line, in SARIF only.
     EXPECT_EQ(location_of(results[3])["region"], json::parse(R"({"startLine": 1})"));
-    EXPECT_EQ(results[3]["partialFingerprints"]["kilnar/v2"], finding_fingerprint("api/Dockerfile", b[1]));
+    EXPECT_EQ(results[3]["partialFingerprints"]["kilnar/v3"], b_prints[1]);
     EXPECT_EQ(results[3]["level"], "error");
 
     EXPECT_EQ(run["artifacts"], json::parse(R"([
@@ -113,7 +122,8 @@ TEST(SarifReport, DescriptorsCarryHelpAndSecuritySeverity) {
         {"SC2086", "m", "g", 1, 0, 0, 0, Severity::Info},
         {"SC0000", "m", "g", 1, 0, 0, 0, Severity::Error},
     };
-    const json driver = sarif_of({{"Dockerfile", findings}})["runs"][0]["tool"]["driver"];
+    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const json driver = sarif_of({{"Dockerfile", findings, prints}})["runs"][0]["tool"]["driver"];
     std::map<std::string, json> rules;
     for (const json& rule : driver["rules"]) rules[rule["id"].get<std::string>()] = rule;
 
@@ -152,15 +162,14 @@ TEST(SarifReport, ColumnsCountUtf16CodeUnitsOfTheirLine) {
         {"DF016", "m", "g", 3, 5, 3, 12, Severity::Info},
         {"DF057", "m", "g", 1, 10, 2, 16, Severity::Warning},  // ends on line 2, after the emoji
     };
-    const json results = sarif_of({{"Dockerfile", findings, lines}})["runs"][0]["results"];
+    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const json results = sarif_of({{"Dockerfile", findings, prints, lines}})["runs"][0]["results"];
     EXPECT_EQ(location_of(results[0])["region"],
               json::parse(R"({"endColumn": 24, "endLine": 2, "startColumn": 17, "startLine": 2})"));
     EXPECT_EQ(location_of(results[1])["region"],
               json::parse(R"({"endColumn": 12, "endLine": 3, "startColumn": 5, "startLine": 3})"));
     EXPECT_EQ(location_of(results[2])["region"],
               json::parse(R"({"endColumn": 13, "endLine": 2, "startColumn": 10, "startLine": 1})"));
-    // The fingerprint keeps the byte columns.
-    EXPECT_EQ(results[0]["partialFingerprints"]["kilnar/v2"], finding_fingerprint("Dockerfile", findings[0]));
 }
 
 TEST(SarifReport, ArtifactsAreUniqueInFirstSeenOrder) {
@@ -168,7 +177,8 @@ TEST(SarifReport, ArtifactsAreUniqueInFirstSeenOrder) {
     // same file; each keeps its results.
     const std::vector<Finding> one{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
     const std::vector<Finding> none;
-    const json run = sarif_of({{"svc/Dockerfile", one}, {"Dockerfile", none}, {"svc/Dockerfile", one},
+    const std::vector<std::string> prints = fingerprints_for(one, 'a');
+    const json run = sarif_of({{"svc/Dockerfile", one, prints}, {"Dockerfile", none}, {"svc/Dockerfile", one, prints},
                                {"svc\\Dockerfile", none}, {"./Dockerfile", none}})["runs"][0];
     EXPECT_EQ(run["artifacts"], json::parse(R"([
         {"location": {"uri": "svc/Dockerfile", "uriBaseId": "%SRCROOT%"}},
@@ -190,7 +200,8 @@ TEST(SarifReport, AbsolutePathsAreFileUrisWithoutABase) {
     };
     for (const Case& c : cases) {
         const std::vector<Finding> findings{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
-        const json run = sarif_of({{c.file, findings}}, {{c.file, "Failed to read"}})["runs"][0];
+        const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+        const json run = sarif_of({{c.file, findings, prints}}, {{c.file, "Failed to read"}})["runs"][0];
         const json expected = json::parse(c.location);
         EXPECT_EQ(run["artifacts"][0]["location"], expected) << c.file;
         EXPECT_EQ(location_of(run["results"][0])["artifactLocation"], expected) << c.file;
@@ -236,7 +247,8 @@ TEST(SarifReport, FilesWithoutFindingsStillHaveArtifacts) {
 
 TEST(SarifReport, KeysAreWrittenInByteOrder) {
     const std::vector<Finding> findings{{"DF002", "root", "g", 5, 1, 5, 10, Severity::Warning}};
-    const std::string text = render_sarif(std::vector<ReportView>{{"Dockerfile", findings}});
+    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const std::string text = render_sarif(std::vector<ReportView>{{"Dockerfile", findings, prints}});
     EXPECT_TRUE(text.starts_with("{\n  \"$schema\": ")) << text;
     EXPECT_TRUE(text.ends_with("\n  \"version\": \"2.1.0\"\n}")) << text;
     const std::vector<std::string> run_keys = {"\"artifacts\"", "\"columnKind\"", "\"invocations\"", "\"results\"",
@@ -279,12 +291,11 @@ TEST(SarifUri, EscapesEveryByteOutsideTheUnreservedSetAndSlash) {
     for (const Case& c : cases) EXPECT_EQ(sarif_uri(c.display), c.uri) << c.display;
     // Backslashes are already slashes in a display path.
     const std::vector<Finding> findings{{"DF001", "m", "g", 1, 0, 0, 0, Severity::Info}};
-    const json log = sarif_of({{"a b\\Dockerfile", findings}});
+    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const json log = sarif_of({{"a b\\Dockerfile", findings, prints}});
     EXPECT_EQ(location_of(log["runs"][0]["results"][0])["artifactLocation"]["uri"], "a%20b/Dockerfile");
     EXPECT_EQ(log["runs"][0]["artifacts"][0]["location"]["uri"], "a%20b/Dockerfile");
-    // The fingerprint keeps the plain display path.
-    EXPECT_EQ(log["runs"][0]["results"][0]["partialFingerprints"]["kilnar/v2"],
-              finding_fingerprint("a b/Dockerfile", findings[0]));
+    EXPECT_EQ(log["runs"][0]["results"][0]["partialFingerprints"]["kilnar/v3"], prints[0]);
 }
 
 }  // namespace

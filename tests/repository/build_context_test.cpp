@@ -77,36 +77,35 @@ TEST(ClassifyIgnoreFile, ExclusionsCommentsAndReadErrors) {
 
 TEST(CheckEffectiveIgnoreFile, OneInfoFindingWithoutLocation) {
     TempDir dir;
+    const fs::path context = dir.mkdir("svc");
+    const std::string root = dir.path().native();
     LintOptions options;
     std::vector<Finding> findings;
-    check_effective_ignore_file(findings, dir / "Dockerfile", dir.path(), options);
+    check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
     options.engine = WorkflowEngine::Podman;
-    check_effective_ignore_file(findings, dir / "Dockerfile", dir.path(), options);
-    dir.write(".containerignore", "# nothing\n");
-    check_effective_ignore_file(findings, dir / "Dockerfile", dir.path(), options);
-    dir.write(".containerignore", "\xc3\n");
-    check_effective_ignore_file(findings, dir / "Dockerfile", dir.path(), options);
-    dir.write(".containerignore", ".git\n");
-    check_effective_ignore_file(findings, dir / "Dockerfile", dir.path(), options);
-    dir.write(".containerignore", "");
+    check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
+    dir.write("svc/.containerignore", "# nothing\n");
+    check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
+    dir.write("svc/.containerignore", "\xc3\n");
+    check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
+    dir.write("svc/.containerignore", ".git\n");
+    check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
+    dir.write("svc/.containerignore", "");
     options.skip = {"df033"};
-    check_effective_ignore_file(findings, dir / "Dockerfile", dir.path(), options);
+    check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
     options.skip.clear();
     options.skip_categories = {"maintainability", "performance", "security", "reliability", "supply-chain",
                                "correctness", "reproducibility"};
-    check_effective_ignore_file(findings, dir / "Dockerfile", dir.path(), options);
+    check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
 
-    const std::string root = dir.path().string();
     const std::string missing = "This build context has no effective exclusions, so caches, repositories, "
                                 "dependencies, and secrets can all join the image-build road trip.";
     ASSERT_EQ(findings.size(), 4u);
-    EXPECT_EQ(findings[0].message, "No effective build-context ignore file for '" + root + "' (expected '" + root +
-                                       "/.dockerignore')");
+    EXPECT_EQ(findings[0].message, "No effective build-context ignore file for 'svc' (expected 'svc/.dockerignore')");
     EXPECT_EQ(findings[0].gribe, missing);
-    EXPECT_EQ(findings[1].message, "No effective build-context ignore file for '" + root + "' (expected '" + root +
-                                       "/.containerignore')");
-    EXPECT_EQ(findings[2].message,
-              "Effective build-context ignore file '" + root + "/.containerignore' has no exclusion patterns");
+    EXPECT_EQ(findings[1].message,
+              "No effective build-context ignore file for 'svc' (expected 'svc/.containerignore')");
+    EXPECT_EQ(findings[2].message, "Effective build-context ignore file 'svc/.containerignore' has no exclusion patterns");
     EXPECT_EQ(findings[2].gribe, missing);
     EXPECT_EQ(findings[3].message, "Cannot read the effective build-context ignore file: stream did not contain "
                                    "valid UTF-8");
@@ -116,6 +115,34 @@ TEST(CheckEffectiveIgnoreFile, OneInfoFindingWithoutLocation) {
         EXPECT_EQ(f.rule, "DF033");
         EXPECT_EQ(f.severity, Severity::Info);
         EXPECT_EQ(std::tie(f.line, f.column, f.end_line, f.end_column), std::make_tuple(0, 0, 0, 0));
+    }
+}
+
+// Paths relative to the repository root read the same on every machine.
+TEST(CheckEffectiveIgnoreFile, NamesPathsRelativeToTheRepositoryRoot) {
+    TempDir dir;
+    const fs::path repo = dir.mkdir("repo");
+    const fs::path app = dir.mkdir("repo/app");
+    const fs::path outside = dir.mkdir("shared");
+    dir.write("repo/app/Dockerfile.dockerignore", "# nothing yet\n");
+    const LintOptions options;
+    struct Case {
+        fs::path dockerfile;
+        fs::path context;
+        const char* message;
+    };
+    const Case cases[] = {
+        {repo / "Dockerfile", repo, "No effective build-context ignore file for '.' (expected '.dockerignore')"},
+        {app / "Dockerfile", repo, "Effective build-context ignore file 'app/Dockerfile.dockerignore' has no exclusion "
+                                   "patterns"},
+        {repo / "Dockerfile", outside,
+         "No effective build-context ignore file for '../shared' (expected '../shared/.dockerignore')"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Finding> findings;
+        check_effective_ignore_file(findings, c.dockerfile, c.context, repo.native(), options);
+        ASSERT_EQ(findings.size(), 1u) << c.message;
+        EXPECT_EQ(findings[0].message, c.message);
     }
 }
 
