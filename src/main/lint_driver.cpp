@@ -114,11 +114,6 @@ private:
     std::optional<RepositoryRoots> own_;
 };
 
-void add_fingerprints(FileReport& report, std::string_view path, std::string_view text,
-                      const TargetServices& services) {
-    if (services.fingerprints) report.fingerprints = finding_fingerprints(path, report.findings, text);
-}
-
 }  // namespace
 
 Result<FileReport> guard_internal_errors(std::string_view name, const std::function<Result<FileReport>()>& lint) {
@@ -174,11 +169,18 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
         const std::vector<Instruction>& instructions = target.parsed.instructions;
         FileReport report =
             lint_parsed(target.parsed, target.diagnostics, text, name, options, services.shellcheck);
-        TargetRoots roots(services.roots);
-        const RepositoryPlace place = roots.get().locate(path.native());
+        // Looked up only for a DF033 message or the fingerprints.
+        RepositoryPlace place{{}, path.native()};
+        if (services.fingerprints || (options.check_ignore_file && is_rule_id_enabled(options, "DF033"))) {
+            TargetRoots roots(services.roots);
+            place = roots.get().locate(path.native());
+        }
         add_context_findings(report, instructions, place.path, context, place.root, options);
         post_process_findings(text, instructions, report.findings, options);
-        add_fingerprints(report, repository_relative_text(place.path, place.root), text, services);
+        if (services.fingerprints) {
+            report.fingerprints =
+                finding_fingerprints(repository_relative_text(place.path, place.root), report.findings, text);
+        }
         keep_non_ascii_lines(text, report);
         return report;
     });
@@ -191,7 +193,7 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
     FileReport report = lint_parsed(parsed, target.diagnostics, text, name, options, services.shellcheck);
     // Standard input is checked as a Dockerfile in the current directory
     // whose context is that directory.
-    if (options.check_ignore_file) {
+    if (options.check_ignore_file && is_rule_id_enabled(options, "DF033")) {
         const CurrentDir cwd = current_dir();
         const std::filesystem::path directory = cwd ? *cwd : std::filesystem::path(".");
         TargetRoots roots(services.roots);
@@ -199,7 +201,7 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
         check_effective_ignore_file(report.findings, directory / kStdinDockerfileName, directory, place.root, options);
     }
     post_process_findings(text, parsed.instructions, report.findings, options);
-    add_fingerprints(report, name, text, services);
+    if (services.fingerprints) report.fingerprints = finding_fingerprints(name, report.findings, text);
     keep_non_ascii_lines(text, report);
     return report;
 }

@@ -1,8 +1,11 @@
 #include "support/repository_root.hpp"
 
+#include <sys/stat.h>
+
+#include <mutex>
 #include <vector>
 
-#include "support/files.hpp"
+#include "support/path_components.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -15,68 +18,89 @@ std::string parent_directory(const std::string& directory) {
     return directory.substr(0, slash);
 }
 
+// A ".git" directory, or the ".git" file of a worktree or submodule.
+bool holds_git_entry(const std::string& directory) {
+    const std::string entry = directory == "/" ? std::string("/.git") : directory + "/.git";
+    struct stat status {};
+    return ::lstat(entry.c_str(), &status) == 0;
+}
+
 }  // namespace
 
 RepositoryRoots::RepositoryRoots(const CurrentDir& cwd) {
     if (cwd) cwd_ = cwd->native();
 }
 
-std::string RepositoryRoots::canonical_directory(const std::string& absolute) {
-    if (const std::string* resolved = canonical_.resolve(absolute)) return *resolved;
-    std::string lexical = std::filesystem::path(absolute).lexically_normal().native();
-    if (lexical.size() > 1 && lexical.ends_with('/')) lexical.pop_back();
-    return lexical;
+std::string RepositoryRoots::absolute_normal(std::string_view name) const {
+    std::string absolute;
+    if (name.starts_with('/')) absolute = name;
+    else if (!cwd_.empty()) absolute = cwd_ + "/" + std::string(name);
+    else return {};
+    std::vector<std::string_view> names;
+    for (const std::string_view component : path_components(absolute)) {
+        if (component == "/" || component == ".") continue;
+        if (component == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.push_back(component);
+    }
+    std::string normal;
+    normal.reserve(absolute.size());
+    for (const std::string_view component : names) {
+        normal += '/';
+        normal += component;
+    }
+    return normal.empty() ? std::string("/") : normal;
 }
 
-const std::string& RepositoryRoots::root_of(const std::string& canonical) {
+std::optional<std::string> RepositoryRoots::known_root(const std::string& directory) {
+    const std::shared_lock lock(mutex_);
+    if (const auto known = roots_.find(directory); known != roots_.end()) return known->second;
+    return std::nullopt;
+}
+
+std::string RepositoryRoots::root_of(const std::string& directory) {
     std::vector<std::string> visited;
-    std::string directory = canonical;
+    std::string current = directory;
     std::string root;
     while (true) {
-        if (const auto known = roots_.find(directory); known != roots_.end()) {
-            root = known->second;
+        if (std::optional<std::string> known = known_root(current)) {
+            root = std::move(*known);
             break;
         }
-        visited.push_back(directory);
-        if (entry_exists_at(directory == "/" ? std::string("/.git") : directory + "/.git")) {
-            root = directory;
+        visited.push_back(current);
+        if (holds_git_entry(current)) {
+            root = current;
             break;
         }
-        if (directory == "/" || !directory.starts_with('/')) {
+        if (current == "/") {
             root = cwd_;
             break;
         }
-        directory = parent_directory(directory);
+        current = parent_directory(current);
     }
     // Every directory on the way shares the answer: a sibling stops at the
-    // first of them it meets.
-    for (std::string& step : visited) roots_.insert_or_assign(std::move(step), root);
-    return roots_.at(canonical);
+    // first of them it meets. Two threads that probed the same directory
+    // found the same answer.
+    const std::unique_lock lock(mutex_);
+    for (std::string& step : visited) roots_.try_emplace(std::move(step), root);
+    return root;
 }
 
 RepositoryPlace RepositoryRoots::locate(std::string_view file) {
-    std::string absolute;
-    if (file.starts_with('/')) absolute = file;
-    else if (!cwd_.empty()) absolute = cwd_ + "/" + std::string(file);
-    else return {{}, std::string(file)};
-    const std::size_t slash = absolute.rfind('/');
-    const std::string name = absolute.substr(slash + 1);
-    const std::lock_guard lock(mutex_);
-    const std::string directory = canonical_directory(slash == 0 ? std::string("/") : absolute.substr(0, slash));
-    RepositoryPlace place{root_of(directory), directory};
-    if (!place.path.ends_with('/')) place.path += '/';
-    place.path += name;
-    return place;
+    std::string path = absolute_normal(file);
+    if (path.empty()) return {{}, std::string(file)};
+    const std::size_t slash = path.rfind('/');
+    std::string root = root_of(slash == 0 ? std::string("/") : path.substr(0, slash));
+    return {std::move(root), std::move(path)};
 }
 
 RepositoryPlace RepositoryRoots::locate_directory(std::string_view directory) {
-    std::string absolute;
-    if (directory.starts_with('/')) absolute = directory;
-    else if (!cwd_.empty()) absolute = cwd_ + "/" + std::string(directory);
-    else return {{}, std::string(directory)};
-    const std::lock_guard lock(mutex_);
-    std::string canonical = canonical_directory(absolute);
-    return {root_of(canonical), std::move(canonical)};
+    std::string path = absolute_normal(directory);
+    if (path.empty()) return {{}, std::string(directory)};
+    std::string root = root_of(path);
+    return {std::move(root), std::move(path)};
 }
 
 std::string repository_relative_text(std::string_view path, std::string_view root) {

@@ -9,7 +9,8 @@
 //     RepositoryRoots roots(current_dir());
 //     const RepositoryPlace place = roots.locate("services/api/Dockerfile");
 //     repository_relative_text(place.path, place.root) == "services/api/Dockerfile"  // run from the root
-#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,30 +21,37 @@ namespace kilnar {
 
 struct RepositoryPlace {
     std::string root;  // absolute; empty when the current directory is unknown and no ".git" was found
-    std::string path;  // the file made absolute, its directory canonical
+    std::string path;  // the file made absolute and lexically normal
 };
 
+// Paths are taken as named, made absolute against the current directory and
+// lexically normal ("." and repeated slashes dropped, ".." taken back); no
+// link is resolved: discovery names every target by its canonical path
+// already, and a second resolution per target would cost a system call for
+// each directory.
 class RepositoryRoots {
 public:
     explicit RepositoryRoots(const CurrentDir& cwd);
 
     // The root of a file named as a report names it: relative to the current
-    // directory, or absolute. Thread-safe; each directory is resolved and
-    // looked up once per instance, each ".git" probed at most once.
+    // directory, or absolute. Thread-safe; each directory's ".git" is probed
+    // at most once per instance, outside any lock.
     RepositoryPlace locate(std::string_view file);
     // The root of a directory, named as `locate` takes a file.
     RepositoryPlace locate_directory(std::string_view directory);
 
 private:
-    // The canonical form of an absolute directory, or the text itself when
-    // it cannot be resolved.
-    std::string canonical_directory(const std::string& absolute);
-    const std::string& root_of(const std::string& canonical);
+    // `name` absolute and lexically normal; empty when it is relative and
+    // the current directory is unknown.
+    std::string absolute_normal(std::string_view name) const;
+    std::string root_of(const std::string& directory);
+    std::optional<std::string> known_root(const std::string& directory);
 
-    std::mutex mutex_;
     std::string cwd_;  // empty when unknown
-    CanonicalDirectories canonical_;
-    std::unordered_map<std::string, std::string> roots_;  // canonical directory to its root
+    // Answers are read under a shared lock, so the targets' threads do not
+    // queue for directories they share.
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::string> roots_;  // directory to its root
 };
 
 // `path` relative to `root`, both absolute, with "/" between names: "." for
