@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One fingerprint per finding, each distinct within the file: equal
     // findings are numbered apart.
     if (report->fingerprints.size() != report->findings.size()) fail("fingerprints", "not one per finding");
-    std::set<std::string_view> distinct(report->fingerprints.begin(), report->fingerprints.end());
+    std::set<Sha256Digest> distinct(report->fingerprints.begin(), report->fingerprints.end());
     if (distinct.size() != report->fingerprints.size()) fail("fingerprints", "two findings share one");
     check_reports(*report, (bits & 0x2000) != 0);
     return 0;

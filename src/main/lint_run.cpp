@@ -19,6 +19,7 @@
 #include "main/subcommands.hpp"
 #include "main/target_options.hpp"
 #include "output/baseline.hpp"
+#include "output/fingerprint.hpp"
 #include "output/json_report.hpp"
 #include "output/line_reports.hpp"
 #include "output/report_view.hpp"
@@ -263,7 +264,9 @@ std::vector<bool> baseline_accepted(const FileReport& report, const std::optiona
     std::vector<bool> accepted;
     if (!baseline) return accepted;
     accepted.reserve(report.fingerprints.size());
-    for (const std::string& fingerprint : report.fingerprints) accepted.push_back(baseline->contains(fingerprint));
+    for (const Sha256Digest& digest : report.fingerprints) {
+        accepted.push_back(baseline->contains(fingerprint_text(digest)));
+    }
     return accepted;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "output/fingerprint.hpp"
 #include "output/json_text.hpp"
 #include "support/files.hpp"
 #include "support/json_reader.hpp"
@@ -87,7 +88,7 @@ Result<BaselineSet> load_baseline(const std::filesystem::path& path) {
 }
 
 void add_fingerprints(const ReportView& report, BaselineSet& fingerprints) {
-    fingerprints.insert(report.fingerprints.begin(), report.fingerprints.end());
+    for (const Sha256Digest& digest : report.fingerprints) fingerprints.insert(fingerprint_text(digest));
 }
 
 std::string render_baseline(const BaselineSet& fingerprints) {

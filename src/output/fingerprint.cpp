@@ -99,9 +99,11 @@ std::string fingerprint_message(std::string_view message) {
     return out;
 }
 
-std::vector<std::string> finding_fingerprints(std::string_view path, std::span<const Finding> findings,
-                                              std::string_view text) {
-    std::vector<std::string> fingerprints;
+std::string fingerprint_text(const Sha256Digest& digest) { return "sha256:" + sha256_hex(digest); }
+
+std::vector<Sha256Digest> finding_fingerprints(std::string_view path, std::span<const Finding> findings,
+                                               std::string_view text) {
+    std::vector<Sha256Digest> fingerprints;
     fingerprints.reserve(findings.size());
     CoveredLines covered(text);
     std::unordered_map<std::string, std::uint64_t> occurrences;
@@ -118,7 +120,7 @@ std::vector<std::string> finding_fingerprints(std::string_view path, std::span<c
         piece(finding.line != 0 ? std::string_view(covered.digest(finding.line, finding.end_line)) : std::string_view());
         const std::uint64_t occurrence = ++occurrences[preimage];
         fmt::format_to(std::back_inserter(preimage), "{}{}", '\0', occurrence);
-        fingerprints.push_back("sha256:" + sha256_hex(preimage));
+        fingerprints.push_back(sha256_digest(preimage));
     }
     return fingerprints;
 }

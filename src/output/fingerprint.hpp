@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "rules/finding.hpp"
+#include "support/sha256.hpp"
 
 namespace kilnar {
 
@@ -37,11 +38,15 @@ namespace kilnar {
 // is read on every call with an absolute path.
 std::string display_path(const std::filesystem::path& path);
 
-// The fingerprints of one file's findings, in their order. `path` is the
-// file's path relative to its repository root ("<stdin>" for standard input,
-// support/repository_root.hpp), `text` the text the findings were found in.
-std::vector<std::string> finding_fingerprints(std::string_view path, std::span<const Finding> findings,
-                                              std::string_view text);
+// The fingerprints of one file's findings, in their order, as digests.
+// `path` is the file's path relative to its repository root ("<stdin>" for
+// standard input, support/repository_root.hpp), `text` the text the findings
+// were found in.
+std::vector<Sha256Digest> finding_fingerprints(std::string_view path, std::span<const Finding> findings,
+                                               std::string_view text);
+
+// "sha256:" and the digest in lowercase hexadecimal.
+std::string fingerprint_text(const Sha256Digest& digest);
 
 // The message as fingerprints hash it (piece 2 above).
 std::string fingerprint_message(std::string_view message);

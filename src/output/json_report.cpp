@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "output/fingerprint.hpp"
 #include "output/json_text.hpp"
 
 namespace kilnar {
@@ -88,8 +89,9 @@ std::vector<JsonFinding> json_finding_rows(const ReportView& report) {
     rows.reserve(report.findings.size());
     for (std::size_t i = 0; i < report.findings.size(); ++i) {
         const Finding& finding = report.findings[i];
-        rows.push_back({finding.rule, report.fingerprints[i], severity_label(finding.severity), finding.line,
-                        finding.column, finding.end_line, finding.end_column, finding.message, finding.gribe});
+        rows.push_back({finding.rule, fingerprint_text(report.fingerprints[i]), severity_label(finding.severity),
+                        finding.line, finding.column, finding.end_line, finding.end_column, finding.message,
+                        finding.gribe});
     }
     return rows;
 }

@@ -18,10 +18,10 @@
 namespace kilnar {
 
 // One row; a position member that is 0 is left out (`line` never is).
-// The texts are borrowed from the report.
+// The texts are borrowed from the finding.
 struct JsonFinding {
     std::string_view rule;
-    std::string_view fingerprint;
+    std::string fingerprint;
     std::string_view severity;  // "INFO", "WARN" or "ERROR"
     std::uint64_t line = 0;
     std::uint64_t column = 0;

@@ -15,7 +15,7 @@ namespace kilnar {
 struct ReportView {
     std::string_view file;
     std::span<const Finding> findings;
-    std::span<const std::string> fingerprints = {};  // one per finding
+    std::span<const Sha256Digest> fingerprints = {};  // one per finding
     std::span<const SourceLine> non_ascii_lines = {};
 };
 

@@ -231,7 +231,7 @@ SarifReportPart sarif_report_part(const ReportView& report) {
             seen->highest = finding.severity;
         }
         const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
-        sarif_result(json, finding, report.fingerprints[i], part.display, rule, part.rule_indexes,
+        sarif_result(json, finding, fingerprint_text(report.fingerprints[i]), part.display, rule, part.rule_indexes,
                      report.non_ascii_lines);
     }
     return part;

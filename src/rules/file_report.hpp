@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rules/finding.hpp"
+#include "support/sha256.hpp"
 
 namespace kilnar {
 
@@ -21,8 +22,9 @@ struct FileReport {
     std::string file;  // the target's path as found, or "<stdin>"
     std::vector<Finding> findings;  // post-processed, in their final order
     // The findings' fingerprints (output/fingerprint.hpp), in the same order;
-    // empty when the run asked for none.
-    std::vector<std::string> fingerprints;
+    // empty when the run asked for none. Kept as digests, a third of their
+    // text, since a run may hold a million.
+    std::vector<Sha256Digest> fingerprints;
     // The lines on which a finding starts or ends and that hold a non-ASCII
     // byte, by number: writers that count columns in other units than bytes
     // convert with them (every other line counts the same in any unit).

@@ -2,26 +2,42 @@
 
 #include <openssl/evp.h>
 
-#include <array>
-
 #include "support/error.hpp"
 
 namespace kilnar {
 
-std::string sha256_hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+namespace {
+
+// Fetched once: EVP_sha256() looks the algorithm up in the providers on
+// every digest, under a lock that the targets' threads would share.
+const EVP_MD* sha256_algorithm() {
+    static const EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+}
+
+}  // namespace
+
+Sha256Digest sha256_digest(std::string_view bytes) {
+    Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32) {
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256_algorithm(), nullptr) != 1 ||
+        length != digest.size()) {
         throw InternalError("SHA-256 is not available from libcrypto");
     }
+    return digest;
+}
+
+std::string sha256_hex(const Sha256Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kDigits[digest[i] >> 4]);
-        hex.push_back(kDigits[digest[i] & 0x0f]);
+    hex.reserve(2 * digest.size());
+    for (const std::uint8_t byte : digest) {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0x0f]);
     }
     return hex;
 }
+
+std::string sha256_hex(std::string_view bytes) { return sha256_hex(sha256_digest(bytes)); }
 
 }  // namespace kilnar

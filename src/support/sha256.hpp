@@ -1,11 +1,18 @@
 #pragma once
 // SHA-256 digests (backed by OpenSSL's libcrypto).
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kilnar {
 
-// The SHA-256 digest of `bytes` as 64 lowercase hexadecimal digits.
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+Sha256Digest sha256_digest(std::string_view bytes);
+
+// The digest as 64 lowercase hexadecimal digits.
+std::string sha256_hex(const Sha256Digest& digest);
 std::string sha256_hex(std::string_view bytes);
 
 }  // namespace kilnar

@@ -32,8 +32,12 @@ TEST(BaselineWriter, SortsAndDeduplicatesIntoTheFixedLayout) {
     const std::vector<Finding> one{{"DF001", "m", "g", 1, 1, 1, 5, Severity::Info},
                                    {"DF001", "m", "g", 2, 1, 2, 5, Severity::Info}};
     const std::vector<Finding> two{{"DF002", "n", "g", 2, 1, 2, 3, Severity::Warning}};
-    const std::vector<std::string> one_prints{kB, kA};
-    const std::vector<std::string> two_prints{kA};
+    Sha256Digest a{};
+    Sha256Digest b{};
+    a.fill(0xaa);  // kA
+    b.fill(0xbb);  // kB
+    const std::vector<Sha256Digest> one_prints{b, a};
+    const std::vector<Sha256Digest> two_prints{a};
     testing::TempDir dir;
     ASSERT_TRUE(write_baseline(dir / "a.json", std::vector<ReportView>{{"Dockerfile", one, one_prints},
                                                                         {"b/Dockerfile", two, two_prints}}));

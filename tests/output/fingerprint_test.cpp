@@ -20,9 +20,18 @@ Finding finding(std::string rule, std::uint64_t line, std::uint64_t end_line, st
     return Finding{std::move(rule), std::move(message), std::move(gribe), line, column, end_line, 9, severity};
 }
 
+// The fingerprints of one file's findings, as the reports write them.
+std::vector<std::string> fingerprints_of(std::string_view path, std::span<const Finding> findings,
+                                         std::string_view text) {
+    std::vector<std::string> texts;
+    for (const Sha256Digest& digest : finding_fingerprints(path, findings, text)) {
+        texts.push_back(fingerprint_text(digest));
+    }
+    return texts;
+}
+
 std::string fingerprint_of(std::string_view path, const Finding& f, std::string_view text) {
-    const std::vector<std::string> fingerprints = finding_fingerprints(path, std::span(&f, 1), text);
-    return fingerprints.at(0);
+    return fingerprints_of(path, std::span(&f, 1), text).at(0);
 }
 
 TEST(DisplayPath, RelativePathsOnlyChangeTheirSeparators) {
@@ -69,7 +78,7 @@ TEST(FindingFingerprints, HashTheDocumentedPreimage) {
     // second of two findings whose other pieces are equal.
     const std::vector<Finding> twins{finding("DF042", 2, 3, "alias defined on line 9"),
                                      finding("DF042", 2, 3, "alias  defined on line 1")};
-    const std::vector<std::string> prints = finding_fingerprints("Dockerfile", twins, "FROM a\nRUN a \\\n  && b\n");
+    const std::vector<std::string> prints = fingerprints_of("Dockerfile", twins, "FROM a\nRUN a \\\n  && b\n");
     EXPECT_EQ(prints.at(1), "sha256:974c391031f8540b9b397e3c856f4c26e914bf9a5a07ecd9a3b646dbb4e01a2d");
     for (const std::string& fingerprint : prints) {
         EXPECT_EQ(fingerprint.size(), 71u);
@@ -130,8 +139,8 @@ TEST(FindingFingerprints, EqualFindingsInOneFileAreNumbered) {
     const std::vector<Finding> before{finding("DF010", 2, 2, "m"), finding("DF010", 3, 3, "m")};
     const std::vector<Finding> after{finding("DF010", 2, 2, "m"), finding("DF010", 3, 3, "m"),
                                      finding("DF010", 4, 4, "m")};
-    const std::vector<std::string> old_prints = finding_fingerprints("Dockerfile", before, two);
-    const std::vector<std::string> new_prints = finding_fingerprints("Dockerfile", after, three);
+    const std::vector<std::string> old_prints = fingerprints_of("Dockerfile", before, two);
+    const std::vector<std::string> new_prints = fingerprints_of("Dockerfile", after, three);
     EXPECT_NE(old_prints[0], old_prints[1]);
     EXPECT_EQ(old_prints[0], new_prints[0]);
     EXPECT_EQ(old_prints[1], new_prints[1]);
@@ -140,7 +149,7 @@ TEST(FindingFingerprints, EqualFindingsInOneFileAreNumbered) {
     // Findings that differ in any piece count apart: each is the first of its kind.
     const std::vector<Finding> mixed{finding("DF010", 2, 2, "m"), finding("DF011", 3, 3, "m"), finding("DF010", 3, 3, "n"),
                                      finding("DF010", 3, 3, "m")};
-    const std::vector<std::string> mixed_prints = finding_fingerprints("Dockerfile", mixed, two);
+    const std::vector<std::string> mixed_prints = fingerprints_of("Dockerfile", mixed, two);
     EXPECT_EQ(mixed_prints[0], old_prints[0]);
     EXPECT_EQ(mixed_prints[3], old_prints[1]);
 }

@@ -9,12 +9,16 @@ namespace {
 const Finding kWarning{"DF014", "Use WORKDIR", "cd is so 1970", 3, 1, 3, 20, Severity::Warning};
 
 // The writer shows the fingerprints the report carries.
-std::string fake_fingerprint(char digit) { return "sha256:" + std::string(64, digit); }
+Sha256Digest fake_digest(std::uint8_t byte) {
+    Sha256Digest digest{};
+    digest.fill(byte);
+    return digest;
+}
 
 TEST(JsonReport, OneFileIsABareObjectInDeclarationOrder) {
     const std::vector<Finding> findings{kWarning};
-    const std::string fingerprint = fake_fingerprint('a');
-    const std::vector<std::string> fingerprints{fingerprint};
+    const std::vector<Sha256Digest> fingerprints{fake_digest(0xaa)};
+    const std::string fingerprint = "sha256:" + std::string(64, 'a');
     EXPECT_EQ(render_json_reports(std::vector<ReportView>{{"Dockerfile", findings, fingerprints}}),
               "{\n"
               "  \"file\": \"Dockerfile\",\n"
@@ -45,7 +49,9 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
         {"DF072", "whole file", "", 0, 0, 0, 0, Severity::Error},
         {"DF033", "line and column", "g", 4, 3, 0, 0, Severity::Info},
     };
-    const std::vector<std::string> fingerprints{fake_fingerprint('1'), fake_fingerprint('2')};
+    const std::vector<Sha256Digest> fingerprints{fake_digest(0x11), fake_digest(0x22)};
+    const std::string first_print = "sha256:" + std::string(64, '1');
+    const std::string second_print = "sha256:" + std::string(64, '2');
     const std::vector<ReportView> views{{"a\\Dockerfile", none, {}}, {"<stdin>", partial, fingerprints}};
     EXPECT_EQ(render_json_reports(views),
               "[\n"
@@ -66,7 +72,7 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
               "    \"findings\": [\n"
               "      {\n"
               "        \"rule\": \"DF072\",\n"
-              "        \"fingerprint\": \"" + fingerprints[0] + "\",\n"
+              "        \"fingerprint\": \"" + first_print + "\",\n"
               "        \"severity\": \"ERROR\",\n"
               "        \"line\": 0,\n"
               "        \"message\": \"whole file\",\n"
@@ -74,7 +80,7 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
               "      },\n"
               "      {\n"
               "        \"rule\": \"DF033\",\n"
-              "        \"fingerprint\": \"" + fingerprints[1] + "\",\n"
+              "        \"fingerprint\": \"" + second_print + "\",\n"
               "        \"severity\": \"INFO\",\n"
               "        \"line\": 4,\n"
               "        \"column\": 3,\n"
@@ -94,7 +100,7 @@ TEST(JsonReport, OnlyPartMovesToTheTopLevelUnchanged) {
         {"DF001", "two\n  lines", "\n  ", 1, 2, 0, 0, Severity::Info},
         kWarning,
     };
-    const std::vector<std::string> fingerprints{fake_fingerprint('a'), fake_fingerprint('b')};
+    const std::vector<Sha256Digest> fingerprints{fake_digest(0xaa), fake_digest(0xbb)};
     const ReportView view{"dir/\n  Dockerfile", findings, fingerprints};
     const std::vector<JsonReportPart> parts{json_report_part(view)};
     EXPECT_EQ(render_json_parts(parts), render_json_report(view));
@@ -102,14 +108,14 @@ TEST(JsonReport, OnlyPartMovesToTheTopLevelUnchanged) {
 
 TEST(JsonReport, FileStaysAsGiven) {
     const std::vector<Finding> findings{kWarning};
-    const std::vector<std::string> fingerprints{fake_fingerprint('a')};
+    const std::vector<Sha256Digest> fingerprints{fake_digest(0xaa)};
     EXPECT_EQ(json_file_report({"sub\\Dockerfile", findings, fingerprints}).file, "sub\\Dockerfile");
 }
 
 TEST(JsonReport, EscapesOnlyWhatJsonRequires) {
     const std::vector<Finding> findings{
         {"DF001", "caf\u00e9 \U0001F433 \"q\" \\ / \b\f\n\r\t\x01\x1f", std::string("\xff"), 1, 0, 0, 0, Severity::Info}};
-    const std::vector<std::string> fingerprints{fake_fingerprint('a')};
+    const std::vector<Sha256Digest> fingerprints{fake_digest(0xaa)};
     const std::string text = render_json_report({"Dockerfile", findings, fingerprints});
     EXPECT_NE(text.find(R"("message": "café 🐳 \"q\" \\ / \b\f\n\r\t\u0001\u001f",)"), std::string::npos) << text;
     // Bytes that are not UTF-8 cannot be written in JSON: they become U+FFFD.

@@ -269,7 +269,7 @@ TEST(PrintFindings, WritesTheBytesToTheStreamAndRefusesSarif) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     const std::vector<Finding> one{three[1]};
-    const std::vector<std::string> prints{"sha256:" + std::string(64, 'a')};
+    const std::vector<Sha256Digest> prints(1);
     const ReportView view{"Dockerfile", one, prints};
     ASSERT_TRUE(print_findings(view, OutputFormat::Compact, false, {}, nullptr, out).ok());
     print_run_summary(1, 1, nullptr, out);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/fingerprint.hpp"
 #include "rules/rule_help.hpp"
 
 namespace kilnar {
@@ -20,11 +21,9 @@ json sarif_of(const std::vector<ReportView>& views, const std::vector<TargetFail
 const json& location_of(const json& result) { return result["locations"][0]["physicalLocation"]; }
 
 // Fingerprints as a report carries them, distinct per finding.
-std::vector<std::string> fingerprints_for(const std::vector<Finding>& findings, char first) {
-    std::vector<std::string> prints;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        prints.push_back("sha256:" + std::string(64, static_cast<char>(first + i)));
-    }
+std::vector<Sha256Digest> fingerprints_for(const std::vector<Finding>& findings, std::uint8_t first) {
+    std::vector<Sha256Digest> prints(findings.size());
+    for (std::size_t i = 0; i < findings.size(); ++i) prints[i].fill(static_cast<std::uint8_t>(first + i));
     return prints;
 }
 
@@ -37,8 +36,8 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
         {"SC2086", "Double quote", "g", 4, 3, 0, 0, Severity::Info},
         {"DF002", "root", "g", 0, 0, 0, 0, Severity::Error},
     };
-    const std::vector<std::string> a_prints = fingerprints_for(a, 'a');
-    const std::vector<std::string> b_prints = fingerprints_for(b, '0');
+    const std::vector<Sha256Digest> a_prints = fingerprints_for(a, 0xa0);
+    const std::vector<Sha256Digest> b_prints = fingerprints_for(b, 0xb0);
     const json log = sarif_of({{"Dockerfile", a, a_prints}, {"api/Dockerfile", b, b_prints}});
     EXPECT_EQ(log["$schema"].get<std::string>().rfind("https://", 0), 0u);
     EXPECT_EQ(log["version"], "2.1.0");
@@ -76,13 +75,13 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
             "artifactLocation": {"uri": "Dockerfile", "uriBaseId": "%SRCROOT%"},
             "region": {"endColumn": 9, "endLine": 2, "startColumn": 1, "startLine": 2}}}],
         "message": {"text": "sudo"},
-        "partialFingerprints": {"kilnar/v3": ")" + a_prints[0] + R"("},
+        "partialFingerprints": {"kilnar/v3": ")" + fingerprint_text(a_prints[0]) + R"("},
         "ruleId": "DF010", "ruleIndex": 1})"));
     // Line and column only.
     EXPECT_EQ(location_of(results[2])["region"], json::parse(R"({"startColumn": 3, "startLine": 4})"));
     // A whole-file finding stands on the first line, in SARIF only.
     EXPECT_EQ(location_of(results[3])["region"], json::parse(R"({"startLine": 1})"));
-    EXPECT_EQ(results[3]["partialFingerprints"]["kilnar/v3"], b_prints[1]);
+    EXPECT_EQ(results[3]["partialFingerprints"]["kilnar/v3"], fingerprint_text(b_prints[1]));
     EXPECT_EQ(results[3]["level"], "error");
 
     EXPECT_EQ(run["artifacts"], json::parse(R"([
@@ -101,7 +100,9 @@ TEST(SarifReport, RuleIndexesAreFilledInWhenReportsAreJoined) {
     for (int code = 1012; code > 1000; --code) {
         (code % 2 == 0 ? a : b).push_back({"SC" + std::to_string(code), "m", "g", 1, 0, 0, 0, Severity::Info});
     }
-    const json log = sarif_of({{"a/Dockerfile", a}, {"b/Dockerfile", b}});
+    const std::vector<Sha256Digest> a_prints = fingerprints_for(a, 0xa0);
+    const std::vector<Sha256Digest> b_prints = fingerprints_for(b, 0xb0);
+    const json log = sarif_of({{"a/Dockerfile", a, a_prints}, {"b/Dockerfile", b, b_prints}});
     const json& rules = log["runs"][0]["tool"]["driver"]["rules"];
     ASSERT_EQ(rules.size(), 12u);
     EXPECT_EQ(rules[11]["id"], "SC1012");
@@ -122,7 +123,7 @@ TEST(SarifReport, DescriptorsCarryHelpAndSecuritySeverity) {
         {"SC2086", "m", "g", 1, 0, 0, 0, Severity::Info},
         {"SC0000", "m", "g", 1, 0, 0, 0, Severity::Error},
     };
-    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0xa0);
     const json driver = sarif_of({{"Dockerfile", findings, prints}})["runs"][0]["tool"]["driver"];
     std::map<std::string, json> rules;
     for (const json& rule : driver["rules"]) rules[rule["id"].get<std::string>()] = rule;
@@ -162,7 +163,7 @@ TEST(SarifReport, ColumnsCountUtf16CodeUnitsOfTheirLine) {
         {"DF016", "m", "g", 3, 5, 3, 12, Severity::Info},
         {"DF057", "m", "g", 1, 10, 2, 16, Severity::Warning},  // ends on line 2, after the emoji
     };
-    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0xa0);
     const json results = sarif_of({{"Dockerfile", findings, prints, lines}})["runs"][0]["results"];
     EXPECT_EQ(location_of(results[0])["region"],
               json::parse(R"({"endColumn": 24, "endLine": 2, "startColumn": 17, "startLine": 2})"));
@@ -177,7 +178,7 @@ TEST(SarifReport, ArtifactsAreUniqueInFirstSeenOrder) {
     // same file; each keeps its results.
     const std::vector<Finding> one{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
     const std::vector<Finding> none;
-    const std::vector<std::string> prints = fingerprints_for(one, 'a');
+    const std::vector<Sha256Digest> prints = fingerprints_for(one, 0xa0);
     const json run = sarif_of({{"svc/Dockerfile", one, prints}, {"Dockerfile", none}, {"svc/Dockerfile", one, prints},
                                {"svc\\Dockerfile", none}, {"./Dockerfile", none}})["runs"][0];
     EXPECT_EQ(run["artifacts"], json::parse(R"([
@@ -200,7 +201,7 @@ TEST(SarifReport, AbsolutePathsAreFileUrisWithoutABase) {
     };
     for (const Case& c : cases) {
         const std::vector<Finding> findings{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
-        const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+        const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0xa0);
         const json run = sarif_of({{c.file, findings, prints}}, {{c.file, "Failed to read"}})["runs"][0];
         const json expected = json::parse(c.location);
         EXPECT_EQ(run["artifacts"][0]["location"], expected) << c.file;
@@ -247,7 +248,7 @@ TEST(SarifReport, FilesWithoutFindingsStillHaveArtifacts) {
 
 TEST(SarifReport, KeysAreWrittenInByteOrder) {
     const std::vector<Finding> findings{{"DF002", "root", "g", 5, 1, 5, 10, Severity::Warning}};
-    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0xa0);
     const std::string text = render_sarif(std::vector<ReportView>{{"Dockerfile", findings, prints}});
     EXPECT_TRUE(text.starts_with("{\n  \"$schema\": ")) << text;
     EXPECT_TRUE(text.ends_with("\n  \"version\": \"2.1.0\"\n}")) << text;
@@ -291,11 +292,11 @@ TEST(SarifUri, EscapesEveryByteOutsideTheUnreservedSetAndSlash) {
     for (const Case& c : cases) EXPECT_EQ(sarif_uri(c.display), c.uri) << c.display;
     // Backslashes are already slashes in a display path.
     const std::vector<Finding> findings{{"DF001", "m", "g", 1, 0, 0, 0, Severity::Info}};
-    const std::vector<std::string> prints = fingerprints_for(findings, 'a');
+    const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0xa0);
     const json log = sarif_of({{"a b\\Dockerfile", findings, prints}});
     EXPECT_EQ(location_of(log["runs"][0]["results"][0])["artifactLocation"]["uri"], "a%20b/Dockerfile");
     EXPECT_EQ(log["runs"][0]["artifacts"][0]["location"]["uri"], "a%20b/Dockerfile");
-    EXPECT_EQ(log["runs"][0]["results"][0]["partialFingerprints"]["kilnar/v3"], prints[0]);
+    EXPECT_EQ(log["runs"][0]["results"][0]["partialFingerprints"]["kilnar/v3"], fingerprint_text(prints[0]));
 }
 
 }  // namespace
