@@ -304,7 +304,7 @@ private:
 }  // namespace
 
 Finding suppression_policy_finding(std::uint64_t line, std::string message) {
-    return Finding::at_line("DF072", Severity::Error, line, message, policy_gribe);
+    return kDf072.finding_at_line(line, message, policy_gribe);
 }
 
 Result<SuppressionAttributes> parse_suppression_attributes(std::string_view text) {

@@ -15,6 +15,7 @@ namespace kilnar {
 
 namespace {
 
+constexpr const Rule& kDf033 = catalogue_row("DF033");
 constexpr std::string_view kDf033Unreadable = "Cannot read the effective build-context ignore file: {}";
 constexpr std::string_view kDf033Missing = "No effective build-context ignore file for '{}' (expected '{}')";
 constexpr std::string_view kDf033NoExclusions = "Effective build-context ignore file '{}' has no exclusion patterns";
@@ -118,7 +119,7 @@ IgnoreFileState classify_ignore_file(const std::optional<EffectiveIgnoreFile>& f
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
                                  const std::filesystem::path& context, std::string_view root,
                                  const LintOptions& options) {
-    if (!is_rule_id_enabled(options, "DF033")) return;
+    if (!is_rule_id_enabled(options, kDf033.id)) return;
     check_effective_ignore_file(findings, read_effective_ignore_file(dockerfile, context, options.engine), context,
                                 root, options);
 }
@@ -127,26 +128,24 @@ void check_effective_ignore_file(std::vector<Finding>& findings, const std::file
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::optional<EffectiveIgnoreFile>& file,
                                  const std::filesystem::path& context, std::string_view root,
                                  const LintOptions& options) {
-    if (!is_rule_id_enabled(options, "DF033")) return;
+    if (!is_rule_id_enabled(options, kDf033.id)) return;
     const IgnoreFileState state = classify_ignore_file(file, context, options.engine);
     // The same text on every machine and from every directory.
-    const auto shown = [root](const std::filesystem::path& path) { return repository_relative_text(path.native(), root); };
+    const auto shown = [root](const std::filesystem::path& path) {
+        return repository_relative_text(path.native(), root);
+    };
     switch (state.kind) {
         case IgnoreFileState::Kind::Unreadable:
-            findings.push_back(Finding::for_file("DF033", Severity::Info,
-                                                 fmt::format(fmt::runtime(kDf033Unreadable), state.error),
-                                                 kDf033UnreadableGribe));
+            findings.push_back(kDf033.finding_for_file(fmt::format(fmt::runtime(kDf033Unreadable), state.error),
+                                                       kDf033UnreadableGribe));
             break;
         case IgnoreFileState::Kind::Missing:
-            findings.push_back(Finding::for_file(
-                "DF033", Severity::Info,
-                fmt::format(fmt::runtime(kDf033Missing), shown(context), shown(state.path)),
-                kDf033MissingGribe));
+            findings.push_back(kDf033.finding_for_file(
+                fmt::format(fmt::runtime(kDf033Missing), shown(context), shown(state.path)), kDf033MissingGribe));
             break;
         case IgnoreFileState::Kind::NoExclusions:
-            findings.push_back(Finding::for_file("DF033", Severity::Info,
-                                                 fmt::format(fmt::runtime(kDf033NoExclusions), shown(state.path)),
-                                                 kDf033MissingGribe));
+            findings.push_back(kDf033.finding_for_file(
+                fmt::format(fmt::runtime(kDf033NoExclusions), shown(state.path)), kDf033MissingGribe));
             break;
         case IgnoreFileState::Kind::HasExclusions:
             break;
