@@ -279,11 +279,31 @@ struct ExecForm {
     friend bool operator==(const ExecForm&, const ExecForm&) = default;
 };
 
+// One instruction. Its five texts are the same instruction read five ways;
+// a check searches the one that fits its question. Each is a view of the
+// source or of the parse's buffer, which `storage` keeps alive.
 struct Instruction {
-    std::string_view keyword;  // ASCII upper-cased keyword token
+    // The keyword token, ASCII upper-cased.
+    std::string_view keyword;
+    // What follows the keyword, line by line: the part of each physical line
+    // trimmed, continuation escapes, comment lines and blank continuation
+    // lines left out, the parts joined with one space; after them a RUN's
+    // non-empty here-document bodies, each after a line feed. Most checks
+    // search this text; a position in it is no position in the source.
     std::string_view arguments;
+    // The instruction as written in the source, from the keyword to the end
+    // of its last line or here-document terminator: a match here locates
+    // exactly (`span.start_offset` is its first byte).
     std::string_view raw;
+    // The logical text after the keyword and the white space that follows
+    // it: the physical lines joined with only the continuation escapes (and
+    // blanks after them) and line endings taken out, comment and blank
+    // continuation lines left out, as the builder reads them. Words, flags
+    // and variable references are cut from it.
     std::string_view logical_arguments;
+    // `logical_arguments` from the first word that is not a leading "--"
+    // flag, trimmed; empty when every word is a flag. The exec form is read
+    // from it.
     std::string_view arguments_without_flags;
     RecordList<InstructionFlag> flags;
     WordList words;
