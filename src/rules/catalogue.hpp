@@ -1,6 +1,5 @@
 #pragma once
-// The rule catalogue: the 85 built-in rules in their fixed run order, and the
-// two instruction-list operations most checks start from.
+// The rule catalogue: the 85 built-in rules in their fixed run order.
 //
 // A row is the one home of a rule's facts: identifier, title, check, default
 // severity, categories and how the runner treats it. Checks build their
@@ -8,7 +7,6 @@
 // row's identifier and, unless the check says why not, its default severity.
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +14,6 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/analysis/lint_scope.hpp"
 #include "rules/checks.hpp"
 #include "rules/finding.hpp"
 
@@ -292,14 +289,5 @@ consteval const Rule& catalogue_row(std::string_view id) {
     }
     throw "no catalogue row has this identifier";
 }
-
-// The instructions whose keyword equals `keyword` exactly, in file order;
-// while the runner's scope for the file is open, a view of one index of the
-// file rather than a new list per call.
-KeywordInstructions instructions_with_keyword(const std::vector<Instruction>& instructions, std::string_view keyword);
-
-// One optional stage index per instruction: none before the first FROM, then
-// the number of the FROM that opened the instruction's stage.
-std::vector<std::optional<std::size_t>> stage_index_by_instruction(const std::vector<Instruction>& instructions);
 
 }  // namespace kilnar

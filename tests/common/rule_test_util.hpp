@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parser/parser.hpp"
@@ -31,6 +32,18 @@ inline std::string dockerfile(std::initializer_list<std::string_view> lines) {
         text += '\n';
     }
     return text;
+}
+
+// Bare instructions with only their keyword and line set, one per keyword.
+inline std::vector<Instruction> instructions_of(std::initializer_list<std::string_view> keywords) {
+    std::vector<Instruction> instructions;
+    for (std::string_view keyword : keywords) {
+        Instruction instruction;
+        instruction.keyword = keyword;
+        instruction.line = instructions.size() + 1;
+        instructions.push_back(std::move(instruction));
+    }
+    return instructions;
 }
 
 // Parses `source` and runs `check` on it, as the lint driver does.

@@ -5,12 +5,15 @@
 #include <set>
 #include <string>
 
+#include "common/rule_test_util.hpp"
 #include "parser/parser.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/runner.hpp"
 
 namespace kilnar {
 namespace {
+
+using testing_util::instructions_of;
 
 std::vector<std::string> catalogue_ids() {
     std::vector<std::string> ids;
@@ -76,34 +79,6 @@ TEST(RuleCatalogue, RepeatedCallsAgree) {
         EXPECT_EQ(first[i].id, second[i].id);
         EXPECT_EQ(first[i].check, second[i].check);
     }
-}
-
-std::vector<Instruction> instructions_of(std::initializer_list<std::string_view> keywords) {
-    std::vector<Instruction> instructions;
-    for (std::string_view keyword : keywords) {
-        Instruction instruction;
-        instruction.keyword = keyword;
-        instruction.line = instructions.size() + 1;
-        instructions.push_back(std::move(instruction));
-    }
-    return instructions;
-}
-
-TEST(InstructionsWithKeyword, MatchesExactlyInFileOrder) {
-    const auto instructions = instructions_of({"FROM", "RUN", "ONBUILD", "RUN"});
-    const auto runs = instructions_with_keyword(instructions, "RUN");
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0], &instructions[1]);
-    EXPECT_EQ(runs[1], &instructions[3]);
-    EXPECT_TRUE(instructions_with_keyword(instructions, "run").empty());
-    EXPECT_TRUE(instructions_with_keyword(instructions, "COPY").empty());
-}
-
-TEST(StageIndexByInstruction, CountsFromInstructions) {
-    const auto stages = stage_index_by_instruction(instructions_of({"ARG", "FROM", "RUN", "ONBUILD", "FROM", "COPY"}));
-    using Stage = std::optional<std::size_t>;
-    EXPECT_THAT(stages, ::testing::ElementsAre(Stage(), Stage(0), Stage(0), Stage(0), Stage(1), Stage(1)));
-    EXPECT_TRUE(stage_index_by_instruction({}).empty());
 }
 
 TEST(RunCatalogueChecks, RunsNothingWhenOnlySelectsSilentRules) {

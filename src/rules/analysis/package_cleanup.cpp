@@ -6,10 +6,10 @@
 #include <map>
 #include <utility>
 
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
-#include "rules/catalogue.hpp"
 #include "rules/finding.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/analysis/variable_substitution.hpp"

@@ -5,6 +5,7 @@
 
 #include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/env_assignments.hpp"
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/variable_substitution.hpp"
 #include "rules/catalogue.hpp"

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "rules/analysis/download_scan.hpp"
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"

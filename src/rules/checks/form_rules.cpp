@@ -2,6 +2,7 @@
 // keyword casing, legacy ENV/LABEL syntax, EXPOSE ports and protocols.
 #include <fmt/format.h>
 
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"

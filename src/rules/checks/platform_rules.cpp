@@ -1,6 +1,7 @@
 // FROM --platform checks.
 #include <algorithm>
 
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"

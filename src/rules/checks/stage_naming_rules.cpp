@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

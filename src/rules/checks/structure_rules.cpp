@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"

@@ -1,5 +1,6 @@
 // apt command checks: update and install in separate RUNs (DF028), the `apt`
 // front end in scripts (DF059), and whole-system upgrades (DF069).
+#include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
