@@ -3,7 +3,7 @@
 #include <string>
 
 #include "parser/parser.hpp"
-#include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/apt_cache_cleanup.hpp"
 #include "rules/checks.hpp"
 
 namespace {

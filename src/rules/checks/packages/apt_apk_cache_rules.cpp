@@ -2,8 +2,11 @@
 // image. DF004 (apt lists) and DF029 (apk cache) share one pass over the RUN
 // instructions, so each check reports exactly what the combined pass reports
 // under its identifier.
+#include "rules/analysis/apt_cache_cleanup.hpp"
+#include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks/packages/apt_install_rules.hpp"

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/cache_mounts.hpp"
+#include "rules/analysis/image_reaching_stages.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"

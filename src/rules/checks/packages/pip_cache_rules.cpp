@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/env_assignments.hpp"
-#include "rules/analysis/package_cleanup.hpp"
+#include "rules/analysis/image_reaching_stages.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/python_installs.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/python_installs.hpp"
 #include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
