@@ -177,6 +177,11 @@ std::string_view unquoted_base_name(std::string_view word) {
     return path.substr(start);
 }
 
+std::string_view last_path_component(std::string_view word) {
+    const std::size_t slash = word.rfind('/');
+    return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
 std::vector<std::string_view> split_ascii_white_space(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t pos = 0;

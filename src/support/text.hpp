@@ -62,6 +62,10 @@ std::string_view trim_quotes(std::string_view text);
 // gives `bash`, `go.mod` gives `go.mod`.
 std::string_view unquoted_base_name(std::string_view word);
 
+// The text after the last "/" of `word`, or all of it when it has none:
+// `/usr/bin/bash` gives `bash`. Quotes and backslashes stay.
+std::string_view last_path_component(std::string_view word);
+
 // Splits at every occurrence of `separator`, keeping empty pieces.
 std::vector<std::string_view> split(std::string_view text, char separator);
 

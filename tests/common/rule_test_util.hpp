@@ -46,6 +46,15 @@ inline std::vector<Instruction> instructions_of(std::initializer_list<std::strin
     return instructions;
 }
 
+// An instruction whose raw text is `source` from `start` to the end.
+inline Instruction instruction_at(std::string_view source, std::size_t start) {
+    Instruction instruction;
+    instruction.keyword = "RUN";
+    instruction.raw = source.substr(start);
+    instruction.span = offset_to_line_column(source, start, 0, source.size() - start);
+    return instruction;
+}
+
 // Parses `source` and runs `check` on it, as the lint driver does.
 inline std::vector<Finding> run_check(RuleCheck check, std::string_view source) {
     const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);

@@ -1,6 +1,6 @@
 #include "rules/analysis/apt_cache_cleanup.hpp"
 
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/path_removal.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "rules/analysis/byte_range.hpp"
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/lint_scope.hpp"
+#include "rules/analysis/quoted_text.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/analysis/script_execution.hpp"
 #include "support/text.hpp"
 

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/analysis/shell_text.hpp"
+#include "parser/records.hpp"
+#include "rules/analysis/byte_range.hpp"
 #include "support/regex.hpp"
 
 namespace kilnar {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/quoted_text.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/byte_range.hpp"
 #include "support/regex.hpp"
 
 namespace kilnar {

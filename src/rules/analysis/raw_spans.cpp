@@ -1,8 +1,10 @@
 #include "rules/analysis/raw_spans.hpp"
 
-#include "rules/analysis/shell_text.hpp"
-
 namespace kilnar {
+
+Span raw_range_span(std::string_view source, const Instruction& instruction, std::size_t start, std::size_t end) {
+    return offset_to_line_column_from(source, instruction.span, start, end);
+}
 
 Span first_listed_text_span(std::string_view source, const Instruction& instruction,
                             const std::vector<std::string_view>& texts) {

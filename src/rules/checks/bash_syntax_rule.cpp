@@ -2,7 +2,13 @@
 // its stage declares no SHELL, so the base image's /bin/sh runs it.
 #include <array>
 
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/byte_range.hpp"
+#include "rules/analysis/command_invocations.hpp"
+#include "rules/analysis/invocation_screen.hpp"
+#include "rules/analysis/quoted_text.hpp"
+#include "rules/analysis/raw_spans.hpp"
+#include "rules/analysis/run_script.hpp"
+#include "rules/analysis/shell_words.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/download_scan.hpp"
 #include "rules/analysis/instruction_index.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/invocation_screen.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/download_scan.hpp"
+#include "rules/analysis/invocation_screen.hpp"
 #include "rules/analysis/pipe_lexer.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/script_masks.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

@@ -8,10 +8,12 @@
 #include <set>
 #include <unordered_map>
 
+#include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/download_scan.hpp"
+#include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/script_execution.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/script_masks.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

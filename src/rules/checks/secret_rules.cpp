@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rules/analysis/env_assignments.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/raw_spans.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"

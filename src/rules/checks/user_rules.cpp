@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/instruction_index.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"

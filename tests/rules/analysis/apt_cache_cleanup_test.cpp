@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/path_removal.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

@@ -1,5 +1,6 @@
 // The download scan: pipelines into interpreters, downloader outputs, later
 // executions of downloaded files and checksum checks.
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/download_scan.hpp"
 
 #include <gtest/gtest.h>

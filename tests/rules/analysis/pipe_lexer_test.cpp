@@ -7,7 +7,7 @@
 #include <random>
 
 #include "common/random_text.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/quoted_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kilnar {

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "common/finding_cases.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/raw_spans.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
 

@@ -3,11 +3,14 @@
 // instructions, so each check reports exactly what the combined pass reports
 // under its identifier.
 #include "rules/analysis/apt_cache_cleanup.hpp"
+#include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
+#include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/path_removal.hpp"
 #include "rules/analysis/raw_spans.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks/packages/apt_install_rules.hpp"
 #include "rules/checks.hpp"

@@ -1,8 +1,9 @@
 // apt command checks: update and install in separate RUNs (DF028), the `apt`
 // front end in scripts (DF059), and whole-system upgrades (DF069).
+#include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/package_words.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/script_masks.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 
+#include "rules/analysis/byte_range.hpp"
+#include "rules/analysis/command_invocations.hpp"
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/package_words.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/raw_spans.hpp"
+#include "rules/analysis/run_script.hpp"
+#include "rules/analysis/script_masks.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

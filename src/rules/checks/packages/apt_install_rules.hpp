@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/command_invocations.hpp"
 
 namespace kilnar {
 

@@ -7,7 +7,7 @@
 
 #include "rules/analysis/invocation_bodies.hpp"
 #include "rules/analysis/package_words.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"

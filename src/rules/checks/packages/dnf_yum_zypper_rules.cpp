@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/path_removal.hpp"
 #include "rules/analysis/raw_spans.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/shell_words.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"

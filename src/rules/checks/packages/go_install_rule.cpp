@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/analysis/byte_range.hpp"
+#include "rules/analysis/command_invocations.hpp"
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/copy_arguments.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/shell_words.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

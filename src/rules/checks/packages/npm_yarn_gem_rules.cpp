@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "rules/analysis/cache_mounts.hpp"
+#include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/image_reaching_stages.hpp"
 #include "rules/analysis/package_words.hpp"
-#include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/package_words.hpp"
-#include "rules/analysis/shell_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "rules/checks/packages/apt_install_rules.hpp"

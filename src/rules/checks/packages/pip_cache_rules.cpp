@@ -7,12 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/env_assignments.hpp"
 #include "rules/analysis/image_reaching_stages.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/path_removal.hpp"
 #include "rules/analysis/python_installs.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/quoted_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"

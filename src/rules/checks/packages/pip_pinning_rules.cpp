@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/analysis/byte_range.hpp"
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/python_installs.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/quoted_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/occurrence_index.hpp"

@@ -7,7 +7,8 @@
 #include <span>
 
 #include "common/finding_cases.hpp"
-#include "rules/analysis/shell_text.hpp"
+#include "rules/analysis/command_invocations.hpp"
+#include "rules/analysis/raw_spans.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
 #include "support/unicode.hpp"

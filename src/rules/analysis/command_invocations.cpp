@@ -1,0 +1,240 @@
+#include "rules/analysis/command_invocations.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "rules/analysis/raw_spans.hpp"
+#include "rules/analysis/script_masks.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+std::string command_position_pattern(std::string_view name) {
+    return R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))" + regex_escape(name) + R"((?:\s|$))";
+}
+
+// An invocation of one of `names` (see command_invocation_span): a command
+// position, the words that may stand before a command word, and the word in
+// the group `command`. The RUN keyword is caseless either way, as the parser
+// reads it.
+std::string invocation_pattern(std::span<const std::string_view> names, NameCase name_case) {
+    std::string alternatives;
+    for (const std::string_view name : names) {
+        if (!alternatives.empty()) alternatives += '|';
+        alternatives += regex_escape(name);
+    }
+    return std::string(name_case == NameCase::Ignored ? "(?im)" : "(?m)") +
+           R"((?:^\s*(?i:RUN)(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+           R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+           "(?P<command>" +
+           alternatives + R"()(?:\s|$))";
+}
+
+}  // namespace
+
+ShellCommand::ShellCommand(std::string_view name)
+    : name_(name),
+      at_command_position_(command_position_pattern(name)),
+      invocation_(std::span(&name, 1), NameCase::Ignored) {}
+
+bool script_invokes_command(std::string_view script, const ShellCommand& command) {
+    // The pattern needs the name literally; masking only removes text.
+    if (find_screened(script, command.name_) == std::string_view::npos) return false;
+    std::string masked = mask_shell_arrays(script);
+    blank_escaped_line_breaks(masked);
+    const std::size_t name = find_screened(masked, command.name_);
+    if (name == std::string::npos) return false;
+    // A match ends in a copy of the name and starts at most a keyword
+    // ("until") and white space before it, so none starts before the first
+    // copy's white space and keyword: the search begins there rather than
+    // trying every position of the script before. Any byte outside ASCII
+    // counts as white space here, a superset of what \s takes.
+    std::size_t start = name;
+    while (start > 0) {
+        const auto byte = static_cast<unsigned char>(masked[start - 1]);
+        if (byte < 0x80 && byte != '\v' && !is_ascii_white_space(static_cast<char>(byte))) break;
+        --start;
+    }
+    return command.at_command_position_.is_match(masked, start >= 5 ? start - 5 : 0);
+}
+
+namespace {
+
+constexpr bool is_pattern_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A word that may stand inside an invocation match before its command word:
+// the RUN keyword and its flags, NAME=value words, sudo and its options, env
+// and its options. Any byte outside ASCII lets a word through, as other
+// white space may cut it into such words.
+bool may_precede_command_word(std::string_view word) {
+    if (word.front() == '-' || contains(word, "=")) return true;
+    if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return true;
+    }
+    return ascii_iequals(word, "run") || ascii_iequals(word, "sudo") || ascii_iequals(word, "env") ||
+           ascii_iequals(word, "/usr/bin/env");
+}
+
+// Where the search for the first invocation match from `from` on may begin
+// without missing one, when the first copy from `from` on of a name that can
+// be its command word is at `copy`. A match holds a name, so none ends
+// before that copy. From its command position to the name it holds only
+// words that may precede a command word, so none starts before the nearest
+// other word on the way back from that copy (words cut at ASCII white space,
+// which the pattern's \s takes): the command position may lie inside that
+// word (`x;wget`), no match spans it.
+std::size_t invocation_search_start(std::string_view masked, std::size_t copy, std::size_t from) {
+    // The word around the copy (when the copy does not begin it, as a
+    // command word after a separator or within a longer word), then the
+    // words before it. No match starts before `from`.
+    std::size_t end = copy;
+    while (end < masked.size() && !is_pattern_space(masked[end])) ++end;
+    std::size_t start = copy;
+    while (start > from && !is_pattern_space(masked[start - 1])) --start;
+    if (start < copy && !may_precede_command_word(masked.substr(start, end - start))) return start;
+    while (true) {
+        while (start > from && is_pattern_space(masked[start - 1])) --start;
+        if (start == from) return from;
+        end = start;
+        while (start > from && !is_pattern_space(masked[start - 1])) --start;
+        if (!may_precede_command_word(masked.substr(start, end - start))) return start;
+    }
+}
+
+bool is_outside_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// Caselessly, "s" and "k" have case variants outside ASCII.
+bool folds_outside_ascii(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const char lower = ascii_lower_char(c);
+        return lower == 's' || lower == 'k' || is_outside_ascii(c);
+    });
+}
+
+bool is_command_separator(char c) { return c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '!'; }
+
+// Whether the copy of a name at `copy`, `length` bytes, is the command word
+// of the first invocation match from `from` on, judged from plain bytes,
+// for a name that cannot precede a command word itself, when no earlier
+// copy from `from` on is a command word. The copy is followed by white
+// space or the text's end, and a command position the pattern sees from
+// `from` lies before it: the text's start, or a line feed, ";", "&", "|",
+// "(", ")" or "!" with blanks between. No match can take a later word then,
+// unless the word holding the copy could stand before a command word
+// (`A=x;apt-get apt`): it holds a separator before the copy and may precede
+// a command word, which is left to the pattern.
+bool command_word_by_bytes(std::string_view text, std::size_t copy, std::size_t length, std::size_t from) {
+    const std::size_t end = copy + length;
+    if (end < text.size() && !is_ascii_white_space(text[end])) return false;
+    std::size_t before = copy;
+    while (before > from && is_blank(text[before - 1])) --before;
+    if (before == 0) return true;
+    const char c = text[before - 1];
+    if (c == '\n') return true;  // "^" looks behind `from`
+    if (before == from || !is_command_separator(c)) return false;
+    if (before < copy) return true;
+    std::size_t word = before - 1;
+    while (word > 0 && !is_pattern_space(text[word - 1])) --word;
+    return !may_precede_command_word(text.substr(word, end - word));
+}
+
+// Whether plain bytes show that the copy of a name at `copy`, `length`
+// bytes, is no command word of any match: an ASCII byte right after it that
+// is no white space, or one right before it that is neither white space nor
+// a byte a command position can end with. Bytes outside ASCII may be
+// Unicode white space: they leave the question open.
+bool no_command_word_by_bytes(std::string_view text, std::size_t copy, std::size_t length) {
+    const std::size_t end = copy + length;
+    if (end < text.size() && !is_outside_ascii(text[end]) && !is_pattern_space(text[end])) return true;
+    if (copy == 0) return false;
+    const char before = text[copy - 1];
+    return !is_outside_ascii(before) && !is_pattern_space(before) && !is_command_separator(before);
+}
+
+}  // namespace
+
+std::string command_search_text(const Instruction& instruction) {
+    std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
+    blank_continued_line_breaks(masked, instruction);
+    return masked;
+}
+
+CommandWordPattern::CommandWordPattern(std::span<const std::string_view> names, NameCase name_case)
+    : name_case_(name_case), pattern_(invocation_pattern(names, name_case)) {
+    for (const std::string_view name : names) {
+        if (name.empty()) throw InternalError("a command word pattern needs command names");
+        names_.emplace_back(name);
+        // A name that begins with another begins at a copy of the other.
+        const bool begins_with_other = std::any_of(names.begin(), names.end(), [&](std::string_view other) {
+            return other != name && name.starts_with(other);
+        });
+        if (!begins_with_other) screen_names_.emplace_back(name);
+    }
+    plain_bytes_decide_ = std::none_of(names.begin(), names.end(), may_precede_command_word);
+    any_name_folds_outside_ascii_ = std::any_of(names.begin(), names.end(), folds_outside_ascii);
+}
+
+std::optional<ByteRange> CommandWordPattern::find(std::string_view text, std::size_t from) const {
+    if (name_case_ == NameCase::Ignored && any_name_folds_outside_ascii_ &&
+        std::any_of(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())), text.end(),
+                    is_outside_ascii)) {
+        return find_by_pattern(text, from);
+    }
+    // The copies of the names from `from` on, in text order: a match's
+    // command word is one of them.
+    const auto next_copy = [&](std::size_t at) {
+        std::size_t first = std::string_view::npos;
+        for (const std::string& name : screen_names_) {
+            const std::size_t found =
+                name_case_ == NameCase::Ignored ? ascii_ifind(text, name, at) : find_screened(text, name, at);
+            first = std::min(first, found);
+        }
+        return first;
+    };
+    // The names a copy begins.
+    const auto copy_names = [&](std::size_t copy, auto&& visit) {
+        for (const std::string& name : names_) {
+            const std::string_view copied = text.substr(copy, name.size());
+            if (name_case_ == NameCase::Exact ? copied == name : ascii_iequals(copied, name)) {
+                if (visit(name.size())) return true;
+            }
+        }
+        return false;
+    };
+    for (std::size_t copy = next_copy(from); copy != std::string_view::npos; copy = next_copy(copy + 1)) {
+        if (plain_bytes_decide_) {
+            // Plain bytes decide the commonest copies: after a separator,
+            // or inside a path or a longer word.
+            std::optional<ByteRange> word;
+            copy_names(copy, [&](std::size_t length) {
+                if (command_word_by_bytes(text, copy, length, from)) word = ByteRange{copy, copy + length};
+                return word.has_value();
+            });
+            if (word) return word;
+            const bool open = copy_names(copy, [&](std::size_t length) {
+                return !no_command_word_by_bytes(text, copy, length);
+            });
+            if (!open) continue;
+        }
+        return find_by_pattern(text, invocation_search_start(text, copy, from));
+    }
+    return std::nullopt;
+}
+
+std::optional<ByteRange> CommandWordPattern::find_by_pattern(std::string_view text, std::size_t from) const {
+    const std::optional<RegexCaptures> found = pattern_.captures(text, from);
+    if (!found) return std::nullopt;
+    const RegexMatch word = *found->name("command");
+    return ByteRange{word.start, word.end};
+}
+
+Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
+    const std::string masked = command_search_text(instruction);
+    const std::optional<ByteRange> word = command.invocation_.find(masked);
+    if (!word) return instruction.span;
+    return raw_range_span(source, instruction, word->start, word->end);
+}
+
+}  // namespace kilnar

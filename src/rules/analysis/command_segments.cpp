@@ -1,0 +1,51 @@
+#include "rules/analysis/command_segments.hpp"
+
+#include "rules/analysis/quoted_text.hpp"
+
+namespace kilnar {
+
+std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t until) {
+    std::vector<ByteRange> ranges;
+    std::size_t segment_start = 0;
+    static constexpr QuoteScanStops kStops("&;|", "");
+    QuoteScan scan;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        i = kStops.next(scan, text, i);
+        if (i == text.size()) break;
+        const char c = text[i];
+        if (scan.outside_quotes() && is_segment_separator(c)) {
+            if (segment_start < i) ranges.push_back({segment_start, i});
+            while (i < text.size() && is_segment_separator(text[i])) ++i;
+            segment_start = i;
+            if (segment_start > until) return ranges;
+            continue;
+        }
+        scan.step(c);
+        ++i;
+    }
+    if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
+    return ranges;
+}
+
+std::optional<ByteRange> SegmentCursor::segment_at(std::size_t position) {
+    if (next_ > 0 && position < segments_[next_ - 1].end) next_ = 0;  // asked out of order: start over
+    while (next_ < segments_.size() && segments_[next_].end <= position) ++next_;
+    if (next_ == segments_.size() || segments_[next_].start > position) return std::nullopt;
+    return segments_[next_];
+}
+
+std::vector<std::string_view> split_at_separator_characters(std::string_view text) {
+    // A byte loop: find_first_of would look each byte up in the set with a call.
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!is_segment_separator(text[i])) continue;
+        pieces.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+}  // namespace kilnar

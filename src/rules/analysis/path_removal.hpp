@@ -1,0 +1,15 @@
+#pragma once
+// Whether a script removes a path with `rm`, as the cache checks' cleanup
+// tests ask. The answer is for the whole script; no offsets are handed out.
+#include <string_view>
+
+namespace kilnar {
+
+// True when some segment (split at every "&", ";", "|", quotes ignored) has a
+// word whose last "/" component is "rm" followed by a word that, stripped of
+// surrounding quotes and trailing ")", "," and backslashes, is `path`, a path
+// below it ("path/...") or the path with a wildcard ("path*"). Only the first
+// "rm" of a segment counts, and its command position is not checked.
+bool removes_path(std::string_view script, std::string_view path);
+
+}  // namespace kilnar

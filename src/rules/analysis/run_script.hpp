@@ -1,0 +1,43 @@
+#pragma once
+// The script a RUN instruction runs: its `arguments_without_flags`, then for
+// each here-document in order a line feed and the body. The arguments are the
+// script's beginning, so an offset below their size is one into them too.
+//
+// Typical use:
+//     const RunScriptView script(run);
+//     if (script_invokes_command(script.text(), curl)) ...
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parser/records.hpp"
+
+namespace kilnar {
+
+// The script a RUN instruction runs: its `arguments_without_flags`, then for
+// each here-document in order a line feed and the body.
+std::string run_script_text(const Instruction& run);
+
+// `run_script_text(run)` without the copy where there is nothing to join:
+// a view of the arguments when the RUN has no here-document.
+class RunScriptView {
+public:
+    explicit RunScriptView(const Instruction& run);
+
+    std::string_view text() const { return joined_ ? std::string_view(*joined_) : arguments_; }
+
+    // The bytes of `part`, a view into text() without a line feed (such as a
+    // word), as a view into the instruction's own texts, which outlives this.
+    std::string_view lasting_view(std::string_view part) const;
+
+private:
+    const Instruction* run_;
+    std::string_view arguments_;
+    std::optional<std::string> joined_;  // only with here-documents
+};
+
+// Whether `run_script_text(run)` holds `text` (which has no line feed, so it
+// cannot span a join), without building the script.
+bool run_script_holds(const Instruction& run, std::string_view text);
+
+}  // namespace kilnar

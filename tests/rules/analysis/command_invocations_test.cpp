@@ -1,0 +1,230 @@
+#include "rules/analysis/command_invocations.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/random_text.hpp"
+#include "common/rule_test_util.hpp"
+#include "parser/parser.hpp"
+#include "rules/analysis/raw_spans.hpp"
+#include "rules/analysis/script_masks.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+namespace {
+
+using testing_util::instruction_at;
+
+TEST(ScriptInvokesCommand, CommandPositions) {
+    static const ShellCommand curl("curl");
+    struct Case {
+        std::string_view script;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"set -e; curl -fsSL x", true},
+        {"if curl x; then :; fi", true},
+        {"curl", true},
+        {"a &&curl x", true},
+        {"a |\tcurl x", true},
+        {"(curl x)", true},
+        {"x\n   curl y", true},
+        {"! curl x", true},
+        {"while curl x; do :; done", true},
+        {"echo curl", false},
+        {"curlx", false},
+        {"CURL x", false},
+        {"  curl x", false},  // only "^" at the very start, without blanks
+        {"xthen curl", false},
+        {"sudo curl x", false},
+        {"env A=1 curl x", false},
+        {"PKGS=(\ncurl\n)", false},  // inside a multi-line array
+        // An escaped line break joins two lines: no command starts after it.
+        {"apk add \\\n  curl y", false},
+        {"apk add \\\r\n  curl y", false},
+        {"a && \\\n  curl y", true},
+        {"echo \\\\\n  curl y", true},  // an escaped backslash, then a line feed
+    };
+    for (const Case& c : cases) EXPECT_EQ(script_invokes_command(c.script, curl), c.expected) << c.script;
+
+    static const ShellCommand brackets("[[");
+    EXPECT_TRUE(script_invokes_command("if [[ -f x ]]; then :; fi", brackets));
+    EXPECT_FALSE(script_invokes_command("echo [[", brackets));
+}
+
+// The search starts just before the first copy of the name; it must agree
+// with trying the pattern from every position, also where white space
+// outside ASCII or a keyword stands before the name.
+TEST(ScriptInvokesCommand, AgreesWithThePatternSearchedFromTheStart) {
+    static const ShellCommand curl("curl");
+    static const Regex pattern(R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*)curl(?:\s|$))");
+    const std::vector<std::string> pieces = {
+        "curl", "curl ", " ", "\t", "\v", "\u00A0", "\u3000", "\u00E9", ";", "&", "|", "(", "\n", "then ",
+        "until", "xuntil ", "do", "!", "echo ", "x", "PKGS=(\n", "\n)", "sudo ", "\\", "\\\n", "\r"};
+    std::mt19937 random(20261215);
+    int invoked = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string script;
+        for (int i = std::uniform_int_distribution<int>(1, 12)(random); i > 0; --i) {
+            script += pieces[random() % pieces.size()];
+        }
+        std::string masked = mask_shell_arrays(script);
+        blank_escaped_line_breaks(masked);
+        const bool expected = contains(script, "curl") && pattern.is_match(masked);
+        ASSERT_EQ(script_invokes_command(script, curl), expected) << "[" << script << "]";
+        invoked += expected ? 1 : 0;
+    }
+    EXPECT_GT(invoked, 1000);
+}
+
+struct SpanCase {
+    std::string source;
+    std::size_t start;
+    std::string command;
+    Span expected;
+};
+
+TEST(CommandInvocationSpan, FindsTheCommandWord) {
+    const std::string two_lines = "FROM a\nRUN set -e \\\n  && apt-get update\n";
+    const SpanCase cases[] = {
+        {"RUN sudo apt-get update", 0, "sudo", Span{4, 1, 5, 8, 1, 9}},
+        {"RUN sudo apt-get update", 0, "apt-get", Span{9, 1, 10, 16, 1, 17}},
+        {"RUN sudo -E env -i DEBIAN_FRONTEND=noninteractive apt-get x", 0, "apt-get",
+         Span{50, 1, 51, 57, 1, 58}},
+        {"RUN /usr/bin/env A=1 apt-get x", 0, "apt-get", Span{21, 1, 22, 28, 1, 29}},
+        {"RUN --mount=type=cache,target=/x apt-get x", 0, "apt-get", Span{33, 1, 34, 40, 1, 41}},
+        {"run APT-GET x", 0, "apt-get", Span{4, 1, 5, 11, 1, 12}},  // case-insensitive
+        // The leftmost invocation wins.
+        {"RUN apt-get update && apt-get install", 0, "apt-get", Span{4, 1, 5, 11, 1, 12}},
+        {"RUN echo x && apt-get y", 0, "apt-get", Span{14, 1, 15, 21, 1, 22}},
+        {"RUN (cd x)&& make", 0, "make", Span{13, 1, 14, 17, 1, 18}},
+        {two_lines, 7, "apt-get", Span{25, 3, 6, 32, 3, 13}},
+    };
+    for (const SpanCase& c : cases) {
+        const Instruction instruction = instruction_at(c.source, c.start);
+        EXPECT_EQ(command_invocation_span(c.source, instruction, ShellCommand(c.command)), c.expected)
+            << c.source << " / " << c.command;
+    }
+}
+
+// A continuation line starts a command only where the text before it, read
+// as one line, does; a here-document's lines start commands.
+TEST(CommandInvocationSpan, ContinuationLinesStartACommandOnlyAfterASeparator) {
+    struct Case {
+        std::string source;
+        std::string command;
+        testing_util::Location expected;  // of the command word
+    };
+    const Case cases[] = {
+        {"RUN apk add --no-cache \\\n      go \\\n      git \\\n && GOPATH=/tmp/g go get example.com/tool\n", "go",
+         {4, 19, 4, 21}},
+        {"RUN apt-get install -y \\\n    sudo \\\n && sudo -u app make\n", "sudo", {3, 5, 3, 9}},
+        {"RUN make && \\\n    go test ./...\n", "go", {2, 5, 2, 7}},
+        {"RUN if true; then \\\n  go build; fi\n", "go", {2, 3, 2, 5}},
+        // Comment and empty lines inside the continuation are left out.
+        {"RUN apk add \\\n  # the compiler's package\n\n  go \\\n  && go build\n", "go", {5, 6, 5, 8}},
+        {"RUN apk add \\\r\n  go \\\r\n  && go build\r\n", "go", {3, 6, 3, 8}},
+        {"RUN apk add \\  \n  go \\\t\n  && go build\n", "go", {3, 6, 3, 8}},  // blanks after the escape
+        {"# escape=`\nRUN apk add `\n  go `\n  && go build\n", "go", {4, 6, 4, 8}},
+        // Here-document lines start commands, unless an escaped line break continues one.
+        {"RUN <<EOF\ngo build\nEOF\n", "go", {2, 1, 2, 3}},
+        {"RUN <<EOF\napk add \\\n  go\ngo build\nEOF\n", "go", {4, 1, 4, 3}},
+        {"RUN <<A <<B\nx\nA\ngo build\nB\n", "go", {4, 1, 4, 3}},
+        // Assignments may stand before the command word.
+        {"RUN CGO_ENABLED=0 GOOS=linux go build\n", "go", {1, 30, 1, 32}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.source);
+        ASSERT_FALSE(instructions.empty()) << c.source;
+        const Span span = command_invocation_span(c.source, instructions.back(), ShellCommand(c.command));
+        EXPECT_EQ((testing_util::Location{span.start_line, span.start_column, span.end_line, span.end_column}),
+                  c.expected)
+            << c.source;
+    }
+}
+
+TEST(CommandInvocationSpan, FallsBackToTheInstructionSpan) {
+    const std::string cases[] = {
+        "RUN apk add --no-cache \\\n  apt-get \\\n  git",  // a package at a line start
+        "RUN echo apt-get",
+        "RUN echo hi \\\n  # apt-get install x\n  && ls",
+        "RUN PKGS=(\n  apt-get\n) && ls",
+        "RUN apt-getter",
+    };
+    static const ShellCommand apt_get("apt-get");
+    for (const std::string& source : cases) {
+        const Instruction instruction = instruction_at(source, 0);
+        EXPECT_EQ(command_invocation_span(source, instruction, apt_get), instruction.span) << source;
+    }
+}
+
+// The search for an invocation starts near the name's first copy; this
+// reference searches the whole masked text from its start.
+TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
+    const auto invocation = [](std::string_view name) {
+        return Regex(
+            R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+            R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
+            R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+            "(?P<command>" + regex_escape(name) + R"()(?:\s|$))");
+    };
+    const Regex patterns[] = {invocation("wget"), invocation("ssh")};
+    const auto reference = [](std::string_view source, const Instruction& instruction, const Regex& pattern) {
+        std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
+        blank_continued_line_breaks(masked, instruction);
+        const auto found = pattern.captures(masked);
+        if (!found) return instruction.span;
+        const RegexMatch word = *found->name("command");
+        return raw_range_span(source, instruction, word.start, word.end);
+    };
+    const std::vector<std::string> pieces = {
+        "wget", "WGET ", "ssh ", "\u017Fsh ", "x", " ", "\t", "\v", "\n", "\\\n", "\u00A0", "\u3000", "\u00E9",
+        "RUN ", "--mount=x ", "A=1 ", "A=x;", "Awget=1 ", "sudo ", "-E ", "env ", "/usr/bin/env ", "then ",
+        "xthen ", ";", "&&", "|", "(", ")", "!", "# ", "echo ", "=", "-", "PKGS=(\n", "\n)"};
+    const ShellCommand commands[] = {ShellCommand("wget"), ShellCommand("ssh")};
+    std::mt19937 random(20261216);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string source = "RUN " + testing_util::random_text(random, pieces, 1, 14);
+        const Instruction instruction = instruction_at(source, 0);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const ShellCommand& command = commands[i];
+            const Span expected = reference(source, instruction, patterns[i]);
+            ASSERT_EQ(command_invocation_span(source, instruction, command), expected)
+                << "[" << source << "] " << command.name();
+            found += expected == instruction.span ? 0 : 1;
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
+
+TEST(CommandWordPattern, ScreenedSearchAgreesWithThePatternTriedEverywhere) {
+    static constexpr std::string_view kApt[] = {"apt-get", "apt"};
+    static constexpr std::string_view kSudo[] = {"sudo"};  // a name that may stand before a command word
+    static constexpr std::string_view kGet[] = {"get", "apt-get"};  // one name inside another, not at its start
+    const CommandWordPattern patterns[] = {
+        CommandWordPattern(kApt, NameCase::Exact), CommandWordPattern(kApt, NameCase::Ignored),
+        CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact)};
+    const std::vector<std::string> pieces = {
+        "apt", "apt-get", "APT", "get", "sudo ", "SUDO", "\u017Fudo", " ", "\t", "\v", "\n", "\u00A0", "x",
+        "/var/lib/apt", "RUN ", "--x ", "A=1 ", "A=x;", "-E ", "env ", "then ", ";", "&&", "|", "(", ")", "!", "="};
+    std::mt19937 random(20261215);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = testing_util::random_text(random, pieces, 1, 12);
+        std::size_t from = random() % (text.size() + 1);
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;  // a character's start
+        for (const CommandWordPattern& pattern : patterns) {
+            const std::optional<ByteRange> expected = pattern.find_by_pattern(text, from);
+            ASSERT_EQ(pattern.find(text, from), expected) << "[" << text << "] from " << from;
+            found += expected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
+
+}  // namespace
+}  // namespace kilnar

@@ -1,0 +1,129 @@
+#include "rules/analysis/command_segments.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/random_text.hpp"
+#include "rules/analysis/quoted_text.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> segments(std::string_view text) {
+    std::vector<std::string> pieces;
+    for (const ByteRange& range : command_segment_ranges(text)) {
+        pieces.emplace_back(text.substr(range.start, range.end - range.start));
+    }
+    return pieces;
+}
+
+TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
+    EXPECT_THAT(segments("echo 'a;b' && ls"), ElementsAre("echo 'a;b' ", " ls"));
+    EXPECT_THAT(segments("echo a\\;b"), ElementsAre("echo a\\;b"));
+    EXPECT_THAT(segments("a;"), ElementsAre("a"));
+    EXPECT_THAT(segments(";;;"), ElementsAre());
+    EXPECT_THAT(segments("&& a"), ElementsAre(" a"));
+    EXPECT_THAT(segments("a | b || c"), ElementsAre("a ", " b ", " c"));
+    EXPECT_THAT(segments("echo \"x\\\"; y\" ; z"), ElementsAre("echo \"x\\\"; y\" ", " z"));
+    EXPECT_THAT(segments("echo 'a\\'; b"), ElementsAre("echo 'a\\'", " b"));  // backslash literal in '...'
+    EXPECT_THAT(segments("echo \"open; x"), ElementsAre("echo \"open; x"));    // unterminated quote
+    EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
+}
+
+// The scan steps over every byte: the scanner skips the bytes that cannot
+// change its state, and must find the same segments.
+std::vector<ByteRange> reference_segment_ranges(std::string_view text) {
+    std::vector<ByteRange> ranges;
+    std::size_t segment_start = 0;
+    QuoteScan scan;
+    std::size_t i = 0;
+    const auto separator = [](char c) { return c == '&' || c == ';' || c == '|'; };
+    while (i < text.size()) {
+        if (scan.outside_quotes() && separator(text[i])) {
+            if (segment_start < i) ranges.push_back({segment_start, i});
+            while (i < text.size() && separator(text[i])) ++i;
+            segment_start = i;
+            continue;
+        }
+        scan.step(text[i++]);
+    }
+    if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
+    return ranges;
+}
+
+TEST(CommandSegmentRanges, AgreesWithAByteByByteScanOnGeneratedScripts) {
+    const std::vector<std::string> pieces = {"a", "bc", " ", "&", "&&", ";", "|", "||", "'", "\"", "\\",
+                                             "\\'", "\\\"", "\n", "\u00e9", "$(", ")"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 5000; ++round) {
+        const std::string text = testing_util::random_text(random, pieces, 0, 30);
+        const std::vector<ByteRange> all = reference_segment_ranges(text);
+        ASSERT_EQ(command_segment_ranges(text), all) << "[" << text << "]";
+        // With a limit, the segments that start at or before it, and no others.
+        const std::size_t until = random() % (text.size() + 1);
+        const auto after = std::find_if(all.begin(), all.end(), [&](const ByteRange& r) { return r.start > until; });
+        ASSERT_EQ(command_segment_ranges(text, until), std::vector<ByteRange>(all.begin(), after))
+            << "[" << text << "] until " << until;
+    }
+}
+
+TEST(CommandSegmentRanges, StopsAfterTheSegmentHoldingTheLimit) {
+    const std::string text = "a && bb; c";  // segments [0,2) [4,7) [8,10)
+    EXPECT_EQ(command_segment_ranges(text, 0), (std::vector<ByteRange>{{0, 2}}));
+    EXPECT_EQ(command_segment_ranges(text, 3), (std::vector<ByteRange>{{0, 2}}));
+    EXPECT_EQ(command_segment_ranges(text, 4), (std::vector<ByteRange>{{0, 2}, {4, 7}}));
+    EXPECT_EQ(command_segment_ranges(text, 9), command_segment_ranges(text));
+}
+
+TEST(SegmentCursor, SegmentHoldingEachPosition) {
+    SegmentCursor cursor("a && bb; c");  // segments [0,2) [4,7) [8,10)
+    EXPECT_EQ(cursor.segment_at(0), (ByteRange{0, 2}));
+    EXPECT_EQ(cursor.segment_at(1), (ByteRange{0, 2}));
+    EXPECT_EQ(cursor.segment_at(2), std::nullopt);  // on a separator
+    EXPECT_EQ(cursor.segment_at(6), (ByteRange{4, 7}));
+    EXPECT_EQ(cursor.segment_at(9), (ByteRange{8, 10}));
+    EXPECT_EQ(cursor.segment_at(10), std::nullopt);
+    // Asked out of order, it starts over.
+    EXPECT_EQ(cursor.segment_at(4), (ByteRange{4, 7}));
+    EXPECT_EQ(SegmentCursor("").segment_at(0), std::nullopt);
+}
+
+TEST(SplitAtSeparatorCharacters, SplitsAtEveryCharacterKeepingEmptyPieces) {
+    EXPECT_THAT(split_at_separator_characters("a && b"), ElementsAre("a ", "", " b"));
+    EXPECT_THAT(split_at_separator_characters("echo 'x;y'|z"), ElementsAre("echo 'x", "y'", "z"));
+    EXPECT_THAT(split_at_separator_characters(";"), ElementsAre("", ""));
+    EXPECT_THAT(split_at_separator_characters(""), ElementsAre(""));
+}
+
+TEST(AnySeparatorPieceHolding, VisitsThePiecesOfTheSplitThatHoldTheNeedle) {
+    const std::vector<std::string> pieces = {"ap", "apt", "t", "x", " ", "&", ";", "|", "||", "aptapt", "\u00e9"};
+    std::mt19937 random(3);
+    for (int round = 0; round < 5000; ++round) {
+        const std::string text = testing_util::random_text(random, pieces, 0, 20);
+        for (const std::string_view needle : {"apt", "t", "x x"}) {
+            std::vector<std::string_view> expected;
+            for (const std::string_view split : split_at_separator_characters(text)) {
+                if (contains(split, needle)) expected.push_back(split);
+            }
+            std::vector<std::string_view> visited;
+            EXPECT_FALSE(any_separator_piece_holding(text, needle, [&](std::string_view segment) {
+                visited.push_back(segment);
+                return false;
+            }));
+            ASSERT_EQ(visited, expected) << "[" << text << "] " << needle;
+            // Visiting stops at the first piece that answers true.
+            std::size_t asked = 0;
+            EXPECT_EQ(any_separator_piece_holding(text, needle, [&](std::string_view) { return ++asked == 2; }),
+                      expected.size() >= 2);
+            EXPECT_EQ(asked, std::min<std::size_t>(expected.size(), 2));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kilnar
