@@ -3,6 +3,7 @@
 // instructions, so each check reports exactly what the combined pass reports
 // under its identifier.
 #include "rules/analysis/apt_cache_cleanup.hpp"
+#include "rules/analysis/apt_installs.hpp"
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/command_invocations.hpp"
@@ -12,7 +13,6 @@
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
-#include "rules/checks/packages/apt_install_rules.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/analysis/apt_installs.hpp"
 #include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "rules/checks/packages/apt_install_rules.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 

@@ -1,6 +1,14 @@
 #pragma once
-// The apt install commands of a script and the yes-flag test, shared by the
-// non-interactive install check (DF015) and the pinning check (DF005).
+// The apt install commands of a script (`apt-get ... install ...`,
+// `apt ... install ...`, the apt word at a command position), and whether a
+// command's words answer apt's prompt by themselves. The words are views
+// into the script that was passed in.
+//
+// Typical use in a check:
+//     const std::shared_ptr<const RunAptInstalls> installs = run_apt_install_invocations(instructions);
+//     for (const AptInstallInvocation& apt : (*installs)[i]) {
+//         if (!has_apt_yes_flag(apt.words)) ...
+//     }
 #include <cstddef>
 #include <memory>
 #include <optional>
