@@ -1,5 +1,9 @@
 #include "support/stream_capture.hpp"
 
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <utility>
@@ -30,6 +34,32 @@ void write_now(std::FILE* stream, std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) keep_output_error();
 }
 
+// Pieces per writev call; systems accept at least this many.
+constexpr std::size_t kPiecesPerCall = 1024;
+
+// Writes every byte of `batch`; false with errno set when the descriptor
+// fails.
+bool write_batch(int descriptor, std::span<iovec> batch) {
+    while (!batch.empty()) {
+        const ssize_t written = ::writev(descriptor, batch.data(), static_cast<int>(batch.size()));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        // A short write: skip what went out and go on with the rest.
+        auto left = static_cast<std::size_t>(written);
+        while (!batch.empty() && left >= batch.front().iov_len) {
+            left -= batch.front().iov_len;
+            batch = batch.subspan(1);
+        }
+        if (left != 0) {
+            batch.front().iov_base = static_cast<char*>(batch.front().iov_base) + left;
+            batch.front().iov_len -= left;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 StreamCapture::StreamCapture(CapturedOutput& output) : previous_(t_capture) { t_capture = &output; }
@@ -56,6 +86,37 @@ void write_stream_handing_over(std::FILE* stream, std::string&& bytes) {
         return;
     }
     t_capture->push_back({stream, std::move(bytes)});
+}
+
+void write_stream_pieces(std::FILE* stream, std::span<const std::string_view> pieces) {
+    const int descriptor = ::fileno(stream);
+    if ((t_capture != nullptr && (stream == stdout || stream == stderr)) || descriptor < 0) {
+        // Held back, or a stream without a descriptor (in memory).
+        for (const std::string_view piece : pieces) write_stream(stream, piece);
+        return;
+    }
+    if (stream == stderr) flush_standard_output();
+    const bool checked = stream == stdout;
+    if (checked && g_output_error.load() != 0) return;
+    errno = 0;
+    // The bytes stdio holds go first, so that the stream keeps its order.
+    if (std::fflush(stream) != 0) {
+        if (checked) keep_output_error();
+        return;
+    }
+    std::array<iovec, kPiecesPerCall> batch{};
+    std::size_t next = 0;
+    while (next < pieces.size()) {
+        std::size_t count = 0;
+        for (; next < pieces.size() && count < batch.size(); ++next) {
+            if (pieces[next].empty()) continue;
+            batch[count++] = {const_cast<char*>(pieces[next].data()), pieces[next].size()};
+        }
+        if (!write_batch(descriptor, std::span(batch.data(), count))) {
+            if (checked) keep_output_error();
+            return;
+        }
+    }
 }
 
 void replay(const CapturedOutput& output) {

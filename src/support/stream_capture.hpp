@@ -16,6 +16,7 @@
 //     { StreamCapture capture(output); lint_and_print(target); }
 //     ... on the printing thread, in order: replay(output);
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ void write_stream(std::FILE* stream, std::string_view bytes);
 // The same for a text the caller has no further use for: a captured text is
 // kept without a copy.
 void write_stream_handing_over(std::FILE* stream, std::string&& bytes);
+
+// Writes `pieces` one after another, as write_stream writes one text. A
+// stream that is not held back gets them without a copy: what its buffer
+// holds first, then a batch of pieces per system call.
+void write_stream_pieces(std::FILE* stream, std::span<const std::string_view> pieces);
 
 // Writes captured output on this thread, in the order it was captured.
 void replay(const CapturedOutput& output);

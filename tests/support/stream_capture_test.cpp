@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kilnar {
 namespace {
@@ -49,6 +50,37 @@ TEST(StreamCapture, WritesOtherStreamsAtOnce) {
     written.resize(std::fread(written.data(), 1, written.size(), file));
     std::fclose(file);
     EXPECT_EQ(written, "x" + std::string(30, 'y'));
+}
+
+// Pieces come after what the stream's buffer held and before what is
+// written after them, in order, across more pieces than one system call
+// takes; empty pieces add nothing. Held back, they are kept like writes.
+TEST(StreamCapture, PiecesKeepTheStreamsOrder) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) texts.push_back(i % 100 == 0 ? std::string() : std::to_string(i) + ",");
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    std::string joined;
+    for (const std::string& text : texts) joined += text;
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs("head:", file);
+    write_stream_pieces(file, pieces);
+    write_stream(file, ":tail");
+    std::fflush(file);
+    std::rewind(file);
+    std::string written(joined.size() + 64, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(written, "head:" + joined + ":tail");
+
+    CapturedOutput output;
+    {
+        StreamCapture capture(output);
+        write_stream_pieces(stdout, std::span(pieces).first(4));
+    }
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(output[0].bytes, "1,2,3,");
 }
 
 }  // namespace
