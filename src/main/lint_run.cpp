@@ -143,6 +143,7 @@ struct RunValues {
     // Whether reports carry fingerprints: for JSON and SARIF, a baseline to
     // compare with or one to write.
     bool fingerprints = false;
+    TextStore& part_texts;  // the rendered parts of the whole-run document
 };
 
 // What linting one target leaves for the run, taken in target order: its
@@ -239,8 +240,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         // The part is rendered here, on the worker, so that the end of the
         // run only joins the parts.
         const ReportView view{report->file, report->findings, report->fingerprints, report->non_ascii_lines};
-        if (choices.format == OutputFormat::Json) outcome.json = json_report_part(view);
-        else outcome.sarif = sarif_report_part(view);
+        if (choices.format == OutputFormat::Json) outcome.json = json_report_part(view, run.part_texts);
+        else outcome.sarif = sarif_report_part(view, run.part_texts);
         return;
     }
     if (choices.format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
@@ -326,6 +327,7 @@ Result<int> lint_run(const Cli& cli) {
     // order and written once at the end. The other formats print each target
     // as soon as it is done.
     const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif;
+    TextStore part_texts;
     std::vector<JsonReportPart> json_parts;
     std::vector<SarifReportPart> sarif_parts;
     // The baseline needs only the findings' fingerprints, taken from the
@@ -356,7 +358,8 @@ Result<int> lint_run(const Cli& cli) {
     static_cast<void>(color_enabled());
     RepositoryRoots roots(cwd);
     const bool with_fingerprints = collecting || baseline->has_value() || cli.write_baseline;
-    const RunValues run{*config, cli, *choices, overrides, *baseline, collecting, cwd, shared, roots, with_fingerprints};
+    const RunValues run{*config, cli,    *choices, overrides,         *baseline, collecting,
+                        cwd,     shared, roots,    with_fingerprints, part_texts};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
     bool failed = false;
     std::vector<TargetFailure> lint_failures;
@@ -392,7 +395,7 @@ Result<int> lint_run(const Cli& cli) {
             total += outcome.findings;
             run_tally.fresh += outcome.tally.fresh;
             run_tally.accepted += outcome.tally.accepted;
-            if (outcome.json) json_parts.push_back(std::move(*outcome.json));
+            if (outcome.json) json_parts.push_back(*outcome.json);
             if (outcome.sarif) sarif_parts.push_back(std::move(*outcome.sarif));
             fingerprints.merge(outcome.fingerprints);
             return true;

@@ -56,27 +56,21 @@ std::string top_level_object(std::string_view element) {
     return text;
 }
 
-// The document of the parts, in `text`. With `out`, the text written so far
-// goes out after each part, so that the document never stands whole in
-// memory beside its parts.
-void join_parts(std::span<const JsonReportPart> parts, std::string& text, std::FILE* out) {
+// The document of the parts, in `text`. With `output`, the document goes
+// there as it is made, the parts from where they stand, and `text` keeps the
+// rest for the caller to pass on.
+void join_parts(std::span<const JsonReportPart> parts, std::string& text, GatheredOutput* output) {
     if (parts.size() == 1) {
         text = top_level_object(parts.front().text);
     } else {
-        if (out == nullptr) {
+        if (output == nullptr) {
             std::size_t size = 4;
             for (const JsonReportPart& part : parts) size += part.text.size() + 1;
             text.reserve(size);
         }
-        PrettyJson json(text);
+        PrettyJson json = output != nullptr ? PrettyJson(text, *output) : PrettyJson(text);
         json.begin_array();
-        for (const JsonReportPart& part : parts) {
-            json.elements(part.text);
-            if (out != nullptr) {
-                write_text(out, text);
-                text.clear();
-            }
-        }
+        for (const JsonReportPart& part : parts) json.elements(part.text);
         json.end_array();
     }
     text += '\n';
@@ -116,17 +110,16 @@ std::string render_json_report(const ReportView& report) {
     return text;
 }
 
-JsonReportPart json_report_part(const ReportView& report) {
-    JsonReportPart part;
-    PrettyJson json = PrettyJson::array_elements(part.text, 1);
-    write_file_report(json, json_file_report(report));
-    return part;
+JsonReportPart json_report_part(const ReportView& report, TextStore& store) {
+    const JsonFileReport rows = json_file_report(report);
+    return {keep_array_elements(store, 1, [&rows](PrettyJson& json) { write_file_report(json, rows); })};
 }
 
 std::string render_json_reports(std::span<const ReportView> reports) {
+    TextStore store;
     std::vector<JsonReportPart> parts;
     parts.reserve(reports.size());
-    for (const ReportView& report : reports) parts.push_back(json_report_part(report));
+    for (const ReportView& report : reports) parts.push_back(json_report_part(report, store));
     return render_json_parts(parts);
 }
 
@@ -143,9 +136,11 @@ void print_json_reports(std::span<const ReportView> reports, std::FILE* out) {
 }
 
 void print_json_parts(std::span<const JsonReportPart> parts, std::FILE* out) {
+    GatheredOutput output(out);
     std::string text;
-    join_parts(parts, text, out);
-    write_text(out, text);
+    join_parts(parts, text, &output);
+    output.copy(text);
+    output.flush();
 }
 
 }  // namespace kilnar

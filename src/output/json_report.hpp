@@ -14,6 +14,7 @@
 
 #include "output/report_view.hpp"
 #include "rules/finding.hpp"
+#include "support/text_store.hpp"
 
 namespace kilnar {
 
@@ -45,12 +46,13 @@ std::vector<JsonFinding> json_finding_rows(const ReportView& report);
 JsonFileReport json_file_report(const ReportView& report);
 
 // One file's report object rendered on its own, as an element of the run's
-// array (PrettyJson::array_elements at depth 1).
+// array (PrettyJson::array_elements at depth 1), its text kept in the
+// run's store.
 struct JsonReportPart {
-    std::string text;
+    std::string_view text;
 };
 
-JsonReportPart json_report_part(const ReportView& report);
+JsonReportPart json_report_part(const ReportView& report, TextStore& store);
 
 // The document with its final line feed.
 std::string render_json_report(const ReportView& report);

@@ -47,6 +47,36 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
+namespace {
+
+// Bytes copied, and pieces gathered, before they go out.
+constexpr std::size_t kGatheredCopies = std::size_t{1} << 16;
+constexpr std::size_t kGatheredPieces = 1024;
+
+// A scratch text above this capacity is given back after use: a part that
+// large is rare, and every thread would keep its own.
+constexpr std::size_t kScratchKeptCapacity = std::size_t{4} << 20;
+
+// Indents are written from here, in one piece.
+constexpr std::string_view kSpaces =
+    "                                                                ";
+
+}  // namespace
+
+namespace json_text_detail {
+
+std::string& cleared_scratch() {
+    thread_local std::string scratch;
+    scratch.clear();
+    return scratch;
+}
+
+void trim_scratch(std::string& scratch) {
+    if (scratch.capacity() > kScratchKeptCapacity) std::string().swap(scratch);
+}
+
+}  // namespace json_text_detail
+
 PrettyJson PrettyJson::array_elements(std::string& out, std::size_t depth) {
     PrettyJson json(out);
     // Only the innermost level's kind and the number of levels matter.
@@ -54,28 +84,89 @@ PrettyJson PrettyJson::array_elements(std::string& out, std::size_t depth) {
     return json;
 }
 
+GatheredOutput::GatheredOutput(std::FILE* stream) : stream_(stream) {
+    copies_.reserve(kGatheredCopies);
+    pieces_.reserve(kGatheredPieces);
+}
+
+void GatheredOutput::copy(std::string_view text) {
+    if (text.empty()) return;
+    if (text.size() > kGatheredCopies) {
+        // Too long to copy: it goes out at once, after what is gathered.
+        flush();
+        write_text(stream_, text);
+        return;
+    }
+    if (copies_.size() + text.size() > copies_.capacity() || pieces_.size() == kGatheredPieces) flush();
+    // A copy right after the previous one joins its piece.
+    const bool joins = !pieces_.empty() && !copies_.empty() && pieces_.back().data() + pieces_.back().size() ==
+                                                                   copies_.data() + copies_.size();
+    const std::size_t start = copies_.size();
+    copies_ += text;
+    const std::string_view copied(copies_.data() + start, text.size());
+    if (joins) pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + text.size());
+    else pieces_.push_back(copied);
+}
+
+void GatheredOutput::refer(std::string_view text) {
+    if (text.empty()) return;
+    if (pieces_.size() == kGatheredPieces) flush();
+    pieces_.push_back(text);
+}
+
+void GatheredOutput::flush() {
+    write_stream_pieces(stream_, pieces_);
+    pieces_.clear();
+    copies_.clear();
+}
+
 void PrettyJson::elements(std::string_view written) {
     if (written.empty()) return;
     if (levels_.back().has_members) out_ += ',';
-    out_ += written;
     levels_.back().has_members = true;
+    if (output_ == nullptr) {
+        out_ += written;
+        return;
+    }
+    output_->copy(out_);
+    out_.clear();
+    output_->refer(written);
 }
 
 void PrettyJson::elements(std::string_view written, std::span<const JsonHole> holes,
-                          const std::function<std::uint64_t(std::uint32_t)>& fill) {
+                          std::span<const std::uint64_t> values) {
     if (written.empty()) return;
     if (levels_.back().has_members) out_ += ',';
+    levels_.back().has_members = true;
+    if (output_ != nullptr) {
+        output_->copy(out_);
+        out_.clear();
+    }
     std::size_t done = 0;
     for (const JsonHole& hole : holes) {
-        out_.append(written, done, hole.offset - done);
-        fmt::format_to(std::back_inserter(out_), "{}", fill(hole.key));
+        const std::string_view before = written.substr(done, hole.offset - done);
+        const fmt::format_int number(values[hole.key]);
+        if (output_ != nullptr) {
+            output_->refer(before);
+            output_->copy({number.data(), number.size()});
+        } else {
+            out_ += before;
+            out_.append(number.data(), number.size());
+        }
         done = hole.offset;
     }
-    out_.append(written, done);
-    levels_.back().has_members = true;
+    if (output_ != nullptr) output_->refer(written.substr(done));
+    else out_ += written.substr(done);
 }
 
-void PrettyJson::indent() { out_.append(2 * levels_.size(), ' '); }
+void PrettyJson::indent() {
+    std::size_t width = 2 * levels_.size();
+    while (width > kSpaces.size()) {
+        out_ += kSpaces;
+        width -= kSpaces.size();
+    }
+    out_.append(kSpaces.data(), width);
+}
 
 void PrettyJson::value_prefix() {
     if (levels_.empty() || !levels_.back().is_array) return;
@@ -131,7 +222,8 @@ void PrettyJson::string(std::string_view value) {
 
 void PrettyJson::number(std::uint64_t value) {
     value_prefix();
-    fmt::format_to(std::back_inserter(out_), "{}", value);
+    const fmt::format_int text(value);
+    out_.append(text.data(), text.size());
 }
 
 JsonHole PrettyJson::hole(std::uint32_t key) {

@@ -5,16 +5,17 @@
 // feed. Reports write their text directly through PrettyJson rather than
 // building a value tree first: a run's report holds one row per finding.
 // A report may write the elements of an array apart from the document (each
-// target's on the worker that linted it) and join them in at the end.
+// target's on the worker that linted it), keep them in a TextStore and join
+// them in at the end, straight into the output stream.
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/stream_capture.hpp"
+#include "support/text_store.hpp"
 
 namespace kilnar {
 
@@ -32,10 +33,34 @@ struct JsonHole {
     std::uint32_t key = 0;
 };
 
+// Writes a document to a stream in few system calls and without copying its
+// large pieces: small texts are copied into a buffer of its own, large ones
+// are written from where they stand, and must stay there until the next
+// flush.
+class GatheredOutput {
+public:
+    explicit GatheredOutput(std::FILE* stream);
+    GatheredOutput(const GatheredOutput&) = delete;
+    GatheredOutput& operator=(const GatheredOutput&) = delete;
+    void copy(std::string_view text);
+    void refer(std::string_view text);
+    // Writes everything gathered so far.
+    void flush();
+
+private:
+    std::FILE* stream_;
+    std::string copies_;  // never grows past its first capacity
+    std::vector<std::string_view> pieces_;
+};
+
 // Writes one document into `out`; keys are written in the order given.
 class PrettyJson {
 public:
     explicit PrettyJson(std::string& out) : out_(out) {}
+    // Writes the document to `output` as it is made: joined elements go out
+    // where they stand, the rest through `buffer`. The caller passes on what
+    // is left in `buffer` at the end, and flushes `output`.
+    PrettyJson(std::string& buffer, GatheredOutput& output) : out_(buffer), output_(&output) {}
 
     // Writes array elements apart from their document, laid out as they
     // will stand in an array whose elements are at nesting depth `depth`
@@ -47,9 +72,8 @@ public:
     // text adds nothing.
     void elements(std::string_view written);
     // The same for elements with holes (in text order), each filled with
-    // fill(key).
-    void elements(std::string_view written, std::span<const JsonHole> holes,
-                  const std::function<std::uint64_t(std::uint32_t)>& fill);
+    // values[key].
+    void elements(std::string_view written, std::span<const JsonHole> holes, std::span<const std::uint64_t> values);
 
     void begin_object();
     void end_object();
@@ -77,6 +101,7 @@ private:
     void indent();
 
     std::string& out_;
+    GatheredOutput* output_ = nullptr;
     struct Level {
         bool is_array;
         bool has_members;
@@ -84,8 +109,33 @@ private:
     std::vector<Level> levels_;
 };
 
+// Array elements rendered with `write(PrettyJson&)` as array_elements at
+// `depth` lays them out, kept in `store`. They are rendered into a text of
+// the calling thread's, reused from call to call, so that rendering the
+// parts of a run grows no string anew and the store gets each part's bytes
+// in one piece.
+template <typename Write>
+std::string_view keep_array_elements(TextStore& store, std::size_t depth, Write&& write);
+
 // Writes the whole text; a failure on standard output is kept for the run to
 // report (support/stream_capture.hpp).
 inline void write_text(std::FILE* out, std::string_view text) { write_stream(out, text); }
+
+namespace json_text_detail {
+// The calling thread's rendering text, empty.
+std::string& cleared_scratch();
+// Gives back the memory of a scratch text that one large part made large.
+void trim_scratch(std::string& scratch);
+}  // namespace json_text_detail
+
+template <typename Write>
+std::string_view keep_array_elements(TextStore& store, std::size_t depth, Write&& write) {
+    std::string& scratch = json_text_detail::cleared_scratch();
+    PrettyJson json = PrettyJson::array_elements(scratch, depth);
+    write(json);
+    const std::string_view kept = store.keep(scratch);
+    json_text_detail::trim_scratch(scratch);
+    return kept;
+}
 
 }  // namespace kilnar

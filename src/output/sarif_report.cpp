@@ -76,7 +76,25 @@ void sarif_region(PrettyJson& json, const Finding& finding, std::span<const Sour
 // its results array.
 constexpr std::size_t kResultDepth = 4;
 
-void sarif_result(PrettyJson& json, const Finding& finding, std::string_view fingerprint, std::string_view display,
+// The artifact location of every result of one report, worked out once.
+struct ArtifactUri {
+    std::string uri;
+    bool absolute = false;
+};
+
+ArtifactUri artifact_uri(std::string_view display) {
+    if (display.starts_with('/')) return {"file://" + sarif_uri(display), true};
+    return {sarif_uri(display), false};
+}
+
+void write_artifact_location(PrettyJson& json, const ArtifactUri& artifact) {
+    json.begin_object();
+    json.member("uri", artifact.uri);
+    if (!artifact.absolute) json.member("uriBaseId", kSourceRoot);
+    json.end_object();
+}
+
+void sarif_result(PrettyJson& json, const Finding& finding, std::string_view fingerprint, const ArtifactUri& artifact,
                   std::uint32_t rule, std::vector<JsonHole>& rule_indexes, std::span<const SourceLine> lines) {
     json.begin_object();
     json.member("level", sarif_level(finding.severity));
@@ -86,7 +104,7 @@ void sarif_result(PrettyJson& json, const Finding& finding, std::string_view fin
     json.key("physicalLocation");
     json.begin_object();
     json.key("artifactLocation");
-    sarif_artifact_location(json, display);
+    write_artifact_location(json, artifact);
     sarif_region(json, finding, lines);
     json.end_object();
     json.end_object();
@@ -149,14 +167,7 @@ std::string sarif_uri(std::string_view display) {
 }
 
 void sarif_artifact_location(PrettyJson& json, std::string_view display) {
-    json.begin_object();
-    if (display.starts_with('/')) {
-        json.member("uri", "file://" + sarif_uri(display));
-    } else {
-        json.member("uri", sarif_uri(display));
-        json.member("uriBaseId", kSourceRoot);
-    }
-    json.end_object();
+    write_artifact_location(json, artifact_uri(display));
 }
 
 std::map<std::string_view, std::vector<std::string_view>> rule_category_map() {
@@ -216,10 +227,11 @@ void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* ro
     json.end_object();
 }
 
-SarifReportPart sarif_report_part(const ReportView& report) {
+SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
     SarifReportPart part;
     part.display = display_path(std::filesystem::path(report.file));
-    PrettyJson json = PrettyJson::array_elements(part.results, kResultDepth);
+    const ArtifactUri artifact = artifact_uri(part.display);
+    part.results = keep_array_elements(store, kResultDepth, [&](PrettyJson& json) {
     for (std::size_t i = 0; i < report.findings.size(); ++i) {
         const Finding& finding = report.findings[i];
         // A report finds few distinct rules: a search of the list is quick.
@@ -231,9 +243,10 @@ SarifReportPart sarif_report_part(const ReportView& report) {
             seen->highest = finding.severity;
         }
         const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
-        sarif_result(json, finding, fingerprint_text(report.fingerprints[i]), part.display, rule, part.rule_indexes,
+        sarif_result(json, finding, fingerprint_text(report.fingerprints[i]), artifact, rule, part.rule_indexes,
                      report.non_ascii_lines);
     }
+    });
     return part;
 }
 
@@ -283,19 +296,20 @@ void sarif_invocations(PrettyJson& json, std::span<const TargetFailure> failures
 }
 
 std::string render_sarif(std::span<const ReportView> reports, std::span<const TargetFailure> failures) {
+    TextStore store;
     std::vector<SarifReportPart> parts;
     parts.reserve(reports.size());
-    for (const ReportView& report : reports) parts.push_back(sarif_report_part(report));
+    for (const ReportView& report : reports) parts.push_back(sarif_report_part(report, store));
     return render_sarif_parts(parts, failures);
 }
 
 namespace {
 
-// The log of the parts, in `text`. With `out`, the text written so far goes
-// out after each part's results, so that the log never stands whole in
-// memory beside its parts.
+// The log of the parts, in `text`. With `output`, the log goes there as it
+// is made, the parts' results from where they stand, and `text` keeps the
+// rest for the caller to pass on.
 void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFailure> failures, std::string& text,
-               std::FILE* out) {
+               GatheredOutput* output) {
     std::map<std::string_view, const Rule*> rows;
     for (const Rule& rule : rule_catalogue()) rows.emplace(rule.id, &rule);
     const auto categories = rule_category_map();
@@ -315,8 +329,8 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
     for (const auto& [id, severity] : highest) index.emplace(id, index.size());
 
     // The results make up most of the log.
-    if (out == nullptr) text.reserve(results_size + (std::size_t{1} << 16));
-    PrettyJson json(text);
+    if (output == nullptr) text.reserve(results_size + (std::size_t{1} << 16));
+    PrettyJson json = output != nullptr ? PrettyJson(text, *output) : PrettyJson(text);
     json.begin_object();
     json.member("$schema", kSchemaUri);
     json.key("runs");
@@ -334,11 +348,7 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
     for (const SarifReportPart& part : parts) {
         rule_index.clear();
         for (const SarifRuleSeen& rule : part.rules) rule_index.push_back(index.at(rule.id));
-        json.elements(part.results, part.rule_indexes, [&](std::uint32_t rule) { return rule_index[rule]; });
-        if (out != nullptr) {
-            write_text(out, text);
-            text.clear();
-        }
+        json.elements(part.results, part.rule_indexes, rule_index);
     }
     json.end_array();
     json.key("tool");
@@ -379,10 +389,12 @@ void print_sarif(std::span<const ReportView> reports, std::span<const TargetFail
 
 void print_sarif_parts(std::span<const SarifReportPart> parts, std::span<const TargetFailure> failures,
                        std::FILE* out) {
+    GatheredOutput output(out);
     std::string text;
-    write_log(parts, failures, text, out);
+    write_log(parts, failures, text, &output);
     text += '\n';
-    write_text(out, text);
+    output.copy(text);
+    output.flush();
 }
 
 }  // namespace kilnar

@@ -17,6 +17,7 @@
 #include "output/json_text.hpp"
 #include "output/report_view.hpp"
 #include "rules/finding.hpp"
+#include "support/text_store.hpp"
 
 namespace kilnar {
 
@@ -56,18 +57,18 @@ struct SarifRuleSeen {
 };
 
 // One report's part of the log, rendered on its own: the display path of its
-// artifact, its results as elements of the log's results array, and the
-// rules it found, in first-seen order. A result's rule index is a position
+// artifact, its results as elements of the log's results array (kept in the
+// run's store), and the rules it found, in first-seen order. A result's rule index is a position
 // in the log's rules array, known only once every part is in: each is left
 // as a hole keyed by the rule's position in `rules`.
 struct SarifReportPart {
     std::string display;
-    std::string results;
+    std::string_view results;
     std::vector<JsonHole> rule_indexes;
     std::vector<SarifRuleSeen> rules;
 };
 
-SarifReportPart sarif_report_part(const ReportView& report);
+SarifReportPart sarif_report_part(const ReportView& report, TextStore& store);
 
 // Writes the artifacts array: one artifact per distinct display path of the
 // parts, in first-seen order, files without findings included.

@@ -102,8 +102,33 @@ TEST(JsonReport, OnlyPartMovesToTheTopLevelUnchanged) {
     };
     const std::vector<Sha256Digest> fingerprints{fake_digest(0xaa), fake_digest(0xbb)};
     const ReportView view{"dir/\n  Dockerfile", findings, fingerprints};
-    const std::vector<JsonReportPart> parts{json_report_part(view)};
+    TextStore store;
+    const std::vector<JsonReportPart> parts{json_report_part(view, store)};
     EXPECT_EQ(render_json_parts(parts), render_json_report(view));
+}
+
+// Written to a stream, the parts go out from where the store keeps them: the
+// bytes are those of the document rendered whole, for many files and for one.
+TEST(JsonReport, PrintedDocumentIsTheRenderedDocument) {
+    const std::vector<Finding> findings{kWarning, kWarning};
+    const std::vector<Sha256Digest> fingerprints{fake_digest(0xaa), fake_digest(0xbb)};
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i) names.push_back("d" + std::to_string(i) + "/Dockerfile");
+    TextStore store;
+    std::vector<JsonReportPart> parts;
+    for (const std::string& name : names) parts.push_back(json_report_part({name, findings, fingerprints}, store));
+    for (const std::size_t count : {parts.size(), std::size_t{1}}) {
+        const std::span<const JsonReportPart> some = std::span(parts).first(count);
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        print_json_parts(some, out);
+        const std::string rendered = render_json_parts(some);
+        std::rewind(out);
+        std::string written(rendered.size() + 64, '\0');
+        written.resize(std::fread(written.data(), 1, written.size(), out));
+        std::fclose(out);
+        EXPECT_EQ(written, rendered) << count;
+    }
 }
 
 TEST(JsonReport, FileStaysAsGiven) {

@@ -275,6 +275,38 @@ TEST(SarifReport, KeysAreWrittenInByteOrder) {
     }
 }
 
+// Written to a stream, the log's results go out from where their parts keep
+// them, the rule indexes between them: the bytes are still those of the log
+// rendered whole, over more reports and pieces than one write takes.
+TEST(SarifReport, PrintedLogIsTheRenderedLog) {
+    std::vector<std::vector<Finding>> findings(400);
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::string rule = j % 2 == 0 ? "DF01" + std::to_string(i % 7) : "SC20" + std::to_string(80 + j);
+            findings[i].push_back({rule, "m", "g", j + 1, 0, 0, 0, Severity::Warning});
+        }
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < findings.size(); ++i) names.push_back("d" + std::to_string(i) + "/Dockerfile");
+    const std::vector<Sha256Digest> prints = fingerprints_for(findings.front(), 0xa0);
+    TextStore store;
+    std::vector<SarifReportPart> parts;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        parts.push_back(sarif_report_part({names[i], findings[i], prints}, store));
+    }
+    const std::vector<TargetFailure> failures{{"gone/Dockerfile", "unreadable"}};
+
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    print_sarif_parts(parts, failures, out);
+    const std::string rendered = render_sarif_parts(parts, failures) + "\n";
+    std::rewind(out);
+    std::string written(rendered.size() + 64, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::fclose(out);
+    EXPECT_EQ(written, rendered);
+}
+
 TEST(SarifUri, EscapesEveryByteOutsideTheUnreservedSetAndSlash) {
     struct Case {
         const char* display;
