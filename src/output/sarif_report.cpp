@@ -1,7 +1,9 @@
 #include "output/sarif_report.hpp"
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -253,7 +255,8 @@ SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
 void sarif_artifacts(PrettyJson& json, std::span<const SarifReportPart> parts) {
     // One Dockerfile can be linted once per build context; the schema wants
     // each artifact once.
-    std::set<std::string_view> seen;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(parts.size());
     json.begin_array();
     for (const SarifReportPart& part : parts) {
         if (!seen.insert(part.display).second) continue;
@@ -316,16 +319,19 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
 
     // The rules array lists every identifier once, in byte order; results
     // point into it by position.
-    std::map<std::string_view, Severity> highest;
+    // Every part names its rules: they are merged by hash, and sorted once.
+    std::unordered_map<std::string_view, Severity> highest_seen;
     std::size_t results_size = 0;
     for (const SarifReportPart& part : parts) {
         for (const SarifRuleSeen& rule : part.rules) {
-            auto [entry, added] = highest.emplace(rule.id, rule.highest);
+            auto [entry, added] = highest_seen.emplace(rule.id, rule.highest);
             if (!added && rule.highest > entry->second) entry->second = rule.highest;
         }
         results_size += part.results.size() + 1;
     }
-    std::map<std::string_view, std::size_t> index;
+    std::vector<std::pair<std::string_view, Severity>> highest(highest_seen.begin(), highest_seen.end());
+    std::ranges::sort(highest, {}, &std::pair<std::string_view, Severity>::first);
+    std::unordered_map<std::string_view, std::uint64_t> index;
     for (const auto& [id, severity] : highest) index.emplace(id, index.size());
 
     // The results make up most of the log.
