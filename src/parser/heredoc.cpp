@@ -105,7 +105,7 @@ std::optional<std::uint32_t> descriptor_number(std::string_view text, std::size_
 // Reads the "<<" operator at `p` of the logical text, with its descriptor,
 // "-" and delimiter word, into `heredocs`; returns where the scan resumes.
 // Without a delimiter word it is no operator and the scan resumes after it.
-std::size_t read_heredoc_operator(const LogicalText& logical, std::size_t p, const SourceLines& lines, char escape,
+std::size_t read_heredoc_operator(const LogicalText& logical, std::size_t p, char escape,
                                   std::vector<HeredocReading>& heredocs) {
     const std::string_view text = logical.text();
     std::size_t digits = p;
@@ -122,14 +122,13 @@ std::size_t read_heredoc_operator(const LogicalText& logical, std::size_t p, con
     heredoc.fd = descriptor_number(text, digits, p);
     heredoc.strip_tabs = strip_tabs;
     heredoc.expand = !word.quoted;
-    heredoc.operator_span = logical.span(digits, word.end, lines);
+    heredoc.operator_span = logical.span(digits, word.end);
     return word.end;
 }
 
 }  // namespace
 
-std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines,
-                                                   char escape) {
+std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, char escape) {
     std::vector<HeredocReading> heredocs;
     const std::string_view text = logical.text();
     if (text.find("<<") == std::string_view::npos) return heredocs;
@@ -143,7 +142,7 @@ std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, c
         } else if (i + 2 < text.size() && text[i + 2] == '<') {
             i += 3;  // a here-string
         } else {
-            i = read_heredoc_operator(logical, i, lines, escape, heredocs);
+            i = read_heredoc_operator(logical, i, escape, heredocs);
         }
     }
     return heredocs;

@@ -23,7 +23,7 @@ struct HeredocReading {
 
 // The here-document operators of an instruction's logical text, in order;
 // bodies are not read yet.
-std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, const SourceLines& lines, char escape);
+std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, char escape);
 
 struct HeredocBodies {
     std::size_t next_line = 0;          // where the instruction scan resumes

@@ -3,7 +3,7 @@
 // escapes and line endings removed) and where each of its bytes came from.
 // Every appended piece is contiguous in the source and lies on one line, so
 // the map keeps one entry per piece rather than one per byte, and a span in
-// the logical text needs no search of the line table.
+// the logical text needs no line table: each piece knows its line.
 //
 // The text lives in the parse's storage: an instruction on one line is a
 // view of the source, one joined from several lines a copy.
@@ -15,7 +15,6 @@
 
 #include "parser/parse_storage.hpp"
 #include "parser/records.hpp"
-#include "parser/source_lines.hpp"
 
 namespace kilnar {
 
@@ -37,10 +36,11 @@ public:
 
     // Adds the source bytes [from, to) as the next piece. The text is made
     // by fill(), once every piece is known. The bytes lie on the line of
-    // index `line`.
-    void add(std::uint64_t from, std::uint64_t to, std::size_t line) {
+    // index `line`, which starts at source offset `line_start`.
+    void add(std::uint64_t from, std::uint64_t to, std::size_t line, std::uint64_t line_start) {
         if (to <= from) return;
-        pieces_.push_back({size_, from, static_cast<std::uint32_t>(line)});
+        pieces_.push_back(
+            {size_, from, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_start)});
         size_ += to - from;
     }
     void fill(ParseStorage& storage) {
@@ -58,15 +58,20 @@ public:
         text_ = storage.keep_text(joined);
     }
 
-    // The span of the logical range [start, end): lines.span(start_offset(start),
-    // end_offset(end)), each end placed from its piece's line.
-    Span span(std::size_t start, std::size_t end, const SourceLines& lines) const {
-        if (text_.empty()) return lines.span(start_offset(start), end_offset(end));
+    // The span of the logical range [start, end) in the source: from
+    // start_offset(start) to end_offset(end), each end placed from its
+    // piece's line. An empty text has no place in the source: its ranges
+    // are the source's first position.
+    Span span(std::size_t start, std::size_t end) const {
         Span span;
-        if (start < text_.size()) place(start, 0, lines, span.start_offset, span.start_line, span.start_column);
-        else place(text_.size() - 1, 1, lines, span.start_offset, span.start_line, span.start_column);
-        if (end == 0) place(0, 0, lines, span.end_offset, span.end_line, span.end_column);
-        else place(end - 1, 1, lines, span.end_offset, span.end_line, span.end_column);
+        if (text_.empty()) {
+            span.start_line = span.start_column = span.end_line = span.end_column = 1;
+            return span;
+        }
+        if (start < text_.size()) place(start, 0, span.start_offset, span.start_line, span.start_column);
+        else place(text_.size() - 1, 1, span.start_offset, span.start_line, span.start_column);
+        if (end == 0) place(0, 0, span.end_offset, span.end_line, span.end_column);
+        else place(end - 1, 1, span.end_offset, span.end_line, span.end_column);
         return span;
     }
 
@@ -110,12 +115,12 @@ private:
 
     // Offset, line and column of the byte at logical position `index`, or
     // (`past` 1) of the position just after it, which is on the same line.
-    void place(std::size_t index, std::uint64_t past, const SourceLines& lines, std::uint64_t& offset,
-               std::uint64_t& line, std::uint64_t& column) const {
+    void place(std::size_t index, std::uint64_t past, std::uint64_t& offset, std::uint64_t& line,
+               std::uint64_t& column) const {
         const Piece& piece = piece_of(index);
         offset = piece.source + (index - piece.start) + past;
         line = piece.line + 1;
-        column = offset - lines.start_of_line(piece.line) + 1;
+        column = offset - piece.line_start + 1;
     }
 
     std::string_view text_;

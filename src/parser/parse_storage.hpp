@@ -1,8 +1,10 @@
 #pragma once
 // The buffer a parse's records point into (parser/records.hpp): a copy of the
-// source text, its line table, and the texts and lists the parser made.
-// Filled by the parser, then only read, and shared by every instruction of
-// the parse. Nothing in it ever moves.
+// source text and the texts and lists the parser made. Filled by the parser,
+// then only read, and shared by every instruction of the parse. Nothing in
+// it ever moves. The line table is the parser's alone: the records need
+// none, and a file of a million lines would keep 4 MB of it for as long as
+// its instructions live.
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -12,19 +14,17 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "parser/source_lines.hpp"
 #include "support/arena.hpp"
 
 namespace kilnar {
 
 class ParseStorage {
 public:
-    explicit ParseStorage(std::string_view text) : source_(text), lines_(source_) {}
+    explicit ParseStorage(std::string_view text) : source_(text) {}
     ParseStorage(const ParseStorage&) = delete;
     ParseStorage& operator=(const ParseStorage&) = delete;
 
     std::string_view source() const { return source_; }
-    const SourceLines& lines() const { return lines_; }
 
     // A copy of `text` that lives as long as the storage.
     std::string_view copy_text(std::string_view text) {
@@ -71,7 +71,6 @@ private:
     static constexpr std::size_t kTakeOverBytes = 64 * 1024;
 
     std::string source_;
-    SourceLines lines_;  // views source_
     std::tuple<Arena<char>, Arena<std::string_view>, Arena<VariableReference>, Arena<InstructionFlag>,
                Arena<Heredoc>, Arena<word_storage::PackedWord>, Arena<word_storage::WordDetail>,
                Arena<word_storage::LogicalPiece>, Arena<word_storage::WordTable>>

@@ -59,7 +59,7 @@ std::shared_ptr<ParseStorage> storage_for(std::string_view text) {
 class Parser {
 public:
     Parser(std::string_view text, const DiagnosticSink* sink)
-        : storage_(storage_for(text)), text_(storage_->source()), lines_(storage_->lines()), sink_(sink) {
+        : storage_(storage_for(text)), text_(storage_->source()), lines_(text_), sink_(sink) {
         result_.storage.storage = storage_;
     }
 
@@ -239,7 +239,7 @@ private:
             if (!first && skips_blank_or_comment_line(index, line, considered, extent.keyword_start)) continue;
             bool continues = false;
             const std::string_view piece = considered.substr(0, piece_length(line, considered, continues));
-            logical_.add(from, from + piece.size(), index);
+            logical_.add(from, from + piece.size(), index, line.start);
             if (first) extent.first_piece_length = piece.size();
             const std::size_t skip = first ? std::min(extent.keyword_length, piece.size()) : 0;
             const std::string_view argument_piece = trim_white_space(piece.substr(skip));
@@ -361,7 +361,7 @@ private:
         extent.next_line = extent.last_line + 1;
         std::vector<HeredocReading> heredocs;
         if (!takes_heredocs(instruction)) return heredocs;
-        heredocs = scan_heredoc_operators(logical_, lines_, escape_);
+        heredocs = scan_heredoc_operators(logical_, escape_);
         if (heredocs.empty()) return heredocs;
         const HeredocBodies bodies = read_heredoc_bodies(heredocs, lines_, extent.last_line + 1, extent.end);
         for (std::size_t index : bodies.unterminated) {
@@ -424,7 +424,7 @@ private:
 
     std::shared_ptr<ParseStorage> storage_;  // the records' texts and lists
     std::string_view text_;                   // the storage's copy of the source
-    const SourceLines& lines_;
+    const SourceLines lines_;                 // of text_, for the parse only
     const DiagnosticSink* sink_ = nullptr;  // none: keep the diagnostics in the result
     // The logical text of an instruction and the trimmed argument text of
     // each of its lines, kept between instructions for their room.

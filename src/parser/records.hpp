@@ -127,11 +127,13 @@ struct WordDetail {
 };
 
 // A stretch of the logical text that is contiguous in the source, on one
-// line: logical position `start` is source offset `source`.
+// line: logical position `start` is source offset `source`. It carries
+// where its line starts, so that the records need no line table.
 struct LogicalPiece {
     std::size_t start = 0;
     std::uint64_t source = 0;
-    std::uint32_t line = 0;  // 0-based index of the line
+    std::uint32_t line = 0;        // 0-based index of the line
+    std::uint32_t line_start = 0;  // source offset of the line's first byte
 };
 
 // Everything an instruction's words are read from.
@@ -140,7 +142,6 @@ struct WordTable {
     const WordDetail* details = nullptr;
     const char* logical = nullptr;  // the logical text
     const LogicalPiece* pieces = nullptr;
-    const std::uint32_t* line_starts = nullptr;  // source offset of each line's first byte
     std::uint32_t count = 0;                     // of words
     std::uint32_t piece_count = 0;
 
@@ -156,7 +157,7 @@ struct WordTable {
         }
         offset = piece->source + (index - piece->start) + past;
         line = std::uint64_t{piece->line} + 1;
-        column = offset - line_starts[piece->line] + 1;
+        column = offset - piece->line_start + 1;
     }
 
     ArgumentWord word(std::size_t index) const {

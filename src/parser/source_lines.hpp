@@ -37,9 +37,6 @@ public:
         if (line.content_end > line.start && text_[line.content_end - 1] == '\r') --line.content_end;
         return line;
     }
-    std::uint64_t start_of_line(std::size_t index) const { return start_of(index); }
-    // Where each line starts, size() of them.
-    const std::uint32_t* starts() const { return starts_.data(); }
     std::string_view content(std::size_t index) const;
 
     // Line and column of `offset`: the line with the greatest start not above

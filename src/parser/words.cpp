@@ -179,8 +179,8 @@ void find_references(std::string_view text, std::size_t last_dollar, char escape
 }
 
 // Appends the references in `text` to `references`.
-void scan_references(std::string_view text, const LogicalText& logical, std::size_t base, const SourceLines& lines,
-                     char escape, const ByteClasses& classes, std::vector<VariableReference>& references) {
+void scan_references(std::string_view text, const LogicalText& logical, std::size_t base, char escape,
+                     const ByteClasses& classes, std::vector<VariableReference>& references) {
     // An empty view may have no data pointer, which memrchr must not get.
     if (text.empty()) return;
     // Nothing after the last '$' can start a reference (memrchr: rfind
@@ -195,7 +195,7 @@ void scan_references(std::string_view text, const LogicalText& logical, std::siz
         const std::size_t name_end = at.name + at.name_length;
         if (at.braced && name_end + 1 < at.end) reference.modifier = text.substr(name_end, at.end - 1 - name_end);
         reference.braced = at.braced;
-        reference.span = logical.span(base + at.start, base + at.end, lines);
+        reference.span = logical.span(base + at.start, base + at.end);
     });
 }
 
@@ -324,7 +324,7 @@ RecordList<VariableReference> scan_variable_references(std::string_view text, co
                                                        std::size_t base, char escape, ParseStorage& storage) {
     std::optional<ByteClasses> other;
     std::vector<VariableReference> references;
-    scan_references(text, logical, base, storage.lines(), escape, classes_for(escape, other), references);
+    scan_references(text, logical, base, escape, classes_for(escape, other), references);
     return storage.keep_list(references);
 }
 
@@ -351,7 +351,6 @@ std::size_t WordSplitter::start_of(std::size_t index) const { return kept_words_
 WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, char escape, ParseStorage& storage) {
     std::optional<ByteClasses> other;
     const ByteClasses& classes = classes_for(escape, other);
-    const SourceLines& lines = storage.lines();
     const std::string_view text = logical.text().substr(start);
     words_.clear();
     details_.clear();
@@ -393,7 +392,7 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, cha
         const std::string_view raw = text.substr(p, scan.end - p);
         if (may_reference && std::memchr(raw.data(), '$', raw.size()) != nullptr) {
             const std::size_t first = references_.size();
-            scan_references(raw, logical, start + p, lines, escape, classes, references_);
+            scan_references(raw, logical, start + p, escape, classes, references_);
             if (references_.size() > first) {
                 if (!detail) detail = Detail{raw, kValueIsView, 0, 0, 0, quoting_of(scan)};
                 detail->references = first;
@@ -409,7 +408,7 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, cha
                           detail_number});
         if (scan.open != Quote::None) {
             result.open_quote = scan.open == Quote::Single ? "single" : "double";
-            result.open_quote_span = logical.span(start + p, start + scan.end, lines);
+            result.open_quote_span = logical.span(start + p, start + scan.end);
         }
         p = scan.end;
     }
@@ -436,7 +435,6 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, cha
     const std::span<const LogicalText::Piece> pieces = storage.copy_list(logical.pieces());
     table.pieces = pieces.data();
     table.piece_count = static_cast<std::uint32_t>(pieces.size());
-    table.line_starts = lines.starts();
     result.words = WordList(&table);
     return result;
 }

@@ -10,7 +10,6 @@
 #include "parser/logical_text.hpp"
 #include "parser/parse_storage.hpp"
 #include "parser/records.hpp"
-#include "parser/source_lines.hpp"
 
 namespace kilnar {
 

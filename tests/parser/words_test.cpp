@@ -70,7 +70,7 @@ Joined join_lines(std::string source, char escape) {
         if (piece_end > start && joined.source[piece_end - 1] == escape) --piece_end;
         if (piece_end > start) {
             joined.pieces.emplace_back(logical_size, start);
-            joined.logical.add(start, piece_end, line);
+            joined.logical.add(start, piece_end, line, start);
             logical_size += piece_end - start;
         }
         start = next;
