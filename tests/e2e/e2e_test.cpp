@@ -832,8 +832,10 @@ TEST(EndToEnd, TerminationSignalsEndShellcheckAndRemoveItsScripts) {
         SCOPED_TRACE(signal_number);
         Tree tree("shellcheck");
         // Keeps its arguments (the scripts' paths) and its process id, then hangs.
+        // Appends: a second batch started just before the signal must not
+        // empty the list the first one wrote.
         const Environment path = fake_shellcheck(
-            tree, "printf '%s\\n' \"$@\" > \"$0.args\"; echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"; sleep 600");
+            tree, "printf '%s\\n' \"$@\" >> \"$0.args\"; echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"; sleep 600");
         ErrorFile errors;
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         const pid_t pid =
