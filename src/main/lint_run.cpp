@@ -259,6 +259,91 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     outcome.findings = report->findings.size();
 }
 
+// Only the terminal and compact reports show message overrides.
+Result<MessageOverrideSet> run_message_overrides(const Cli& cli, const RunChoices& choices) {
+    if (choices.format != OutputFormat::Terminal && choices.format != OutputFormat::Compact) {
+        return MessageOverrideSet();
+    }
+    return load_run_message_overrides(cli.messages);
+}
+
+// Lints one target on a worker; with other workers running, its output is
+// held back in the outcome, to be printed in target order.
+TargetOutcome lint_held_back(const LintTarget& target, const RunValues& run, ShellcheckSession& shellcheck,
+                             bool concurrent) {
+    TargetOutcome outcome;
+    if (concurrent) {
+        StreamCapture capture(outcome.output);
+        lint_one_target(target, run, shellcheck, outcome);
+    } else {
+        lint_one_target(target, run, shellcheck, outcome);
+    }
+    return outcome;
+}
+
+// What the run keeps of its targets' outcomes, taken in target order.
+struct RunTally {
+    bool failed = false;
+    std::vector<TargetFailure> lint_failures;
+    std::uint64_t total = 0;
+    BaselineTally baseline;
+    // JSON and SARIF describe the whole run: each target's part of the
+    // document is rendered on its worker, and the parts are joined in target
+    // order and written once at the end.
+    std::vector<JsonReportPart> json_parts;
+    std::vector<SarifReportPart> sarif_parts;
+    // The baseline needs only the findings' fingerprints, taken from the
+    // reports as printed or collected (standard input is read once).
+    BaselineSet fingerprints;
+    std::optional<Error> error;
+    std::set<std::string> warned_patterns;
+
+    // Prints what the target's lint held back and keeps the rest; false
+    // when the run stops.
+    bool take(TargetOutcome&& outcome) {
+        replay(outcome.output);
+        if (standard_output_error() != 0) {
+            output_failed();
+            return false;
+        }
+        warn_about_limited_patterns(outcome.limited_patterns, warned_patterns);
+        if (outcome.error) {
+            error = std::move(outcome.error);
+            return false;
+        }
+        if (outcome.failed) failed = true;
+        if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
+        total += outcome.findings;
+        baseline.fresh += outcome.tally.fresh;
+        baseline.accepted += outcome.tally.accepted;
+        if (outcome.json) json_parts.push_back(*outcome.json);
+        if (outcome.sarif) sarif_parts.push_back(std::move(*outcome.sarif));
+        fingerprints.merge(outcome.fingerprints);
+        return true;
+    }
+};
+
+// The end of a run whose every target was linted: the baseline written,
+// the whole-run document or the summary printed, and the exit status.
+Result<int> finish_run(const Cli& cli, const RunChoices& choices, const RunTally& tally, std::size_t targets,
+                       bool has_baseline) {
+    if (cli.write_baseline) {
+        if (!tally.lint_failures.empty()) return baseline_not_written(*cli.baseline, tally.lint_failures.size());
+        if (Status written = write_baseline_fingerprints(*cli.baseline, tally.fingerprints); !written) {
+            return std::move(written).error();
+        }
+    }
+    if (choices.format == OutputFormat::Sarif) print_sarif_parts(tally.sarif_parts, tally.lint_failures);
+    else if (choices.format == OutputFormat::Json) print_json_parts(tally.json_parts);
+    else if (choices.format == OutputFormat::Terminal && targets != 1) {
+        print_run_summary(targets, tally.total, has_baseline ? &tally.baseline : nullptr);
+    }
+    // Every failure above already honours the no-fail that applies to it, so
+    // a target whose own settings turn no-fail off fails the run even when
+    // the top-level settings turn it on.
+    return tally.failed ? 1 : 0;
+}
+
 }  // namespace
 
 std::vector<bool> baseline_accepted(const FileReport& report, const std::optional<BaselineSet>& baseline) {
@@ -302,13 +387,8 @@ Result<int> lint_run(const Cli& cli) {
     if (!config) return std::move(config).error();
     auto choices = run_choices(*config, cli);
     if (!choices) return std::move(choices).error();
-    // Only the terminal and compact reports show message overrides.
-    MessageOverrideSet overrides;
-    if (choices->format == OutputFormat::Terminal || choices->format == OutputFormat::Compact) {
-        auto loaded = load_run_message_overrides(cli.messages);
-        if (!loaded) return std::move(loaded).error();
-        overrides = std::move(*loaded);
-    }
+    auto overrides = run_message_overrides(cli, *choices);
+    if (!overrides) return std::move(overrides).error();
     auto baseline = run_baseline(cli);
     if (!baseline) return std::move(baseline).error();
 
@@ -322,17 +402,10 @@ Result<int> lint_run(const Cli& cli) {
         return 1;
     }
 
-    // JSON and SARIF describe the whole run: each target's part of the
-    // document is rendered on its worker, and the parts are joined in target
-    // order and written once at the end. The other formats print each target
-    // as soon as it is done.
+    // JSON and SARIF describe the whole run (RunTally); the other formats
+    // print each target as soon as it is done.
     const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif;
     TextStore part_texts;
-    std::vector<JsonReportPart> json_parts;
-    std::vector<SarifReportPart> sarif_parts;
-    // The baseline needs only the findings' fingerprints, taken from the
-    // reports as printed or collected (standard input is read once).
-    BaselineSet fingerprints;
 
     const CurrentDir cwd = current_dir();
     const std::optional<TargetSettings> shared = shared_target_settings(*config, cli, *choices, cwd);
@@ -358,48 +431,14 @@ Result<int> lint_run(const Cli& cli) {
     static_cast<void>(color_enabled());
     RepositoryRoots roots(cwd);
     const bool with_fingerprints = collecting || baseline->has_value() || cli.write_baseline;
-    const RunValues run{*config, cli,    *choices, overrides,         *baseline, collecting,
+    const RunValues run{*config, cli,    *choices, *overrides,        *baseline, collecting,
                         cwd,     shared, roots,    with_fingerprints, part_texts};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
-    bool failed = false;
-    std::vector<TargetFailure> lint_failures;
-    std::uint64_t total = 0;
-    BaselineTally run_tally;
-    std::optional<Error> run_error;
-    std::set<std::string> warned_patterns;
+    RunTally tally;
     run_in_order<TargetOutcome>(
         workers, discovery.targets.size(),
-        [&](std::size_t i) {
-            TargetOutcome outcome;
-            if (concurrent) {
-                StreamCapture capture(outcome.output);
-                lint_one_target(discovery.targets[i], run, shellcheck, outcome);
-            } else {
-                lint_one_target(discovery.targets[i], run, shellcheck, outcome);
-            }
-            return outcome;
-        },
-        [&](std::size_t, TargetOutcome&& outcome) {
-            replay(outcome.output);
-            if (standard_output_error() != 0) {
-                output_failed();
-                return false;
-            }
-            warn_about_limited_patterns(outcome.limited_patterns, warned_patterns);
-            if (outcome.error) {
-                run_error = std::move(outcome.error);
-                return false;
-            }
-            if (outcome.failed) failed = true;
-            if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
-            total += outcome.findings;
-            run_tally.fresh += outcome.tally.fresh;
-            run_tally.accepted += outcome.tally.accepted;
-            if (outcome.json) json_parts.push_back(*outcome.json);
-            if (outcome.sarif) sarif_parts.push_back(std::move(*outcome.sarif));
-            fingerprints.merge(outcome.fingerprints);
-            return true;
-        },
+        [&](std::size_t i) { return lint_held_back(discovery.targets[i], run, shellcheck, concurrent); },
+        [&](std::size_t, TargetOutcome&& outcome) { return tally.take(std::move(outcome)); },
         // Reports that are ready one after another go out in one write.
         [] {
             flush_streams();
@@ -410,23 +449,8 @@ Result<int> lint_run(const Cli& cli) {
     // The program reports the failed write; a baseline of a run cut short
     // would miss findings.
     if (standard_output_error() != 0) return 1;
-    if (run_error) return std::move(*run_error);
-
-    if (cli.write_baseline) {
-        if (!lint_failures.empty()) return baseline_not_written(*cli.baseline, lint_failures.size());
-        if (Status written = write_baseline_fingerprints(*cli.baseline, fingerprints); !written) {
-            return std::move(written).error();
-        }
-    }
-    if (choices->format == OutputFormat::Sarif) print_sarif_parts(sarif_parts, lint_failures);
-    else if (choices->format == OutputFormat::Json) print_json_parts(json_parts);
-    else if (choices->format == OutputFormat::Terminal && discovery.targets.size() != 1) {
-        print_run_summary(discovery.targets.size(), total, *baseline ? &run_tally : nullptr);
-    }
-    // Every failure above already honours the no-fail that applies to it, so
-    // a target whose own settings turn no-fail off fails the run even when
-    // the top-level settings turn it on.
-    return failed ? 1 : 0;
+    if (tally.error) return std::move(*tally.error);
+    return finish_run(cli, *choices, tally, discovery.targets.size(), baseline->has_value());
 }
 
 int run_program(std::span<const std::string> args) {
