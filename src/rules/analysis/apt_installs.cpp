@@ -60,18 +60,9 @@ RunAptInstalls compute_run_apt_installs(const std::vector<Instruction>& instruct
     return installs;
 }
 
-// `script` as the command-position test reads it, of the same length: its
-// multi-line arrays masked and escaped line breaks blanked. Both need a line
-// feed, so a script without one is read as it stands.
-std::string_view command_text(std::string_view script, std::string& storage) {
-    if (script.find('\n') == std::string_view::npos) return script;
-    storage = mask_shell_arrays(script);
-    blank_escaped_line_breaks(storage);
-    return storage;
-}
-
 // The invocation of a command segment, read at the first apt word at a
-// command position of `commands` (the segment as command_text reads it).
+// command position of `commands` (the segment as script_command_text reads
+// it).
 std::optional<AptInstallInvocation> invocation_in_segment(std::string_view segment, std::string_view commands) {
     // Both words are exact, so a segment without both texts needs no search.
     if (!contains(segment, "apt") || !contains(segment, "install")) return std::nullopt;
@@ -100,7 +91,7 @@ const CommandWordPattern& apt_command_words(NameCase name_case) {
 
 std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment) {
     std::string storage;
-    return invocation_in_segment(segment, command_text(segment, storage));
+    return invocation_in_segment(segment, script_command_text(segment, storage));
 }
 
 std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script) {
@@ -110,7 +101,7 @@ std::vector<AptInstallInvocation> apt_install_invocations(std::string_view scrip
     // Only a segment holding "apt" can be one.
     any_separator_piece_holding(script, "apt", [&](std::string_view segment) {
         if (!contains(segment, "install")) return false;
-        if (!commands) commands = command_text(script, storage);
+        if (!commands) commands = script_command_text(script, storage);
         const std::string_view segment_commands =
             commands->substr(static_cast<std::size_t>(segment.data() - script.data()), segment.size());
         if (auto invocation = invocation_in_segment(segment, segment_commands)) {
@@ -123,7 +114,7 @@ std::vector<AptInstallInvocation> apt_install_invocations(std::string_view scrip
 
 bool runs_apt_install_subcommand(std::string_view script) {
     std::string storage;
-    const std::string_view commands = command_text(script, storage);
+    const std::string_view commands = script_command_text(script, storage);
     const CommandWordPattern& apt = apt_command_words(NameCase::Exact);
     for (std::optional<ByteRange> word = apt.find(commands); word; word = apt.find(commands, word->end)) {
         std::size_t next = word->end;

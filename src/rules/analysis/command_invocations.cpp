@@ -42,8 +42,8 @@ ShellCommand::ShellCommand(std::string_view name)
 bool script_invokes_command(std::string_view script, const ShellCommand& command) {
     // The pattern needs the name literally; masking only removes text.
     if (find_screened(script, command.name_) == std::string_view::npos) return false;
-    std::string masked = mask_shell_arrays(script);
-    blank_escaped_line_breaks(masked);
+    std::string storage;
+    const std::string_view masked = script_command_text(script, storage);
     const std::size_t name = find_screened(masked, command.name_);
     if (name == std::string::npos) return false;
     // A match ends in a copy of the name and starts at most a keyword

@@ -85,6 +85,13 @@ void blank_escaped_line_breaks(std::string& text, std::size_t from, std::size_t 
     }
 }
 
+std::string_view script_command_text(std::string_view script, std::string& storage) {
+    if (script.find('\n') == std::string_view::npos) return script;
+    storage = mask_shell_arrays(script);
+    blank_escaped_line_breaks(storage);
+    return storage;
+}
+
 void blank_continued_line_breaks(std::string& raw, const Instruction& instruction) {
     // The here-document bodies, as ranges of `raw`, in text order.
     std::vector<ByteRange> bodies;

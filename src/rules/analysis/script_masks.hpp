@@ -35,6 +35,12 @@ std::string mask_shell_arrays(std::string_view text);
 // start a command, as the shell reads the two lines as one.
 void blank_escaped_line_breaks(std::string& text, std::size_t from = 0, std::size_t to = std::string::npos);
 
+// `script` as the command-position tests read it, of the same length: its
+// multi-line arrays masked and its escaped line breaks blanked. Both need a
+// line feed, so a script without one is itself (no copy); otherwise the
+// result views the masked copy put into `storage`.
+std::string_view script_command_text(std::string_view script, std::string& storage);
+
 // Blanks, in place, the line breaks of an instruction's `raw` text (or a copy
 // of it masked as above, same length) that do not start a new command: each
 // line feed that continues the instruction, with the escape character and

@@ -82,7 +82,7 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
     if (!run_script_holds(run, "curl")) return std::nullopt;
     if (!has_url_scheme(run.arguments) || curl_has_fail_option(run.arguments)) return std::nullopt;
     // A download that is executed is the remote-script check's concern.
-    if (!script_invokes_command(run_script_text(run), curl_command()) || run_downloads_and_executes(run)) {
+    if (!script_invokes_command(RunScriptView(run).text(), curl_command()) || run_downloads_and_executes(run)) {
         return std::nullopt;
     }
     return kDf035.finding(command_invocation_span(source, run, curl_command()),
@@ -98,7 +98,7 @@ std::optional<Finding> check_wget_progress(const Instruction& run, std::string_v
         "fills 50MB of CI log storage. Use --progress=dot:giga or -q to stay quiet.";
     if (!run_script_holds(run, "wget")) return std::nullopt;
     if (!has_url_scheme(run.arguments) || wget_has_progress_option(run.arguments)) return std::nullopt;
-    if (!script_invokes_command(run_script_text(run), wget_command()) || run_downloads_and_executes(run)) {
+    if (!script_invokes_command(RunScriptView(run).text(), wget_command()) || run_downloads_and_executes(run)) {
         return std::nullopt;
     }
     return kDf056.finding(command_invocation_span(source, run, wget_command()),
@@ -128,9 +128,10 @@ std::optional<Finding> check_interactive_command(const Instruction& run, std::st
     // One pass over the RUN's script, shared with the other checks that
     // screen it for command names. Most RUNs invoke none of the commands,
     // and their script is never put together.
-    const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, RunScriptView(run).text());
+    const RunScriptView script_view(run);
+    const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, script_view.text());
     if (maybe.none()) return std::nullopt;
-    const std::string script = run_script_text(run);
+    const std::string_view script = script_view.text();
     for (std::size_t i = 0; i < kCommands.size(); ++i) {
         const ShellCommand& command = kCommands[i];
         if (!maybe[i] || !script_invokes_command(script, command)) continue;
@@ -179,9 +180,9 @@ std::vector<Finding> check_df058(const std::vector<Instruction>& instructions, s
         const bool may_use_wget = !uses_wget && run_script_holds(*run, "wget");
         const bool may_use_curl = !uses_curl && run_script_holds(*run, "curl");
         if (!may_use_wget && !may_use_curl) continue;
-        const std::string script = run_script_text(*run);
-        uses_wget = uses_wget || (may_use_wget && script_invokes_command(script, wget_command()));
-        uses_curl = uses_curl || (may_use_curl && script_invokes_command(script, curl_command()));
+        const RunScriptView script(*run);
+        uses_wget = uses_wget || (may_use_wget && script_invokes_command(script.text(), wget_command()));
+        uses_curl = uses_curl || (may_use_curl && script_invokes_command(script.text(), curl_command()));
         if (uses_wget && uses_curl) {
             return {kDf058.finding_for_file(
                 "Both wget and curl are used \u2014 pick one and use it consistently",
