@@ -17,12 +17,8 @@ corpus=${1:-../shared/corpus}
 kilnar=$(realpath "${2:-build/release/kilnar}")
 peer=${3:-dockerfilelint}
 runs=${RUNS:-10}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-for i in 0 1 2 3 4 5 6 7 8 9; do cp -r "$corpus" "$scratch/c$i"; done
-cd "$scratch"
-find . -type f -name 'Dockerfile*' | sort > files.txt
+. "$(dirname "$0")/corpus_copies.sh"
+copy_corpus_ten_times "$corpus"
 echo "$(wc -l < files.txt) Dockerfiles, $(du -sh . | cut -f1)"
 
 # The two programs run in turn (kilnar, peer, kilnar, peer, ...), so that a

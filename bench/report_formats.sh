@@ -25,13 +25,9 @@ kilnar=$(realpath "${2:-build/release/kilnar}")
 base=${3:+$(realpath "$3")}
 definitions=$(realpath "${BUILD_DEFINITIONS:-../shared/build-definitions}")
 runs=${RUNS:-10}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-for i in 0 1 2 3 4 5 6 7 8 9; do cp -r "$corpus" "$scratch/c$i"; done
-cd "$scratch"
+. "$(dirname "$0")/corpus_copies.sh"
+copy_corpus_ten_times "$corpus"
 uptime
-find . -type f -name 'Dockerfile*' | sort > files.txt
 echo "$(wc -l < files.txt) Dockerfiles, $(du -sh . | cut -f1)"
 
 # The file list goes straight into the argument vector, without a shell.

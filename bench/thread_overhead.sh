@@ -20,12 +20,8 @@ corpus=$(realpath "${1:-../shared/corpus}")
 kilnar=$(realpath "${2:-build/release/kilnar}")
 base=${3:+$(realpath "$3")}
 runs=${RUNS:-10}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-for i in 0 1 2 3 4 5 6 7 8 9; do cp -r "$corpus" "$scratch/c$i"; done
-cd "$scratch"
-find . -type f -name 'Dockerfile*' | sort > files.txt
+. "$(dirname "$0")/corpus_copies.sh"
+copy_corpus_ten_times "$corpus"
 echo "$(wc -l < files.txt) Dockerfiles, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # paired.py RUNS LABEL_A COMMAND_A LABEL_B COMMAND_B: a command is its words
