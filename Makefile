@@ -101,7 +101,7 @@ fuzz-smoke: fuzz-build
 	@share=$$(( $(FUZZ_SMOKE_SECONDS) / $(words $(FUZZ_TARGETS)) )); \
 	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} fuzz/run_fuzzer.sh smoke {} $$share
 
-test: unit fuzz-smoke package-test
+test: format-check unit fuzz-smoke package-test
 
 fuzz: fuzz-build
 	@for target in $(FUZZ_TARGETS); do \

@@ -39,8 +39,10 @@ public:
             }
             if (definitions) continue;
             for (auto it = fs::recursive_directory_iterator(copy); it != fs::recursive_directory_iterator(); ++it) {
-                const kilnar::BuildFileClass kind = kilnar::classify_build_file(it->path(), kilnar::WorkflowEngine::Podman);
-                if (it->is_regular_file() && kind != kilnar::BuildFileClass::Dockerfile && kind != kilnar::BuildFileClass::None) {
+                const kilnar::BuildFileClass kind =
+                    kilnar::classify_build_file(it->path(), kilnar::WorkflowEngine::Podman);
+                if (it->is_regular_file() && kind != kilnar::BuildFileClass::Dockerfile &&
+                    kind != kilnar::BuildFileClass::None) {
                     fs::remove(it->path());
                 }
             }
@@ -64,7 +66,8 @@ void discover(benchmark::State& state, bool definitions) {
     }
     std::size_t targets = 0;
     for (auto _ : state) {
-        const kilnar::DiscoveryResult result = kilnar::discover_repository({tree.root().string()}, kilnar::WorkflowEngine::Podman);
+        const kilnar::DiscoveryResult result =
+            kilnar::discover_repository({tree.root().string()}, kilnar::WorkflowEngine::Podman);
         targets = result.targets.size();
         benchmark::DoNotOptimize(result);
     }

@@ -28,7 +28,9 @@ std::string download_dockerfile(std::size_t runs) {
                     "| tee /tmp/log{0}\n",
                     i);
                 break;
-            case 2: text += fmt::format("RUN sh /tmp/tool{}.sh --install && ./configure{} | tee log\n", i - 2, i); break;
+            case 2:
+                text += fmt::format("RUN sh /tmp/tool{}.sh --install && ./configure{} | tee log\n", i - 2, i);
+                break;
             case 3: text += fmt::format("RUN curl -fsSL https://example.com/setup{}.sh | bash -\n", i); break;
             case 4:
                 text += fmt::format(
@@ -41,12 +43,16 @@ std::string download_dockerfile(std::size_t runs) {
                     "RUN apt-get update && apt-get install -y pkg{} 2>&1 | grep -v warn && rm -rf /var/lib/apt/lists/*\n",
                     i);
                 break;
-            case 6: text += fmt::format("RUN set -o pipefail && curl -fsSL https://example.com/a{}.tgz | tar xz\n", i); break;
+            case 6:
+                text += fmt::format("RUN set -o pipefail && curl -fsSL https://example.com/a{}.tgz | tar xz\n", i);
+                break;
             case 7:
-                text += fmt::format("RUN echo \"v{0}\" | tee /etc/version{0} && go install example.com/tool{0}@v1.0.{0}\n", i);
+                text += fmt::format(
+                    "RUN echo \"v{0}\" | tee /etc/version{0} && go install example.com/tool{0}@v1.0.{0}\n", i);
                 break;
             case 8:
-                text += fmt::format("RUN if [[ -f /x{0} ]]; then source /env{0}; fi && V=\"$(uname -m | tr a-z A-Z)\"\n", i);
+                text += fmt::format(
+                    "RUN if [[ -f /x{0} ]]; then source /env{0}; fi && V=\"$(uname -m | tr a-z A-Z)\"\n", i);
                 break;
             default:
                 text += fmt::format(

@@ -19,8 +19,8 @@ void BM_FingerprintsOfOneLongInstruction(benchmark::State& state) {
     text += "\n";
     std::vector<kilnar::Finding> findings;
     for (std::uint64_t line = 3; line < lines + 2; line += 10) {
-        findings.push_back(kilnar::Finding{"DF015", "apt-get install without -y", "g", line, 8, line, 20,
-                                           kilnar::Severity::Error});
+        findings.push_back(
+            kilnar::Finding{"DF015", "apt-get install without -y", "g", line, 8, line, 20, kilnar::Severity::Error});
         findings.push_back(kilnar::Finding{"DF016", "apt-get install without --no-install-recommends", "g", 2, 1,
                                            lines + 2, 30, kilnar::Severity::Info});
     }

@@ -32,8 +32,8 @@ std::filesystem::path kilnar_binary() {
 
 // The file, written once per size into the temporary directory.
 std::filesystem::path continuation_file(std::size_t lines) {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("kilnar-bench-continuations-" + std::to_string(lines));
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("kilnar-bench-continuations-" + std::to_string(lines));
     if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != 11 + lines) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "RUN echo \\\n" << std::string(lines, '\n');
@@ -104,9 +104,9 @@ enum class Shape { LongLine = 0, ManyLines = 1, Pipes = 2 };
 std::filesystem::path shape_file(Shape shape, std::size_t megabytes) {
     static const char* const kNames[] = {"long-line", "many-lines", "pipes"};
     const std::size_t bytes = megabytes * 1'000'000;
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("kilnar-bench-" + std::string(kNames[static_cast<int>(shape)]) + "-" +
-                                  std::to_string(megabytes));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("kilnar-bench-" + std::string(kNames[static_cast<int>(shape)]) + "-" + std::to_string(megabytes));
     if (std::filesystem::exists(path)) return path;
     std::string text = "FROM alpine:3.19\n";
     text.reserve(bytes + 64);
@@ -139,8 +139,8 @@ void BM_PeakMemoryOfHugeFiles(benchmark::State& state) {
         shape_file(static_cast<Shape>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     const long peak = peak_of_runs(state, {"--no-fail", "-f", "compact", file.string()});
     if (peak < 0) return;
-    state.counters["bytes_per_input_byte"] =
-        static_cast<double>(peak) * 1024.0 / static_cast<double>(std::filesystem::file_size(file));
+    state.counters["bytes_per_input_byte"] = static_cast<double>(peak) * 1024.0 /
+                                             static_cast<double>(std::filesystem::file_size(file));
 }
 BENCHMARK(BM_PeakMemoryOfHugeFiles)
     ->ArgsProduct({{0, 1, 2}, {5, 50}})

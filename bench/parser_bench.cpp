@@ -27,8 +27,7 @@ BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 
 // One synthetic file of 1, 2, 5 and 10 MB: time should grow linearly.
 void BM_ParseLargeFile(benchmark::State& state) {
-    const std::string text =
-        kilnar::bench::synthetic_dockerfile(corpus(), static_cast<std::size_t>(state.range(0)));
+    const std::string text = kilnar::bench::synthetic_dockerfile(corpus(), static_cast<std::size_t>(state.range(0)));
     if (text.empty()) {
         state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
         return;

@@ -51,10 +51,7 @@ void BM_PipChecksOneRun(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK_TEMPLATE(BM_PipChecksOneRun, one_piece_installs)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_PipChecksOneRun, quoted_separator_installs)
-    ->Arg(5000)
-    ->Arg(40000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PipChecksOneRun, quoted_separator_installs)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PipChecksOneRun, covered_cache_installs)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PipChecksOneRun, unreachable_python_installs)
     ->Arg(5000)
@@ -87,9 +84,9 @@ void BM_RpmNodeRubyChecksManyInstalls(benchmark::State& state) {
     text += "RUN dnf clean all && yum clean all && zypper clean\nFROM scratch\nCOPY --from=build / /\n";
     const auto instructions = kilnar::parse_dockerfile_instructions(text);
     for (auto _ : state) {
-        for (const auto check : {kilnar::check_df027, kilnar::check_df043, kilnar::check_df044, kilnar::check_df045,
-                                 kilnar::check_df046, kilnar::check_df047, kilnar::check_df031, kilnar::check_df053,
-                                 kilnar::check_df055}) {
+        for (const auto check :
+             {kilnar::check_df027, kilnar::check_df043, kilnar::check_df044, kilnar::check_df045, kilnar::check_df046,
+              kilnar::check_df047, kilnar::check_df031, kilnar::check_df053, kilnar::check_df055}) {
             benchmark::DoNotOptimize(check(instructions, text));
         }
     }

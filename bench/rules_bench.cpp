@@ -60,7 +60,8 @@ BENCHMARK(BM_ChecksOnlyCorpus)->Unit(benchmark::kMillisecond);
 
 // One large synthetic file: time should grow linearly with its size.
 void BM_LintLargeFile(benchmark::State& state) {
-    const std::string text = kilnar::bench::synthetic_dockerfile(rules_corpus(), static_cast<std::size_t>(state.range(0)));
+    const std::string text =
+        kilnar::bench::synthetic_dockerfile(rules_corpus(), static_cast<std::size_t>(state.range(0)));
     if (text.empty()) {
         state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
         return;

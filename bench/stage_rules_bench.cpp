@@ -74,8 +74,7 @@ BENCHMARK(BM_Df087StageChain)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisec
 void BM_Df049ManyStagesAndReferences(benchmark::State& state) {
     std::string text;
     for (int64_t i = 0; i < state.range(0); ++i) {
-        text += "FROM base AS stage-" + std::to_string(i) + "\nCOPY --from=stage-" + std::to_string(i) +
-                "x /a /b\n";
+        text += "FROM base AS stage-" + std::to_string(i) + "\nCOPY --from=stage-" + std::to_string(i) + "x /a /b\n";
     }
     run_checks(state, text, {kilnar::check_df049});
 }

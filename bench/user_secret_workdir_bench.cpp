@@ -66,14 +66,11 @@ std::string scratch_directory_run(std::size_t count, bool one_line) {
 }
 
 void BM_ChmodScratchDirectories(benchmark::State& state) {
-    const std::string text =
-        scratch_directory_run(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    const std::string text = scratch_directory_run(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     const auto instructions = kilnar::parse_dockerfile_instructions(text);
     for (auto _ : state) benchmark::DoNotOptimize(kilnar::check_df034(instructions, text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ChmodScratchDirectories)
-    ->ArgsProduct({{1000, 10000, 40000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChmodScratchDirectories)->ArgsProduct({{1000, 10000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,13 +10,16 @@ namespace {
 // each, with anchors and aliases: 8000 entries are about 1.3 MB, 64000
 // about 10 MB. Time and memory should grow linearly with the entries.
 std::string manifest_with_containers(std::int64_t containers) {
-    std::string text = "apiVersion: v1\nkind: Pod\nmetadata:\n  name: big\n  labels: &labels {app: web, tier: \"front\"}\n"
-                       "spec:\n  containers:\n";
+    std::string text =
+        "apiVersion: v1\nkind: Pod\nmetadata:\n  name: big\n  labels: &labels {app: web, tier: \"front\"}\n"
+        "spec:\n  containers:\n";
     for (std::int64_t i = 0; i < containers; ++i) {
         const std::string n = std::to_string(i);
         text += "    - name: c" + n + "\n      image: registry.example.com/team/app" + n +
-                ":1.2.3\n      ports: [{containerPort: 80" + n + "}]\n      labels: *labels\n"
-                "      command: ['sh', '-c', 'echo " + n + "']\n";
+                ":1.2.3\n      ports: [{containerPort: 80" + n +
+                "}]\n      labels: *labels\n"
+                "      command: ['sh', '-c', 'echo " +
+                n + "']\n";
     }
     return text;
 }

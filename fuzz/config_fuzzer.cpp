@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "../tests/main/report_invariants.hpp"
-#include "fuzz_support.hpp"
 #include "config/loader.hpp"
+#include "fuzz_support.hpp"
 #include "main/post_process.hpp"
 #include "main/target_options.hpp"
 
@@ -67,8 +67,8 @@ void check_target(const KilnarConfig& config, const std::filesystem::path& targe
         if (settings.error().message().empty()) fail("effective settings", "error without a message");
         return;
     }
-    auto options = resolve_lint_options(*settings, cli, ShellcheckMode::Off, config.shellcheck.exclude,
-                                        WorkflowEngine::Docker);
+    auto options =
+        resolve_lint_options(*settings, cli, ShellcheckMode::Off, config.shellcheck.exclude, WorkflowEngine::Docker);
     if (!options) {
         if (options.error().message().empty()) fail("lint options", "error without a message");
         return;

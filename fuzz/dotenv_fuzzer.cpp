@@ -17,9 +17,8 @@ namespace {
 
 bool is_documented_name(std::string_view name) {
     if (name.empty() || kilnar::is_ascii_digit(name.front())) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return kilnar::is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return kilnar::is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; });
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ public:
     void check(const HclPosition& position, std::string_view what) const {
         if (position.line == 0 || position.line > lengths_.size() || position.column == 0 ||
             position.column > lengths_[position.line - 1] + 1) {
-            fail("position outside the text", fmt::format("{} at line {}, column {}", what, position.line,
-                                                          position.column));
+            fail("position outside the text",
+                 fmt::format("{} at line {}, column {}", what, position.line, position.column));
         }
     }
 
@@ -53,8 +53,8 @@ void check_error(const Error& error, const LineLengths& lines, bool needs_positi
     unsigned long long line = 0;
     unsigned long long column = 0;
     int consumed = 0;
-    if (std::sscanf(message.c_str(), "line %llu, column %llu: %n", &line, &column, &consumed) != 2 ||
-        consumed == 0 || static_cast<std::size_t>(consumed) >= message.size()) {
+    if (std::sscanf(message.c_str(), "line %llu, column %llu: %n", &line, &column, &consumed) != 2 || consumed == 0 ||
+        static_cast<std::size_t>(consumed) >= message.size()) {
         if (needs_position) fail("error without a position or problem", message);
         return;
     }

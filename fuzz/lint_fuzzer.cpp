@@ -60,7 +60,8 @@ LintOptions options_from(std::uint16_t bits) {
     if (bits & 0x200) options.engine = WorkflowEngine::Podman;
     options.strict_labels = (bits & 0x400) != 0;
     if (bits & 0x800) {
-        options.severity_overrides = {{"DF001", Severity::Error}, {"DF014", Severity::Info}, {"DF072", Severity::Warning}};
+        options.severity_overrides = {
+            {"DF001", Severity::Error}, {"DF014", Severity::Info}, {"DF072", Severity::Warning}};
     }
     options.approved_registries = {{"docker.io", "ghcr.io", "*.example.com"}};
     options.approved_base_images = {{"alpine*", "docker.io/library/*", "ghcr.io/*/*:*"}};

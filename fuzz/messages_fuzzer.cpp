@@ -91,8 +91,8 @@ void check_reports(const MessageFile& file) {
     for (const auto& [rule, override] : set.rules) {
         if (lookup_message_override(set, ascii_lower(rule)) != &override) fail("lookup misses", rule);
         if (findings.size() < kReportedRules) {
-            findings.push_back(Finding::at_line(rule, Severity::Warning, findings.size() + 1, "default text",
-                                                "gribe text"));
+            findings.push_back(
+                Finding::at_line(rule, Severity::Warning, findings.size() + 1, "default text", "gribe text"));
         }
     }
     findings.push_back(Finding::for_file("DF001", Severity::Error, "not overridden", "gribe"));

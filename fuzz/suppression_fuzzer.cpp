@@ -105,9 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One finding without a line, then one on each line of the text.
     std::vector<Finding> findings{Finding::for_file("DF001", Severity::Warning, "whole file", "gribe")};
     for (std::size_t n = 1; n <= lines.size() && n <= 4096; ++n) {
-        findings.push_back(
-            Finding::at_line(CompactText::copy(kRules[n % std::size(kRules)]), Severity::Warning, n,
-                             fmt::format("finding {}", n), "gribe"));
+        findings.push_back(Finding::at_line(CompactText::copy(kRules[n % std::size(kRules)]), Severity::Warning, n,
+                                            fmt::format("finding {}", n), "gribe"));
     }
     const std::vector<Finding> before = findings;
     apply_inline_suppressions(text, findings, options, kToday);

@@ -44,7 +44,8 @@ void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
 
 Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved) {
     auto text = read_text_file(resolved);
-    if (!text) return std::move(text).error().context(fmt::format("Failed to read config file '{}'", path_text(resolved)));
+    if (!text)
+        return std::move(text).error().context(fmt::format("Failed to read config file '{}'", path_text(resolved)));
     auto document = TomlDocument::parse(*text);
     if (!document) return config_parse_error(resolved, document.error().message());
     auto config = read_kilnar_config(choose_config_table(*document));

@@ -79,8 +79,8 @@ Result<Settings> preset_settings(const std::optional<std::string>& name) {
         settings.report_unused_suppressions = true;
         return settings;
     }
-    return Error(fmt::format("Unknown preset '{}'; expected minimal, security, performance, production, or strict",
-                             *name));
+    return Error(
+        fmt::format("Unknown preset '{}'; expected minimal, security, performance, production, or strict", *name));
 }
 
 // A set of the lower-cased entries keeps long lists (a skip list of many
@@ -119,7 +119,8 @@ void merge_settings(Settings& lower, Settings upper) {
     combine_shared_keys(lower, upper);
     tighten(lower.inline_suppressions, upper.inline_suppressions, false);
     tighten(lower.require_suppression_reason, upper.require_suppression_reason, true);
-    if (!lower.suppression_reason_pattern) lower.suppression_reason_pattern = std::move(upper.suppression_reason_pattern);
+    if (!lower.suppression_reason_pattern)
+        lower.suppression_reason_pattern = std::move(upper.suppression_reason_pattern);
     tighten(lower.require_suppression_expiration, upper.require_suppression_expiration, true);
     if (upper.max_suppression_days) {
         lower.max_suppression_days = lower.max_suppression_days

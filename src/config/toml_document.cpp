@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <toml++/toml.h>
 #include <algorithm>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "support/text.hpp"
 #include "support/utf8.hpp"
@@ -114,22 +114,15 @@ Error nesting_error(std::string_view text, std::size_t pos) {
 
 TomlNode::Kind TomlNode::kind() const {
     switch (as_node(node_).type()) {
-        case toml::node_type::string:
-            return Kind::String;
-        case toml::node_type::integer:
-            return Kind::Integer;
-        case toml::node_type::floating_point:
-            return Kind::Float;
-        case toml::node_type::boolean:
-            return Kind::Boolean;
+        case toml::node_type::string: return Kind::String;
+        case toml::node_type::integer: return Kind::Integer;
+        case toml::node_type::floating_point: return Kind::Float;
+        case toml::node_type::boolean: return Kind::Boolean;
         case toml::node_type::date:
         case toml::node_type::time:
-        case toml::node_type::date_time:
-            return Kind::DateTime;
-        case toml::node_type::array:
-            return Kind::Array;
-        default:
-            return Kind::Table;
+        case toml::node_type::date_time: return Kind::DateTime;
+        case toml::node_type::array: return Kind::Array;
+        default: return Kind::Table;
     }
 }
 
@@ -162,8 +155,7 @@ std::vector<TomlEntry> TomlNode::entries() const {
     };
     std::vector<Placed> placed;
     for (const auto& [key, value] : *as_node(node_).as_table()) {
-        const toml::source_position position =
-            key.source().begin ? key.source().begin : value.source().begin;
+        const toml::source_position position = key.source().begin ? key.source().begin : value.source().begin;
         placed.push_back({position, TomlEntry{key.str(), TomlNode(&value), position_of(position)}});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {

@@ -32,20 +32,13 @@ Error with_path(std::string message, std::string_view path, TomlPosition positio
 
 std::string describe_toml_value(const TomlNode& node) {
     switch (node.kind()) {
-        case TomlNode::Kind::String:
-            return "string " + quoted_form(node.string());
-        case TomlNode::Kind::Integer:
-            return fmt::format("integer `{}`", node.integer());
-        case TomlNode::Kind::Float:
-            return fmt::format("floating point `{}`", float_text(node.floating()));
-        case TomlNode::Kind::Boolean:
-            return fmt::format("boolean `{}`", node.boolean());
-        case TomlNode::Kind::DateTime:
-            return fmt::format("datetime `{}`", node.date_time_text());
-        case TomlNode::Kind::Array:
-            return "sequence";
-        case TomlNode::Kind::Table:
-            return "map";
+        case TomlNode::Kind::String: return "string " + quoted_form(node.string());
+        case TomlNode::Kind::Integer: return fmt::format("integer `{}`", node.integer());
+        case TomlNode::Kind::Float: return fmt::format("floating point `{}`", float_text(node.floating()));
+        case TomlNode::Kind::Boolean: return fmt::format("boolean `{}`", node.boolean());
+        case TomlNode::Kind::DateTime: return fmt::format("datetime `{}`", node.date_time_text());
+        case TomlNode::Kind::Array: return "sequence";
+        case TomlNode::Kind::Table: return "map";
     }
     return "value";
 }

@@ -18,6 +18,7 @@ struct CodeMapping {
     std::array<std::string_view, 2> ids;  // the second is empty except for DL3025
 };
 
+// clang-format off
 constexpr CodeMapping kCodeTable[] = {
     {"DL3000", {"DF009"}}, {"DL3001", {"DF060"}}, {"DL3002", {"DF002"}}, {"DL3003", {"DF008"}},
     {"DL3004", {"DF010"}}, {"DL3006", {"DF001"}}, {"DL3007", {"DF001"}}, {"DL3008", {"DF005"}},
@@ -32,6 +33,7 @@ constexpr CodeMapping kCodeTable[] = {
     {"DL3060", {"DF055"}}, {"DL3061", {"DF037"}}, {"DL3062", {"DF054"}}, {"DL4000", {"DF019"}},
     {"DL4001", {"DF058"}}, {"DL4003", {"DF038"}}, {"DL4004", {"DF039"}}, {"DL4006", {"DF057"}},
 };
+// clang-format on
 static_assert(std::size(kCodeTable) == 48);
 
 const CodeMapping* find_code(std::string_view code) {
@@ -81,7 +83,8 @@ std::string render_hadolint_config(const HadolintSettings& settings) {
     if (!settings.skip.empty()) {
         out += fmt::format("skip = {}\n", quoted_list({settings.skip.begin(), settings.skip.end()}));
     }
-    if (!settings.registries.empty()) out += fmt::format("approved-registries = {}\n", quoted_list(settings.registries));
+    if (!settings.registries.empty())
+        out += fmt::format("approved-registries = {}\n", quoted_list(settings.registries));
     if (settings.strict_labels) out += fmt::format("strict-labels = {}\n", bool_text(*settings.strict_labels));
     if (settings.no_fail) out += fmt::format("no-fail = {}\n", bool_text(*settings.no_fail));
     if (settings.inline_suppressions) {
@@ -91,7 +94,8 @@ std::string render_hadolint_config(const HadolintSettings& settings) {
     if (settings.format) out += fmt::format("format = {}\n", toml_quote(*settings.format));
     if (!settings.severities.empty()) {
         out += "\n[severity-overrides]\n";
-        for (const auto& [id, severity] : settings.severities) out += fmt::format("{} = {}\n", id, toml_quote(severity));
+        for (const auto& [id, severity] : settings.severities)
+            out += fmt::format("{} = {}\n", id, toml_quote(severity));
     }
     if (!settings.labels.empty()) {
         out += "\n[required-labels]\n";
@@ -112,9 +116,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kKnownKeys[] = {"format",        "ignored",           "no-fail",
-                                           "override",      "label-schema",      "strict-labels",
-                                           "trustedRegistries", "failure-threshold", "disable-ignore-pragma"};
+constexpr std::string_view kKnownKeys[] = {"format",
+                                           "ignored",
+                                           "no-fail",
+                                           "override",
+                                           "label-schema",
+                                           "strict-labels",
+                                           "trustedRegistries",
+                                           "failure-threshold",
+                                           "disable-ignore-pragma"};
 
 // The texts under `key`: none when absent, one for a string, the items of a
 // sequence of strings.
@@ -215,7 +225,8 @@ Result<HadolintSettings> read_hadolint(const YamlNode& root) {
 
     read_failure_threshold(root, settings);
     if (const YamlNode* format = find_yaml_value(root, "format")) {
-        if (const auto text = yaml_string(*format)) settings.format = hadolint_output_format(*text, settings.unmapped_settings);
+        if (const auto text = yaml_string(*format))
+            settings.format = hadolint_output_format(*text, settings.unmapped_settings);
     }
     for (const YamlEntry& entry : root.entries()) {
         const auto key = yaml_string(*entry.key);
@@ -231,7 +242,8 @@ Result<HadolintSettings> read_hadolint(const YamlNode& root) {
 
 Result<HadolintImport> import_hadolint(const fs::path& path) {
     auto text = read_text_file(path);
-    if (!text) return std::move(text).error().context(fmt::format("Failed to read Hadolint config '{}'", path.string()));
+    if (!text)
+        return std::move(text).error().context(fmt::format("Failed to read Hadolint config '{}'", path.string()));
     auto document = parse_yaml_document(*text);
     if (!document) {
         return std::move(document).error().context(fmt::format("Invalid Hadolint YAML config '{}'", path.string()));

@@ -24,15 +24,15 @@ struct HadolintImport {
 
 // What the import gathers while reading, before it is rendered.
 struct HadolintSettings {
-    std::set<std::string> skip;                         // rule identifiers
-    std::map<std::string, std::string> severities;      // rule identifier -> severity name
-    std::vector<std::string> registries;                // file order, duplicates kept
-    std::map<std::string, std::string> labels;          // label name -> label type
+    std::set<std::string> skip;                     // rule identifiers
+    std::map<std::string, std::string> severities;  // rule identifier -> severity name
+    std::vector<std::string> registries;            // file order, duplicates kept
+    std::map<std::string, std::string> labels;      // label name -> label type
     std::optional<bool> strict_labels;
     std::optional<bool> no_fail;
     std::optional<bool> inline_suppressions;
-    std::optional<std::string> fail_on;                 // severity name
-    std::optional<std::string> format;                  // output format name
+    std::optional<std::string> fail_on;  // severity name
+    std::optional<std::string> format;   // output format name
     std::set<std::string> unmapped_rules;
     std::set<std::string> unmapped_settings;
     std::uint64_t imported_rules = 0;

@@ -31,6 +31,7 @@ constexpr std::string_view kTagline = "A Dockerfile linter with opinions, and gr
 
 // Shown bold and red when the help is coloured.
 std::string banner() {
+    // clang-format off
     static constexpr std::string_view rows[] = {
         "██╗  ██╗██╗██╗     ███╗   ██╗ █████╗ ██████╗",
         "██║ ██╔╝██║██║     ████╗  ██║██╔══██╗██╔══██╗",
@@ -39,6 +40,7 @@ std::string banner() {
         "██║  ██╗██║███████╗██║ ╚████║██║  ██║██║  ██║",
         "╚═╝  ╚═╝╚═╝╚══════╝╚═╝  ╚═══╝╚═╝  ╚═╝╚═╝  ╚═╝",
     };
+    // clang-format on
     std::string text = "\n\n";
     for (std::string_view row : rows) {
         text += row;
@@ -114,24 +116,29 @@ void augment_cli_args(CommandSpec& root) {
     ArgSpec files = positional("files", "FILE", false, true);
     files.path_value = true;
     args.push_back(files);
-    args.push_back(path_option("config", "Load project configuration from this path instead of discovering kilnar.toml"));
+    args.push_back(
+        path_option("config", "Load project configuration from this path instead of discovering kilnar.toml"));
     args.push_back(path_option("messages", "Load optional terminal message overrides from this YAML file"));
-    args.push_back(option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict"));
+    args.push_back(
+        option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict"));
     args.push_back(list_option("category", "CATEGORY", "Run rules in these categories (comma-separated)"));
     args.push_back(list_option("skip-category", "CATEGORY", "Skip rules in these categories (comma-separated)"));
     // The parser lists the possible values of a closed list: help texts do not repeat them.
     ArgSpec format = choice("format", "FORMAT", kFormats, "Output format");
     format.short_name = 'f';
     args.push_back(format);
-    ArgSpec min_severity = choice("min-severity", "MIN_SEVERITY", kSeverities, "Minimum severity to report [default: info]");
+    ArgSpec min_severity =
+        choice("min-severity", "MIN_SEVERITY", kSeverities, "Minimum severity to report [default: info]");
     min_severity.short_name = 's';
     args.push_back(min_severity);
-    args.push_back(choice("fail-on", "FAIL_ON", kSeverities, "Exit unsuccessfully when a finding reaches this severity"));
+    args.push_back(
+        choice("fail-on", "FAIL_ON", kSeverities, "Exit unsuccessfully when a finding reaches this severity"));
     args.push_back(list_option("skip", "RULE", "Skip these comma-separated rule IDs"));
     args.push_back(list_option("only", "RULE", "Run only these comma-separated rule IDs"));
     args.push_back(flag("no-gribe", "Show technical messages without gribe text"));
-    ArgSpec color = choice("color", "WHEN", kColorChoices,
-                           "When to color the output; by default the terminal, NO_COLOR, CLICOLOR and CLICOLOR_FORCE decide");
+    ArgSpec color =
+        choice("color", "WHEN", kColorChoices,
+               "When to color the output; by default the terminal, NO_COLOR, CLICOLOR and CLICOLOR_FORCE decide");
     color.default_value = "auto";
     args.push_back(color);
     ArgSpec check = choice("check-ignorefile", "CHECK_DOCKERIGNORE", kTruthValues,
@@ -186,7 +193,8 @@ CommandSpec init_command() {
 }
 
 CommandSpec messages_command() {
-    CommandSpec command = command_named("messages", "Customize optional terminal messages for your user account or repository");
+    CommandSpec command =
+        command_named("messages", "Customize optional terminal messages for your user account or repository");
     command.subcommand_required = true;
 
     CommandSpec init = command_named("init", "Create a small, editable message override file");
@@ -214,15 +222,18 @@ CommandSpec messages_command() {
 // what it takes from the environment and which files it reads by itself.
 void add_manual_entries(CommandSpec& root) {
     root.exit_statuses = {
-        {"0", "The run passed: no finding reached the fail-on severity, or --no-fail was given. Also after help, "
-              "the version, --list-rules and a subcommand that succeeded."},
-        {"1", "A finding reached the fail-on severity, a target could not be read, nothing was found to lint, or "
-              "an error (an invalid configuration, a subcommand that failed) ended the run."},
+        {"0",
+         "The run passed: no finding reached the fail-on severity, or --no-fail was given. Also after help, "
+         "the version, --list-rules and a subcommand that succeeded."},
+        {"1",
+         "A finding reached the fail-on severity, a target could not be read, nothing was found to lint, or "
+         "an error (an invalid configuration, a subcommand that failed) ended the run."},
         {"2", "The command line could not be parsed: an unknown option or command, a missing or invalid value."},
     };
     root.environment = {
-        {"CLICOLOR_FORCE", "Set and not 0: colour the reports, help and usage errors even when standard output is "
-                           "not a terminal. --color always or never decides over this variable and the two below."},
+        {"CLICOLOR_FORCE",
+         "Set and not 0: colour the reports, help and usage errors even when standard output is "
+         "not a terminal. --color always or never decides over this variable and the two below."},
         {"NO_COLOR", "Set and not empty: no colour (unless CLICOLOR_FORCE asks for it)."},
         {"CLICOLOR", "Set to 0: no colour."},
         {"PATH", "Where shellcheck is looked for when --shellcheck is auto or required."},
@@ -235,10 +246,12 @@ void add_manual_entries(CommandSpec& root) {
         {"any variable", "Compose files and Bake files interpolate variables from the environment."},
     };
     root.files = {
-        {"kilnar.toml", "The project configuration, looked for from the current directory upward unless --config "
-                        "names one; files named by its extends are read too."},
-        {".kilnar/messages.yaml", "The repository's message overrides, the nearest one from the current directory "
-                                  "upward."},
+        {"kilnar.toml",
+         "The project configuration, looked for from the current directory upward unless --config "
+         "names one; files named by its extends are read too."},
+        {".kilnar/messages.yaml",
+         "The repository's message overrides, the nearest one from the current directory "
+         "upward."},
         {"~/.config/kilnar/messages.yaml", "The personal message overrides (see ENVIRONMENT for where)."},
         {".gitignore, .ignore, .git/info/exclude, ~/.config/git/ignore",
          "Ignore files honoured while walking directories; .gitignore and the exclude files inside Git work trees "
@@ -261,7 +274,8 @@ void add_manual_entries(CommandSpec& root) {
 }
 
 CommandSpec rule_command() {
-    CommandSpec command = command_named("rule", "Print a rule's help: what it reports, why it matters and how to fix it");
+    CommandSpec command =
+        command_named("rule", "Print a rule's help: what it reports, why it matters and how to fix it");
     ArgSpec rule = positional("rule", "RULE", true, false);
     rule.help = "A rule identifier, such as DF021";
     // In identifier order, for completion and suggestions.

@@ -95,7 +95,7 @@ namespace {
 // --- help ----------------------------------------------------------------------
 
 struct HelpRow {
-    std::string left;        // unstyled, for the width
+    std::string left;  // unstyled, for the width
     std::string left_styled;
     std::string right;
 };
@@ -176,9 +176,9 @@ std::string render_help(const CommandSpec& command, std::string_view path, bool 
     const Styles styles{color};
     std::string out;
     if (long_help && !command.before_long_help.empty()) {
-        out += command.before_long_help_style.empty() ? command.before_long_help
-                                                      : styles.apply(command.before_long_help_style,
-                                                                     command.before_long_help);
+        out += command.before_long_help_style.empty()
+                   ? command.before_long_help
+                   : styles.apply(command.before_long_help_style, command.before_long_help);
     }
     out += long_help && !command.long_about.empty() ? command.long_about : command.about;
     out += "\n\n";
@@ -186,7 +186,8 @@ std::string render_help(const CommandSpec& command, std::string_view path, bool 
 
     if (!command.subcommands.empty()) {
         std::vector<HelpRow> rows;
-        for (const CommandSpec& sub : command.subcommands) rows.push_back({sub.name, styles.literal(sub.name), sub.about});
+        for (const CommandSpec& sub : command.subcommands)
+            rows.push_back({sub.name, styles.literal(sub.name), sub.about});
         rows.push_back({std::string(kHelpSubcommand), styles.literal(kHelpSubcommand), std::string(kHelpAbout)});
         std::size_t width = 0;
         for (const HelpRow& row : rows) width = std::max(width, row.left.size());
@@ -200,7 +201,8 @@ std::string render_help(const CommandSpec& command, std::string_view path, bool 
         if (arg.positional()) positionals.push_back(positional_row(arg, styles));
         else options.push_back(option_row(arg, styles));
     }
-    options.push_back(option_row(builtin_flag('h', "help", long_help ? "Print help" : "Print help (--help shows more)"), styles));
+    options.push_back(
+        option_row(builtin_flag('h', "help", long_help ? "Print help" : "Print help (--help shows more)"), styles));
     if (!command.version.empty()) options.push_back(option_row(builtin_flag('V', "version", "Print version"), styles));
     std::size_t width = 0;
     for (const HelpRow& row : positionals) width = std::max(width, row.left.size());
@@ -220,7 +222,7 @@ namespace {
 
 struct Context {
     const CommandSpec& command;
-    std::string path;                         // "kilnar messages"
+    std::string path;  // "kilnar messages"
     const Context* parent = nullptr;
     Styles styles;
 };
@@ -246,7 +248,8 @@ ParseExit unknown_option(const Context& context, std::string_view word, std::str
     const std::string message = fmt::format("unknown option '{}'", context.styles.bad(word));
     for (const Context* up = context.parent; up != nullptr; up = up->parent) {
         for (const ArgSpec& arg : up->command.args) {
-            if (!arg.positional() && (arg.long_name == name || (!arg.hidden_alias.empty() && arg.hidden_alias == name))) {
+            if (!arg.positional() &&
+                (arg.long_name == name || (!arg.hidden_alias.empty() && arg.hidden_alias == name))) {
                 return usage_error(context, message,
                                    fmt::format("'{}' belongs to '{}' and must come before '{}'",
                                                context.styles.good("--" + std::string(name)), up->path,
@@ -271,7 +274,8 @@ ParseExit unknown_command(const Context& context, std::string_view word) {
     for (const CommandSpec& sub : context.command.subcommands) candidates.push_back(sub.name);
     candidates.emplace_back(kHelpSubcommand);
     const std::string message = fmt::format("unknown command '{}'", context.styles.bad(word));
-    if (auto best = nearest_name(word, candidates)) return usage_error(context, message, suggestion_note(context, *best));
+    if (auto best = nearest_name(word, candidates))
+        return usage_error(context, message, suggestion_note(context, *best));
     return usage_error(context, message);
 }
 

@@ -14,24 +14,24 @@
 namespace kilnar {
 
 struct ArgSpec {
-    std::string id;                   // key of the parsed values
-    char short_name = 0;              // 0: none
-    std::string long_name;            // without the leading "--"; empty for a positional
-    std::string hidden_alias;         // accepted, never shown; empty: none
-    std::string value_name;           // empty: a switch without a value
+    std::string id;                            // key of the parsed values
+    char short_name = 0;                       // 0: none
+    std::string long_name;                     // without the leading "--"; empty for a positional
+    std::string hidden_alias;                  // accepted, never shown; empty: none
+    std::string value_name;                    // empty: a switch without a value
     std::vector<std::string> possible_values;  // closed list, matched exactly; empty: any text
-    bool values_ignore_case = false;  // the list is matched without ASCII case; the listed form is kept
-    bool values_unlisted = false;     // the list is too long to show in help and errors (completion offers it)
+    bool values_ignore_case = false;           // the list is matched without ASCII case; the listed form is kept
+    bool values_unlisted = false;              // the list is too long to show in help and errors (completion offers it)
     std::optional<std::string> default_value;  // shown in help and filled in when absent
-    bool list = false;                // may repeat; each value is split at commas
-    bool optional_value = false;      // the value may be left out...
-    std::string missing_value;        // ...and then is this
-    bool required = false;            // positionals only
+    bool list = false;                         // may repeat; each value is split at commas
+    bool optional_value = false;               // the value may be left out...
+    std::string missing_value;                 // ...and then is this
+    bool required = false;                     // positionals only
     std::vector<std::string> required_unless_ids;  // ...unless one of these is given
-    bool multiple = false;            // positionals only: takes every positional word
-    bool path_value = false;          // the value names a file system path (completion offers files)
+    bool multiple = false;                         // positionals only: takes every positional word
+    bool path_value = false;                       // the value names a file system path (completion offers files)
     std::string help;
-    std::vector<std::string> requires_ids;   // checked after all arguments
+    std::vector<std::string> requires_ids;  // checked after all arguments
     std::vector<std::string> conflicts_ids;
 
     bool positional() const { return long_name.empty() && short_name == 0; }
@@ -46,11 +46,11 @@ struct ManualEntry {
 
 struct CommandSpec {
     std::string name;
-    std::string about;         // short description
-    std::string long_about;    // long description; `about` when empty
-    std::string before_long_help;  // shown above the long help only
+    std::string about;                   // short description
+    std::string long_about;              // long description; `about` when empty
+    std::string before_long_help;        // shown above the long help only
     std::string before_long_help_style;  // its SGR codes ("1;31") when the help is coloured
-    std::string version;       // non-empty: the command has -V/--version
+    std::string version;                 // non-empty: the command has -V/--version
     bool subcommand_required = false;
     std::vector<ArgSpec> args;
     std::vector<CommandSpec> subcommands;
@@ -68,8 +68,8 @@ struct CommandSpec {
 // value; an option has its values in command-line order (lists already split).
 struct ParsedArgs {
     std::map<std::string, std::vector<std::string>> values;
-    std::string subcommand;              // empty: none
-    std::unique_ptr<ParsedArgs> sub;     // set with `subcommand`
+    std::string subcommand;           // empty: none
+    std::unique_ptr<ParsedArgs> sub;  // set with `subcommand`
 
     bool has(std::string_view id) const;
     const std::vector<std::string>* get(std::string_view id) const;

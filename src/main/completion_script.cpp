@@ -21,7 +21,7 @@ namespace {
 // One command of the tree as the scripts name it. `help` nodes stand for the
 // parser's `help` subcommand, which takes command names and nothing else.
 struct Node {
-    std::string id;                 // "kilnar__messages__init"
+    std::string id;  // "kilnar__messages__init"
     const CommandSpec* command = nullptr;
     bool help = false;
     std::vector<std::pair<std::string, std::string>> children;  // word, node id
@@ -31,7 +31,7 @@ struct Node {
 struct OptionEntry {
     std::vector<std::string> spellings;  // "-f", "--format"; the hidden alias is not offered
     std::string help;
-    const ArgSpec* arg = nullptr;        // null for the parser's own -h and -V
+    const ArgSpec* arg = nullptr;  // null for the parser's own -h and -V
 };
 
 std::string identifier(std::string_view text) {
@@ -266,7 +266,8 @@ std::string bash_text(std::string_view) { return ":"; }
 std::string bash_files() { return "__PROGRAM_files"; }
 std::string bash_options(const std::vector<OptionEntry>& options) {
     std::vector<std::string> words;
-    for (const OptionEntry& option : options) words.insert(words.end(), option.spellings.begin(), option.spellings.end());
+    for (const OptionEntry& option : options)
+        words.insert(words.end(), option.spellings.begin(), option.spellings.end());
     return "__PROGRAM_words " + sh_quote(words_text(words));
 }
 std::string bash_commands(const std::vector<std::pair<std::string, std::string>>& commands) {

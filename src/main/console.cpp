@@ -68,7 +68,8 @@ void hold_closed_standard_descriptors() {
 int finish_output(const Result<int>& status) {
     flush_standard_output();
     if (const int failure = standard_output_error(); failure != 0) {
-        if (failure != EPIPE) write_stderr(format_error_report(Error("Failed to write the report", {os_error_text(failure)})));
+        if (failure != EPIPE)
+            write_stderr(format_error_report(Error("Failed to write the report", {os_error_text(failure)})));
         std::fflush(stderr);
         return 1;
     }

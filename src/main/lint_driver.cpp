@@ -167,8 +167,7 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
         const TargetParse target = parse_target(text);
         const std::vector<Instruction>& instructions = target.parsed.instructions;
-        FileReport report =
-            lint_parsed(target.parsed, target.diagnostics, text, name, options, services.shellcheck);
+        FileReport report = lint_parsed(target.parsed, target.diagnostics, text, name, options, services.shellcheck);
         // Looked up only for a DF033 message or the fingerprints.
         RepositoryPlace place{{}, path.native()};
         if (services.fingerprints || (options.check_ignore_file && is_rule_id_enabled(options, "DF033"))) {

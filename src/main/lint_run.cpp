@@ -41,7 +41,6 @@ namespace {
 constexpr std::string_view kNoTargets =
     "No Dockerfile(s) found. Pass a path or run in a directory that contains a Dockerfile.";
 
-
 // The choices made once per run.
 struct RunChoices {
     ShellcheckMode mode = ShellcheckMode::Off;
@@ -137,7 +136,7 @@ struct RunValues {
     const MessageOverrideSet& overrides;
     const std::optional<BaselineSet>& baseline;
     bool collecting = false;
-    const CurrentDir& cwd;  // read once for all targets
+    const CurrentDir& cwd;                        // read once for all targets
     const std::optional<TargetSettings>& shared;  // the settings of every target, when they are one
     RepositoryRoots& roots;
     // Whether reports carry fingerprints: for JSON and SARIF, a baseline to
@@ -417,12 +416,15 @@ Result<int> lint_run(const Cli& cli) {
     if (cache_files) cache.emplace(*cache_files, limits);
     ShellcheckSession shellcheck(workers.size(), limits, cache ? &*cache : nullptr);
     if (choices->mode != ShellcheckMode::Off) {
-        prefetch_shellcheck(discovery.targets, [&](const LintTarget& target) -> std::optional<LintOptions> {
-            if (shared) return shared->options;
-            auto computed = target_settings(*config, cli, *choices, target.path, cwd);
-            if (!computed) return std::nullopt;
-            return std::move(computed->options);
-        }, shellcheck, workers);
+        prefetch_shellcheck(
+            discovery.targets,
+            [&](const LintTarget& target) -> std::optional<LintOptions> {
+                if (shared) return shared->options;
+                auto computed = target_settings(*config, cli, *choices, target.path, cwd);
+                if (!computed) return std::nullopt;
+                return std::move(computed->options);
+            },
+            shellcheck, workers);
     }
 
     // Targets are linted concurrently; each one's output is held back and

@@ -3,8 +3,8 @@
 // program around it.
 #include <optional>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/settings.hpp"

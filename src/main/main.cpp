@@ -3,6 +3,4 @@
 
 #include "main/lint_run.hpp"
 
-int main(int argc, char** argv) {
-    return kilnar::run_program(std::vector<std::string>(argv, argv + argc));
-}
+int main(int argc, char** argv) { return kilnar::run_program(std::vector<std::string>(argv, argv + argc)); }

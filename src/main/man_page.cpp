@@ -214,8 +214,8 @@ std::string man_page(const CommandSpec& root) {
         std::vector<std::string> references;
         for (const std::string& page : root.see_also) {
             const std::size_t open = page.find('(');
-            references.push_back(open == std::string::npos ? bold(page)
-                                                            : bold(page.substr(0, open)) + roff_escaped(page.substr(open)));
+            references.push_back(
+                open == std::string::npos ? bold(page) : bold(page.substr(0, open)) + roff_escaped(page.substr(open)));
         }
         out += ".SH \"SEE ALSO\"\n" + join(references, ",\n") + "\n";
     }

@@ -55,7 +55,8 @@ std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const
     if (cache) return std::move(*cache);
     // The default folder is used where it can be (a container's user may
     // have no writable home); a folder asked for is reported.
-    if (cli.cache_dir) print_warning_line(fmt::format("ShellCheck results are not cached: {}", cache.error().message()));
+    if (cli.cache_dir)
+        print_warning_line(fmt::format("ShellCheck results are not cached: {}", cache.error().message()));
     return std::nullopt;
 }
 

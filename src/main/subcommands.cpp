@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "support/paths.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
 #include "messages/message_files.hpp"
@@ -13,6 +12,7 @@
 #include "rules/catalogue.hpp"
 #include "rules/rule_help.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -137,8 +137,7 @@ Result<int> init_from_hadolint(const fs::path& path) {
         write_stderr(fmt::format("! No kilnar alias for Hadolint rule(s): {}\n", join(imported->unmapped_rules, ", ")));
     }
     if (!imported->unmapped_settings.empty()) {
-        write_stderr(
-            fmt::format("! No equivalent kilnar setting for: {}\n", join(imported->unmapped_settings, ", ")));
+        write_stderr(fmt::format("! No equivalent kilnar setting for: {}\n", join(imported->unmapped_settings, ", ")));
     }
     return 0;
 }
@@ -211,8 +210,8 @@ Result<int> messages_show(const MessagesShowCommand& command, const Cli& cli) {
     if (row == nullptr) return Error(fmt::format("Unknown rule ID '{}'", command.rule));
     auto overrides = load_run_message_overrides(cli.messages);
     if (!overrides) return std::move(overrides).error();
-    std::string out = fmt::format("{} {} \u2014 {}\n", paint(row->id, {.bold = true}), severity_label(row->severity),
-                                  row->title);
+    std::string out =
+        fmt::format("{} {} \u2014 {}\n", paint(row->id, {.bold = true}), severity_label(row->severity), row->title);
     out += fmt::format("Mode: {}\n", message_mode_name(overrides->mode));
     if (const MessageOverride* override = lookup_message_override(*overrides, row->id)) {
         // The file's texts, shown as the terminal report shows them.

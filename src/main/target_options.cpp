@@ -54,7 +54,8 @@ Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli
     }
     if (!cli.category.empty()) settings->categories = cli.category;
     if (!cli.skip_category.empty()) {
-        StringList& skip_categories = settings->skip_categories.emplace(settings->skip_categories.value_or(StringList{}));
+        StringList& skip_categories =
+            settings->skip_categories.emplace(settings->skip_categories.value_or(StringList{}));
         extend_unique(skip_categories, cli.skip_category);
     }
     if (Status status = validate_settings(*settings, "effective CLI configuration"); !status) {

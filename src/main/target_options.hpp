@@ -10,8 +10,8 @@
 #include "config/settings.hpp"
 #include "main/cli.hpp"
 #include "rules/lint_options.hpp"
-#include "support/paths.hpp"
 #include "support/error.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
 

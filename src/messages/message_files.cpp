@@ -129,9 +129,9 @@ private:
         const auto value = yaml_integer(node);
         if (!value) return invalid_type(node, "u8");
         if (value->negative || value->magnitude > 255) {
-            return at(fmt::format("invalid value: integer `{}{}`, expected u8", value->negative ? "-" : "",
-                                  value->magnitude),
-                      node);
+            return at(
+                fmt::format("invalid value: integer `{}{}`, expected u8", value->negative ? "-" : "", value->magnitude),
+                node);
         }
         return static_cast<std::uint8_t>(value->magnitude);
     }

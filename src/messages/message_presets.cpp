@@ -58,7 +58,6 @@ std::string onboarding_preset() {
         kSecretsGuide, kRuntimeGuide);
 }
 
-
 }  // namespace
 
 Result<std::string> message_preset(const std::optional<std::string>& name) {

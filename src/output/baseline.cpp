@@ -77,9 +77,10 @@ Result<BaselineSet> load_baseline(const std::filesystem::path& path) {
     auto document = parse_baseline_document(*text);
     if (!document) return std::move(document).error().context(fmt::format("Baseline '{}' is not valid JSON", shown));
     if (document->schema_version == kPositionalSchemaVersion) {
-        return Error(fmt::format("Baseline '{}' uses schema version 2, whose fingerprints this kilnar no longer "
-                                 "computes; rewrite it with --write-baseline",
-                                 shown));
+        return Error(
+            fmt::format("Baseline '{}' uses schema version 2, whose fingerprints this kilnar no longer "
+                        "computes; rewrite it with --write-baseline",
+                        shown));
     }
     if (document->schema_version != kSchemaVersion) {
         return Error(fmt::format("Baseline '{}' uses unsupported schema version {}", shown, document->schema_version));
@@ -138,8 +139,8 @@ Status write_baseline_text(const std::filesystem::path& path, std::string_view t
         const std::string shown = path_text(path);
         auto old = read_file_bytes(path);
         if (!old) {
-            return Error(fmt::format("cannot read '{}' to check that it is a baseline file: {}", shown,
-                                     old.error().message()));
+            return Error(
+                fmt::format("cannot read '{}' to check that it is a baseline file: {}", shown, old.error().message()));
         }
         if (!may_replace_with_baseline(*old)) {
             return Error(fmt::format("'{}' exists and is not a baseline file; it was left unchanged", shown));

@@ -117,7 +117,8 @@ std::vector<Sha256Digest> finding_fingerprints(std::string_view path, std::span<
         piece(finding.rule);
         piece(fingerprint_message(finding.message));
         piece(path);
-        piece(finding.line != 0 ? std::string_view(covered.digest(finding.line, finding.end_line)) : std::string_view());
+        piece(finding.line != 0 ? std::string_view(covered.digest(finding.line, finding.end_line))
+                                : std::string_view());
         const std::uint64_t occurrence = ++occurrences[preimage];
         fmt::format_to(std::back_inserter(preimage), "{}{}", '\0', occurrence);
         fingerprints.push_back(sha256_digest(preimage));

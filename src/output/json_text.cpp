@@ -58,8 +58,7 @@ constexpr std::size_t kGatheredPieces = 1024;
 constexpr std::size_t kScratchKeptCapacity = std::size_t{4} << 20;
 
 // Indents are written from here, in one piece.
-constexpr std::string_view kSpaces =
-    "                                                                ";
+constexpr std::string_view kSpaces = "                                                                ";
 
 }  // namespace
 
@@ -99,8 +98,8 @@ void GatheredOutput::copy(std::string_view text) {
     }
     if (copies_.size() + text.size() > copies_.capacity() || pieces_.size() == kGatheredPieces) flush();
     // A copy right after the previous one joins its piece.
-    const bool joins = !pieces_.empty() && !copies_.empty() && pieces_.back().data() + pieces_.back().size() ==
-                                                                   copies_.data() + copies_.size();
+    const bool joins = !pieces_.empty() && !copies_.empty() &&
+                       pieces_.back().data() + pieces_.back().size() == copies_.data() + copies_.size();
     const std::size_t start = copies_.size();
     copies_ += text;
     const std::string_view copied(copies_.data() + start, text.size());

@@ -263,7 +263,8 @@ void github_report(ReportSink& sink, std::string_view file, std::span<const Find
         if (finding.column != 0) out += fmt::format(",col={}", finding.column);
         if (finding.end_line != 0) out += fmt::format(",endLine={}", finding.end_line);
         if (finding.end_column != 0) out += fmt::format(",endColumn={}", finding.end_column);
-        out += fmt::format(",title={}::{}\n", github_escape(fmt::format("[{}] {}", finding.rule, finding.message), true),
+        out += fmt::format(",title={}::{}\n",
+                           github_escape(fmt::format("[{}] {}", finding.rule, finding.message), true),
                            github_escape(no_gribe ? finding.message : finding.gribe, false));
         sink.written_piece();
     }
@@ -307,13 +308,14 @@ void compact_report(ReportSink& sink, std::string_view file, std::span<const Fin
     }
 }
 
-
 Status write_report(ReportSink& sink, const ReportView& report, OutputFormat format, bool no_gribe,
                     const MessageOverrideSet& overrides, bool color, const BaselineTally* tally) {
     const std::string_view file = report.file;
     const std::span<const Finding> findings = report.findings;
     switch (format) {
-        case OutputFormat::Terminal: terminal_report(sink, file, findings, no_gribe, overrides, color, tally); return {};
+        case OutputFormat::Terminal:
+            terminal_report(sink, file, findings, no_gribe, overrides, color, tally);
+            return {};
         case OutputFormat::Github: github_report(sink, file, findings, no_gribe); return {};
         case OutputFormat::Compact: compact_report(sink, file, findings, overrides, color); return {};
         case OutputFormat::Json: sink.text += render_json_report(report); return {};
@@ -332,8 +334,8 @@ Result<std::string> format_findings(const ReportView& report, OutputFormat forma
     return std::move(sink.text);
 }
 
-Status print_findings(const ReportView& report, OutputFormat format, bool no_gribe,
-                      const MessageOverrideSet& overrides, const BaselineTally* tally, std::FILE* out) {
+Status print_findings(const ReportView& report, OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
+                      const BaselineTally* tally, std::FILE* out) {
     const bool color = format != OutputFormat::Github && color_enabled();
     ReportSink sink;
     sink.out = out;

@@ -41,9 +41,8 @@ struct BaselineTally {
 Result<std::string> format_findings(const ReportView& report, OutputFormat format, bool no_gribe,
                                     const MessageOverrideSet& overrides, bool color,
                                     const BaselineTally* tally = nullptr);
-Status print_findings(const ReportView& report, OutputFormat format, bool no_gribe,
-                      const MessageOverrideSet& overrides, const BaselineTally* tally = nullptr,
-                      std::FILE* out = stdout);
+Status print_findings(const ReportView& report, OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
+                      const BaselineTally* tally = nullptr, std::FILE* out = stdout);
 
 // The terminal note for a file whose findings all lie in the baseline.
 std::string format_no_new_findings(std::string_view file, bool color);

@@ -205,10 +205,10 @@ void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* ro
         const std::string uri = std::string(kShellcheckWiki) + std::string(id);
         text_member(json, "fullDescription",
                     fmt::format("ShellCheck reported {} in the shell script of a RUN instruction.", id));
-        help_member(json,
-                    fmt::format("ShellCheck check [{}]({}): its page explains what it reports and how to fix it.",
-                                id, uri),
-                    fmt::format("ShellCheck check {}: {} explains what it reports and how to fix it.", id, uri));
+        help_member(
+            json,
+            fmt::format("ShellCheck check [{}]({}): its page explains what it reports and how to fix it.", id, uri),
+            fmt::format("ShellCheck check {}: {} explains what it reports and how to fix it.", id, uri));
         json.member("helpUri", uri);
     } else {
         json.member("helpUri", kHomePage);
@@ -234,20 +234,20 @@ SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
     part.display = display_path(std::filesystem::path(report.file));
     const ArtifactUri artifact = artifact_uri(part.display);
     part.results = keep_array_elements(store, kResultDepth, [&](PrettyJson& json) {
-    for (std::size_t i = 0; i < report.findings.size(); ++i) {
-        const Finding& finding = report.findings[i];
-        // A report finds few distinct rules: a search of the list is quick.
-        auto seen = std::ranges::find(part.rules, std::string_view(finding.rule), &SarifRuleSeen::id);
-        if (seen == part.rules.end()) {
-            part.rules.push_back({std::string(finding.rule), finding.severity});
-            seen = std::prev(part.rules.end());
-        } else if (finding.severity > seen->highest) {
-            seen->highest = finding.severity;
+        for (std::size_t i = 0; i < report.findings.size(); ++i) {
+            const Finding& finding = report.findings[i];
+            // A report finds few distinct rules: a search of the list is quick.
+            auto seen = std::ranges::find(part.rules, std::string_view(finding.rule), &SarifRuleSeen::id);
+            if (seen == part.rules.end()) {
+                part.rules.push_back({std::string(finding.rule), finding.severity});
+                seen = std::prev(part.rules.end());
+            } else if (finding.severity > seen->highest) {
+                seen->highest = finding.severity;
+            }
+            const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
+            sarif_result(json, finding, fingerprint_text(report.fingerprints[i]), artifact, rule, part.rule_indexes,
+                         report.non_ascii_lines);
         }
-        const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
-        sarif_result(json, finding, fingerprint_text(report.fingerprints[i]), artifact, rule, part.rule_indexes,
-                     report.non_ascii_lines);
-    }
     });
     return part;
 }

@@ -8,8 +8,8 @@ namespace kilnar {
 namespace {
 
 bool always_candidate(std::string_view keyword) {
-    return keyword == "ADD" || keyword == "CMD" || keyword == "COPY" || keyword == "ENTRYPOINT" ||
-           keyword == "SHELL" || keyword == "VOLUME";
+    return keyword == "ADD" || keyword == "CMD" || keyword == "COPY" || keyword == "ENTRYPOINT" || keyword == "SHELL" ||
+           keyword == "VOLUME";
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ struct HeredocReading {
 std::vector<HeredocReading> scan_heredoc_operators(const LogicalText& logical, char escape);
 
 struct HeredocBodies {
-    std::size_t next_line = 0;          // where the instruction scan resumes
-    std::uint64_t end = 0;              // the instruction's new end
+    std::size_t next_line = 0;              // where the instruction scan resumes
+    std::uint64_t end = 0;                  // the instruction's new end
     std::vector<std::size_t> unterminated;  // indexes of unterminated here-documents
 };
 
 // Reads each body from `first_line` on; `current_end` is the instruction's end
 // before its here-documents.
-HeredocBodies read_heredoc_bodies(std::vector<HeredocReading>& heredocs, const SourceLines& lines, std::size_t first_line,
-                                  std::uint64_t current_end);
+HeredocBodies read_heredoc_bodies(std::vector<HeredocReading>& heredocs, const SourceLines& lines,
+                                  std::size_t first_line, std::uint64_t current_end);
 
 }  // namespace kilnar

@@ -39,8 +39,7 @@ public:
     // index `line`, which starts at source offset `line_start`.
     void add(std::uint64_t from, std::uint64_t to, std::size_t line, std::uint64_t line_start) {
         if (to <= from) return;
-        pieces_.push_back(
-            {size_, from, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_start)});
+        pieces_.push_back({size_, from, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(line_start)});
         size_ += to - from;
     }
     void fill(ParseStorage& storage) {

@@ -71,9 +71,9 @@ private:
     static constexpr std::size_t kTakeOverBytes = 64 * 1024;
 
     std::string source_;
-    std::tuple<Arena<char>, Arena<std::string_view>, Arena<VariableReference>, Arena<InstructionFlag>,
-               Arena<Heredoc>, Arena<word_storage::PackedWord>, Arena<word_storage::WordDetail>,
-               Arena<word_storage::LogicalPiece>, Arena<word_storage::WordTable>>
+    std::tuple<Arena<char>, Arena<std::string_view>, Arena<VariableReference>, Arena<InstructionFlag>, Arena<Heredoc>,
+               Arena<word_storage::PackedWord>, Arena<word_storage::WordDetail>, Arena<word_storage::LogicalPiece>,
+               Arena<word_storage::WordTable>>
         arenas_;
     std::vector<std::shared_ptr<const void>> adopted_;
 };

@@ -22,8 +22,8 @@ namespace kilnar {
 namespace {
 
 constexpr std::array<std::string_view, 18> kKnownKeywords = {
-    "ADD", "ARG",  "CMD",     "COPY", "ENTRYPOINT", "ENV",  "EXPOSE",     "FROM", "HEALTHCHECK",
-    "LABEL", "MAINTAINER", "ONBUILD", "RUN", "SHELL", "STOPSIGNAL", "USER", "VOLUME", "WORKDIR",
+    "ADD",   "ARG",        "CMD",     "COPY", "ENTRYPOINT", "ENV",        "EXPOSE", "FROM",   "HEALTHCHECK",
+    "LABEL", "MAINTAINER", "ONBUILD", "RUN",  "SHELL",      "STOPSIGNAL", "USER",   "VOLUME", "WORKDIR",
 };
 
 bool is_known_keyword(std::string_view keyword) {
@@ -124,13 +124,12 @@ private:
             directive.value = trim_white_space(body.substr(equals + 1));
             directive.span = lines_.span(lines_[index].start + hash, lines_[index].content_end);
             if (!seen.insert(std::string(name)).second) {
-                report(diagnostic(
-                    "P010", fmt::format("parser directive {} may only be used once", quoted_form(name)), directive.span));
+                report(diagnostic("P010", fmt::format("parser directive {} may only be used once", quoted_form(name)),
+                                  directive.span));
             }
             if (directive.value.empty()) {
-                report(
-                    diagnostic("P011", fmt::format("parser directive {} requires a value", quoted_form(name)),
-                               directive.span));
+                report(diagnostic("P011", fmt::format("parser directive {} requires a value", quoted_form(name)),
+                                  directive.span));
             }
             if (name == "escape") {
                 if (directive.value == "\\" || directive.value == "`") {
@@ -156,8 +155,8 @@ private:
 
     // Where an instruction's text lies, as its steps find it.
     struct Extent {
-        std::size_t first = 0;               // the line of its keyword
-        std::uint64_t keyword_start = 0;     // source offset of its keyword
+        std::size_t first = 0;            // the line of its keyword
+        std::uint64_t keyword_start = 0;  // source offset of its keyword
         std::size_t keyword_length = 0;
         std::string_view first_content;      // the first line's content from the keyword on
         std::size_t first_piece_length = 0;  // of the logical text's piece from the first line
@@ -349,8 +348,7 @@ private:
             instruction.exec_form.json = storage_->keep_list(json);
         }
         if (exec.diagnostic) {
-            report(
-                diagnostic("P007", *exec.diagnostic, first_argument_span.value_or(instruction.keyword_span)));
+            report(diagnostic("P007", *exec.diagnostic, first_argument_span.value_or(instruction.keyword_span)));
         }
     }
 
@@ -377,9 +375,9 @@ private:
     // here-document bodies, each after a line feed. A view of the source
     // when they are one line's.
     std::string_view joined_arguments(std::string_view keyword, const std::vector<HeredocReading>& heredocs) {
-        const bool appends_bodies =
-            keyword == "RUN" && std::any_of(heredocs.begin(), heredocs.end(),
-                                            [](const HeredocReading& reading) { return !reading.body.empty(); });
+        const bool appends_bodies = keyword == "RUN" &&
+                                    std::any_of(heredocs.begin(), heredocs.end(),
+                                                [](const HeredocReading& reading) { return !reading.body.empty(); });
         if (argument_pieces_.size() == 1 && !appends_bodies) return argument_pieces_.front();
         arguments_.clear();
         for (std::size_t i = 0; i < argument_pieces_.size(); ++i) {
@@ -404,8 +402,7 @@ private:
         for (HeredocReading& reading : readings) {
             Heredoc& heredoc = heredocs.emplace_back(reading.heredoc);
             heredoc.delimiter = storage_->copy_text(reading.delimiter);
-            const std::string_view source =
-                text_.substr(heredoc.body_span.start_offset, reading.body.size());
+            const std::string_view source = text_.substr(heredoc.body_span.start_offset, reading.body.size());
             heredoc.body = source == reading.body ? source : storage_->keep_text(reading.body);
         }
         return storage_->keep_list(heredocs);
@@ -423,9 +420,9 @@ private:
     }
 
     std::shared_ptr<ParseStorage> storage_;  // the records' texts and lists
-    std::string_view text_;                   // the storage's copy of the source
-    const SourceLines lines_;                 // of text_, for the parse only
-    const DiagnosticSink* sink_ = nullptr;  // none: keep the diagnostics in the result
+    std::string_view text_;                  // the storage's copy of the source
+    const SourceLines lines_;                // of text_, for the parse only
+    const DiagnosticSink* sink_ = nullptr;   // none: keep the diagnostics in the result
     // The logical text of an instruction and the trimmed argument text of
     // each of its lines, kept between instructions for their room.
     LogicalText logical_;

@@ -142,7 +142,7 @@ struct WordTable {
     const WordDetail* details = nullptr;
     const char* logical = nullptr;  // the logical text
     const LogicalPiece* pieces = nullptr;
-    std::uint32_t count = 0;                     // of words
+    std::uint32_t count = 0;  // of words
     std::uint32_t piece_count = 0;
 
     // Offset, line and column of the byte at logical position `index`

@@ -73,9 +73,8 @@ public:
         // brace records the one that was open when it opened.
         std::size_t top = kNone;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            i = find_class(text, i, text.size(), classes, kMattersToBraces, [](const Bytes16& block) {
-                return (block == '{') | (block == '}') | (block == '\\');
-            });
+            i = find_class(text, i, text.size(), classes, kMattersToBraces,
+                           [](const Bytes16& block) { return (block == '{') | (block == '}') | (block == '\\'); });
             if (i == text.size()) break;
             const char c = text[i];
             if (c == '\\') {
@@ -231,8 +230,7 @@ struct WordScan {
 
 // Reads the word that starts at `p` (not white space), appending its value
 // (quotes removed, escapes applied) to `value` when one is given.
-WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& classes, char escape,
-                   std::string* value) {
+WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& classes, char escape, std::string* value) {
     WordScan scan;
     bool taken = false;
     const auto take = [&](std::string_view piece) {
@@ -404,8 +402,8 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, cha
             details_.push_back(*detail);
             detail_number = static_cast<std::uint32_t>(details_.size());
         }
-        words_.push_back({static_cast<std::uint32_t>(start + p), static_cast<std::uint32_t>(start + scan.end),
-                          detail_number});
+        words_.push_back(
+            {static_cast<std::uint32_t>(start + p), static_cast<std::uint32_t>(start + scan.end), detail_number});
         if (scan.open != Quote::None) {
             result.open_quote = scan.open == Quote::Single ? "single" : "double";
             result.open_quote_span = logical.span(start + p, start + scan.end);
@@ -449,8 +447,8 @@ RecordList<InstructionFlag> take_flags(const WordList& words, std::size_t& first
         const std::size_t equals = value.find('=', 2);
         if (equals == 2) break;  // "--=..." has no name
         InstructionFlag flag;
-        const std::string_view name = value.substr(2, equals == std::string_view::npos ? std::string_view::npos
-                                                                                       : equals - 2);
+        const std::string_view name =
+            value.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
         // Copied only when lower-casing changes it.
         const bool has_upper = std::any_of(name.begin(), name.end(), [](char c) { return ascii_lower_char(c) != c; });
         flag.name = has_upper ? storage.copy_text(ascii_lower(name)) : name;

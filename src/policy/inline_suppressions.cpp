@@ -83,7 +83,7 @@ private:
 };
 
 std::optional<LineRange> next_instruction_span_in(ContentLineFinder& content, std::uint64_t line,
-                                                 const std::vector<Instruction>& instructions) {
+                                                  const std::vector<Instruction>& instructions) {
     const auto next = std::upper_bound(instructions.begin(), instructions.end(), line,
                                        [](std::uint64_t n, const Instruction& i) { return n < i.line; });
     if (next != instructions.end()) return LineRange{next->span.start_line, next->span.end_line};
@@ -270,8 +270,9 @@ public:
                 targeted_.push_back(&suppression);
             }
         }
-        std::stable_sort(targeted_.begin(), targeted_.end(),
-                         [](const Suppression* a, const Suppression* b) { return a->target->first < b->target->first; });
+        std::stable_sort(targeted_.begin(), targeted_.end(), [](const Suppression* a, const Suppression* b) {
+            return a->target->first < b->target->first;
+        });
     }
 
     // Marks every matching suppression used; true when there was one.
@@ -279,8 +280,9 @@ public:
         bool matched = false;
         for (Suppression* suppression : globals_) matched |= mark_if_matching(*suppression, finding);
         if (finding.line == 0 || targeted_.empty()) return matched;
-        const auto end = std::upper_bound(targeted_.begin(), targeted_.end(), finding.line,
-                                          [](std::uint64_t line, const Suppression* s) { return line < s->target->first; });
+        const auto end =
+            std::upper_bound(targeted_.begin(), targeted_.end(), finding.line,
+                             [](std::uint64_t line, const Suppression* s) { return line < s->target->first; });
         if (end == targeted_.begin()) return matched;
         const std::uint64_t first = (*std::prev(end))->target->first;
         for (auto it = end; it != targeted_.begin() && (*std::prev(it))->target->first == first;) {
@@ -408,8 +410,8 @@ void apply_inline_suppressions(std::string_view text, const std::vector<Instruct
         // An unused suppression hides nothing: stale, not a breach of the
         // policy, so a warning.
         findings.push_back(kDf072.finding_at_line(
-            Severity::Warning, suppression.line,
-            fmt::format("Unused suppression for {}", join(suppression.rules, ",")), unused_gribe));
+            Severity::Warning, suppression.line, fmt::format("Unused suppression for {}", join(suppression.rules, ",")),
+            unused_gribe));
     }
 }
 

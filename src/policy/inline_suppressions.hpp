@@ -28,7 +28,7 @@ using SuppressionAttributes = std::map<std::string, std::string>;
 struct Suppression {
     std::uint64_t line = 0;
     bool global = false;
-    std::vector<std::string> rules;  // upper-cased, in written order
+    std::vector<std::string> rules;                                   // upper-cased, in written order
     std::optional<std::pair<std::uint64_t, std::uint64_t>> target{};  // inclusive lines; none when global
     bool used = false;
 };

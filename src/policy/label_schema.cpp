@@ -23,8 +23,7 @@ constexpr std::string_view kMissingGribe =
     "The image arrived without the metadata needed to identify, trace, or govern it.";
 constexpr std::string_view kMalformedGribe =
     "A required label exists, but its value is decorative rather than machine-usable.";
-constexpr std::string_view kStrictGribe =
-    "Strict labels means the schema is the guest list. This label is not on it.";
+constexpr std::string_view kStrictGribe = "Strict labels means the schema is the guest list. This label is not on it.";
 
 constexpr std::string_view kRegexPrefix = "regex:";
 
@@ -51,7 +50,8 @@ class LabelFormat {
 public:
     explicit LabelFormat(std::string_view format) : lower_(ascii_lower(format)) {
         if (format.starts_with(kRegexPrefix)) {
-            if (auto compiled = UserPattern::compile(format.substr(kRegexPrefix.size()))) pattern_ = std::move(*compiled);
+            if (auto compiled = UserPattern::compile(format.substr(kRegexPrefix.size())))
+                pattern_ = std::move(*compiled);
         }
     }
 
@@ -103,7 +103,9 @@ FinalStageLabels collect_final_stage_labels(const std::vector<Instruction>& inst
     return result;
 }
 
-bool label_matches_format(std::string_view value, std::string_view format) { return LabelFormat(format).accepts(value); }
+bool label_matches_format(std::string_view value, std::string_view format) {
+    return LabelFormat(format).accepts(value);
+}
 
 // DF074: the final stage's labels against the required schema.
 std::vector<Finding> check_label_schema(const std::vector<Instruction>& instructions, const LintOptions& options) {
@@ -112,14 +114,14 @@ std::vector<Finding> check_label_schema(const std::vector<Instruction>& instruct
     for (const auto& [name, format] : options.required_labels) {
         const auto label = collected.labels.find(name);
         if (label == collected.labels.end()) {
-            findings.push_back(kDf074.finding_at_line(collected.last_from_line,
-                                                      fmt::format("Required image label '{}' is missing", name),
-                                                      kMissingGribe));
-        } else if (!LabelFormat(format).accepts(label->second.value)) {
             findings.push_back(kDf074.finding_at_line(
-                label->second.line,
-                fmt::format("Image label '{}' value '{}' does not match format '{}'", name, label->second.value, format),
-                kMalformedGribe));
+                collected.last_from_line, fmt::format("Required image label '{}' is missing", name), kMissingGribe));
+        } else if (!LabelFormat(format).accepts(label->second.value)) {
+            findings.push_back(
+                kDf074.finding_at_line(label->second.line,
+                                       fmt::format("Image label '{}' value '{}' does not match format '{}'", name,
+                                                   label->second.value, format),
+                                       kMalformedGribe));
         }
     }
     if (options.strict_labels) {

@@ -14,7 +14,7 @@
 namespace kilnar {
 
 struct CollectedLabel {
-    std::string value;      // quotes removed, escapes applied, variables not expanded
+    std::string value;       // quotes removed, escapes applied, variables not expanded
     std::uint64_t line = 0;  // of the LABEL that set it last
 };
 

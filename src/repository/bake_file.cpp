@@ -84,7 +84,8 @@ Result<BakeTargets> read_bake_json(std::string_view text) {
         // Without the library's "[json.exception.parse_error.101] " tag.
         std::string_view message = error.what();
         if (message.starts_with("[json.exception.")) {
-            if (const std::size_t end = message.find("] "); end != std::string_view::npos) message.remove_prefix(end + 2);
+            if (const std::size_t end = message.find("] "); end != std::string_view::npos)
+                message.remove_prefix(end + 2);
         }
         return Error(std::string(message));
     }
@@ -197,7 +198,8 @@ void read_bake_file(const fs::path& file, DiscoveryState& state) {
         const auto context = resolve_local_context(directory, resolved->context.value_or("."));
         if (!context) continue;
         const fs::path dockerfile(resolved->dockerfile.value_or("Dockerfile"));
-        register_build_file(state, dockerfile.is_absolute() ? dockerfile : *context / dockerfile, *context, "Bake", file);
+        register_build_file(state, dockerfile.is_absolute() ? dockerfile : *context / dockerfile, *context, "Bake",
+                            file);
     }
 }
 

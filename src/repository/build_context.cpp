@@ -144,11 +144,10 @@ void check_effective_ignore_file(std::vector<Finding>& findings, const std::opti
                 fmt::format(fmt::runtime(kDf033Missing), shown(context), shown(state.path)), kDf033MissingGribe));
             break;
         case IgnoreFileState::Kind::NoExclusions:
-            findings.push_back(kDf033.finding_for_file(
-                fmt::format(fmt::runtime(kDf033NoExclusions), shown(state.path)), kDf033MissingGribe));
+            findings.push_back(kDf033.finding_for_file(fmt::format(fmt::runtime(kDf033NoExclusions), shown(state.path)),
+                                                       kDf033MissingGribe));
             break;
-        case IgnoreFileState::Kind::HasExclusions:
-            break;
+        case IgnoreFileState::Kind::HasExclusions: break;
     }
 }
 
@@ -191,8 +190,7 @@ void check_excluded_copy_sources(std::vector<Finding>& findings, const ContextIg
 }
 
 Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,
-                                                          const std::filesystem::path& context,
-                                                          WorkflowEngine engine) {
+                                                          const std::filesystem::path& context, WorkflowEngine engine) {
     const std::optional<ContextIgnoreMatcher> matcher =
         context_ignore_matcher(read_effective_ignore_file(dockerfile, context, engine));
     if (!matcher) return std::vector<ExcludedSource>{};

@@ -25,8 +25,7 @@ namespace kilnar {
 // Dockerfile, then ".dockerignore" in the context; under podman
 // ".containerignore", then ".dockerignore", both in the context.
 std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem::path& dockerfile,
-                                                           const std::filesystem::path& context,
-                                                           WorkflowEngine engine);
+                                                           const std::filesystem::path& context, WorkflowEngine engine);
 
 // The effective ignore file with its UTF-8 text (or the read error), read
 // once for every question that one target asks of it.
@@ -96,8 +95,7 @@ std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& ma
 // The same for a Dockerfile on disk: reads and parses it; fails when it
 // cannot be read as UTF-8 text. No ignore file means no excluded source.
 Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,
-                                                          const std::filesystem::path& context,
-                                                          WorkflowEngine engine);
+                                                          const std::filesystem::path& context, WorkflowEngine engine);
 // Appends a DF077 finding, at the COPY or ADD, for each source that the
 // matcher excludes (as the first excluded_copy_sources finds them).
 void check_excluded_copy_sources(std::vector<Finding>& findings, const ContextIgnoreMatcher& matcher,

@@ -28,7 +28,8 @@ std::optional<std::string> read_definition_text(const std::filesystem::path& fil
                                                 DiscoveryState& state) {
     auto text = read_text_file(file);
     if (!text) {
-        state.warnings.push_back(fmt::format("cannot read {} '{}': {}", what, joined_path_text(file), text.error().message()));
+        state.warnings.push_back(
+            fmt::format("cannot read {} '{}': {}", what, joined_path_text(file), text.error().message()));
         return std::nullopt;
     }
     return std::move(*text);

@@ -75,14 +75,14 @@ void read_compose_file(const fs::path& file, DiscoveryState& state) {
         const std::string name = key ? std::string(*key) : "<unnamed>";
         const auto context_text = interpolate_compose_value(build->context, variables, home);
         if (!context_text) {
-            state.warnings.push_back(
-                fmt::format("Compose service {} in '{}' has an unresolved build context", name, joined_path_text(file)));
+            state.warnings.push_back(fmt::format("Compose service {} in '{}' has an unresolved build context", name,
+                                                 joined_path_text(file)));
             continue;
         }
         const auto dockerfile_text = interpolate_compose_value(build->dockerfile, variables, home);
         if (!dockerfile_text) {
-            state.warnings.push_back(
-                fmt::format("Compose service {} in '{}' has an unresolved Dockerfile path", name, joined_path_text(file)));
+            state.warnings.push_back(fmt::format("Compose service {} in '{}' has an unresolved Dockerfile path", name,
+                                                 joined_path_text(file)));
             continue;
         }
         const auto context = resolve_local_context(directory, *context_text);

@@ -37,15 +37,12 @@ std::optional<std::string> braced_value(std::string_view inside, const ComposeVa
     const std::string word(rest.substr(1));
     const bool counts = colon ? non_empty : set;
     switch (op) {
-        case '-':
-            return counts ? value : word;
-        case '+':
-            return counts ? word : std::string();
+        case '-': return counts ? value : word;
+        case '+': return counts ? word : std::string();
         case '?':
             if (!counts) return std::nullopt;
             return value;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

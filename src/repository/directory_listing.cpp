@@ -26,7 +26,7 @@ EntryType entry_type(const std::filesystem::path& path, unsigned char d_type, st
         case DT_UNKNOWN: break;
         default: return EntryType::Other;
     }
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         problems.push_back(problem(path, errno));
         return EntryType::Other;

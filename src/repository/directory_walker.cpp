@@ -14,9 +14,9 @@
 #include "repository/directory_listing.hpp"
 #include "repository/gitignore.hpp"
 #include "support/files.hpp"
-#include "support/worker_pool.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
+#include "support/worker_pool.hpp"
 
 namespace fs = std::filesystem;
 
@@ -92,8 +92,7 @@ public:
     Walker(const WalkSettings& settings, const std::function<void(std::string)>& on_error)
         : settings_(settings),
           on_error_(on_error),
-          own_workers_(settings.workers != nullptr ? nullptr
-                                                   : std::make_unique<WorkerPool>(available_processors())),
+          own_workers_(settings.workers != nullptr ? nullptr : std::make_unique<WorkerPool>(available_processors())),
           workers_(settings.workers != nullptr ? *settings.workers : *own_workers_) {
         if (settings.global_git_ignore) {
             std::vector<std::string> problems;
@@ -195,8 +194,8 @@ private:
             const bool eager = settings_.helper_cost.count() == 0;
             const std::size_t helpers = workers_.workers();
             if (helpers + 1 < workers_.size() && !stack_.empty() &&
-                (eager || (walked_ >= kWarmUp &&
-                           left / static_cast<std::int64_t>(helpers + 1) > settings_.helper_cost))) {
+                (eager ||
+                 (walked_ >= kWarmUp && left / static_cast<std::int64_t>(helpers + 1) > settings_.helper_cost))) {
                 batch_->start_workers(helpers + 1);
             }
             if (outstanding_ == 0 || found.size() > 1) changed_.notify_all();
@@ -213,7 +212,8 @@ private:
             return {};
         }
         const auto has = [&](std::string_view name) {
-            return std::any_of(entries->begin(), entries->end(), [&](const DirectoryEntry& e) { return e.name == name; });
+            return std::any_of(entries->begin(), entries->end(),
+                               [&](const DirectoryEntry& e) { return e.name == name; });
         };
         IgnoreLevel own;
         own.strip = strip_length(task.text);
@@ -279,7 +279,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<DirectoryTask> stack_;
-    std::size_t outstanding_ = 0;  // tasks queued or being walked
+    std::size_t outstanding_ = 0;                 // tasks queued or being walked
     std::chrono::steady_clock::duration busy_{};  // time spent walking directories
     std::size_t walked_ = 0;
     bool finished_ = false;

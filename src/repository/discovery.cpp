@@ -61,7 +61,8 @@ fs::path absolute_path_from(const fs::path& path, const fs::path& cwd) {
 // itself (not a link), which needs no resolving, else resolved afresh.
 fs::path absolute_file_path(const fs::path& file, const fs::path& absolute_directory) {
     const fs::path name = file.filename();
-    if (!name.empty() && name != "." && name != ".." && is_regular_file_not_link(file)) return absolute_directory / name;
+    if (!name.empty() && name != "." && name != ".." && is_regular_file_not_link(file))
+        return absolute_directory / name;
     return absolute_path(file);
 }
 
@@ -91,8 +92,8 @@ void register_resolved_target(TargetMap& targets, ResolvedTarget resolved) {
 }
 
 void register_resolved_target(TargetMap& targets, std::string key_path, std::string key_context) {
-    register_resolved_target(targets, resolved_target(std::move(key_path), std::move(key_context),
-                                                      targets.reported_current_dir()));
+    register_resolved_target(
+        targets, resolved_target(std::move(key_path), std::move(key_context), targets.reported_current_dir()));
 }
 
 // Trailing separators and "." pieces name no component of their own.
@@ -234,7 +235,9 @@ void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
             const BuildFileClass kind = classify_build_file(file, state.engine);
             if (kind != BuildFileClass::None) lists[static_cast<std::size_t>(kind)].push_back(file);
         },
-        [&](std::string error) { state.warnings.push_back(fmt::format("cannot inspect repository entry: {}", error)); });
+        [&](std::string error) {
+            state.warnings.push_back(fmt::format("cannot inspect repository entry: {}", error));
+        });
     for (auto& list : lists) {
         std::stable_sort(list.begin(), list.end(), [](const fs::path& a, const fs::path& b) {
             return compare_path_components(a.native(), b.native()) < 0;
@@ -315,8 +318,8 @@ const fs::path& TargetMap::reported_current_dir() {
 
 void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::path& context) {
     const fs::path& cwd = targets.reported_current_dir();
-    std::string key_path =
-        is_stdin_path(dockerfile.native()) ? std::string("-") : absolute_path_from(dockerfile, cwd).native();
+    std::string key_path = is_stdin_path(dockerfile.native()) ? std::string("-")
+                                                              : absolute_path_from(dockerfile, cwd).native();
     register_resolved_target(targets, std::move(key_path), absolute_path_from(context, cwd).native());
 }
 
@@ -327,8 +330,9 @@ void register_build_file(DiscoveryState& state, const fs::path& dockerfile, cons
     std::error_code error;
     const fs::path real = fs::weakly_canonical(dockerfile, error);
     if (error || !relative_path_text(real, state.repository)) {
-        state.warnings.push_back(fmt::format("{} file '{}' references Dockerfile '{}' outside the repository; not linted",
-                                             kind, joined_path_text(definition), joined_path_text(dockerfile)));
+        state.warnings.push_back(
+            fmt::format("{} file '{}' references Dockerfile '{}' outside the repository; not linted", kind,
+                        joined_path_text(definition), joined_path_text(dockerfile)));
         return;
     }
     if (!is_regular_file_at(dockerfile)) {
@@ -433,8 +437,8 @@ constexpr std::size_t kArgumentsPerThread = 256;
 // `workers`, one contiguous share each so that neighbours share directories.
 // Others are left empty for the general road.
 std::vector<std::optional<ResolvedTarget>> prepare_plain_files(const std::vector<std::string>& arguments,
-                                                                const fs::path& cwd, WorkflowEngine engine,
-                                                                WorkerPool& workers) {
+                                                               const fs::path& cwd, WorkflowEngine engine,
+                                                               WorkerPool& workers) {
     std::vector<std::optional<ResolvedTarget>> prepared(arguments.size());
     const auto prepare = [&](std::size_t begin, std::size_t end) {
         CanonicalDirectories directories;
@@ -500,8 +504,7 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
     return discover_repository(paths, engine, workers);
 }
 
-DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine,
-                                    WorkerPool& workers) {
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine, WorkerPool& workers) {
     DiscoveryState state;
     state.engine = engine;
     state.walk.global_git_ignore = default_global_git_ignore();

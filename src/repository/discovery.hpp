@@ -36,8 +36,7 @@ struct DiscoveryResult {
 
 // On threads of its own, or on the run's `workers`.
 DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine);
-DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine,
-                                    WorkerPool& workers);
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine, WorkerPool& workers);
 
 // The targets registered so far, keyed by (absolute Dockerfile path or "-",
 // absolute context) in component-wise path order; the first registration of
@@ -116,7 +115,8 @@ std::filesystem::path absolute_path(const std::filesystem::path& path);
 
 // A context or file reference of a build definition as a local path; none
 // for remote references ("://", "git@...", "target:...").
-std::optional<std::filesystem::path> resolve_local_context(const std::filesystem::path& base, std::string_view reference);
+std::optional<std::filesystem::path> resolve_local_context(const std::filesystem::path& base,
+                                                           std::string_view reference);
 
 // The path's directory part, "." when it has none: where a build
 // definition's relative references start.

@@ -86,7 +86,8 @@ public:
             } else {
                 if (c == '\\' && ++pos_ == text_.size()) return std::nullopt;
                 const std::size_t length = std::max<std::size_t>(1, utf8_char_length(text_, pos_));
-                if (tokens.empty() || tokens.back().kind != Token::Kind::Literal) tokens.push_back(token_of(Token::Kind::Literal));
+                if (tokens.empty() || tokens.back().kind != Token::Kind::Literal)
+                    tokens.push_back(token_of(Token::Kind::Literal));
                 tokens.back().literal.append(text_.substr(pos_, length));
                 pos_ += length;
             }
@@ -115,7 +116,8 @@ private:
         if (close == std::string_view::npos) return false;
         const std::string_view name = text_.substr(pos_ + 2, close - pos_ - 2);
         const auto& classes = named_classes();
-        const auto found = std::find_if(classes.begin(), classes.end(), [&](const NamedClass& c) { return c.name == name; });
+        const auto found =
+            std::find_if(classes.begin(), classes.end(), [&](const NamedClass& c) { return c.name == name; });
         if (found == classes.end()) return std::nullopt;
         token.ranges.insert(token.ranges.end(), found->ranges.begin(), found->ranges.end());
         pos_ = close + 2;

@@ -32,7 +32,8 @@ void visit_unit(std::string_view text, Section section, Setting setting) {
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos || !current) continue;
-        setting(*current, trim_ascii_white_space(line.substr(0, equals)), trim_ascii_white_space(line.substr(equals + 1)));
+        setting(*current, trim_ascii_white_space(line.substr(0, equals)),
+                trim_ascii_white_space(line.substr(equals + 1)));
     }
 }
 
@@ -88,8 +89,9 @@ void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
     if (!rule) rule = "file";
     for (const std::string& value : files) {
         if (value == "-") {
-            state.warnings.push_back(fmt::format(
-                "Quadlet build unit '{}' reads its Containerfile from stdin and cannot be discovered", joined_path_text(file)));
+            state.warnings.push_back(
+                fmt::format("Quadlet build unit '{}' reads its Containerfile from stdin and cannot be discovered",
+                            joined_path_text(file)));
             continue;
         }
         const auto containerfile = resolve_local_context(directory, value);
@@ -100,7 +102,8 @@ void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
         }
         const auto context = build_context(*rule, directory, containerfile);
         if (!context) {
-            state.warnings.push_back(fmt::format("Quadlet build unit '{}' has a non-local build context", joined_path_text(file)));
+            state.warnings.push_back(
+                fmt::format("Quadlet build unit '{}' has a non-local build context", joined_path_text(file)));
             continue;
         }
         register_build_file(state, *containerfile, *context, "Quadlet build", file);
@@ -108,7 +111,8 @@ void read_quadlet_build_unit(const fs::path& file, DiscoveryState& state) {
     if (!files.empty()) return;
     const auto context = build_context(*rule, directory, std::nullopt);
     if (!context) {
-        state.warnings.push_back(fmt::format("Quadlet build unit '{}' has no local build context", joined_path_text(file)));
+        state.warnings.push_back(
+            fmt::format("Quadlet build unit '{}' has no local build context", joined_path_text(file)));
         return;
     }
     const auto found = find_build_file(*context);
@@ -133,8 +137,8 @@ void read_quadlet_kube_unit(const fs::path& file, DiscoveryState& state) {
             continue;
         }
         if (!is_regular_file_at(*yaml)) {
-            state.warnings.push_back(
-                fmt::format("Quadlet kube unit '{}' references missing YAML '{}'", joined_path_text(file), joined_path_text(*yaml)));
+            state.warnings.push_back(fmt::format("Quadlet kube unit '{}' references missing YAML '{}'",
+                                                 joined_path_text(file), joined_path_text(*yaml)));
             continue;
         }
         read_kube_play_yaml(*yaml, state);

@@ -101,7 +101,8 @@ bool path_exists(const fs::path& path) {
 
 class Expander {
 public:
-    Expander(std::vector<Component> components, bool absolute) : components_(std::move(components)), absolute_(absolute) {}
+    Expander(std::vector<Component> components, bool absolute)
+        : components_(std::move(components)), absolute_(absolute) {}
 
     std::vector<fs::path> run() {
         expand(0, absolute_ ? fs::path("/") : fs::path("."), absolute_ ? "/" : "");

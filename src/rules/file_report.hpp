@@ -19,7 +19,7 @@ struct SourceLine {
 };
 
 struct FileReport {
-    std::string file;  // the target's path as found, or "<stdin>"
+    std::string file;               // the target's path as found, or "<stdin>"
     std::vector<Finding> findings;  // post-processed, in their final order
     // The findings' fingerprints (output/fingerprint.hpp), in the same order;
     // empty when the run asked for none. Kept as digests, a third of their

@@ -13,8 +13,7 @@ std::string_view severity_label(Severity severity) {
     return "INFO";
 }
 
-Finding Finding::make(CompactText rule, Severity severity, const Span& span, CompactText message,
-                      CompactText gribe) {
+Finding Finding::make(CompactText rule, Severity severity, const Span& span, CompactText message, CompactText gribe) {
     Finding finding = at_line(std::move(rule), severity, span.start_line, std::move(message), std::move(gribe));
     finding.column = span.start_column;
     finding.end_line = span.end_line;
@@ -96,7 +95,8 @@ SpanLocator::SpanLocator(std::string_view text, const Span& anchor) : text_(text
 // ascending offsets cost one pass however long their lines are.
 SpanLocator::Position SpanLocator::locate(std::uint64_t offset) {
     const Position from = offset >= cursor_.offset ? cursor_ : offset >= origin_.offset ? origin_ : Position{};
-    const ::kilnar::Position moved = advance(text_, ::kilnar::Position{from.offset, from.line, from.line_start}, offset);
+    const ::kilnar::Position moved =
+        advance(text_, ::kilnar::Position{from.offset, from.line, from.line_start}, offset);
     cursor_ = {moved.offset, moved.line, moved.line_start};
     return cursor_;
 }

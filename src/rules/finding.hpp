@@ -27,8 +27,7 @@ struct Finding {
     Severity severity = Severity::Info;
 
     // A finding located at `span` (its offsets are not kept).
-    static Finding make(CompactText rule, Severity severity, const Span& span, CompactText message,
-                        CompactText gribe);
+    static Finding make(CompactText rule, Severity severity, const Span& span, CompactText message, CompactText gribe);
     // A finding located by line only; post-processing completes its column
     // and end from the instruction that starts on that line.
     static Finding at_line(CompactText rule, Severity severity, std::uint64_t line, CompactText message,

@@ -21,8 +21,8 @@ struct LintOptions {
     std::vector<std::string> categories;
     std::vector<std::string> skip_categories;
 
-    std::vector<std::string> shellcheck_exclude;           // upper-cased SC codes
-    std::map<std::string, Severity> severity_overrides;    // upper-cased rule id, byte order
+    std::vector<std::string> shellcheck_exclude;         // upper-cased SC codes
+    std::map<std::string, Severity> severity_overrides;  // upper-cased rule id, byte order
     Severity min_severity = Severity::Info;
 
     // Inline suppressions.

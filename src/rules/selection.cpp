@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kShellcheckFailureCode = "SC0000";
 
 constexpr std::string_view kCategoryNames[] = {"security",        "reliability", "supply-chain",   "correctness",
-                                              "reproducibility", "performance", "maintainability"};
+                                               "reproducibility", "performance", "maintainability"};
 
 bool contains_ignoring_case(const std::vector<std::string>& list, std::string_view text) {
     for (const std::string& entry : list) {
@@ -82,9 +82,8 @@ bool is_shellcheck_code(std::string_view id) {
 }
 
 bool runs_shellcheck(const LintOptions& options) {
-    return options.only.empty() || std::any_of(options.only.begin(), options.only.end(), [](const std::string& id) {
-               return is_shellcheck_code(id);
-           });
+    return options.only.empty() || std::any_of(options.only.begin(), options.only.end(),
+                                               [](const std::string& id) { return is_shellcheck_code(id); });
 }
 
 bool is_shellcheck_code_enabled(const LintOptions& options, std::string_view code) {

@@ -116,7 +116,8 @@ public:
             if ((seen & needed) != needed) {
                 for (unsigned i = 0; i < 8; ++i) {
                     if ((needed >> i & 1) && !(seen >> i & 1)) {
-                        return fail(fmt::format("diagnostic {}: the key \"{}\" is missing", records.size(), kKeyNames[i]));
+                        return fail(
+                            fmt::format("diagnostic {}: the key \"{}\" is missing", records.size(), kKeyNames[i]));
                     }
                 }
             }
@@ -140,7 +141,8 @@ public:
             saw_comments_ = true;
             return true;
         }
-        if (in_list_ && depth_ == record_depth_) return fail(fmt::format("element {} is not an object", records.size() + 1));
+        if (in_list_ && depth_ == record_depth_)
+            return fail(fmt::format("element {} is not an object", records.size() + 1));
         if (in_list_ && depth_ == record_depth_ + 1 && pending_) return wrong_type();
         return true;
     }
@@ -205,9 +207,7 @@ Result<std::vector<Record>> read_records(std::string_view output, bool json1) {
     return std::move(reader.records);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
-}
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 // The byte column of `column` on `line`: tabs advance to the next multiple
 // of `tab_width` (plus one), every other character by one column.
@@ -218,7 +218,8 @@ std::uint64_t byte_column(std::string_view line, std::uint64_t column, std::uint
     while (pos < line.size()) {
         if (visual >= target) return pos + 1;
         const std::size_t length = std::max<std::size_t>(utf8_char_length(line, pos), 1);
-        const std::uint64_t next = line[pos] == '\t' ? (visual - 1) / tab_width * tab_width + tab_width + 1 : visual + 1;
+        const std::uint64_t next = line[pos] == '\t' ? (visual - 1) / tab_width * tab_width + tab_width + 1
+                                                     : visual + 1;
         if (next > target) return pos + 1;  // inside a tab's stretch
         visual = next;
         pos += length;
@@ -351,7 +352,8 @@ void drop_bash_only_shellcheck_findings(std::vector<Finding>& findings, bool ash
 std::vector<Finding> shellcheck_findings(const std::vector<Diagnostic>& diagnostics, const AnalysedRun& run) {
     std::vector<Finding> findings;
     std::size_t next = 0;
-    while (auto finding = next_shellcheck_finding(diagnostics, next, run.script)) findings.push_back(std::move(*finding));
+    while (auto finding = next_shellcheck_finding(diagnostics, next, run.script))
+        findings.push_back(std::move(*finding));
     drop_bash_only_shellcheck_findings(findings, run.ash_dialect);
     return findings;
 }

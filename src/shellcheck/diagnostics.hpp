@@ -53,7 +53,8 @@ Result<std::vector<std::vector<Diagnostic>>> parse_shellcheck_json1(std::string_
 // one byte per column beyond it.
 void convert_columns(std::vector<Diagnostic>& diagnostics, std::string_view script, ColumnConvention convention);
 
-inline constexpr std::string_view kShellcheckGribe = "ShellCheck found a shell-script problem inside this RUN instruction.";
+inline constexpr std::string_view kShellcheckGribe =
+    "ShellCheck found a shell-script problem inside this RUN instruction.";
 
 // "SC" and the code with at least four digits.
 std::string shellcheck_code(std::uint64_t code);

@@ -68,9 +68,9 @@ std::optional<std::string> program_version(const FileCache& files, const Shellch
     if (error || ::stat(program.c_str(), &info) != 0) return std::nullopt;
     std::string identity = "shellcheck program\n";
     add_field(identity, program.string());
-    add_field(identity, fmt::format("{} {} {} {}.{:09} {}.{:09}", info.st_dev, info.st_ino, info.st_size,
-                                    info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
-                                    info.st_ctim.tv_nsec));
+    add_field(identity,
+              fmt::format("{} {} {} {}.{:09} {}.{:09}", info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                          info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec));
     const std::string key = sha256_hex(identity);
     if (auto known = files.read(key); known && !known->empty()) return known;
     auto version = shellcheck_version(program, limits);

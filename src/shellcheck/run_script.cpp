@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "rules/finding.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/finding.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -102,7 +102,8 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos, std::size_t
 // script is that heredoc's body.
 bool is_heredoc_form(std::string_view text, const Instruction& instruction) {
     if (instruction.heredocs.empty()) return false;
-    const std::uint64_t from = std::min<std::uint64_t>(instruction.heredocs.front().operator_span.end_offset, text.size());
+    const std::uint64_t from =
+        std::min<std::uint64_t>(instruction.heredocs.front().operator_span.end_offset, text.size());
     const std::uint64_t to = std::min<std::uint64_t>(instruction.arguments_span.end_offset, text.size());
     if (to <= from) return true;
     return trim_white_space(text.substr(from, to - from)).empty();
@@ -162,8 +163,7 @@ std::optional<std::pair<std::string, ScriptLineMap>> shell_form_script(std::stri
     return std::pair{std::move(script), std::move(map)};
 }
 
-std::optional<RunScript> run_script(std::string_view text, const Instruction& instruction,
-                                    const StageState& stage) {
+std::optional<RunScript> run_script(std::string_view text, const Instruction& instruction, const StageState& stage) {
     std::string script;
     ScriptLineMap map;
     if (is_heredoc_form(text, instruction)) {

@@ -5,8 +5,8 @@
 namespace kilnar {
 
 Finding shellcheck_failure_finding(const ShellcheckFailure& failure, std::uint64_t line) {
-    return Finding::at_line("SC0000", Severity::Error,
-                            line, fmt::format("ShellCheck integration failed: {}", failure.error.chain_text()),
+    return Finding::at_line("SC0000", Severity::Error, line,
+                            fmt::format("ShellCheck integration failed: {}", failure.error.chain_text()),
                             kShellcheckFailureGribe);
 }
 

@@ -113,11 +113,13 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
     std::unordered_map<std::string_view, bool> seen;
     std::vector<std::string> keys;
     keys.reserve(requests.size());
-    for (const ShellcheckRequest& request : requests) keys.push_back(script_key(request.shell, request.exclude, request.script));
+    for (const ShellcheckRequest& request : requests)
+        keys.push_back(script_key(request.shell, request.exclude, request.script));
     std::size_t total = 0;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (!seen.emplace(keys[i], true).second || recall(requests[i])) continue;
-        const auto [entry, added] = group_of.try_emplace(group_key(requests[i].shell, requests[i].exclude), groups.size());
+        const auto [entry, added] =
+            group_of.try_emplace(group_key(requests[i].shell, requests[i].exclude), groups.size());
         if (added) groups.emplace_back();
         groups[entry->second].push_back(&requests[i]);
         ++total;

@@ -21,9 +21,9 @@ constexpr std::string_view kProgram = "shellcheck";
 
 ShellcheckFailure start_failure(const Error& error, const std::error_code& start_error) {
     if (!start_error) return {Error("Cannot read ShellCheck output", {error.message()})};
-    return {Error("Cannot start ShellCheck", {error.message()}),
-            start_error == std::errc::no_such_file_or_directory ? ShellcheckFailureKind::NotFound
-                                                                : ShellcheckFailureKind::Other};
+    return {Error("Cannot start ShellCheck", {error.message()}), start_error == std::errc::no_such_file_or_directory
+                                                                     ? ShellcheckFailureKind::NotFound
+                                                                     : ShellcheckFailureKind::Other};
 }
 
 ShellcheckFailure limit_failure(ProcessLimit limit, const ShellcheckLimits& limits) {
@@ -104,7 +104,8 @@ ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, c
     auto run = run_shellcheck_process(shellcheck_arguments(shell, exclude), script, limits);
     if (auto* failure = std::get_if<ShellcheckFailure>(&run)) return std::move(*failure);
     auto diagnostics = parse_shellcheck_json(std::get<ProcessResult>(run).output);
-    if (!diagnostics) return ShellcheckFailure{std::move(diagnostics).error().context("ShellCheck returned invalid JSON")};
+    if (!diagnostics)
+        return ShellcheckFailure{std::move(diagnostics).error().context("ShellCheck returned invalid JSON")};
     convert_columns(*diagnostics, script, ColumnConvention::Json);
     return std::move(*diagnostics);
 }
@@ -126,8 +127,10 @@ std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_ba
     auto run = run_shellcheck_process(std::move(arguments), {}, limits);
     if (auto* failure = std::get_if<ShellcheckFailure>(&run)) return std::move(*failure);
     auto diagnostics = parse_shellcheck_json1(std::get<ProcessResult>(run).output, files);
-    if (!diagnostics) return ShellcheckFailure{std::move(diagnostics).error().context("ShellCheck returned invalid JSON")};
-    for (std::size_t i = 0; i < scripts.size(); ++i) convert_columns((*diagnostics)[i], scripts[i], ColumnConvention::Json1);
+    if (!diagnostics)
+        return ShellcheckFailure{std::move(diagnostics).error().context("ShellCheck returned invalid JSON")};
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+        convert_columns((*diagnostics)[i], scripts[i], ColumnConvention::Json1);
     return std::move(*diagnostics);
 }
 

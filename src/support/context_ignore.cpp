@@ -109,7 +109,8 @@ ContextIgnoreMatcher::Token ContextIgnoreMatcher::star_token(std::u32string_view
     return {i + 1 == text.size() ? Token::Kind::Rest : Token::Kind::AnyDirectories};
 }
 
-std::size_t ContextIgnoreMatcher::compile_class(std::u32string_view text, std::size_t open, std::vector<Token>& tokens) {
+std::size_t ContextIgnoreMatcher::compile_class(std::u32string_view text, std::size_t open,
+                                                std::vector<Token>& tokens) {
     CharClass char_class;
     char_class.first_range = ranges_.size();
     std::size_t j = open + 1;
@@ -149,11 +150,9 @@ std::pair<char32_t, char32_t> ContextIgnoreMatcher::class_range(std::u32string_v
 
 bool ContextIgnoreMatcher::accepts(const Token& token, char32_t c) const {
     switch (token.kind) {
-        case Token::Kind::Char:
-            return c == token.value;
+        case Token::Kind::Char: return c == token.value;
         case Token::Kind::Any:
-        case Token::Kind::Star:
-            return c != U'/';
+        case Token::Kind::Star: return c != U'/';
         case Token::Kind::Class: {
             if (c == U'/') return false;
             const CharClass& char_class = classes_[token.value];
@@ -165,8 +164,7 @@ bool ContextIgnoreMatcher::accepts(const Token& token, char32_t c) const {
             return in != char_class.negated;
         }
         case Token::Kind::AnyDirectories:
-        case Token::Kind::Rest:
-            return true;
+        case Token::Kind::Rest: return true;
     }
     return false;
 }

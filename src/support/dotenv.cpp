@@ -102,7 +102,9 @@ private:
                     case 'n': value += '\n'; break;
                     case 'r': value += '\r'; break;
                     case 't': value += '\t'; break;
-                    case '\\': case '"': case '$': value += escaped; break;
+                    case '\\':
+                    case '"':
+                    case '$': value += escaped; break;
                     default:
                         if (escaped == '\n') ++line_;
                         value += '\\';

@@ -29,8 +29,8 @@ struct DotenvEntry {
 };
 
 struct DotenvFile {
-    std::vector<DotenvEntry> entries;          // in file order; a name may repeat
-    std::vector<std::size_t> rejected_lines;   // lines that were not entries
+    std::vector<DotenvEntry> entries;         // in file order; a name may repeat
+    std::vector<std::size_t> rejected_lines;  // lines that were not entries
 };
 
 DotenvFile parse_dotenv(std::string_view text);

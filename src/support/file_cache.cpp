@@ -144,7 +144,8 @@ std::vector<EntryFile> scan_entries(int dir) {
             ::unlinkat(dir, item->d_name, 0);
             continue;
         }
-        entries.push_back({std::string(name), modified_time(info), footprint(static_cast<std::uint64_t>(info.st_size))});
+        entries.push_back(
+            {std::string(name), modified_time(info), footprint(static_cast<std::uint64_t>(info.st_size))});
     }
     ::closedir(stream);
     return entries;
@@ -191,9 +192,8 @@ std::string random_tag() {
 }  // namespace
 
 bool is_file_cache_key(std::string_view key) {
-    return key.size() == kKeyLength && std::all_of(key.begin(), key.end(), [](char c) {
-               return is_ascii_digit(c) || (c >= 'a' && c <= 'f');
-           });
+    return key.size() == kKeyLength &&
+           std::all_of(key.begin(), key.end(), [](char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 FileCache::FileCache(int dir, std::filesystem::path path, std::uint64_t limit)

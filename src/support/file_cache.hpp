@@ -80,7 +80,7 @@ private:
     int dir_ = -1;
     std::filesystem::path path_;
     std::uint64_t limit_ = 0;
-    std::string temp_prefix_;  // unique to this object, for its temporary files
+    std::string temp_prefix_;                                      // unique to this object, for its temporary files
     mutable std::unique_ptr<std::atomic<std::uint64_t>> written_;  // bytes written, not yet counted
     mutable std::unique_ptr<std::atomic<std::uint64_t>> temp_count_;
 };

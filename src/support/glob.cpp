@@ -120,10 +120,10 @@ private:
                     at += 1 + high.length;
                     continue;
                 }
-                return GlobSyntaxError{
-                    GlobErrorKind::InvalidRange, char_start,
-                    fmt::format("invalid range; '{}' > '{}'", pattern_.substr(char_start, low.length),
-                                pattern_.substr(at + 1, high.length))};
+                return GlobSyntaxError{GlobErrorKind::InvalidRange, char_start,
+                                       fmt::format("invalid range; '{}' > '{}'",
+                                                   pattern_.substr(char_start, low.length),
+                                                   pattern_.substr(at + 1, high.length))};
             }
             glob_->ranges_.push_back({low.code_point, high.code_point});
             at += 1 + high.length;
@@ -151,11 +151,9 @@ Result<Glob> Glob::compile(std::string_view pattern, GlobOptions options) {
 
 bool Glob::accepts(const State& state, char32_t c) const {
     switch (state.kind) {
-        case State::Kind::Char:
-            return c == state.ch;
+        case State::Kind::Char: return c == state.ch;
         case State::Kind::Any:
-        case State::Kind::Star:
-            return c != U'/' || state.crosses;
+        case State::Kind::Star: return c != U'/' || state.crosses;
         case State::Kind::Class: {
             if (c == U'/' && !state.crosses) return false;
             bool inside = false;
@@ -165,8 +163,7 @@ bool Glob::accepts(const State& state, char32_t c) const {
             return inside != state.negated;
         }
         case State::Kind::Split:
-        case State::Kind::Match:
-            return false;
+        case State::Kind::Match: return false;
     }
     return false;
 }
@@ -183,9 +180,7 @@ void Glob::add_state(std::vector<std::size_t>& set, std::vector<std::size_t>& ma
         marks[at] = generation;
         const State& state = states_[at];
         switch (state.kind) {
-            case State::Kind::Match:
-                accepted = true;
-                break;
+            case State::Kind::Match: accepted = true; break;
             case State::Kind::Split:
                 pending.push_back(state.alt);
                 pending.push_back(at + 1);
@@ -194,9 +189,7 @@ void Glob::add_state(std::vector<std::size_t>& set, std::vector<std::size_t>& ma
                 set.push_back(at);
                 pending.push_back(at + 1);
                 break;
-            default:
-                set.push_back(at);
-                break;
+            default: set.push_back(at); break;
         }
     }
 }

@@ -56,12 +56,12 @@ private:
     };
     struct State {
         enum class Kind { Char, Any, Class, Star, Split, Match } kind;
-        char32_t ch = 0;          // Char
-        bool crosses = false;     // Any, Class and Star: may consume "/"
-        bool negated = false;     // Class
-        std::size_t ranges = 0;   // Class: index of its first range
+        char32_t ch = 0;         // Char
+        bool crosses = false;    // Any, Class and Star: may consume "/"
+        bool negated = false;    // Class
+        std::size_t ranges = 0;  // Class: index of its first range
         std::size_t range_count = 0;
-        std::size_t alt = 0;      // Split: the second successor (the first is the next state)
+        std::size_t alt = 0;  // Split: the second successor (the first is the next state)
     };
     class Builder;
 

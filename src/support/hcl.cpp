@@ -128,9 +128,8 @@ private:
 
     HclPosition position_at(std::size_t offset) {
         offset = std::min(offset, text_.size());
-        const std::size_t line =
-            static_cast<std::size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
-                                     line_starts_.begin());
+        const std::size_t line = static_cast<std::size_t>(
+            std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) - line_starts_.begin());
         const std::size_t start = line_starts_[line - 1];
         // Nodes come near the last one asked for: count from there, so a
         // file of one long line is not counted again for every node.
@@ -204,9 +203,7 @@ private:
     // --- Characters ----------------------------------------------------
 
     bool at_end() const { return pos_ >= text_.size(); }
-    char peek(std::size_t ahead = 0) const {
-        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-    }
+    char peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
     bool looking_at(std::string_view token) const { return text_.substr(pos_).starts_with(token); }
 
     // Skips blanks and comments, and line breaks unless they are significant.
@@ -415,7 +412,9 @@ private:
             {{"||", HclOperator::Or}},
             {{"&&", HclOperator::And}},
             {{"==", HclOperator::Equal}, {"!=", HclOperator::NotEqual}},
-            {{"<=", HclOperator::LessEqual}, {">=", HclOperator::GreaterEqual}, {"<", HclOperator::Less},
+            {{"<=", HclOperator::LessEqual},
+             {">=", HclOperator::GreaterEqual},
+             {"<", HclOperator::Less},
              {">", HclOperator::Greater}},
             {{"+", HclOperator::Add}, {"-", HclOperator::Subtract}},
             {{"*", HclOperator::Multiply}, {"/", HclOperator::Divide}, {"%", HclOperator::Modulo}},
@@ -484,8 +483,9 @@ private:
             return finish(out, start);
         }
         if (!is_identifier_start_at(pos_)) fail_expected("an expression");
-        for (const auto& [word, value] : {std::pair{"true", HclValue::boolean(true)},
-                                          std::pair{"false", HclValue::boolean(false)}, std::pair{"null", HclValue()}}) {
+        for (const auto& [word, value] :
+             {std::pair{"true", HclValue::boolean(true)}, std::pair{"false", HclValue::boolean(false)},
+              std::pair{"null", HclValue()}}) {
             if (!at_keyword(word)) continue;
             pos_ += std::string_view(word).size();
             return literal(value, start);
@@ -683,7 +683,8 @@ private:
             // A bare name is the key itself, not a variable.
             if (key->kind == HclExprKind::Variable) key = literal(HclValue::string(key->name), key_start);
             skip_space();
-            if ((peek() != '=' || peek(1) == '=') && peek() != ':') fail_expected("\"=\" or \":\" after the object key");
+            if ((peek() != '=' || peek(1) == '=') && peek() != ':')
+                fail_expected("\"=\" or \":\" after the object key");
             ++pos_;
             const HclExpression* value = parse_expression();
             out.children.push_back(key);
@@ -794,7 +795,8 @@ private:
                 for (std::size_t i = 0; i < digits; ++i) {
                     const char h = peek();
                     if (!is_ascii_hex_digit(h)) fail(start, fmt::format("\\{} needs {} hexadecimal digits", c, digits));
-                    code = code * 16 + static_cast<std::uint32_t>(is_ascii_digit(h) ? h - '0' : ascii_lower_char(h) - 'a' + 10);
+                    code = code * 16 +
+                           static_cast<std::uint32_t>(is_ascii_digit(h) ? h - '0' : ascii_lower_char(h) - 'a' + 10);
                     ++pos_;
                 }
                 if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
@@ -805,7 +807,8 @@ private:
             }
             default:
                 pos_ = start;
-                fail(start, fmt::format("invalid escape sequence \\{}", to_utf8_lossy(text_.substr(start + 1, utf8_char_length(text_, start + 1)))));
+                fail(start, fmt::format("invalid escape sequence \\{}",
+                                        to_utf8_lossy(text_.substr(start + 1, utf8_char_length(text_, start + 1)))));
         }
     }
 
@@ -841,7 +844,8 @@ private:
             item.strip_after = true;
             ++pos_;
         }
-        if (peek() != '}' || at_end()) fail_expected(directive ? "\"}\" to close the directive" : "\"}\" to close the interpolation");
+        if (peek() != '}' || at_end())
+            fail_expected(directive ? "\"}\" to close the directive" : "\"}\" to close the interpolation");
         ++pos_;
         scan.items.push_back(std::move(item));
         return true;
@@ -878,7 +882,8 @@ private:
             out.children = {items[0].expression};
             return finish(out, start);
         }
-        if (std::all_of(items.begin(), items.end(), [](const auto& item) { return item.kind == TemplateItem::Literal; })) {
+        if (std::all_of(items.begin(), items.end(),
+                        [](const auto& item) { return item.kind == TemplateItem::Literal; })) {
             std::string text;
             for (const TemplateItem& item : items) text += item.text;
             return literal(HclValue::string(std::move(text)), start);
@@ -899,15 +904,12 @@ private:
         TemplateFrame& top = frames.back();
         switch (item.kind) {
             case TemplateItem::Literal:
-                if (!item.text.empty()) top.current_parts().push_back(literal(HclValue::string(item.text), item.offset));
+                if (!item.text.empty())
+                    top.current_parts().push_back(literal(HclValue::string(item.text), item.offset));
                 break;
-            case TemplateItem::Interpolation:
-                top.current_parts().push_back(item.expression);
-                break;
+            case TemplateItem::Interpolation: top.current_parts().push_back(item.expression); break;
             case TemplateItem::If:
-            case TemplateItem::For:
-                frames.push_back({&item, {}, {}, false});
-                break;
+            case TemplateItem::For: frames.push_back({&item, {}, {}, false}); break;
             case TemplateItem::Else:
                 if (!top.opener || top.opener->kind != TemplateItem::If || top.in_else) {
                     fail(item.offset, "%{else} without a matching %{if}");
@@ -915,9 +917,7 @@ private:
                 top.in_else = true;
                 break;
             case TemplateItem::EndIf:
-            case TemplateItem::EndFor:
-                close_directive(frames, item);
-                break;
+            case TemplateItem::EndFor: close_directive(frames, item); break;
         }
     }
 

@@ -35,32 +35,43 @@ struct HclPosition {
 };
 
 enum class HclExprKind {
-    Literal,         // `literal`
-    Template,        // parts in `children`: string literals, interpolated expressions, directives
-    TemplateWrap,    // a template that is one interpolation: the value itself, `children[0]`
-    TemplateIf,      // children: condition, then-template, else-template (absent: empty)
-    TemplateFor,     // `key_name` (may be empty), `name`; children: collection, body template
-    Variable,        // `name`
-    FunctionCall,    // `name`; children: arguments; `expand_last` for a final `...`
-    Tuple,           // children: items
-    Object,          // children: key, value, key, value, ...
-    Parentheses,     // children[0]
-    Index,           // children: collection, key
-    GetAttr,         // children[0], attribute `name`
-    Splat,           // children: source, each (built over a SplatItem)
-    SplatItem,       // the current element of the innermost splat
-    Unary,           // `op`; children[0]
-    Binary,          // `op`; children: left, right
-    Conditional,     // children: condition, true result, false result
-    ForTuple,        // `key_name` (may be empty), `name`; children: collection, value, [condition]
-    ForObject,       // as ForTuple with children: collection, key, value, [condition]; `grouping`
+    Literal,       // `literal`
+    Template,      // parts in `children`: string literals, interpolated expressions, directives
+    TemplateWrap,  // a template that is one interpolation: the value itself, `children[0]`
+    TemplateIf,    // children: condition, then-template, else-template (absent: empty)
+    TemplateFor,   // `key_name` (may be empty), `name`; children: collection, body template
+    Variable,      // `name`
+    FunctionCall,  // `name`; children: arguments; `expand_last` for a final `...`
+    Tuple,         // children: items
+    Object,        // children: key, value, key, value, ...
+    Parentheses,   // children[0]
+    Index,         // children: collection, key
+    GetAttr,       // children[0], attribute `name`
+    Splat,         // children: source, each (built over a SplatItem)
+    SplatItem,     // the current element of the innermost splat
+    Unary,         // `op`; children[0]
+    Binary,        // `op`; children: left, right
+    Conditional,   // children: condition, true result, false result
+    ForTuple,      // `key_name` (may be empty), `name`; children: collection, value, [condition]
+    ForObject,     // as ForTuple with children: collection, key, value, [condition]; `grouping`
 };
 
 enum class HclOperator {
-    Not, Negate,
-    Multiply, Divide, Modulo, Add, Subtract,
-    Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual,
-    And, Or,
+    Not,
+    Negate,
+    Multiply,
+    Divide,
+    Modulo,
+    Add,
+    Subtract,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    Equal,
+    NotEqual,
+    And,
+    Or,
 };
 
 struct HclExpression {

@@ -24,9 +24,7 @@ public:
     HclValue eval(const HclExpression& e) {
         charge(1);
         switch (e.kind) {
-            case HclExprKind::Literal:
-                charge(e.literal->weight());
-                return *e.literal;
+            case HclExprKind::Literal: charge(e.literal->weight()); return *e.literal;
             case HclExprKind::Template: return HclValue::string(template_text(e));
             case HclExprKind::TemplateWrap:
             case HclExprKind::Parentheses: return eval(*e.children[0]);
@@ -253,7 +251,8 @@ private:
         } else if (collection.kind() == HclValueKind::Object) {
             for (const auto& [key, value] : collection.entries()) bind(HclValue::string(key), value);
         } else {
-            fail(*e.children[0], fmt::format("a for expression cannot iterate over a {}", hcl_type_name(collection.kind())));
+            fail(*e.children[0],
+                 fmt::format("a for expression cannot iterate over a {}", hcl_type_name(collection.kind())));
         }
     }
 

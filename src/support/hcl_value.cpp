@@ -48,8 +48,7 @@ HclValue HclValue::object(Entries entries) {
     HclValue out;
     out.kind_ = HclValueKind::Object;
     // Stable, so that of equal keys the last written stays last and wins.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& entry : entries) {
         if (!out.entries_.empty() && out.entries_.back().first == entry.first) {
             out.entries_.back().second = std::move(entry.second);

@@ -46,9 +46,7 @@ std::string found_string(std::string_view text) {
 }  // namespace
 
 int JsonReader::peek() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
-int JsonReader::peek_or_null() const {
-    return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : 0;
-}
+int JsonReader::peek_or_null() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : 0; }
 int JsonReader::next() { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_++]) : -1; }
 
 int JsonReader::peek_token() {
@@ -159,7 +157,8 @@ std::uint32_t JsonReader::read_u32() {
             case Number::Kind::Unsigned:
                 if (number.u <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(number.u);
                 fail(fmt::format("invalid value: integer `{}`, expected {}", number.u, expected));
-            case Number::Kind::Signed: fail(fmt::format("invalid value: integer `{}`, expected {}", number.i, expected));
+            case Number::Kind::Signed:
+                fail(fmt::format("invalid value: integer `{}`, expected {}", number.i, expected));
             case Number::Kind::Float:
                 fail(fmt::format("invalid type: floating point `{}`, expected {}", display_float(number.f), expected));
         }
@@ -300,7 +299,8 @@ double JsonReader::read_decimal(bool positive, std::uint64_t significand, std::i
         if (overflows(significand, digit)) {
             while (peek_or_null() >= '0' && peek_or_null() <= '9') ++index_;
             const int after = peek_or_null();
-            if (after == 'e' || after == 'E') return read_exponent(positive, significand, exponent_before + exponent_after);
+            if (after == 'e' || after == 'E')
+                return read_exponent(positive, significand, exponent_before + exponent_after);
             return from_parts(positive, significand, exponent_before + exponent_after);
         }
         ++index_;

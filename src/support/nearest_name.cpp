@@ -33,7 +33,8 @@ std::optional<std::string_view> nearest_name(std::string_view word, std::span<co
     std::size_t best_distance = 0;
     for (const std::string_view candidate : candidates) {
         const std::size_t distance = edit_distance(word, candidate);
-        const bool near = distance * 3 <= std::max(word.size(), candidate.size()) || (distance <= 2 && word.size() >= 4);
+        const bool near = distance * 3 <= std::max(word.size(), candidate.size()) ||
+                          (distance <= 2 && word.size() >= 4);
         const bool prefix = (word.size() >= 3 && candidate.starts_with(word)) || ascii_iequals(word, candidate);
         if (!near && !prefix) continue;
         const std::size_t rank = prefix ? 0 : distance;

@@ -164,8 +164,8 @@ private:
     void grow() {
         while (!stopping_.load() && may_grow()) {
             const std::size_t claimed = next_job_.load();
-            const Clock::duration job =
-                finished_.load() > 0 ? Clock::duration(latest_.load()) : Clock::now() - started_;
+            const Clock::duration job = finished_.load() > 0 ? Clock::duration(latest_.load())
+                                                             : Clock::now() - started_;
             if (job * static_cast<Clock::rep>(count_ - claimed) / static_cast<Clock::rep>(pool_.workers()) <=
                 kWorthAWorker) {
                 return;

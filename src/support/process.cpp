@@ -141,8 +141,7 @@ bool ended_in_time(pid_t pid, const Deadline& deadline) {
         int ready = 0;
         do {
             ready = poll(&ended, 1, poll_timeout(deadline));
-        } while ((ready < 0 && errno == EINTR) ||
-                 (ready == 0 && std::chrono::steady_clock::now() < *deadline));
+        } while ((ready < 0 && errno == EINTR) || (ready == 0 && std::chrono::steady_clock::now() < *deadline));
         ::close(handle);
         return ready != 0;  // a failed poll leaves it to the blocking wait
     }

@@ -38,11 +38,11 @@ struct ProcessRequest {
 enum class ProcessLimit { None, Time, Output };
 
 struct ProcessResult {
-    int exit_code = 0;    // meaningful when `signal` is 0
-    int signal = 0;       // the signal that ended the child, else 0
+    int exit_code = 0;                            // meaningful when `signal` is 0
+    int signal = 0;                               // the signal that ended the child, else 0
     ProcessLimit limit_hit = ProcessLimit::None;  // set: the child was killed, its output cut short
-    std::string output;   // standard output
-    std::string errors;   // standard error
+    std::string output;                           // standard output
+    std::string errors;                           // standard error
 };
 
 // Where run_process finds a bare program name: the first PATH directory (an

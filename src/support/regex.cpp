@@ -228,7 +228,8 @@ namespace {
 std::shared_ptr<const CompiledPattern> compile_built_in(std::string_view pattern, bool jit) {
     auto compiled = compile_pattern(pattern, jit);
     if (!compiled) {
-        throw InternalError(fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
+        throw InternalError(
+            fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
     }
     return std::move(compiled).value();
 }

@@ -12,8 +12,8 @@ namespace {
 
 // 1*(ALPHA / DIGIT / "-" / ".")
 bool is_id_string(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_alphanumeric(c) || c == '-' || c == '.'; });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return is_ascii_alphanumeric(c) || c == '-' || c == '.'; });
 }
 
 bool is_license_ref(std::string_view token) {

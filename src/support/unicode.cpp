@@ -71,8 +71,8 @@ bool is_printable(char32_t c) {
     if (c < 0x20 || c == 0x7F) return false;
     if (c < 0x7F) return true;
     const std::string_view category = general_category(c);
-    return !(category == "Cc" || category == "Cf" || category == "Cs" || category == "Co" ||
-             category == "Cn" || category == "Zl" || category == "Zp" || category == "Zs");
+    return !(category == "Cc" || category == "Cf" || category == "Cs" || category == "Co" || category == "Cn" ||
+             category == "Zl" || category == "Zp" || category == "Zs");
 }
 
 std::size_t non_ascii_white_space_length_at(std::string_view text, std::size_t pos) {
@@ -172,14 +172,15 @@ std::string map_case(std::string_view text, IcuCaseMapping mapping, char (*ascii
     }
     UErrorCode status = U_ZERO_ERROR;
     int32_t utf16_length = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &utf16_length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                         nullptr, &status);
+    u_strFromUTF8WithSub(nullptr, 0, &utf16_length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                         &status);
     status = U_ZERO_ERROR;
     std::u16string utf16(static_cast<std::size_t>(utf16_length), u'\0');
     u_strFromUTF8WithSub(reinterpret_cast<UChar*>(utf16.data()), utf16_length, nullptr, text.data(),
                          static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     status = U_ZERO_ERROR;
-    int32_t mapped_length = mapping(nullptr, 0, reinterpret_cast<const UChar*>(utf16.data()), utf16_length, "", &status);
+    int32_t mapped_length =
+        mapping(nullptr, 0, reinterpret_cast<const UChar*>(utf16.data()), utf16_length, "", &status);
     status = U_ZERO_ERROR;
     std::u16string mapped(static_cast<std::size_t>(mapped_length), u'\0');
     mapping(reinterpret_cast<UChar*>(mapped.data()), mapped_length, reinterpret_cast<const UChar*>(utf16.data()),

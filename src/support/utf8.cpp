@@ -111,7 +111,8 @@ std::string to_utf8_lossy(std::string_view text) {
 std::uint64_t utf16_column(std::string_view line, std::uint64_t byte_column) {
     if (byte_column == 0) return 0;
     const std::uint64_t offset = byte_column - 1;
-    const std::size_t end = floor_char_boundary(line, static_cast<std::size_t>(std::min<std::uint64_t>(offset, line.size())));
+    const std::size_t end =
+        floor_char_boundary(line, static_cast<std::size_t>(std::min<std::uint64_t>(offset, line.size())));
     std::uint64_t units = 0;
     for (std::size_t pos = 0; pos < end;) {
         const DecodedChar decoded = decode_utf8(line, pos);

@@ -74,8 +74,8 @@ private:
 
     unsigned size_;
     std::mutex mutex_;
-    std::condition_variable batch_begun_;   // for idle workers
-    std::condition_variable batch_left_;    // for the owner ending a batch
+    std::condition_variable batch_begun_;           // for idle workers
+    std::condition_variable batch_left_;            // for the owner ending a batch
     const std::function<void()>* share_ = nullptr;  // the current batch's, while it lasts
     std::uint64_t batch_number_ = 0;
     std::size_t sharing_ = 0;  // workers inside the share

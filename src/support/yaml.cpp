@@ -73,9 +73,10 @@ public:
     bool next(yaml_event_t& event) { return yaml_parser_parse(&parser_, &event) != 0; }
 
     std::string error_text(std::string_view text) const {
-        const std::string_view problem =
-            parser_.problem != nullptr ? std::string_view(parser_.problem) : std::string_view("the YAML parser failed");
-        if (parser_.error == YAML_READER_ERROR) return yaml_problem_text(problem, mark_at_offset(text, parser_.problem_offset));
+        const std::string_view problem = parser_.problem != nullptr ? std::string_view(parser_.problem)
+                                                                    : std::string_view("the YAML parser failed");
+        if (parser_.error == YAML_READER_ERROR)
+            return yaml_problem_text(problem, mark_at_offset(text, parser_.problem_offset));
         return yaml_problem_text(problem, mark_of(parser_.problem_mark), c_text(parser_.context),
                                  parser_.context != nullptr ? mark_of(parser_.context_mark) : YamlMark{});
     }
@@ -241,8 +242,7 @@ public:
                     attach(node);
                     break;
                 }
-                default:
-                    break;
+                default: break;
             }
         }
     }

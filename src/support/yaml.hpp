@@ -108,9 +108,9 @@ private:
     // child lists live in the document's arenas.
     YamlKind kind_ = YamlKind::Null;
     YamlScalarStyle style_ = YamlScalarStyle::Plain;
-    bool complete_ = false;       // false while the parser is inside the collection
-    std::uint32_t height_ = 0;    // collections on the deepest path down, through aliases
-    std::uint32_t line_ = 0;      // texts are below 4 GiB, so positions fit
+    bool complete_ = false;     // false while the parser is inside the collection
+    std::uint32_t height_ = 0;  // collections on the deepest path down, through aliases
+    std::uint32_t line_ = 0;    // texts are below 4 GiB, so positions fit
     std::uint32_t column_ = 0;
     std::uint32_t count_ = 0;     // items or entries
     std::uint64_t expanded_ = 1;  // nodes a walk that follows aliases visits

@@ -95,7 +95,7 @@ inline void expect_needle_cases(const RuleUnderTest& rule, std::string_view mess
         const std::vector<std::string_view> lines(c.lines);
         std::vector<ExpectedFinding> expected;
         for (std::size_t i = 0; i < c.findings.size(); ++i) {
-            const std::string text = c.messages.empty() ? std::string(message)
+            const std::string text = c.messages.empty()      ? std::string(message)
                                      : i < c.messages.size() ? c.messages[i]
                                                              : std::string();
             expected.push_back({location_on_line(lines, c.findings[i]), text});
@@ -134,8 +134,7 @@ struct TextFindingCase {
 };
 
 // One expected finding on the `occurrence`-th appearance of `needle`.
-inline std::function<std::vector<ExpectedFinding>(std::string_view)> finding_at(std::string needle,
-                                                                                std::string message,
+inline std::function<std::vector<ExpectedFinding>(std::string_view)> finding_at(std::string needle, std::string message,
                                                                                 std::size_t occurrence = 0) {
     return [needle, message, occurrence](std::string_view text) {
         return std::vector<ExpectedFinding>{{location_in(text, needle, occurrence), message}};
@@ -144,8 +143,8 @@ inline std::function<std::vector<ExpectedFinding>(std::string_view)> finding_at(
 
 // Every named case gives exactly its findings, in order, with the rule,
 // severity and gribe given (an empty gribe is left to the test).
-inline void expect_finding_table(RuleCheck check, std::string_view rule, Severity severity,
-                                 std::string_view gribe, const std::vector<TextFindingCase>& cases) {
+inline void expect_finding_table(RuleCheck check, std::string_view rule, Severity severity, std::string_view gribe,
+                                 const std::vector<TextFindingCase>& cases) {
     const RuleUnderTest under_test{check, rule, severity, gribe};
     for (const TextFindingCase& c : cases) {
         SCOPED_TRACE(c.name);

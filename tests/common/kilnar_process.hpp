@@ -30,16 +30,19 @@ inline const std::filesystem::path& test_cache_home() {
     return folder.path;
 }
 
-inline ProcessRequest kilnar_request(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-                                     bool color, const std::string& input = {}) {
+inline ProcessRequest kilnar_request(const std::filesystem::path& cwd, const std::vector<std::string>& args, bool color,
+                                     const std::string& input = {}) {
     ProcessRequest request;
     request.argv = {KILNAR_BINARY};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.input = input;
     request.working_dir = cwd;
-    request.environment = {{"NO_COLOR", std::nullopt},       {"CLICOLOR", std::nullopt},
-                           {"CLICOLOR_FORCE", std::nullopt}, {"HOME", cwd.string()},
-                           {"XDG_CONFIG_HOME", std::nullopt}, {"APPDATA", std::nullopt},
+    request.environment = {{"NO_COLOR", std::nullopt},
+                           {"CLICOLOR", std::nullopt},
+                           {"CLICOLOR_FORCE", std::nullopt},
+                           {"HOME", cwd.string()},
+                           {"XDG_CONFIG_HOME", std::nullopt},
+                           {"APPDATA", std::nullopt},
                            {"XDG_CACHE_HOME", test_cache_home().string()}};
     request.environment.emplace_back(color ? "CLICOLOR_FORCE" : "NO_COLOR", "1");
     return request;

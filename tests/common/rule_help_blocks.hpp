@@ -12,17 +12,17 @@
 namespace kilnar::testing {
 
 struct FencedBlock {
-    std::string info;     // the text after the opening fence, trimmed
-    std::string content;  // every line between the fences, each with its line feed
-    std::size_t line = 0; // 1-based line of the opening fence
+    std::string info;      // the text after the opening fence, trimmed
+    std::string content;   // every line between the fences, each with its line feed
+    std::size_t line = 0;  // 1-based line of the opening fence
 };
 
 struct PageParts {
     std::vector<std::string> lines;  // without line feeds
     std::vector<FencedBlock> blocks;
     bool unclosed_fence = false;
-    std::vector<std::string> options;     // from every "example:" directive
-    std::optional<std::string> file_name; // from an "example-file:" directive
+    std::vector<std::string> options;      // from every "example:" directive
+    std::optional<std::string> file_name;  // from an "example-file:" directive
 };
 
 inline std::optional<std::string> example_directive(std::string_view line, std::string_view name) {

@@ -123,7 +123,8 @@ TEST(ConfigReader, ExtendsIsOneOrMany) {
     EXPECT_EQ(read_ok("extends = ['base.toml']").extends, StringList{"base.toml"});
     EXPECT_EQ(read_ok("extends = []").extends, StringList{});
     for (const char* text : {"extends = 1", "extends = ['a', 1]", "extends = {a = 'b'}", "extends = 1979-05-27"}) {
-        EXPECT_EQ(read_error(text), "data did not match any variant of untagged enum OneOrMany at line 1, column 11") << text;
+        EXPECT_EQ(read_error(text), "data did not match any variant of untagged enum OneOrMany at line 1, column 11")
+            << text;
     }
 }
 
@@ -145,7 +146,8 @@ paths = ["a"]
     ASSERT_EQ(config.overrides.size(), 1u);
     EXPECT_EQ(read_error("[tool.other]\nx = 1\n"), "unknown field `tool` at line 1, column 2");
     EXPECT_EQ(read_error("tool = 1\n"), "unknown field `tool` at line 1, column 1");
-    EXPECT_EQ(read_error("[tool]\nkilnar = 1\n"), "invalid type: integer `1`, expected struct KilnarConfig for key `tool.kilnar` at line 2, column 10");
+    EXPECT_EQ(read_error("[tool]\nkilnar = 1\n"),
+              "invalid type: integer `1`, expected struct KilnarConfig for key `tool.kilnar` at line 2, column 10");
     EXPECT_EQ(read_error("[tool.kilnar]\nno-gribe = 'yes'\n"),
               "invalid type: string \"yes\", expected a boolean for key `tool.kilnar.no-gribe` at line 2, column 12");
 }
@@ -155,43 +157,59 @@ TEST(ConfigReader, ReadingErrors) {
         {"min_severity = 'info'", "unknown field `min_severity` at line 1, column 1; did you mean `min-severity`?"},
         // The suggestion comes from the keys of the table at hand.
         {"\n  nogribe = true", "unknown field `nogribe` at line 2, column 3; did you mean `no-gribe`?"},
-        {"[[overrides]]\npaths = ['a']\nprest = 'strict'", "unknown field `prest` at line 3, column 1; did you mean `preset`?"},
+        {"[[overrides]]\npaths = ['a']\nprest = 'strict'",
+         "unknown field `prest` at line 3, column 1; did you mean `preset`?"},
         {"\"weird\\u0007key\" = 1", "unknown field `\"weird\\u{7}key\"` at line 1, column 1"},
         {"[[overrides]]\npath = 'Dockerfile'", "missing field `paths` at line 1, column 1"},
-        {"[[overrides]]\npath = 'Dockerfile'\npaths = ['Dockerfile']", "unknown field `path` at line 2, column 1; did you mean `paths`?"},
-        {"[[overrides]]\npaths = ['a']\n[overrides.shellcheck]\nmode = 'auto'", "unknown field `shellcheck` at line 3, column 12"},
+        {"[[overrides]]\npath = 'Dockerfile'\npaths = ['Dockerfile']",
+         "unknown field `path` at line 2, column 1; did you mean `paths`?"},
+        {"[[overrides]]\npaths = ['a']\n[overrides.shellcheck]\nmode = 'auto'",
+         "unknown field `shellcheck` at line 3, column 12"},
         {"[[overrides]]\npaths = ['a']\nextends = 'x'", "unknown field `extends` at line 3, column 1"},
         {"[[overrides]]\npaths = ['a']\nworkflow = {}", "unknown field `workflow` at line 3, column 1"},
         {"[[overrides]]\npaths = ['a']\noverrides = []", "unknown field `overrides` at line 3, column 1"},
-        {"[overrides]\npaths = ['a']", "invalid type: map, expected a sequence for key `overrides` at line 1, column 1"},
-        {"overrides = [1]", "invalid type: integer `1`, expected struct PathOverride for key `overrides[0]` at line 1, column 14"},
+        {"[overrides]\npaths = ['a']",
+         "invalid type: map, expected a sequence for key `overrides` at line 1, column 1"},
+        {"overrides = [1]",
+         "invalid type: integer `1`, expected struct PathOverride for key `overrides[0]` at line 1, column 14"},
         {"[[overrides]]\npaths = 'services/*'",
          "invalid type: string \"services/*\", expected a sequence for key `overrides[0].paths` at line 2, column 9"},
         {"[[overrides]]\npaths = ['a']\n[[overrides]]\npaths = ['b']\nno-fail = 1",
          "invalid type: integer `1`, expected a boolean for key `overrides[1].no-fail` at line 5, column 11"},
-        {"no-gribe = \"true\"", "invalid type: string \"true\", expected a boolean for key `no-gribe` at line 1, column 12"},
-        {"max-suppression-days = -1", "invalid value: integer `-1`, expected u64 for key `max-suppression-days` at line 1, column 24"},
+        {"no-gribe = \"true\"",
+         "invalid type: string \"true\", expected a boolean for key `no-gribe` at line 1, column 12"},
+        {"max-suppression-days = -1",
+         "invalid value: integer `-1`, expected u64 for key `max-suppression-days` at line 1, column 24"},
         {"max-suppression-days = 1.5",
          "invalid type: floating point `1.5`, expected u64 for key `max-suppression-days` at line 1, column 24"},
         {"[severity-overrides]\nDF001 = 2",
          "invalid type: integer `2`, expected a string for key `severity-overrides.DF001` at line 2, column 9"},
         {"[shellcheck]\nmodes = 'auto'",
          "unknown field `modes`, expected one of `mode`, `exclude`, `timeout`, `cache` at line 2, column 1"},
-        {"[shellcheck]\ncache = 'no'", "invalid type: string \"no\", expected a boolean for key `shellcheck.cache` at line 2, column 9"},
-        {"[shellcheck]\ntimeout = '60'", "invalid type: string \"60\", expected u64 for key `shellcheck.timeout` at line 2, column 11"},
-        {"[shellcheck]\ntimeout = 0.5", "invalid type: floating point `0.5`, expected u64 for key `shellcheck.timeout` at line 2, column 11"},
+        {"[shellcheck]\ncache = 'no'",
+         "invalid type: string \"no\", expected a boolean for key `shellcheck.cache` at line 2, column 9"},
+        {"[shellcheck]\ntimeout = '60'",
+         "invalid type: string \"60\", expected u64 for key `shellcheck.timeout` at line 2, column 11"},
+        {"[shellcheck]\ntimeout = 0.5",
+         "invalid type: floating point `0.5`, expected u64 for key `shellcheck.timeout` at line 2, column 11"},
         {"[workflow]\nengines = 'docker'", "unknown field `engines`, expected `engine` at line 2, column 1"},
-        {"shellcheck = 'auto'", "invalid type: string \"auto\", expected struct ShellcheckSettings for key `shellcheck` at line 1, column 14"},
-        {"workflow = ['docker']", "invalid type: sequence, expected struct WorkflowSettings for key `workflow` at line 1, column 12"},
+        {"shellcheck = 'auto'",
+         "invalid type: string \"auto\", expected struct ShellcheckSettings for key `shellcheck` at line 1, column 14"},
+        {"workflow = ['docker']",
+         "invalid type: sequence, expected struct WorkflowSettings for key `workflow` at line 1, column 12"},
         {"[workflow]\nengine = 1979-05-27T07:32:00Z",
          "invalid type: datetime `1979-05-27T07:32:00Z`, expected a string for key `workflow.engine` at line 2, column 10"},
-        {"format = 1979-05-27", "invalid type: datetime `1979-05-27`, expected a string for key `format` at line 1, column 10"},
+        {"format = 1979-05-27",
+         "invalid type: datetime `1979-05-27`, expected a string for key `format` at line 1, column 10"},
         {"skip = 'DF001'", "invalid type: string \"DF001\", expected a sequence for key `skip` at line 1, column 8"},
         {"categories = [[]]", "invalid type: sequence, expected a string for key `categories[0]` at line 1, column 15"},
-        {"required-labels = ['a']", "invalid type: sequence, expected a map for key `required-labels` at line 1, column 19"},
+        {"required-labels = ['a']",
+         "invalid type: sequence, expected a map for key `required-labels` at line 1, column 19"},
         {"preset = true", "invalid type: boolean `true`, expected a string for key `preset` at line 1, column 10"},
-        {"suppression-reason-pattern = 7", "invalid type: integer `7`, expected a string for key `suppression-reason-pattern` at line 1, column 30"},
-        {"a = 'x\n", "TOML parse error at line 1, column 7: Error while parsing literal string: control characters other than TAB "
+        {"suppression-reason-pattern = 7",
+         "invalid type: integer `7`, expected a string for key `suppression-reason-pattern` at line 1, column 30"},
+        {"a = 'x\n",
+         "TOML parse error at line 1, column 7: Error while parsing literal string: control characters other than TAB "
          "(U+0009) are explicitly prohibited"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(read_error(text), expected) << text;
@@ -199,9 +217,11 @@ TEST(ConfigReader, ReadingErrors) {
 
 TEST(ConfigReader, FailureOrderNamedKeysThenRequiredThenSettingsThenUnknown) {
     // An unknown key written first is reported after a settings key's type error.
-    EXPECT_EQ(read_error("bogus = 1\nno-fail = 'x'"), "invalid type: string \"x\", expected a boolean for key `no-fail` at line 2, column 11");
+    EXPECT_EQ(read_error("bogus = 1\nno-fail = 'x'"),
+              "invalid type: string \"x\", expected a boolean for key `no-fail` at line 2, column 11");
     // Named keys are read before the settings keys, whatever their place.
-    EXPECT_EQ(read_error("no-fail = 'x'\npreset = 1"), "invalid type: integer `1`, expected a string for key `preset` at line 2, column 10");
+    EXPECT_EQ(read_error("no-fail = 'x'\npreset = 1"),
+              "invalid type: integer `1`, expected a string for key `preset` at line 2, column 10");
     // A missing `paths` comes before the block's other problems.
     EXPECT_EQ(read_error("[[overrides]]\nbogus = 1\nno-fail = 'x'"), "missing field `paths` at line 1, column 1");
     // Among unknown keys the first in the document is named.

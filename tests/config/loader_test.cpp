@@ -69,17 +69,18 @@ TEST(Loading, ResolutionErrorsShowThePathAsGiven) {
     EXPECT_EQ(problem(load_config("./missing.toml", at(tmp.path()))),
               report("Cannot resolve config file './missing.toml'", "No such file or directory"));
     tmp.write("a/kilnar.toml", "extends = 'nope.toml'\n");
-    EXPECT_EQ(problem(load_config(tmp / "a/kilnar.toml", at(tmp.path()))),
-              report("Cannot resolve config file '" + (tmp / "a/nope.toml").string() + "'",
-                     "No such file or directory"));
+    EXPECT_EQ(
+        problem(load_config(tmp / "a/kilnar.toml", at(tmp.path()))),
+        report("Cannot resolve config file '" + (tmp / "a/nope.toml").string() + "'", "No such file or directory"));
     tmp.write("b/kilnar.toml", "extends = 'HTTP://example.com/base.toml'\n");
     EXPECT_EQ(problem(load_config(tmp / "b/kilnar.toml", at(tmp.path()))),
               report("Cannot resolve config file '" + (tmp / "b").string() + "/HTTP:/example.com/base.toml'",
                      "No such file or directory"));
     // A path joined to the extending file's directory is shown normalised.
     tmp.write("e/kilnar.toml", "extends = './x/../nope.toml'\n");
-    EXPECT_EQ(problem(load_config(tmp / "e/kilnar.toml", at(tmp.path()))),
-              report("Cannot resolve config file '" + (tmp / "e/nope.toml").string() + "'", "No such file or directory"));
+    EXPECT_EQ(
+        problem(load_config(tmp / "e/kilnar.toml", at(tmp.path()))),
+        report("Cannot resolve config file '" + (tmp / "e/nope.toml").string() + "'", "No such file or directory"));
     tmp.write("c/kilnar.toml", "extends = '~/base.toml'\n");
     tmp.write("c/~/base.toml", "min-severity = 'error'\n");
     EXPECT_EQ(load_config(tmp / "c/kilnar.toml", at(tmp.path()))->settings.min_severity, "error");
@@ -160,7 +161,8 @@ TEST(Loading, RelativeExtendsResolveAgainstTheRealFileThroughSymlinks) {
 TEST(Loading, ToolKilnarTableWhereverTheFileComesFrom) {
     TempDir tmp;
     tmp.mkdir(".git");
-    tmp.write("base.toml", "[project]\nname = 'x'\n[tool.kilnar]\nskip = ['DF002']\n[tool.kilnar.workflow]\nengine = 'podman'\n");
+    tmp.write("base.toml",
+              "[project]\nname = 'x'\n[tool.kilnar]\nskip = ['DF002']\n[tool.kilnar.workflow]\nengine = 'podman'\n");
     tmp.write("kilnar.toml",
               "[tool.kilnar]\nextends = 'base.toml'\nskip = ['DF003']\n[[tool.kilnar.overrides]]\npaths = ['a']\n");
     for (const auto& config : {discover_config(at(tmp.path())), load_config("kilnar.toml", at(tmp.path()))}) {
@@ -171,14 +173,16 @@ TEST(Loading, ToolKilnarTableWhereverTheFileComesFrom) {
     }
     tmp.write("other.toml", "[tool.black]\nline-length = 1\n");
     EXPECT_EQ(problem(load_config(tmp / "other.toml", at(tmp.path()))),
-              report("Invalid config file '" + (tmp / "other.toml").string() + "': unknown field `tool` at line 1, column 2"));
+              report("Invalid config file '" + (tmp / "other.toml").string() +
+                     "': unknown field `tool` at line 1, column 2"));
 }
 
 TEST(Loading, LayerOrder) {
     TempDir tmp;
-    tmp.write("first.toml",
-              "min-severity = 'error'\nfail-on = 'info'\n[shellcheck]\nmode = 'auto'\nexclude = ['SC1000']\ntimeout = 5\n"
-              "cache = false\n");
+    tmp.write(
+        "first.toml",
+        "min-severity = 'error'\nfail-on = 'info'\n[shellcheck]\nmode = 'auto'\nexclude = ['SC1000']\ntimeout = 5\n"
+        "cache = false\n");
     tmp.write("second.toml",
               "min-severity = 'warning'\npreset = 'strict'\n[shellcheck]\nexclude = ['sc1000', 'SC2000']\ntimeout = 9\n"
               "[[overrides]]\npaths = ['second']\n");

@@ -82,14 +82,10 @@ TEST(Merge, SuppressionAndLabelSwitchesOnlyTighten) {
         std::optional<bool> other_result;   // only from false to true
     };
     const Case cases[] = {
-        {false, true, false, true},
-        {std::nullopt, false, false, false},
-        {true, false, false, true},
-        {true, true, true, true},
-        {false, false, false, false},
-        {std::nullopt, true, true, true},
-        {true, std::nullopt, true, true},
-        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {false, true, false, true},       {std::nullopt, false, false, false},
+        {true, false, false, true},       {true, true, true, true},
+        {false, false, false, false},     {std::nullopt, true, true, true},
+        {true, std::nullopt, true, true}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         Settings lower, upper;

@@ -51,7 +51,8 @@ TEST(Paths, RelativeTextsCompareComponents) {
 
 TEST(Paths, AbsoluteConfigPath) {
     EXPECT_EQ(*absolute_config_path("/etc/kilnar.toml", CurrentDir(Error("gone"))), fs::path("/etc/kilnar.toml"));
-    EXPECT_EQ(*absolute_config_path("sub/kilnar.toml", CurrentDir(fs::path("/work"))), fs::path("/work/sub/kilnar.toml"));
+    EXPECT_EQ(*absolute_config_path("sub/kilnar.toml", CurrentDir(fs::path("/work"))),
+              fs::path("/work/sub/kilnar.toml"));
     auto failed = absolute_config_path("kilnar.toml", CurrentDir(Error("No such file or directory")));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), Error("Cannot resolve the current directory", {"No such file or directory"}));

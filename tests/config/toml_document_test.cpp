@@ -28,7 +28,10 @@ TEST(TomlDocument, SyntaxErrorsGiveLineAndColumnWithoutSourceLines) {
 }
 
 TEST(TomlDocument, BinaryInputAndControlCharactersStayOutOfMessages) {
-    const std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0", 10);
+    const std::string binary(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0",
+        10);
     const std::string message = parse_error(binary);
     EXPECT_TRUE(message.starts_with("TOML parse error at line 1, column 1: ")) << message;
     for (char c : message) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << message;

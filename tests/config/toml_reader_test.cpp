@@ -47,16 +47,11 @@ std::string outcome(const Result<T>& result) {
 
 std::string read_outcome(Reader reader, const TomlNode& node, std::string_view path) {
     switch (reader) {
-        case Reader::String:
-            return outcome(read_toml_string(node, path));
-        case Reader::Bool:
-            return outcome(read_toml_bool(node, path));
-        case Reader::U64:
-            return outcome(read_toml_u64(node, path));
-        case Reader::List:
-            return outcome(read_toml_string_list(node, path));
-        case Reader::Map:
-            return outcome(read_toml_string_map(node, path));
+        case Reader::String: return outcome(read_toml_string(node, path));
+        case Reader::Bool: return outcome(read_toml_bool(node, path));
+        case Reader::U64: return outcome(read_toml_u64(node, path));
+        case Reader::List: return outcome(read_toml_string_list(node, path));
+        case Reader::Map: return outcome(read_toml_string_map(node, path));
     }
     return "";
 }
@@ -69,8 +64,10 @@ TEST(TomlReader, StrictTypesWithKeyPaths) {
         const char* expected;
     };
     const Case cases[] = {
-        {"'true'", Reader::Bool, "no-gribe", "invalid type: string \"true\", expected a boolean for key `no-gribe` at line 1, column 5"},
-        {"1", Reader::String, "format", "invalid type: integer `1`, expected a string for key `format` at line 1, column 5"},
+        {"'true'", Reader::Bool, "no-gribe",
+         "invalid type: string \"true\", expected a boolean for key `no-gribe` at line 1, column 5"},
+        {"1", Reader::String, "format",
+         "invalid type: integer `1`, expected a string for key `format` at line 1, column 5"},
         {"1979-05-27", Reader::String, "format",
          "invalid type: datetime `1979-05-27`, expected a string for key `format` at line 1, column 5"},
         {"-1", Reader::U64, "max-suppression-days",
@@ -78,13 +75,16 @@ TEST(TomlReader, StrictTypesWithKeyPaths) {
         {"2.5", Reader::U64, "max-suppression-days",
          "invalid type: floating point `2.5`, expected u64 for key `max-suppression-days` at line 1, column 5"},
         {"0", Reader::U64, "max-suppression-days", "ok"},
-        {"'DF001'", Reader::List, "skip", "invalid type: string \"DF001\", expected a sequence for key `skip` at line 1, column 5"},
-        {"['DF001', 2]", Reader::List, "skip", "invalid type: integer `2`, expected a string for key `skip[1]` at line 1, column 15"},
+        {"'DF001'", Reader::List, "skip",
+         "invalid type: string \"DF001\", expected a sequence for key `skip` at line 1, column 5"},
+        {"['DF001', 2]", Reader::List, "skip",
+         "invalid type: integer `2`, expected a string for key `skip[1]` at line 1, column 15"},
         {"{DF001 = 2}", Reader::Map, "severity-overrides",
          "invalid type: integer `2`, expected a string for key `severity-overrides.DF001` at line 1, column 14"},
         {"{'a b' = true}", Reader::Map, "required-labels",
          "invalid type: boolean `true`, expected a string for key `required-labels.\"a b\"` at line 1, column 14"},
-        {"['x']", Reader::Map, "required-labels", "invalid type: sequence, expected a map for key `required-labels` at line 1, column 5"},
+        {"['x']", Reader::Map, "required-labels",
+         "invalid type: sequence, expected a map for key `required-labels` at line 1, column 5"},
         {"'x'", Reader::String, "", "ok"},
         {"[]", Reader::String, "", "invalid type: sequence, expected a string at line 1, column 5"},
     };

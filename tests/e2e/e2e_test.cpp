@@ -2,8 +2,8 @@
 // the exit status, standard output and standard error byte for byte with
 // tests/e2e/expected/<case>.<plain|color>.txt, once with NO_COLOR and once
 // with CLICOLOR_FORCE. KILNAR_UPDATE_E2E=1 rewrites the expected files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,15 +15,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "common/fifo_watch.hpp"
-#include "common/temp_dir.hpp"
 #include "common/kilnar_process.hpp"
 #include "common/process_state.hpp"
+#include "common/temp_dir.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 
@@ -153,8 +153,8 @@ public:
         ASSERT_TRUE(fs::exists(tool)) << "no SARIF Multitool at " << tool << " (`make unit` installs it)";
         testing::TempDir dir;
         ProcessRequest request;
-        request.argv = {tool.string(), "validate", "--rule-kind", "Sarif;Gh", "--output",
-                        (dir.path() / "validation.sarif").string()};
+        request.argv = {tool.string(), "validate", "--rule-kind",
+                        "Sarif;Gh",    "--output", (dir.path() / "validation.sarif").string()};
         for (const auto& [name, log] : logs_) request.argv.push_back(dir.write(name + ".sarif", log).string());
         auto result = run_process(request);
         ASSERT_TRUE(result.ok()) << "cannot run the SARIF Multitool: " << result.error().message();
@@ -254,7 +254,8 @@ TEST(EndToEnd, ByteOrderMarkIsSkipped) {
     const std::string escape = mark + "# escape=`\nFROM debian:12\nRUN apt-get update && `\n    apt-get install curl\n";
     Tree tree;
     tree.write("escape.Dockerfile", escape);
-    tree.write("suppressed.Dockerfile", mark + "# kilnar global ignore=DF016\nFROM debian:12\nRUN apt-get install -y curl\n");
+    tree.write("suppressed.Dockerfile",
+               mark + "# kilnar global ignore=DF016\nFROM debian:12\nRUN apt-get install -y curl\n");
     tree.write("latest.Dockerfile", mark + "FROM debian:latest\n");
     const std::string rules = "--only=DF001,DF015,DF016,DF024,DF037,DF071";
     expect_case("byte_order_mark", tree, {rules, "-f", "compact"});
@@ -282,9 +283,14 @@ TEST(EndToEnd, SpecialFilesAreReadOnlyWhenNamed) {
 TEST(EndToEnd, UnreadableTargetsFailTheRunButOthersAreReported) {
     // Each "x" line says why below it.
     Tree tree("basic");
-    tree.write("bin/Dockerfile", std::string("\x7f" "ELF\x02\x01\x01\x00\xff\xfe", 10));
-    tree.write("utf16/Dockerfile", std::string("\xff\xfe" "F\0R\0O\0M\0", 10));
-    const std::vector<std::string> args = {kRules, "Dockerfile", "missing/Dockerfile", "bin/Dockerfile", "utf16/Dockerfile"};
+    tree.write("bin/Dockerfile", std::string("\x7f"
+                                             "ELF\x02\x01\x01\x00\xff\xfe",
+                                             10));
+    tree.write("utf16/Dockerfile", std::string("\xff\xfe"
+                                               "F\0R\0O\0M\0",
+                                               10));
+    const std::vector<std::string> args = {kRules, "Dockerfile", "missing/Dockerfile", "bin/Dockerfile",
+                                           "utf16/Dockerfile"};
     expect_case("unreadable", tree, args);
     std::vector<std::string> waived = args;
     waived.push_back("--no-fail");
@@ -341,12 +347,14 @@ TEST(EndToEnd, InlineSuppressionsWithReasonAndExpiry) {
 // named in one warning however many targets hit it.
 TEST(EndToEnd, UserPatternsThatHitTheRegexLimitsDoNotMatch) {
     Tree tree;
-    tree.write("kilnar.toml",
-               "suppression-reason-pattern = '^[A-Z]+-[0-9]+: (\\w+ ?)+$'\n\n[required-labels]\nteam = 'regex:^(a|a?)+$'\n");
+    tree.write(
+        "kilnar.toml",
+        "suppression-reason-pattern = '^[A-Z]+-[0-9]+: (\\w+ ?)+$'\n\n[required-labels]\nteam = 'regex:^(a|a?)+$'\n");
     const std::string slow = std::string(30, 'a') + "!";
     for (const std::string dir : {"a", "b", "c"}) {
-        tree.write(dir + "/Dockerfile", "FROM debian:12\nLABEL team=" + slow + "\n# kilnar ignore=DF015 reason='ABC-1: " +
-                                            slow + "'\nRUN apt-get install curl\n");
+        tree.write(dir + "/Dockerfile", "FROM debian:12\nLABEL team=" + slow +
+                                            "\n# kilnar ignore=DF015 reason='ABC-1: " + slow +
+                                            "'\nRUN apt-get install curl\n");
     }
     expect_case("user_pattern_limits", tree, {"--only=DF015,DF072,DF074", "-f", "compact"});
 }
@@ -469,8 +477,8 @@ TEST(EndToEnd, SarifReports) {
     // Non-ASCII text before a finding: its columns count UTF-16 code units.
     tree.write("caf\u00e9#1/Dockerfile",
                "FROM debian:12\nRUN echo 'd\u00e9j\u00e0 vu \U0001F600' && apt install -y curl\n");
-    expect_case("sarif", tree, {kRules, "-f", "sarif", "Dockerfile", "api/Dockerfile", "my app/Dockerfile",
-                                "caf\u00e9#1/Dockerfile"});
+    expect_case("sarif", tree,
+                {kRules, "-f", "sarif", "Dockerfile", "api/Dockerfile", "my app/Dockerfile", "caf\u00e9#1/Dockerfile"});
     const std::string text = read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile");
     expect_case("sarif_stdin", Tree(), {kRules, "-f", "sarif", "-"}, text);
     expect_case("sarif_no_findings", tree, {kRules, "-f", "sarif", "api/Dockerfile"});
@@ -478,7 +486,9 @@ TEST(EndToEnd, SarifReports) {
 
 TEST(EndToEnd, SarifRecordsTargetsThatFailedEvenWithoutFailingTheRun) {
     Tree tree("basic");
-    tree.write("bin/Dockerfile", std::string("\x7f" "ELF\x02\x01\x01\x00\xff\xfe", 10));
+    tree.write("bin/Dockerfile", std::string("\x7f"
+                                             "ELF\x02\x01\x01\x00\xff\xfe",
+                                             10));
     expect_case("sarif_failed_targets", tree,
                 {kRules, "-f", "sarif", "--no-fail", "Dockerfile", "missing/Dockerfile", "bin/Dockerfile"});
 }
@@ -535,8 +545,9 @@ TEST(EndToEnd, BaselineRoundTrip) {
     // Known findings are still reported but no longer fail the run.
     expect_case("baseline_known", tree, with({"--baseline", "b.json"}));
     // One new error fails it again; --only-new shows just that one.
-    tree.write("api/Dockerfile", "FROM debian:12\nRUN apt-get update && apt-get install -y --no-install-recommends "
-                                 "curl\nRUN apt-get install wget\n");
+    tree.write("api/Dockerfile",
+               "FROM debian:12\nRUN apt-get update && apt-get install -y --no-install-recommends "
+               "curl\nRUN apt-get install wget\n");
     expect_case("baseline_new_finding", tree, with({"--baseline", "b.json"}));
     expect_case("baseline_only_new", tree, with({"--baseline", "b.json", "--only-new"}));
     expect_case("baseline_only_new_json", tree, with({"-f", "json", "--baseline", "b.json", "--only-new"}));
@@ -569,7 +580,8 @@ TEST(EndToEnd, BaselineSurvivesMovedLinesAndAnotherDirectory) {
         expect_transcript("baseline_repo_moved_json", tree, run_kilnar(tree.path() / "services", json, color), color);
     }
     const std::string api = read_all(tree.path() / "services/api/Dockerfile");
-    tree.write("services/api/Dockerfile", replace_all(api, "RUN apt-get install curl\n", "RUN apt-get install curl jq\n"));
+    tree.write("services/api/Dockerfile",
+               replace_all(api, "RUN apt-get install curl\n", "RUN apt-get install curl jq\n"));
     for (const bool color : {false, true}) {
         expect_transcript("baseline_repo_edited", tree, run_kilnar(tree.path() / "services", from_services, color),
                           color);
@@ -593,8 +605,8 @@ TEST(EndToEnd, BaselineIsNotRewrittenWhenATargetFailed) {
     Tree tree("basic");
     const std::string old = "{\n  \"schema_version\": 2,\n  \"fingerprints\": []\n}\n";
     tree.write("b.json", old);
-    const std::vector<std::string> args = {kRules, "Dockerfile", "missing/Dockerfile", "--baseline", "b.json",
-                                           "--write-baseline"};
+    const std::vector<std::string> args = {kRules,       "Dockerfile", "missing/Dockerfile",
+                                           "--baseline", "b.json",     "--write-baseline"};
     expect_case("baseline_target_failed", tree, args, {}, {"b.json"});
     std::vector<std::string> json = args;
     json.insert(json.end(), {"-f", "json"});
@@ -653,8 +665,8 @@ pid_t spawn_kilnar(const fs::path& cwd, const std::vector<std::string>& args, in
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, request.argv[0].c_str(), &actions, &attributes, argv_pointers.data(),
-                               env_pointers.data());
+    const int rc =
+        posix_spawn(&pid, request.argv[0].c_str(), &actions, &attributes, argv_pointers.data(), env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(rc, 0) << "cannot run kilnar";
@@ -733,7 +745,8 @@ TEST(EndToEnd, AReaderThatGoesAwayEndsALongRunQuietly) {
     // Far more report than a pipe holds, from targets linted side by side.
     Tree tree;
     for (int i = 0; i < 400; ++i) {
-        tree.write("s" + std::to_string(i) + "/Dockerfile", "FROM debian:12\nRUN apt install curl\nRUN apt-get install git\n");
+        tree.write("s" + std::to_string(i) + "/Dockerfile",
+                   "FROM debian:12\nRUN apt install curl\nRUN apt-get install git\n");
     }
     for (const char* format : {"terminal", "compact"}) {
         SCOPED_TRACE(format);
@@ -787,7 +800,8 @@ TEST(EndToEnd, ShellcheckMissing) {
     expect_case("shellcheck_missing_auto", tree, {"--shellcheck", "auto", kNoCatalogueRules, "Dockerfile"}, {}, {},
                 no_shellcheck);
     expect_case("shellcheck_missing_required", tree,
-                {"--shellcheck", "required", kNoCatalogueRules, "--format=compact", "Dockerfile"}, {}, {}, no_shellcheck);
+                {"--shellcheck", "required", kNoCatalogueRules, "--format=compact", "Dockerfile"}, {}, {},
+                no_shellcheck);
     // A selection of ShellCheck codes keeps the failure note: what it selected was not checked.
     expect_case("shellcheck_missing_required_only_codes", tree,
                 {"--shellcheck", "required", "--only", "SC2086", "--format=compact", "Dockerfile"}, {}, {},
@@ -805,7 +819,8 @@ Environment fake_shellcheck(const Tree& tree, std::string_view body) {
 }
 
 TEST(EndToEnd, ShellcheckThatHangsOrFloodsFailsItsRuns) {
-    const std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules, "-f", "compact", "Dockerfile"};
+    const std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules,
+                                           "-f",           "compact",  "Dockerfile"};
     {
         // `sleep` is the fake's own child, holding its output open.
         Tree tree("shellcheck");
@@ -835,14 +850,16 @@ TEST(EndToEnd, TerminationSignalsEndShellcheckAndRemoveItsScripts) {
         // Appends: a second batch started just before the signal must not
         // empty the list the first one wrote.
         const Environment path = fake_shellcheck(
-            tree, "printf '%s\\n' \"$@\" >> \"$0.args\"; echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"; sleep 600");
+            tree,
+            "printf '%s\\n' \"$@\" >> \"$0.args\"; echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"; sleep 600");
         ErrorFile errors;
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid =
-            spawn_kilnar(tree.path(), {"--shellcheck", "required", "--no-cache", "Dockerfile"}, null, errors.fd(), path);
+        const pid_t pid = spawn_kilnar(tree.path(), {"--shellcheck", "required", "--no-cache", "Dockerfile"}, null,
+                                       errors.fd(), path);
         ::close(null);
         const fs::path started = tree.path() / "bin/shellcheck.pid";
-        for (int i = 0; i < 6000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && !fs::exists(started); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(fs::exists(started)) << "the fake never started";
         ::kill(pid, signal_number);
         EXPECT_EQ(wait_status(pid), 128 + signal_number);
@@ -877,7 +894,8 @@ esac)");
         for (std::size_t at = log.find("--format"); at != std::string::npos; at = log.find("--format", at + 1)) ++count;
         return count;
     };
-    const std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules, "-f", "compact", "Dockerfile"};
+    const std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules,
+                                           "-f",           "compact",  "Dockerfile"};
     auto run = [&](std::vector<std::string> extra) {
         extra.insert(extra.begin(), args.begin(), args.end());
         const Outcome outcome = run_kilnar(tree.path(), extra, false, {}, path);
@@ -896,15 +914,17 @@ esac)");
 
     // A folder that cannot be made: a warning, and the run goes on without.
     tree.write("blocked", "a file");
-    expect_case("shellcheck_cache_unusable", tree, {"--cache-dir", "blocked/cache", "--shellcheck", "required",
-                                                    kNoCatalogueRules, "-f", "compact", "Dockerfile"},
-                {}, {}, path);
+    expect_case(
+        "shellcheck_cache_unusable", tree,
+        {"--cache-dir", "blocked/cache", "--shellcheck", "required", kNoCatalogueRules, "-f", "compact", "Dockerfile"},
+        {}, {}, path);
 }
 
 // A case that changes its tree (it writes files) runs each colour mode on a
 // fresh copy; `check` then looks at the tree.
 void expect_writing_case(const std::string& name, std::string_view fixture, const std::vector<std::string>& args,
-                         const std::function<void(const Tree&)>& prepare, const std::function<void(const Tree&)>& check) {
+                         const std::function<void(const Tree&)>& prepare,
+                         const std::function<void(const Tree&)>& check) {
     for (const bool color : {false, true}) {
         Tree tree(fixture);
         prepare(tree);
@@ -966,9 +986,9 @@ TEST(EndToEnd, InitWritesTheStarterFileThatTheNextRunLoads) {
         const std::string written = read_all(tree.path() / "kilnar.toml");
         for (const std::string_view line : split(written, '\n')) {
             const std::string_view rest = line.starts_with("# ") ? line.substr(2) : std::string_view();
-            const bool setting = rest.starts_with('[') || rest.starts_with('"') ||
-                                 (!rest.empty() && rest.find(" = ") != std::string_view::npos &&
-                                  rest.find(' ') == rest.find(" = "));
+            const bool setting =
+                rest.starts_with('[') || rest.starts_with('"') ||
+                (!rest.empty() && rest.find(" = ") != std::string_view::npos && rest.find(' ') == rest.find(" = "));
             settings += setting;
             uncommented.append(setting ? rest : line).append("\n");
         }
@@ -987,12 +1007,14 @@ TEST(EndToEnd, InitRefusesAnExistingEntryAndLeavesItAlone) {
         EXPECT_EQ(read_all(tree.path() / "kilnar.toml"), "skip = [\"DF001\"]\n");
     });
     // A dangling symbolic link is an existing entry: nothing is written through it.
-    const auto link = [](const Tree& tree) { fs::create_symlink(tree.path() / "elsewhere.toml", tree.path() / "kilnar.toml"); };
-    expect_writing_case("init_exists", "", {"init"}, link, [](const Tree& tree) {
-        EXPECT_FALSE(fs::exists(tree.path() / "elsewhere.toml"));
-    });
-    expect_writing_case("init_exists", "", {"init"}, [](const Tree& tree) { fs::create_directory(tree.path() / "kilnar.toml"); },
-                        [](const Tree& tree) { EXPECT_TRUE(fs::is_directory(tree.path() / "kilnar.toml")); });
+    const auto link = [](const Tree& tree) {
+        fs::create_symlink(tree.path() / "elsewhere.toml", tree.path() / "kilnar.toml");
+    };
+    expect_writing_case("init_exists", "", {"init"}, link,
+                        [](const Tree& tree) { EXPECT_FALSE(fs::exists(tree.path() / "elsewhere.toml")); });
+    expect_writing_case(
+        "init_exists", "", {"init"}, [](const Tree& tree) { fs::create_directory(tree.path() / "kilnar.toml"); },
+        [](const Tree& tree) { EXPECT_TRUE(fs::is_directory(tree.path() / "kilnar.toml")); });
 }
 
 TEST(EndToEnd, MessagesInitWritesAPresetOnce) {
@@ -1004,9 +1026,10 @@ TEST(EndToEnd, MessagesInitWritesAPresetOnce) {
                             EXPECT_EQ(again.status, 1);
                             // The refusal names the file and the commands that check it.
                             const std::string path = (tree.path() / project).string();
-                            EXPECT_TRUE(contains(again.errors, path + " already exists. Edit it there, then check it "
-                                                                      "with `kilnar messages validate " + path +
-                                                                      "` or `kilnar messages show RULE`."))
+                            EXPECT_TRUE(contains(again.errors, path +
+                                                                   " already exists. Edit it there, then check it "
+                                                                   "with `kilnar messages validate " +
+                                                                   path + "` or `kilnar messages show RULE`."))
                                 << again.errors;
                         });
     // The personal file goes under $HOME/.config (the harness sets HOME to the tree).

@@ -8,10 +8,10 @@ namespace kilnar {
 namespace {
 
 TEST(RootDockerfile, HasNoFindingAtWarningOrAbove) {
-    const auto request = testing::kilnar_request(
-        KILNAR_SOURCE_DIR,
-        {"--min-severity", "warning", "--fail-on", "warning", "--shellcheck", "required", "-f", "compact", "Dockerfile"},
-        false);
+    const auto request = testing::kilnar_request(KILNAR_SOURCE_DIR,
+                                                 {"--min-severity", "warning", "--fail-on", "warning", "--shellcheck",
+                                                  "required", "-f", "compact", "Dockerfile"},
+                                                 false);
     const auto result = run_process(request);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->exit_code, 0);

@@ -92,9 +92,8 @@ std::vector<std::string_view> rules_with_examples() {
     std::vector<std::string_view> ids;
     for (const Rule& rule : rule_catalogue()) {
         const testing::PageParts parts = testing::page_parts(rule_help_page(rule.id));
-        const bool examples = std::any_of(parts.blocks.begin(), parts.blocks.end(), [](const auto& block) {
-            return block.info == "dockerfile bad";
-        });
+        const bool examples = std::any_of(parts.blocks.begin(), parts.blocks.end(),
+                                          [](const auto& block) { return block.info == "dockerfile bad"; });
         if (examples) ids.push_back(rule.id);
     }
     return ids;

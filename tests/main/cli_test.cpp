@@ -4,7 +4,6 @@
 
 #include "support/text.hpp"
 
-
 namespace kilnar {
 namespace {
 
@@ -70,12 +69,45 @@ TEST(Cli, NoArgumentsGivesDefaults) {
 }
 
 TEST(Cli, EveryOptionReachesItsField) {
-    const Cli cli = parse_ok({"a", "--config", "k.toml", "--messages=m.yaml", "--preset", "strict", "--category",
-                              "security,reliability", "--category", "performance", "--skip-category", "x",
-                              "-fjson", "-s", "warning", "--fail-on=info", "--skip", "df001,DF002", "--only", "DF003",
-                              "--only", "DF003", "--no-gribe", "--check-dockerignore", "false", "--engine", "podman",
-                              "--shellcheck", "auto", "--cache-dir", "c", "--no-cache", "--no-fail", "--baseline",
-                              "b.json", "--write-baseline", "--list-rules", "-", "b"});
+    const Cli cli = parse_ok({"a",
+                              "--config",
+                              "k.toml",
+                              "--messages=m.yaml",
+                              "--preset",
+                              "strict",
+                              "--category",
+                              "security,reliability",
+                              "--category",
+                              "performance",
+                              "--skip-category",
+                              "x",
+                              "-fjson",
+                              "-s",
+                              "warning",
+                              "--fail-on=info",
+                              "--skip",
+                              "df001,DF002",
+                              "--only",
+                              "DF003",
+                              "--only",
+                              "DF003",
+                              "--no-gribe",
+                              "--check-dockerignore",
+                              "false",
+                              "--engine",
+                              "podman",
+                              "--shellcheck",
+                              "auto",
+                              "--cache-dir",
+                              "c",
+                              "--no-cache",
+                              "--no-fail",
+                              "--baseline",
+                              "b.json",
+                              "--write-baseline",
+                              "--list-rules",
+                              "-",
+                              "b"});
     EXPECT_EQ(cli.files, (std::vector<std::string>{"a", "-", "b"}));
     EXPECT_EQ(cli.config, std::filesystem::path("k.toml"));
     EXPECT_EQ(cli.messages, std::filesystem::path("m.yaml"));
@@ -106,8 +138,7 @@ TEST(Cli, ValueForms) {
     EXPECT_TRUE(parse_ok({"--check-ignorefile=true"}).check_dockerignore);
     // Blanks around a piece are dropped; empty pieces are kept.
     EXPECT_EQ(parse_ok({"--skip", "a,,b ", "--skip="}).skip, (std::vector<std::string>{"a", "", "b", ""}));
-    EXPECT_EQ(parse_ok({"--skip", "DF001, DF002"}).skip,
-              (std::vector<std::string>{"DF001", "DF002"}));
+    EXPECT_EQ(parse_ok({"--skip", "DF001, DF002"}).skip, (std::vector<std::string>{"DF001", "DF002"}));
     EXPECT_EQ(parse_ok({"--only= DF003 ,\tDF004"}).only, (std::vector<std::string>{"DF003", "DF004"}));
     EXPECT_EQ(parse_ok({"--category", "security, reliability", "--skip-category", " performance"}).category,
               (std::vector<std::string>{"security", "reliability"}));
@@ -116,8 +147,7 @@ TEST(Cli, ValueForms) {
     EXPECT_EQ(parse_ok({"--color=always"}).color, ColorChoice::Always);
     EXPECT_EQ(parse_ok({}).color, ColorChoice::Auto);
     // "-" is a file, and "--" ends the options.
-    EXPECT_EQ(parse_ok({"-", "--", "--no-fail", "init"}).files,
-              (std::vector<std::string>{"-", "--no-fail", "init"}));
+    EXPECT_EQ(parse_ok({"-", "--", "--no-fail", "init"}).files, (std::vector<std::string>{"-", "--no-fail", "init"}));
 }
 
 TEST(Cli, SubcommandWordRightAfterAFileIsAFile) {
@@ -178,7 +208,8 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"--check-ignorefile", "no"}, "possible values: true, false"},
         {{"--only-new"}, "'--only-new' needs '--baseline <PATH>'"},
         {{"--write-baseline"}, "'--write-baseline' needs '--baseline <PATH>'"},
-        {{"--only-new", "--write-baseline", "--baseline", "b.json"}, "'--only-new' cannot be used with '--write-baseline'"},
+        {{"--only-new", "--write-baseline", "--baseline", "b.json"},
+         "'--only-new' cannot be used with '--write-baseline'"},
         {{"--preset", "strict", "--preset", "minimal"}, "'--preset <NAME>' cannot be given more than once"},
         {{"--no-fail", "--no-fail"}, "'--no-fail' cannot be given more than once"},
         {{"--no-fail=yes"}, "'--no-fail' takes no value"},
@@ -225,8 +256,8 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
 
 // Help, the banner and usage errors carry ANSI styling only with colour.
 TEST(Cli, ParserTextsFollowTheColourDecision) {
-    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"help", "messages"}, {"messages"}, {"--fromat"}}) {
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help", "messages"}, {"messages"}, {"--fromat"}}) {
         std::vector<std::string> args = {"kilnar"};
         args.insert(args.end(), words.begin(), words.end());
         const auto plain = std::get<ParseExit>(parse_cli(args, false)).text;
@@ -273,7 +304,8 @@ TEST(Cli, HelpShowsEachValueListOnce) {
         std::string line = text.substr(at, text.find('\n', at) - at);
         // A default is shown beside the list, by the parser or in the help text.
         const std::size_t shown_default = line.find("[default: ");
-        if (shown_default != std::string::npos) line.erase(shown_default, line.find(']', shown_default) + 1 - shown_default);
+        if (shown_default != std::string::npos)
+            line.erase(shown_default, line.find(']', shown_default) + 1 - shown_default);
         for (const std::string& value : arg.possible_values) {
             EXPECT_EQ(word_count(line, value), 1u) << value << " in: " << line;
         }
@@ -322,11 +354,11 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(text.find("Usage: kilnar [OPTIONS] [FILE]... [COMMAND]"), std::string::npos);
 
     // Options follow their declaration order, then help and version.
-    const std::vector<std::string> order = {"--config", "--messages", "--preset", "--category", "--skip-category",
-                                            "--format", "--min-severity", "--fail-on", "--skip ", "--only ",
-                                            "--no-gribe", "--color", "--check-ignorefile", "--engine", "--shellcheck",
-                                            "--cache-dir", "--no-cache", "--no-fail", "--baseline", "--write-baseline", "--only-new",
-                                            "--list-rules", "--help", "--version"};
+    const std::vector<std::string> order = {
+        "--config",           "--messages",       "--preset",     "--category",   "--skip-category", "--format",
+        "--min-severity",     "--fail-on",        "--skip ",      "--only ",      "--no-gribe",      "--color",
+        "--check-ignorefile", "--engine",         "--shellcheck", "--cache-dir",  "--no-cache",      "--no-fail",
+        "--baseline",         "--write-baseline", "--only-new",   "--list-rules", "--help",          "--version"};
     std::size_t at = 0;
     for (const auto& name : order) {
         const std::size_t found = text.find(name, at);
@@ -347,7 +379,8 @@ TEST(Cli, HelpAndVersion) {
 // for the help of the command named so far.
 TEST(Cli, HelpOfHelp) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"help", "help"}, "Print this help or the help of the given command(s)\n\nUsage: kilnar help [OPTIONS] [COMMAND]..."},
+        {{"help", "help"},
+         "Print this help or the help of the given command(s)\n\nUsage: kilnar help [OPTIONS] [COMMAND]..."},
         {{"messages", "help", "help"},
          "Print this help or the help of the given command(s)\n\nUsage: kilnar messages help [OPTIONS] [COMMAND]..."},
         {{"help", "messages", "help"},

@@ -25,7 +25,8 @@ struct ShellCase {
     CompletionShell shell;
     std::string name;
 };
-const ShellCase kShells[] = {{CompletionShell::Bash, "bash"}, {CompletionShell::Zsh, "zsh"}, {CompletionShell::Fish, "fish"}};
+const ShellCase kShells[] = {
+    {CompletionShell::Bash, "bash"}, {CompletionShell::Zsh, "zsh"}, {CompletionShell::Fish, "fish"}};
 
 std::string script_for(CompletionShell shell) { return completion_script(cli_command(), "kilnar", shell); }
 
@@ -110,12 +111,15 @@ public:
             request.argv.insert(request.argv.end(),
                                 {"zsh", "-f", (kDrivers / "zsh_complete.zsh").string(), script_.string(), line});
         } else {
-            request.argv.insert(request.argv.end(), {"fish", "--no-config", "-c",
-                                                     "source $argv[1]; and complete -C $argv[2]", script_.string(), line});
+            request.argv.insert(
+                request.argv.end(),
+                {"fish", "--no-config", "-c", "source $argv[1]; and complete -C $argv[2]", script_.string(), line});
         }
         request.working_dir = dir_.path();
-        request.environment = {{"HOME", dir_.path().string()}, {"XDG_CONFIG_HOME", std::nullopt},
-                               {"ZDOTDIR", dir_.path().string()}, {"TERM", "dumb"}};
+        request.environment = {{"HOME", dir_.path().string()},
+                               {"XDG_CONFIG_HOME", std::nullopt},
+                               {"ZDOTDIR", dir_.path().string()},
+                               {"TERM", "dumb"}};
         auto result = run_process(request);
         if (!result) {
             ADD_FAILURE() << shell_.name << " cannot run: " << result.error().message();

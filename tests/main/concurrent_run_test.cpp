@@ -37,8 +37,8 @@ int first_processor() {
     return 0;
 }
 
-ProcessResult run_kilnar(const fs::path& cwd, const std::vector<std::string>& args, bool one_processor,
-                         bool color, const std::string& input) {
+ProcessResult run_kilnar(const fs::path& cwd, const std::vector<std::string>& args, bool one_processor, bool color,
+                         const std::string& input) {
     ProcessRequest request = testing::kilnar_request(cwd, args, color, input);
     if (one_processor) request.argv.insert(request.argv.begin(), {"taskset", "-c", std::to_string(first_processor())});
     auto result = run_process(request);
@@ -129,7 +129,8 @@ TEST(ConcurrentRun, BaselinesAreWrittenAndReadAsInTheSequentialRun) {
 
     // A baseline of one fixture: its findings are known, the others' new.
     const fs::path baseline = dir / "basic.json";
-    ProcessRequest request = testing::kilnar_request(fixtures, {"--baseline", baseline.string(), "--write-baseline", "basic"}, false);
+    ProcessRequest request =
+        testing::kilnar_request(fixtures, {"--baseline", baseline.string(), "--write-baseline", "basic"}, false);
     ASSERT_TRUE(run_process(request).ok());
     ASSERT_TRUE(fs::exists(baseline));
     expect_same_runs(fixtures, {"--baseline", baseline.string(), "."}, {.formats = &kRoads});

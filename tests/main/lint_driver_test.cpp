@@ -29,8 +29,8 @@ std::vector<std::string> rules_of(const std::vector<Finding>& findings) {
 }
 
 std::size_t count_rule(const FileReport& report, std::string_view rule) {
-    return static_cast<std::size_t>(
-        std::count_if(report.findings.begin(), report.findings.end(), [&](const Finding& f) { return f.rule == rule; }));
+    return static_cast<std::size_t>(std::count_if(report.findings.begin(), report.findings.end(),
+                                                  [&](const Finding& f) { return f.rule == rule; }));
 }
 
 TEST(PostProcess, LineOnlyFindingsTakeTheLocationOfTheInstructionOnThatLine) {
@@ -112,7 +112,8 @@ TEST(LintDriver, ContainerfileInNoteOnlyWithPodmanAndTheExactName) {
     const Finding& note = report.findings.back();  // after every catalogue finding
     EXPECT_EQ(std::tie(note.line, note.column, note.end_line, note.end_column, note.severity),
               std::make_tuple(std::uint64_t{1}, std::uint64_t{1}, std::uint64_t{1}, std::uint64_t{1}, Severity::Info));
-    EXPECT_EQ(note.message, "Containerfile.in is preprocessed by Podman with CPP; lint the generated Containerfile too");
+    EXPECT_EQ(note.message,
+              "Containerfile.in is preprocessed by Podman with CPP; lint the generated Containerfile too");
     EXPECT_EQ(count_rule(lint_source("", "containerfile.in", podman), "DF075"), 0u);
     EXPECT_EQ(count_rule(lint_source("", "<stdin>", podman), "DF075"), 0u);
     EXPECT_EQ(count_rule(lint_source("", "Containerfile.in", LintOptions{}), "DF075"), 0u);
@@ -145,7 +146,8 @@ TEST(LintDriver, InternalLimitsFailOnlyTheirTarget) {
         throw InternalError("regular expression x failed: match limit exceeded");
     });
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().message(), "Failed to lint 'Dockerfile': regular expression x failed: match limit exceeded");
+    EXPECT_EQ(result.error().message(),
+              "Failed to lint 'Dockerfile': regular expression x failed: match limit exceeded");
 }
 
 TEST(LintDriver, StandardInputPath) {

@@ -19,7 +19,8 @@ LintOptions strict_policy(WorkflowEngine engine) {
     LintOptions options;
     options.approved_registries = std::vector<std::string>{"ghcr.io", "registry.internal:*"};
     options.approved_base_images = std::vector<std::string>{"ghcr.io/acme/*", "[", "debian:bookworm-*"};
-    options.required_labels = {{"maintainer", "email"},     {"org.opencontainers.image.licenses", "spdx"},
+    options.required_labels = {{"maintainer", "email"},
+                               {"org.opencontainers.image.licenses", "spdx"},
                                {"org.opencontainers.image.version", "semver"},
                                {"org.opencontainers.image.created", "rfc3339"},
                                {"org.opencontainers.image.source", "url"},

@@ -11,8 +11,9 @@ namespace {
 
 TEST(RuleList, TableRowsInCatalogueOrder) {
     const std::string table = format_rule_table(false);
-    EXPECT_TRUE(table.starts_with("\n  Available Rules\n\n  ID       SEVERITY CATEGORIES"
-                                  "                         DESCRIPTION\n  ─"));
+    EXPECT_TRUE(
+        table.starts_with("\n  Available Rules\n\n  ID       SEVERITY CATEGORIES"
+                          "                         DESCRIPTION\n  ─"));
     const std::string first = std::string("\n  ") + std::string(rule_catalogue()[0].id);
     EXPECT_NE(table.find(first), std::string::npos);
     std::size_t rows = 0;

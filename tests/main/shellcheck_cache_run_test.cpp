@@ -26,7 +26,8 @@ TEST(ShellcheckCacheRun, CorpusFindingsAreTheSameFromTheCache) {
                                                              fs::absolute(*real).string() + "' \"$@\"\n");
     ::chmod(program.c_str(), 0755);
     const char* inherited = std::getenv("PATH");
-    const std::string path = program.parent_path().string() + ":" + (inherited != nullptr ? inherited : "/usr/bin:/bin");
+    const std::string path = program.parent_path().string() + ":" +
+                             (inherited != nullptr ? inherited : "/usr/bin:/bin");
 
     auto run = [&](const std::vector<std::string>& cache_args) {
         std::vector<std::string> args = {"--shellcheck", "required", "--format", "json", "--no-fail"};

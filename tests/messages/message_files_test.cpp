@@ -4,8 +4,8 @@
 
 #include "common/temp_dir.hpp"
 #include "messages/message_presets.hpp"
-#include "support/text.hpp"
 #include "rules/catalogue.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 namespace {
@@ -50,12 +50,15 @@ TEST_F(MessageFileTest, ValidationErrors) {
         {"rules: {}\n", "Invalid message YAML in {path}: missing field `version`"},
         {"", "Invalid message YAML in {path}: the file holds no YAML document"},
         {"# only a comment\n", "Invalid message YAML in {path}: the file holds no YAML document"},
-        {"- 1\n", "Invalid message YAML in {path}: invalid type: sequence, expected struct MessageFile at line 1 column 1"},
+        {"- 1\n",
+         "Invalid message YAML in {path}: invalid type: sequence, expected struct MessageFile at line 1 column 1"},
         {"version: 1\nextra: 1\n",
          "Invalid message YAML in {path}: unknown field `extra`, expected one of `version`, `defaults`, `rules` at line 2 column 1"},
         {"version: 1\nversion: 1\n", "Invalid message YAML in {path}: duplicate field `version` at line 2 column 1"},
-        {"version: \"1\"\n", "Invalid message YAML in {path}: invalid type: string \"1\", expected u8 at line 1 column 10"},
-        {"version: 256\n", "Invalid message YAML in {path}: invalid value: integer `256`, expected u8 at line 1 column 10"},
+        {"version: \"1\"\n",
+         "Invalid message YAML in {path}: invalid type: string \"1\", expected u8 at line 1 column 10"},
+        {"version: 256\n",
+         "Invalid message YAML in {path}: invalid value: integer `256`, expected u8 at line 1 column 10"},
         {"version: 1\ndefaults:\n  mode: loud\n",
          "Invalid message YAML in {path}: unknown variant `loud`, expected one of `message`, `replace`, `append` at line 3 column 9"},
         {"version: 1\ndefaults:\n  mode: [message]\n",

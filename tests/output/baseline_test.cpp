@@ -2,8 +2,8 @@
 // error it reports.
 #include "output/baseline.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,10 +39,10 @@ TEST(BaselineWriter, SortsAndDeduplicatesIntoTheFixedLayout) {
     const std::vector<Sha256Digest> one_prints{b, a};
     const std::vector<Sha256Digest> two_prints{a};
     testing::TempDir dir;
-    ASSERT_TRUE(write_baseline(dir / "a.json", std::vector<ReportView>{{"Dockerfile", one, one_prints},
-                                                                        {"b/Dockerfile", two, two_prints}}));
-    ASSERT_TRUE(write_baseline(dir / "b.json", std::vector<ReportView>{{"b/Dockerfile", two, two_prints},
-                                                                        {"Dockerfile", one, one_prints}}));
+    ASSERT_TRUE(write_baseline(
+        dir / "a.json", std::vector<ReportView>{{"Dockerfile", one, one_prints}, {"b/Dockerfile", two, two_prints}}));
+    ASSERT_TRUE(write_baseline(
+        dir / "b.json", std::vector<ReportView>{{"b/Dockerfile", two, two_prints}, {"Dockerfile", one, one_prints}}));
     const std::string written = read_file(dir / "a.json");
     EXPECT_EQ(written, read_file(dir / "b.json"));
     EXPECT_EQ(written, render_baseline({kA, kB}));
@@ -57,11 +57,13 @@ TEST(BaselineReader, AcceptsTheLenientForms) {
     };
     const std::vector<Case> cases{
         {"keys in either order", "{\"fingerprints\":[\"" + kB + "\"],\"schema_version\":2}", {kB}},
-        {"other keys ignored", "{\"schema_version\": 2, \"note\": {\"x\": [1, 2.5e3, null, true, \"\\u00e9\"]},"
-                               " \"fingerprints\": []}",
+        {"other keys ignored",
+         "{\"schema_version\": 2, \"note\": {\"x\": [1, 2.5e3, null, true, \"\\u00e9\"]},"
+         " \"fingerprints\": []}",
          {}},
         {"duplicates collapse", "{\"schema_version\": 2, \"fingerprints\": [\"" + kA + "\", \"" + kA + "\"]}", {kA}},
-        {"strings are not checked", "{\"schema_version\": 2, \"fingerprints\": [\"SHA256:AB\", \"\"]}",
+        {"strings are not checked",
+         "{\"schema_version\": 2, \"fingerprints\": [\"SHA256:AB\", \"\"]}",
          {"SHA256:AB", ""}},
         {"array form", "[2, [\"" + kA + "\"]]", {kA}},
         {"white space anywhere", " \r\n\t{ \"schema_version\" :\n2 , \"fingerprints\" : [ ] }\n\n", {}},
@@ -123,7 +125,8 @@ TEST(BaselineReader, DeepNestingInAnIgnoredKeyIsAnErrorNotACrash) {
                              ", \"schema_version\": 2, \"fingerprints\": []}";
     auto document = parse_baseline_document(deep);
     ASSERT_FALSE(document.ok());
-    EXPECT_TRUE(document.error().message().starts_with("recursion limit exceeded at line 1")) << document.error().message();
+    EXPECT_TRUE(document.error().message().starts_with("recursion limit exceeded at line 1"))
+        << document.error().message();
 }
 
 TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
@@ -148,8 +151,8 @@ TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
     EXPECT_EQ(v2.error(), Error("Baseline 'v2.json' uses schema version 2, whose fingerprints this kilnar no longer "
                                 "computes; rewrite it with --write-baseline"));
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error(), Error("Baseline 'bad.json' is not valid JSON",
-                                 {"missing field `fingerprints` at line 1 column 21"}));
+    EXPECT_EQ(bad.error(),
+              Error("Baseline 'bad.json' is not valid JSON", {"missing field `fingerprints` at line 1 column 21"}));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), Error("Failed to read baseline 'missing.json'", {"No such file or directory"}));
     ASSERT_FALSE(binary.ok());
@@ -214,7 +217,11 @@ TEST(WriteBaseline, ReplacesOnlyAnAbsentPathOrABaselineFile) {
         // A slip of the user: data that must survive.
         {"Dockerfile", dockerfile, false},
         {"settings.json", "{\"schema_version\": 2}", false},
-        {"binary", std::string("\x7f" "ELF\0\xff", 6), false},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\0\xff",
+                     6),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +232,9 @@ TEST(WriteBaseline, ReplacesOnlyAnAbsentPathOrABaselineFile) {
             EXPECT_EQ(read_file(dir / c.name), written);
         } else {
             const std::string shown = (dir / c.name).string();
-            EXPECT_EQ(status.error(), Error("Failed to write baseline '" + shown + "'",
-                                            {"'" + shown + "' exists and is not a baseline file; it was left unchanged"}));
+            EXPECT_EQ(status.error(),
+                      Error("Failed to write baseline '" + shown + "'",
+                            {"'" + shown + "' exists and is not a baseline file; it was left unchanged"}));
             EXPECT_EQ(read_file(dir / c.name), c.old);
         }
     }
@@ -248,7 +256,8 @@ TEST(WriteBaseline, WritesIntoAFifoWithoutReplacingIt) {
     std::thread reader([&] {
         const int fd = ::open(fifo.c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(n));
         ::close(fd);
     });
     const Status status = write_baseline_fingerprints(fifo, {kA});
@@ -262,7 +271,8 @@ TEST(WriteBaseline, WritesIntoAFifoWithoutReplacingIt) {
     // Nothing else was made beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     // A directory is no file to write.
-    EXPECT_EQ(write_baseline_fingerprints(dir.path(), {kA}).error().causes(), std::vector<std::string>{"Is a directory"});
+    EXPECT_EQ(write_baseline_fingerprints(dir.path(), {kA}).error().causes(),
+              std::vector<std::string>{"Is a directory"});
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "common/temp_dir.hpp"
 #include "../repository/repository_fixture.hpp"
+#include "common/temp_dir.hpp"
 
 namespace kilnar {
 namespace {
@@ -43,9 +43,9 @@ TEST(DisplayPath, RelativePathsOnlyChangeTheirSeparators) {
         {"<stdin>", "<stdin>"},
         {"Dockerfile", "Dockerfile"},
         {"sub\\Dockerfile", "sub/Dockerfile"},
-        {"./Dockerfile", "./Dockerfile"},    // nothing is resolved
+        {"./Dockerfile", "./Dockerfile"},  // nothing is resolved
         {"../up/Dockerfile", "../up/Dockerfile"},
-        {"a//b/", "a//b/"},                   // repeated and trailing slashes stay
+        {"a//b/", "a//b/"},  // repeated and trailing slashes stay
         {"caf\u00e9/\U0001F433/Dockerfile", "caf\u00e9/\U0001F433/Dockerfile"},
         {"caf\xe9/Dockerfile", "caf\uFFFD/Dockerfile"},  // not UTF-8
     };
@@ -97,14 +97,19 @@ TEST(FindingFingerprints, KeepWhatMovesAndChangeWhatIsEdited) {
         bool same;
     };
     const Case cases[] = {
-        {"moved down by a new line above", "Dockerfile", "# note\nFROM a\nRUN x\n", finding("DF010", 3, 3, "Pin the version"), true},
-        {"moved up, other lines edited", "Dockerfile", "RUN x\nFROM b\n", finding("DF010", 1, 1, "Pin the version"), true},
-        {"indented, another column", "Dockerfile", "FROM a\n   RUN\tx\n", finding("DF010", 2, 2, "Pin the version", Severity::Warning, "gribe", 4), true},
-        {"severity and gribe", "Dockerfile", text, finding("DF010", 2, 2, "Pin the version", Severity::Error, "other"), true},
+        {"moved down by a new line above", "Dockerfile", "# note\nFROM a\nRUN x\n",
+         finding("DF010", 3, 3, "Pin the version"), true},
+        {"moved up, other lines edited", "Dockerfile", "RUN x\nFROM b\n", finding("DF010", 1, 1, "Pin the version"),
+         true},
+        {"indented, another column", "Dockerfile", "FROM a\n   RUN\tx\n",
+         finding("DF010", 2, 2, "Pin the version", Severity::Warning, "gribe", 4), true},
+        {"severity and gribe", "Dockerfile", text, finding("DF010", 2, 2, "Pin the version", Severity::Error, "other"),
+         true},
         {"message white space", "Dockerfile", text, finding("DF010", 2, 2, "\tPin  the\u00a0version\u3000"), true},
         {"flagged line edited", "Dockerfile", "FROM a\nRUN y\n", finding("DF010", 2, 2, "Pin the version"), false},
         {"another line covered", "Dockerfile", text, finding("DF010", 1, 1, "Pin the version"), false},
-        {"covering one more line", "Dockerfile", "FROM a\nRUN x\nRUN x\n", finding("DF010", 2, 3, "Pin the version"), false},
+        {"covering one more line", "Dockerfile", "FROM a\nRUN x\nRUN x\n", finding("DF010", 2, 3, "Pin the version"),
+         false},
         {"another rule", "Dockerfile", text, finding("DF011", 2, 2, "Pin the version"), false},
         {"another message", "Dockerfile", text, finding("DF010", 2, 2, "Pin the versions"), false},
         // A zero-width space is not white space.
@@ -147,8 +152,8 @@ TEST(FindingFingerprints, EqualFindingsInOneFileAreNumbered) {
     EXPECT_NE(new_prints[2], new_prints[0]);
     EXPECT_NE(new_prints[2], new_prints[1]);
     // Findings that differ in any piece count apart: each is the first of its kind.
-    const std::vector<Finding> mixed{finding("DF010", 2, 2, "m"), finding("DF011", 3, 3, "m"), finding("DF010", 3, 3, "n"),
-                                     finding("DF010", 3, 3, "m")};
+    const std::vector<Finding> mixed{finding("DF010", 2, 2, "m"), finding("DF011", 3, 3, "m"),
+                                     finding("DF010", 3, 3, "n"), finding("DF010", 3, 3, "m")};
     const std::vector<std::string> mixed_prints = fingerprints_of("Dockerfile", mixed, two);
     EXPECT_EQ(mixed_prints[0], old_prints[0]);
     EXPECT_EQ(mixed_prints[3], old_prints[1]);

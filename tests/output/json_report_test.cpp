@@ -29,17 +29,19 @@ TEST(JsonReport, OneFileIsABareObjectInDeclarationOrder) {
               "  \"findings\": [\n"
               "    {\n"
               "      \"rule\": \"DF014\",\n"
-              "      \"fingerprint\": \"" + fingerprint + "\",\n"
-              "      \"severity\": \"WARN\",\n"
-              "      \"line\": 3,\n"
-              "      \"column\": 1,\n"
-              "      \"end_line\": 3,\n"
-              "      \"end_column\": 20,\n"
-              "      \"message\": \"Use WORKDIR\",\n"
-              "      \"gribe\": \"cd is so 1970\"\n"
-              "    }\n"
-              "  ]\n"
-              "}\n");
+              "      \"fingerprint\": \"" +
+                  fingerprint +
+                  "\",\n"
+                  "      \"severity\": \"WARN\",\n"
+                  "      \"line\": 3,\n"
+                  "      \"column\": 1,\n"
+                  "      \"end_line\": 3,\n"
+                  "      \"end_column\": 20,\n"
+                  "      \"message\": \"Use WORKDIR\",\n"
+                  "      \"gribe\": \"cd is so 1970\"\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}\n");
 }
 
 TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
@@ -72,24 +74,28 @@ TEST(JsonReport, NoFilesSeveralFilesAndPartialPositions) {
               "    \"findings\": [\n"
               "      {\n"
               "        \"rule\": \"DF072\",\n"
-              "        \"fingerprint\": \"" + first_print + "\",\n"
-              "        \"severity\": \"ERROR\",\n"
-              "        \"line\": 0,\n"
-              "        \"message\": \"whole file\",\n"
-              "        \"gribe\": \"\"\n"
-              "      },\n"
-              "      {\n"
-              "        \"rule\": \"DF033\",\n"
-              "        \"fingerprint\": \"" + second_print + "\",\n"
-              "        \"severity\": \"INFO\",\n"
-              "        \"line\": 4,\n"
-              "        \"column\": 3,\n"
-              "        \"message\": \"line and column\",\n"
-              "        \"gribe\": \"g\"\n"
-              "      }\n"
-              "    ]\n"
-              "  }\n"
-              "]\n");
+              "        \"fingerprint\": \"" +
+                  first_print +
+                  "\",\n"
+                  "        \"severity\": \"ERROR\",\n"
+                  "        \"line\": 0,\n"
+                  "        \"message\": \"whole file\",\n"
+                  "        \"gribe\": \"\"\n"
+                  "      },\n"
+                  "      {\n"
+                  "        \"rule\": \"DF033\",\n"
+                  "        \"fingerprint\": \"" +
+                  second_print +
+                  "\",\n"
+                  "        \"severity\": \"INFO\",\n"
+                  "        \"line\": 4,\n"
+                  "        \"column\": 3,\n"
+                  "        \"message\": \"line and column\",\n"
+                  "        \"gribe\": \"g\"\n"
+                  "      }\n"
+                  "    ]\n"
+                  "  }\n"
+                  "]\n");
 }
 
 // Each file's object is rendered as an element of the run's array; the only
@@ -138,8 +144,8 @@ TEST(JsonReport, FileStaysAsGiven) {
 }
 
 TEST(JsonReport, EscapesOnlyWhatJsonRequires) {
-    const std::vector<Finding> findings{
-        {"DF001", "caf\u00e9 \U0001F433 \"q\" \\ / \b\f\n\r\t\x01\x1f", std::string("\xff"), 1, 0, 0, 0, Severity::Info}};
+    const std::vector<Finding> findings{{"DF001", "caf\u00e9 \U0001F433 \"q\" \\ / \b\f\n\r\t\x01\x1f",
+                                         std::string("\xff"), 1, 0, 0, 0, Severity::Info}};
     const std::vector<Sha256Digest> fingerprints{fake_digest(0xaa)};
     const std::string text = render_json_report({"Dockerfile", findings, fingerprints});
     EXPECT_NE(text.find(R"("message": "café 🐳 \"q\" \\ / \b\f\n\r\t\u0001\u001f",)"), std::string::npos) << text;

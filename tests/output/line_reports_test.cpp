@@ -53,12 +53,16 @@ TEST(TerminalReport, FileWithoutFindings) {
 }
 
 TEST(TerminalReport, FindingsWithoutColour) {
-    const std::string expected =
-        "  ERROR [DF001]  Pin the image\n" + pad + "at Dockerfile:3:1\n" + pad + "\U0001F4AC \"Latest is a mood.\"\n\n"
-        "  WARN  [DF014]  Use WORKDIR\n" + pad + "at Dockerfile:5\n" + pad + "\U0001F4AC \"cd is temporary.\"\n\n"
-        "  INFO  [DF033]  No ignore file\n" + pad + "at Dockerfile\n" + pad + "\U0001F4AC \"Everything ships.\"\n\n"
-        "  Summary: 1 error(s), 1 warning(s), 1 info(s)\n"
-        "\n  \U0001F480 This Dockerfile is a liability. Fix the errors.\n\n";
+    const std::string expected = "  ERROR [DF001]  Pin the image\n" + pad + "at Dockerfile:3:1\n" + pad +
+                                 "\U0001F4AC \"Latest is a mood.\"\n\n"
+                                 "  WARN  [DF014]  Use WORKDIR\n" +
+                                 pad + "at Dockerfile:5\n" + pad +
+                                 "\U0001F4AC \"cd is temporary.\"\n\n"
+                                 "  INFO  [DF033]  No ignore file\n" +
+                                 pad + "at Dockerfile\n" + pad +
+                                 "\U0001F4AC \"Everything ships.\"\n\n"
+                                 "  Summary: 1 error(s), 1 warning(s), 1 info(s)\n"
+                                 "\n  \U0001F480 This Dockerfile is a liability. Fix the errors.\n\n";
     EXPECT_EQ(report("Dockerfile", three, OutputFormat::Terminal), expected);
 }
 
@@ -66,7 +70,8 @@ TEST(TerminalReport, FindingsWithColour) {
     const std::vector<Finding> one{finding("DF014", Severity::Warning, 5, 2, "Use WORKDIR", "cd is temporary.")};
     const std::string expected =
         "  \x1b[1;33mWARN \x1b[0m [\x1b[2mDF014\x1b[0m]  \x1b[1mUse WORKDIR\x1b[0m\n" + pad +
-        "at \x1b[2mapp/Dockerfile:5:2\x1b[0m\n" + pad + "\x1b[2m\U0001F4AC\x1b[0m \x1b[2;3m\"cd is temporary.\"\x1b[0m\n\n"
+        "at \x1b[2mapp/Dockerfile:5:2\x1b[0m\n" + pad +
+        "\x1b[2m\U0001F4AC\x1b[0m \x1b[2;3m\"cd is temporary.\"\x1b[0m\n\n"
         "  \x1b[1mSummary:\x1b[0m \x1b[1;31m0\x1b[0m error(s), \x1b[1;33m1\x1b[0m warning(s), \x1b[36m0\x1b[0m info(s)\n"
         "\n  \x1b[1m\U0001F914\x1b[0m Could be worse. Could also be much better.\n\n";
     EXPECT_EQ(report("app/Dockerfile", one, OutputFormat::Terminal, false, {}, true), expected);
@@ -76,7 +81,8 @@ TEST(TerminalReport, NoGribeDropsBalloonsAndQuip) {
     const std::vector<Finding> infos{finding("DF033", Severity::Info, 0, 7, "No ignore file", "Everything ships.")};
     EXPECT_EQ(report("-", infos, OutputFormat::Terminal, true),
               "  INFO  [DF033]  No ignore file\n" + pad + "at -\n\n  Summary: 0 error(s), 0 warning(s), 1 info(s)\n\n");
-    EXPECT_NE(report("-", infos, OutputFormat::Terminal).find("\U0001F4DD Only informational findings. You're almost competent.\n"),
+    EXPECT_NE(report("-", infos, OutputFormat::Terminal)
+                  .find("\U0001F4DD Only informational findings. You're almost competent.\n"),
               std::string::npos);
 }
 
@@ -141,19 +147,22 @@ TEST(TerminalReport, OverridesShapeTheCommentaryNotTheFindingLine) {
         EXPECT_EQ(text.substr(0, head.size() + c.commentary.size() + tail.size()), head + c.commentary + tail)
             << message_mode_name(c.mode) << " no_gribe=" << c.no_gribe;
     }
-    const std::string with_help =
-        report("D", one, OutputFormat::Terminal, false, overrides_with(MessageMode::Append, "https://example.test/x"), true);
-    EXPECT_NE(with_help.find("\x1b[2;3m\"" + custom + "\"\x1b[0m\n" + pad + "\x1b[2mHelp:\x1b[0m \x1b[2mhttps://example.test/x\x1b[0m\n\n"),
+    const std::string with_help = report("D", one, OutputFormat::Terminal, false,
+                                         overrides_with(MessageMode::Append, "https://example.test/x"), true);
+    EXPECT_NE(with_help.find("\x1b[2;3m\"" + custom + "\"\x1b[0m\n" + pad +
+                             "\x1b[2mHelp:\x1b[0m \x1b[2mhttps://example.test/x\x1b[0m\n\n"),
               std::string::npos);
     EXPECT_EQ(report("D", one, OutputFormat::Github, false, overrides_with(MessageMode::Replace)),
               "::notice file=D,title=[df001] Pin it::Gribe.\n");
 }
 
 TEST(GithubReport, OneAnnotationPerFinding) {
-    EXPECT_EQ(report("Dockerfile", {three[0]}, OutputFormat::Github),
-              "::error file=Dockerfile,line=3,col=1,endLine=3,endColumn=20,title=[DF001] Pin the image::Latest is a mood.\n");
-    EXPECT_EQ(report("Dockerfile", {three[0]}, OutputFormat::Github, true),
-              "::error file=Dockerfile,line=3,col=1,endLine=3,endColumn=20,title=[DF001] Pin the image::Pin the image\n");
+    EXPECT_EQ(
+        report("Dockerfile", {three[0]}, OutputFormat::Github),
+        "::error file=Dockerfile,line=3,col=1,endLine=3,endColumn=20,title=[DF001] Pin the image::Latest is a mood.\n");
+    EXPECT_EQ(
+        report("Dockerfile", {three[0]}, OutputFormat::Github, true),
+        "::error file=Dockerfile,line=3,col=1,endLine=3,endColumn=20,title=[DF001] Pin the image::Pin the image\n");
     EXPECT_EQ(report("Dockerfile", {}, OutputFormat::Github), "");
 }
 
@@ -165,8 +174,7 @@ TEST(GithubReport, EachPositionPartStandsAlone) {
 }
 
 TEST(GithubReport, EscapesPropertiesAndData) {
-    const std::vector<Finding> one{
-        finding("DF001", Severity::Error, 1, 0, "a:b,c 100%\r\nd", "x:y,z 5%\r\n\x1b[2J")};
+    const std::vector<Finding> one{finding("DF001", Severity::Error, 1, 0, "a:b,c 100%\r\nd", "x:y,z 5%\r\n\x1b[2J")};
     EXPECT_EQ(report("dir,1/Dockerfile:x%", one, OutputFormat::Github, false, {}, true),
               "::error file=dir%2C1/Dockerfile%3Ax%25,line=1,title=[DF001] a%3Ab%2Cc 100%25%0D%0Ad::x:y,z 5%25%0D%0A"
               "\\x1b[2J\n");  // other controls shown as the terminal report shows them
@@ -236,7 +244,9 @@ TEST(TerminalSafety, VisibleControls) {
     // Appended after what the text holds: plain runs between special bytes
     // whole, a valid multi-byte character kept, a broken one escaped.
     std::string out = "> ";
-    append_visible_controls(out, "a\x01\u00e9b\xc3" "c\x1b");
+    append_visible_controls(out,
+                            "a\x01\u00e9b\xc3"
+                            "c\x1b");
     EXPECT_EQ(out, "> a\\x01\u00e9b\\xc3c\\x1b");
     // Plain texts are screened sixteen bytes at a time: a control found in
     // any block, and in the bytes after the last whole block.

@@ -75,7 +75,8 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
             "artifactLocation": {"uri": "Dockerfile", "uriBaseId": "%SRCROOT%"},
             "region": {"endColumn": 9, "endLine": 2, "startColumn": 1, "startLine": 2}}}],
         "message": {"text": "sudo"},
-        "partialFingerprints": {"kilnar/v3": ")" + fingerprint_text(a_prints[0]) + R"("},
+        "partialFingerprints": {"kilnar/v3": ")" +
+                                      fingerprint_text(a_prints[0]) + R"("},
         "ruleId": "DF010", "ruleIndex": 1})"));
     // Line and column only.
     EXPECT_EQ(location_of(results[2])["region"], json::parse(R"({"startColumn": 3, "startLine": 4})"));
@@ -120,8 +121,7 @@ TEST(SarifReport, DescriptorsCarryHelpAndSecuritySeverity) {
         {"DF010", "m", "g", 1, 0, 0, 0, Severity::Info},   // security, default warning
         {"DF020", "m", "g", 1, 0, 0, 0, Severity::Error},  // security, default info
         {"DF015", "m", "g", 1, 0, 0, 0, Severity::Error},  // not a security rule
-        {"SC2086", "m", "g", 1, 0, 0, 0, Severity::Info},
-        {"SC0000", "m", "g", 1, 0, 0, 0, Severity::Error},
+        {"SC2086", "m", "g", 1, 0, 0, 0, Severity::Info}, {"SC0000", "m", "g", 1, 0, 0, 0, Severity::Error},
     };
     const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0xa0);
     const json driver = sarif_of({{"Dockerfile", findings, prints}})["runs"][0]["tool"]["driver"];
@@ -179,8 +179,11 @@ TEST(SarifReport, ArtifactsAreUniqueInFirstSeenOrder) {
     const std::vector<Finding> one{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
     const std::vector<Finding> none;
     const std::vector<Sha256Digest> prints = fingerprints_for(one, 0xa0);
-    const json run = sarif_of({{"svc/Dockerfile", one, prints}, {"Dockerfile", none}, {"svc/Dockerfile", one, prints},
-                               {"svc\\Dockerfile", none}, {"./Dockerfile", none}})["runs"][0];
+    const json run = sarif_of({{"svc/Dockerfile", one, prints},
+                               {"Dockerfile", none},
+                               {"svc/Dockerfile", one, prints},
+                               {"svc\\Dockerfile", none},
+                               {"./Dockerfile", none}})["runs"][0];
     EXPECT_EQ(run["artifacts"], json::parse(R"([
         {"location": {"uri": "svc/Dockerfile", "uriBaseId": "%SRCROOT%"}},
         {"location": {"uri": "Dockerfile", "uriBaseId": "%SRCROOT%"}},
@@ -264,9 +267,9 @@ TEST(SarifReport, KeysAreWrittenInByteOrder) {
     ASSERT_NE(result, std::string::npos) << text;
     const auto rule_index = text.find("\"ruleIndex\": 0\n        }", result);
     EXPECT_NE(rule_index, std::string::npos) << text;
-    const std::vector<std::string> descriptor_keys = {"\"defaultConfiguration\"", "\"fullDescription\"", "\"help\"",
-                                                      "\"helpUri\"", "\"id\"", "\"name\"", "\"properties\"",
-                                                      "\"shortDescription\""};
+    const std::vector<std::string> descriptor_keys = {
+        "\"defaultConfiguration\"", "\"fullDescription\"", "\"help\"", "\"helpUri\"", "\"id\"", "\"name\"",
+        "\"properties\"",           "\"shortDescription\""};
     at = text.find("\"rules\": [");
     for (const std::string& key : descriptor_keys) {
         const std::size_t found = text.find("\n              " + key + ": ", at);

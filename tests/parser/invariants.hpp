@@ -84,7 +84,8 @@ inline std::string check_invariants(std::string_view text, const ParsedDockerfil
             !check(instruction.arguments_span, "arguments_span")) {
             return problem;
         }
-        if (instruction.line != instruction.span.start_line || instruction.line != instruction.keyword_span.start_line ||
+        if (instruction.line != instruction.span.start_line ||
+            instruction.line != instruction.keyword_span.start_line ||
             instruction.span.start_offset != instruction.keyword_span.start_offset) {
             return "line, span and keyword span disagree";
         }

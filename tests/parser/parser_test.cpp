@@ -112,9 +112,9 @@ TEST(ParserDirectives, BlockEndsAtFirstNonDirective) {
     EXPECT_EQ(parsed.directives[0].value, "docker/dockerfile:1");
     EXPECT_EQ(dump_span(parsed.directives[0].span), "0..31 (1:1-1:32)");
     EXPECT_EQ(parsed.directives[1].value, "skip=all");
-    for (const char* text : {"\n# syntax=a\nFROM a\n", "FROM a\n# syntax=a\n", "# note\n# syntax=a\nFROM a\n",
-                             "# unknown=1\n# syntax=a\nFROM a\n", "# =1\n# syntax=a\nFROM a\n",
-                             "\xEF\xBB\xBF# syntax=a\nFROM a\n"}) {
+    for (const char* text :
+         {"\n# syntax=a\nFROM a\n", "FROM a\n# syntax=a\n", "# note\n# syntax=a\nFROM a\n",
+          "# unknown=1\n# syntax=a\nFROM a\n", "# =1\n# syntax=a\nFROM a\n", "\xEF\xBB\xBF# syntax=a\nFROM a\n"}) {
         EXPECT_TRUE(parse(text).directives.empty()) << text;
     }
 }
@@ -196,7 +196,10 @@ TEST(ParserInstructions, KeywordEndingInEscapeStaysInBounds) {
     const Case cases[] = {
         {"\\", ""},
         {"1\\", ""},
-        {"1\\\n\xC3\xA9" "a\n", "\xC3\xA9" "a"},
+        {"1\\\n\xC3\xA9"
+         "a\n",
+         "\xC3\xA9"
+         "a"},
         {"\\\n\xC3\xA9\n", "\xC3\xA9"},
     };
     for (const Case& c : cases) {
@@ -221,10 +224,15 @@ TEST(ParserWords, QuotingEscapesAndValues) {
         {"'a\\'", {{"a\\", WordQuoting::Single}}},
         {"'a'\"b\"", {{"ab", WordQuoting::Mixed}}},
         {"x \"open", {{"x", WordQuoting::Unquoted}, {"open", WordQuoting::Mixed}}},
-        {"a\xE2\x80\x83" "b", {{"a", WordQuoting::Unquoted}, {"b", WordQuoting::Unquoted}}},
+        {"a\xE2\x80\x83"
+         "b",
+         {{"a", WordQuoting::Unquoted}, {"b", WordQuoting::Unquoted}}},
         {"end\\\\", {{"end\\", WordQuoting::Unquoted}}},
         // Runs of plain bytes are copied whole, up to a quote, an escape or white space.
-        {"\xC3\xA9t\xC3\xA9\"a\\\"b\"'c\"d'x", {{"\xC3\xA9t\xC3\xA9" "a\"bc\"dx", WordQuoting::Mixed}}},
+        {"\xC3\xA9t\xC3\xA9\"a\\\"b\"'c\"d'x",
+         {{"\xC3\xA9t\xC3\xA9"
+           "a\"bc\"dx",
+           WordQuoting::Mixed}}},
         {"'abc", {{"abc", WordQuoting::Mixed}}},
         {"\"a\\b", {{"ab", WordQuoting::Mixed}}},
     };
@@ -321,10 +329,16 @@ TEST(ParserExecForm, CandidatesAndErrors) {
         {"RUN [ \"a\", \"b\" ]", K::Json, {"a", "b"}, ""},
         {"RUN [\"a\", 'b']", K::InvalidJson, {}, "expected value at line 1 column 7"},
         {"CMD [\"a\",]", K::InvalidJson, {}, "trailing comma at line 1 column 6"},
-        {"ENTRYPOINT [\"a\", 1]", K::InvalidJson, {}, "invalid type: integer `1`, expected a string at line 1 column 7"},
+        {"ENTRYPOINT [\"a\", 1]",
+         K::InvalidJson,
+         {},
+         "invalid type: integer `1`, expected a string at line 1 column 7"},
         {"CMD [true]", K::InvalidJson, {}, "invalid type: boolean `true`, expected a string at line 1 column 5"},
         {"CMD [null]", K::InvalidJson, {}, "invalid type: null, expected a string at line 1 column 5"},
-        {"CMD [-1.5e1]", K::InvalidJson, {}, "invalid type: floating point `-15.0`, expected a string at line 1 column 7"},
+        {"CMD [-1.5e1]",
+         K::InvalidJson,
+         {},
+         "invalid type: floating point `-15.0`, expected a string at line 1 column 7"},
         {"CMD [[\"a\"]]", K::InvalidJson, {}, "invalid type: sequence, expected a string at line 1 column 1"},
         {"CMD [{}]", K::InvalidJson, {}, "invalid type: map, expected a string at line 1 column 1"},
         {"CMD [\"a\" \"b\"]", K::InvalidJson, {}, "expected `,` or `]` at line 1 column 6"},
@@ -339,7 +353,10 @@ TEST(ParserExecForm, CandidatesAndErrors) {
         {"CMD [\"\\u12\"]", K::InvalidJson, {}, "invalid escape at line 1 column 7"},
         {"CMD [01]", K::InvalidJson, {}, "invalid number at line 1 column 3"},
         {"CMD [1e999]", K::InvalidJson, {}, "number out of range at line 1 column 6"},
-        {"CMD [\"a\tb\"]", K::InvalidJson, {}, "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+        {"CMD [\"a\tb\"]",
+         K::InvalidJson,
+         {},
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
         {"HEALTHCHECK CMD [\"x\"]", K::Shell, {}, ""},
         {"ONBUILD RUN [\"x\"]", K::Shell, {}, ""},
         {"SHELL [\"/bin/bash\", \"-c\"]", K::Json, {"/bin/bash", "-c"}, ""},
@@ -501,7 +518,6 @@ TEST(ParseDockerfile, ASinkReceivesTheListedDiagnosticsInOrder) {
     EXPECT_EQ(codes_seen.size(), 13u);  // every kind of diagnostic took part
 }
 
-
 // The records view one buffer that the parse owns: they outlive the text
 // they were parsed from and the parse itself, in any copy or after a move
 // (short texts included, which a string keeps inside itself). The sanitizer
@@ -542,7 +558,8 @@ TEST(ParseRecords, ViewTheSourceWhereTheTextIsUnchanged) {
     const Instruction& from = parsed.instructions.at(0);
     const char* source = from.raw.data();  // the parse's copy of the text starts with the first instruction
     const auto in_source = [&](std::string_view text) {
-        return text.data() >= source && text.data() + text.size() <= source + parsed.instructions.back().span.end_offset;
+        return text.data() >= source &&
+               text.data() + text.size() <= source + parsed.instructions.back().span.end_offset;
     };
     EXPECT_TRUE(in_source(from.keyword));
     EXPECT_TRUE(in_source(from.arguments));

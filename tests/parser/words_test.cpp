@@ -250,10 +250,11 @@ std::string dump_split(const Split& split, const Starts& starts) {
 
 TEST(WordSplitter, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
     const std::vector<std::string> pieces = {
-        "a", "bc", "--flag=x", "=", " ", " ", "  ", "\t", "\n", "\r", "\v", "\\\n", "`\n", "\"", "'", "\\", "`",
-        "\\\"", "`\"", "\\'", "$", "$A", "$_b1", "$1", "$$", "${", "}", "{", "${C}", "${D:-x y}", "${E:+$F}",
-        "${#G}", "${ H}", "\\${I}", "`${J}", "${K\\}}", "é", "\u00A0", "\u3000", "\u2028", "😀", "\\é", "`é", "#",
-        "x${y", "\"$Z\"", "'$Q'",
+        "a",        "bc",    "--flag=x", "=",      " ",     " ",       "  ",   "\t",     "\n",     "\r",
+        "\v",       "\\\n",  "`\n",      "\"",     "'",     "\\",      "`",    "\\\"",   "`\"",    "\\'",
+        "$",        "$A",    "$_b1",     "$1",     "$$",    "${",      "}",    "{",      "${C}",   "${D:-x y}",
+        "${E:+$F}", "${#G}", "${ H}",    "\\${I}", "`${J}", "${K\\}}", "é",    "\u00A0", "\u3000", "\u2028",
+        "😀",        "\\é",   "`é",       "#",      "x${y",  "\"$Z\"",  "'$Q'",
     };
     std::mt19937 random(19);
     int variables = 0;
@@ -270,8 +271,9 @@ TEST(WordSplitter, AgreesWithAByteAtATimeReferenceOnGeneratedInstructions) {
             ASSERT_EQ(dump_split(split, [&](std::size_t i) { return splitter.start_of(i); }), expected)
                 << "[" << source << "] escape " << escape;
             const auto expected_variables = reference_variables(arguments, joined, start, escape);
-            ASSERT_EQ(dump_variables(scan_variable_references(arguments, joined.logical, start, escape, *joined.storage)),
-                      dump_variables(expected_variables))
+            ASSERT_EQ(
+                dump_variables(scan_variable_references(arguments, joined.logical, start, escape, *joined.storage)),
+                dump_variables(expected_variables))
                 << "[" << source << "] escape " << escape;
             variables += static_cast<int>(expected_variables.size());
         }

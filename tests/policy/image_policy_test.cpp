@@ -64,7 +64,7 @@ TEST(MatchesAnyPattern, IgnoresAsciiCaseAndLetsStarCrossSlashes) {
         {"MyHost:5000", {"myhost:*"}, true},
         {"myhost:5000/team/app:1.0", {"myhost:5000/*"}, true},
         {"python:3.12-slim", {"python:3.12-*"}, true},
-        {"python:3.12", {"python"}, false},  // the whole value must match
+        {"python:3.12", {"python"}, false},   // the whole value must match
         {"ÉCOLE/app", {"école/app"}, false},  // only ASCII letters fold
         {"ghcr.io", {"[", "ghcr.io"}, true},  // a pattern that does not compile is skipped
         {"ghcr.io", {"["}, false},
@@ -99,12 +99,9 @@ TEST(CollectPolicyImages, TakesTheFirstFromFlagOfCopy) {
         "COPY --from= a b\n"
         "COPY --from=99999999999999999999 a b\n"
         "ADD --from=ignored a b\n";
-    EXPECT_EQ(images_of(text), (std::vector<PolicyImage>{{1, "alpine"},
-                                                         {5, "nginx:1.25"},
-                                                         {6, "-1"},
-                                                         {7, "redis"},
-                                                         {9, ""},
-                                                         {10, "99999999999999999999"}}));
+    EXPECT_EQ(images_of(text),
+              (std::vector<PolicyImage>{
+                  {1, "alpine"}, {5, "nginx:1.25"}, {6, "-1"}, {7, "redis"}, {9, ""}, {10, "99999999999999999999"}}));
 }
 
 TEST(CheckPolicy, RegistriesThenBaseImagesThenLabelsEachOnlyWhenSetAndSelected) {

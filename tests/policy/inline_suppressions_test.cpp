@@ -47,8 +47,8 @@ TEST(InlineSuppressions, NextInstructionDirectiveCoversEveryPhysicalLineOfItsTar
 }
 
 TEST(InlineSuppressions, BlankLinesCommentsAndDirectivesMayStandBeforeTheTarget) {
-    const std::string text =
-        dockerfile({"FROM alpine", "# kilnar ignore=df001", "", "", "# ordinary comment", "#kilnar ignore=DF002", "RUN c"});
+    const std::string text = dockerfile(
+        {"FROM alpine", "# kilnar ignore=df001", "", "", "# ordinary comment", "#kilnar ignore=DF002", "RUN c"});
     const auto kept = suppress(text, {at("DF001", 7), at("df002", 7), at("DF003", 7)});
     EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF003@7"}));
 }
@@ -70,15 +70,15 @@ TEST(InlineSuppressions, LineZeroFindingsEscapeNextInstructionDirectives) {
 }
 
 TEST(InlineSuppressions, DirectiveInsideAnInstructionIsNoDirective) {
-    const std::string text =
-        dockerfile({"FROM alpine", "RUN a \\", "# kilnar ignore=DF001", "  b", "RUN <<EOF", "# kilnar ignore=DF001", "EOF"});
+    const std::string text = dockerfile(
+        {"FROM alpine", "RUN a \\", "# kilnar ignore=DF001", "  b", "RUN <<EOF", "# kilnar ignore=DF001", "EOF"});
     const auto kept = suppress(text, {at("DF001", 2), at("DF001", 5)});
     EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF001@2", "DF001@5"}));
 }
 
 TEST(InlineSuppressions, OnlyLowerCaseKeywordsAndARuleListDirectlyAfterTheEqualsSignMakeADirective) {
-    const std::string text = dockerfile({"# Kilnar ignore=DF001", "# kilnar ignore= DF001", "# kilnar IGNORE=DF001",
-                                         "FROM alpine"});
+    const std::string text =
+        dockerfile({"# Kilnar ignore=DF001", "# kilnar ignore= DF001", "# kilnar IGNORE=DF001", "FROM alpine"});
     EXPECT_EQ(summary(suppress(text, {at("DF001", 4)})), (std::vector<std::string>{"DF001@4"}));
 }
 
@@ -88,16 +88,16 @@ TEST(InlineSuppressions, RejectedDirectiveSuppressesNothing) {
     EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF001@2", "DF072@1"}));
     const Finding& policy = kept.back();
     EXPECT_EQ(policy.severity, Severity::Error);
-    EXPECT_EQ(policy.gribe,
-              "A suppression is a policy exception, not an invisibility spell. Make it explicit, valid, and temporary.");
+    EXPECT_EQ(
+        policy.gribe,
+        "A suppression is a policy exception, not an invisibility spell. Make it explicit, valid, and temporary.");
     EXPECT_EQ(testing_util::location_of(policy), testing_util::line_only(1));
 }
 
 // ShellCheck findings are waived like catalogue findings, their codes in any case.
 TEST(InlineSuppressions, ShellcheckCodesSuppressTheirFindings) {
-    const std::string text = dockerfile(
-        {"# kilnar global ignore=sc2046", "FROM alpine", "# kilnar ignore=SC2086 reason=\"quoted on purpose\"", "RUN x",
-         "RUN y"});
+    const std::string text = dockerfile({"# kilnar global ignore=sc2046", "FROM alpine",
+                                         "# kilnar ignore=SC2086 reason=\"quoted on purpose\"", "RUN x", "RUN y"});
     const auto kept = suppress(text, {at("SC2086", 4), at("SC2086", 5), at("SC2046", 5), at("SC2154", 4)});
     EXPECT_EQ(summary(kept), (std::vector<std::string>{"SC2086@5", "SC2154@4"}));
 }
@@ -134,88 +134,138 @@ std::vector<std::string> above_run(std::string directive) { return {"FROM alpine
 INSTANTIATE_TEST_SUITE_P(
     InlineSuppressions, DirectiveMessages,
     ::testing::Values(
-        DirectiveCase{"valid", above_run("# kilnar ignore=DF001 reason='pinned upstream' expires=2026-12-31"),
-                      no_policy, {}},
+        DirectiveCase{
+            "valid", above_run("# kilnar ignore=DF001 reason='pinned upstream' expires=2026-12-31"), no_policy, {}},
         DirectiveCase{"disabled_valid_and_invalid",
                       {"# kilnar ignore=DF001", "# kilnar ignore=DF999", "FROM alpine"},
                       [](LintOptions& o) { o.inline_suppressions = false; },
                       {"Inline suppressions are disabled by policy", "Inline suppressions are disabled by policy"}},
         DirectiveCase{"global_after_first_instruction",
-                      {"FROM alpine", "# kilnar global ignore=DF014", "RUN x"}, no_policy,
+                      {"FROM alpine", "# kilnar global ignore=DF014", "RUN x"},
+                      no_policy,
                       {"Global suppressions must appear before the first Dockerfile instruction"}},
         DirectiveCase{"global_without_instructions", {"# kilnar global ignore=DF014"}, no_policy, {}},
-        DirectiveCase{"unknown_id", above_run("# kilnar ignore=DF001,df999"), no_policy,
+        DirectiveCase{"unknown_id",
+                      above_run("# kilnar ignore=DF001,df999"),
+                      no_policy,
                       {"Suppression contains an unknown rule ID: DF001,df999"}},
-        DirectiveCase{"only_commas", above_run("# kilnar ignore=,"), no_policy,
-                      {"Suppression contains an unknown rule ID: ,"}},
+        DirectiveCase{
+            "only_commas", above_run("# kilnar ignore=,"), no_policy, {"Suppression contains an unknown rule ID: ,"}},
         DirectiveCase{"shellcheck_code", above_run("# kilnar ignore=SC2086,df001 reason='x'"), no_policy, {}},
-        DirectiveCase{"shellcheck_code_malformed", above_run("# kilnar ignore=SC20866"), no_policy,
+        DirectiveCase{"shellcheck_code_malformed",
+                      above_run("# kilnar ignore=SC20866"),
+                      no_policy,
                       {"Suppression contains an unknown rule ID: SC20866"}},
-        DirectiveCase{"unused_numbers", above_run("# kilnar ignore=DF080"), no_policy,
+        DirectiveCase{"unused_numbers",
+                      above_run("# kilnar ignore=DF080"),
+                      no_policy,
                       {"Suppression contains an unknown rule ID: DF080"}},
-        DirectiveCase{"df072_itself", above_run("# kilnar ignore=DF001,df072"), no_policy,
+        DirectiveCase{"df072_itself",
+                      above_run("# kilnar ignore=DF001,df072"),
+                      no_policy,
                       {"DF072 suppression-policy findings cannot be suppressed"}},
-        DirectiveCase{"unterminated", above_run("# kilnar ignore=DF001 reason='open"), no_policy,
+        DirectiveCase{"unterminated",
+                      above_run("# kilnar ignore=DF001 reason='open"),
+                      no_policy,
                       {"Unterminated quoted value for reason"}},
-        DirectiveCase{"duplicate_any_case", above_run("# kilnar ignore=DF001 Reason=a reason=b"), no_policy,
+        DirectiveCase{"duplicate_any_case",
+                      above_run("# kilnar ignore=DF001 Reason=a reason=b"),
+                      no_policy,
                       {"Duplicate suppression attribute 'reason'"}},
-        DirectiveCase{"parse_stops_at_first_problem", above_run("# kilnar ignore=DF001 reason=a owner=me reason=b"),
-                      no_policy, {"Duplicate suppression attribute 'reason'"}},
-        DirectiveCase{"unknown_attribute", above_run("# kilnar ignore=DF001 owner=me"), no_policy,
+        DirectiveCase{"parse_stops_at_first_problem",
+                      above_run("# kilnar ignore=DF001 reason=a owner=me reason=b"),
+                      no_policy,
+                      {"Duplicate suppression attribute 'reason'"}},
+        DirectiveCase{"unknown_attribute",
+                      above_run("# kilnar ignore=DF001 owner=me"),
+                      no_policy,
                       {"Suppression supports only reason and expires attributes"}},
-        DirectiveCase{"no_key", above_run("# kilnar ignore=DF001 =x"), no_policy,
+        DirectiveCase{"no_key",
+                      above_run("# kilnar ignore=DF001 =x"),
+                      no_policy,
                       {"Malformed suppression attribute; expected key=value"}},
-        DirectiveCase{"no_equals", above_run("# kilnar ignore=DF001 reason"), no_policy,
+        DirectiveCase{"no_equals",
+                      above_run("# kilnar ignore=DF001 reason"),
+                      no_policy,
                       {"Malformed suppression attribute; expected key=value"}},
-        DirectiveCase{"reason_required_blank", above_run("# kilnar ignore=DF001 reason='   '"),
+        DirectiveCase{"reason_required_blank",
+                      above_run("# kilnar ignore=DF001 reason='   '"),
                       [](LintOptions& o) { o.require_suppression_reason = true; },
                       {"Suppression reason is required by policy"}},
-        DirectiveCase{"reason_required_given", above_run("# kilnar ignore=DF001 reason=\"vendor image\""),
-                      [](LintOptions& o) { o.require_suppression_reason = true; }, {}},
-        DirectiveCase{"pattern_searches_anywhere", above_run("# kilnar ignore=DF001 reason='see JIRA-12 now'"),
-                      [](LintOptions& o) { o.suppression_reason_pattern = "[A-Z]+-[0-9]+"; }, {}},
-        DirectiveCase{"pattern_mismatch", above_run("# kilnar ignore=DF001 reason='later'"),
+        DirectiveCase{"reason_required_given",
+                      above_run("# kilnar ignore=DF001 reason=\"vendor image\""),
+                      [](LintOptions& o) { o.require_suppression_reason = true; },
+                      {}},
+        DirectiveCase{"pattern_searches_anywhere",
+                      above_run("# kilnar ignore=DF001 reason='see JIRA-12 now'"),
+                      [](LintOptions& o) { o.suppression_reason_pattern = "[A-Z]+-[0-9]+"; },
+                      {}},
+        DirectiveCase{"pattern_mismatch",
+                      above_run("# kilnar ignore=DF001 reason='later'"),
                       [](LintOptions& o) { o.suppression_reason_pattern = "^[A-Z]+-[0-9]+"; },
                       {"Suppression reason does not match suppression-reason-pattern"}},
-        DirectiveCase{"pattern_checks_missing_reason_as_empty", above_run("# kilnar ignore=DF001"),
+        DirectiveCase{"pattern_checks_missing_reason_as_empty",
+                      above_run("# kilnar ignore=DF001"),
                       [](LintOptions& o) { o.suppression_reason_pattern = ".+"; },
                       {"Suppression reason does not match suppression-reason-pattern"}},
-        DirectiveCase{"pattern_matching_empty_accepts_missing_reason", above_run("# kilnar ignore=DF001"),
-                      [](LintOptions& o) { o.suppression_reason_pattern = "x*"; }, {}},
+        DirectiveCase{"pattern_matching_empty_accepts_missing_reason",
+                      above_run("# kilnar ignore=DF001"),
+                      [](LintOptions& o) { o.suppression_reason_pattern = "x*"; },
+                      {}},
         // The search hits the regular-expression limits: no match.
         DirectiveCase{"pattern_limit_hit_is_a_mismatch",
                       above_run("# kilnar ignore=DF001 reason='ABC-1: " + std::string(30, 'a') + "!'"),
                       [](LintOptions& o) { o.suppression_reason_pattern = R"(^[A-Z]+-[0-9]+: (\w+ ?)+$)"; },
                       {"Suppression reason does not match suppression-reason-pattern"}},
         DirectiveCase{"expires_today", above_run("# kilnar ignore=DF001 expires=2026-06-15"), no_policy, {}},
-        DirectiveCase{"expires_unpadded_and_plus", above_run("# kilnar ignore=DF001 expires=+2026-7-1"), no_policy,
-                      {}},
-        DirectiveCase{"expired_yesterday", above_run("# kilnar ignore=DF001 expires=2026-6-14"), no_policy,
+        DirectiveCase{"expires_unpadded_and_plus", above_run("# kilnar ignore=DF001 expires=+2026-7-1"), no_policy, {}},
+        DirectiveCase{"expired_yesterday",
+                      above_run("# kilnar ignore=DF001 expires=2026-6-14"),
+                      no_policy,
                       {"Suppression expired on 2026-6-14"}},
-        DirectiveCase{"no_such_day", above_run("# kilnar ignore=DF001 expires=2026-02-30"), no_policy,
+        DirectiveCase{"no_such_day",
+                      above_run("# kilnar ignore=DF001 expires=2026-02-30"),
+                      no_policy,
                       {"Invalid suppression expiration '2026-02-30'"}},
         DirectiveCase{"leap_day", above_run("# kilnar ignore=DF001 expires=2028-02-29"), no_policy, {}},
-        DirectiveCase{"century_not_leap", above_run("# kilnar ignore=DF001 expires=2100-02-29"), no_policy,
+        DirectiveCase{"century_not_leap",
+                      above_run("# kilnar ignore=DF001 expires=2100-02-29"),
+                      no_policy,
                       {"Invalid suppression expiration '2100-02-29'"}},
-        DirectiveCase{"slashes", above_run("# kilnar ignore=DF001 expires=2026/12/31"), no_policy,
+        DirectiveCase{"slashes",
+                      above_run("# kilnar ignore=DF001 expires=2026/12/31"),
+                      no_policy,
                       {"Invalid suppression expiration '2026/12/31'; expected YYYY-MM-DD"}},
-        DirectiveCase{"time_part", above_run("# kilnar ignore=DF001 expires=2026-12-31T00:00"), no_policy,
+        DirectiveCase{"time_part",
+                      above_run("# kilnar ignore=DF001 expires=2026-12-31T00:00"),
+                      no_policy,
                       {"Invalid suppression expiration '2026-12-31T00:00'; expected YYYY-MM-DD"}},
-        DirectiveCase{"leading_minus", above_run("# kilnar ignore=DF001 expires=-2026-12-31"), no_policy,
+        DirectiveCase{"leading_minus",
+                      above_run("# kilnar ignore=DF001 expires=-2026-12-31"),
+                      no_policy,
                       {"Invalid suppression expiration '-2026-12-31'; expected YYYY-MM-DD"}},
-        DirectiveCase{"overflowing_piece", above_run("# kilnar ignore=DF001 expires=2026-99999999999-01"), no_policy,
+        DirectiveCase{"overflowing_piece",
+                      above_run("# kilnar ignore=DF001 expires=2026-99999999999-01"),
+                      no_policy,
                       {"Invalid suppression expiration '2026-99999999999-01'; expected YYYY-MM-DD"}},
-        DirectiveCase{"five_digit_year", above_run("# kilnar ignore=DF001 expires=20260-01-01"), no_policy,
+        DirectiveCase{"five_digit_year",
+                      above_run("# kilnar ignore=DF001 expires=20260-01-01"),
+                      no_policy,
                       {"Invalid suppression expiration '20260-01-01'"}},
-        DirectiveCase{"expiry_required", above_run("# kilnar ignore=DF001"),
+        DirectiveCase{"expiry_required",
+                      above_run("# kilnar ignore=DF001"),
                       [](LintOptions& o) { o.require_suppression_expiration = true; },
                       {"Suppression expiration is required by policy"}},
-        DirectiveCase{"limit_inclusive", above_run("# kilnar ignore=DF001 expires=2026-07-15"),
-                      [](LintOptions& o) { o.max_suppression_days = 30; }, {}},
-        DirectiveCase{"limit_exceeded", above_run("# kilnar ignore=DF001 expires=2026-07-16"),
+        DirectiveCase{"limit_inclusive",
+                      above_run("# kilnar ignore=DF001 expires=2026-07-15"),
+                      [](LintOptions& o) { o.max_suppression_days = 30; },
+                      {}},
+        DirectiveCase{"limit_exceeded",
+                      above_run("# kilnar ignore=DF001 expires=2026-07-16"),
                       [](LintOptions& o) { o.max_suppression_days = 30; },
                       {"Suppression expiration exceeds the 30-day policy limit"}},
-        DirectiveCase{"limit_makes_expiry_compulsory", above_run("# kilnar ignore=DF001"),
+        DirectiveCase{"limit_makes_expiry_compulsory",
+                      above_run("# kilnar ignore=DF001"),
                       [](LintOptions& o) { o.max_suppression_days = 30; },
                       {"Suppression expiration is required by policy"}},
         DirectiveCase{"limit_zero_allows_today_only",
@@ -223,11 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "# kilnar ignore=DF001 expires=2026-06-16", "RUN x"},
                       [](LintOptions& o) { o.max_suppression_days = 0; },
                       {"Suppression expiration exceeds the 0-day policy limit"}},
-        DirectiveCase{"largest_limit", above_run("# kilnar ignore=DF001 expires=9999-12-31"),
+        DirectiveCase{"largest_limit",
+                      above_run("# kilnar ignore=DF001 expires=9999-12-31"),
                       [](LintOptions& o) { o.max_suppression_days = 365000; },
                       {"Suppression expiration exceeds the 365000-day policy limit"}},
         DirectiveCase{"nothing_follows",
-                      {"FROM alpine", "# kilnar ignore=DF001", "", "# just a comment", "   "}, no_policy,
+                      {"FROM alpine", "# kilnar ignore=DF001", "", "# just a comment", "   "},
+                      no_policy,
                       {"Suppression has no following Dockerfile instruction"}},
         DirectiveCase{"crlf_lines", {"FROM alpine\r", "# kilnar ignore=DF001 reason=x\r", "RUN x\r"}, no_policy, {}}),
     [](const ::testing::TestParamInfo<DirectiveCase>& info) { return info.param.name; });
@@ -246,8 +298,8 @@ TEST(InlineSuppressions, ChecksRunInOrderAndTheFirstFailureWins) {
 TEST(InlineSuppressions, UnusedSuppressionsAreReportedAfterPolicyFindings) {
     LintOptions options;
     options.report_unused_suppressions = true;
-    const std::string text = dockerfile({"# kilnar ignore=DF001,df014", "# kilnar ignore=DF001", "# kilnar ignore=DF999",
-                                         "FROM alpine", "# kilnar ignore=DF002", "RUN x"});
+    const std::string text = dockerfile({"# kilnar ignore=DF001,df014", "# kilnar ignore=DF001",
+                                         "# kilnar ignore=DF999", "FROM alpine", "# kilnar ignore=DF002", "RUN x"});
     const auto kept = suppress(text, {at("DF001", 4)}, options);
     ASSERT_EQ(summary(kept), (std::vector<std::string>{"DF072@3", "DF072@5"}));
     EXPECT_EQ(kept[1].message, "Unused suppression for DF002");

@@ -87,7 +87,8 @@ TEST(CheckLabelSchema, APatternThatHitsItsLimitDoesNotMatch) {
         check_label_schema(parse_dockerfile_instructions("FROM a\nLABEL team=" + value + "\n"), options);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].line, 2u);
-    EXPECT_EQ(findings[0].message.str(), "Image label 'team' value '" + value + "' does not match format 'regex:^(a|a?)+$'");
+    EXPECT_EQ(findings[0].message.str(),
+              "Image label 'team' value '" + value + "' does not match format 'regex:^(a|a?)+$'");
 }
 
 TEST(CollectFinalStageLabels, KeepsTheLastStageAndTheLastValue) {
@@ -117,28 +118,53 @@ struct SchemaCase {
 
 TEST(CheckLabelSchema, MissingMalformedAndStrictFindingsInOrder) {
     const SchemaCase cases[] = {
-        {"semver value", "FROM a\nLABEL org.opencontainers.image.version=1.2\n",
-         {{"org.opencontainers.image.version", "semver"}}, false,
+        {"semver value",
+         "FROM a\nLABEL org.opencontainers.image.version=1.2\n",
+         {{"org.opencontainers.image.version", "semver"}},
+         false,
          {{2, "Image label 'org.opencontainers.image.version' value '1.2' does not match format 'semver'"}}},
-        {"format as configured", "FROM a\nLABEL v=V1.2.3\n", {{"v", "SemVer"}}, false,
+        {"format as configured",
+         "FROM a\nLABEL v=V1.2.3\n",
+         {{"v", "SemVer"}},
+         false,
          {{2, "Image label 'v' value 'V1.2.3' does not match format 'SemVer'"}}},
-        {"set in an earlier stage only", "FROM a\nLABEL maintainer=x\nFROM b\n", {{"maintainer", "text"}}, false,
+        {"set in an earlier stage only",
+         "FROM a\nLABEL maintainer=x\nFROM b\n",
+         {{"maintainer", "text"}},
+         false,
          {{3, "Required image label 'maintainer' is missing"}}},
-        {"no FROM", "LABEL other=1\n", {{"maintainer", "text"}}, false,
+        {"no FROM",
+         "LABEL other=1\n",
+         {{"maintainer", "text"}},
+         false,
          {{0, "Required image label 'maintainer' is missing"}}},
-        {"strict with one required", "FROM a\nLABEL maintainer=x build=y\n", {{"maintainer", "text"}}, true,
+        {"strict with one required",
+         "FROM a\nLABEL maintainer=x build=y\n",
+         {{"maintainer", "text"}},
+         true,
          {{2, "Image label 'build' is not allowed by the strict schema"}}},
-        {"names are case-sensitive", "FROM a\nLABEL maintainer=x\n", {{"Maintainer", "text"}}, true,
+        {"names are case-sensitive",
+         "FROM a\nLABEL maintainer=x\n",
+         {{"Maintainer", "text"}},
+         true,
          {{1, "Required image label 'Maintainer' is missing"},
           {2, "Image label 'maintainer' is not allowed by the strict schema"}}},
-        {"strict alone reports every label", "FROM a\nLABEL b=1\nLABEL a=2\n", {}, true,
+        {"strict alone reports every label",
+         "FROM a\nLABEL b=1\nLABEL a=2\n",
+         {},
+         true,
          {{3, "Image label 'a' is not allowed by the strict schema"},
           {2, "Image label 'b' is not allowed by the strict schema"}}},
-        {"required in name order", "FROM a\nLABEL z=1\n", {{"z", "hash"}, {"a", "text"}}, false,
-         {{1, "Required image label 'a' is missing"},
-          {2, "Image label 'z' value '1' does not match format 'hash'"}}},
-        {"variables pass text only", "FROM a\nLABEL rev=$GIT_SHA who=$USER\n", {{"rev", "hash"}, {"who", "text"}},
-         false, {{2, "Image label 'rev' value '$GIT_SHA' does not match format 'hash'"}}},
+        {"required in name order",
+         "FROM a\nLABEL z=1\n",
+         {{"z", "hash"}, {"a", "text"}},
+         false,
+         {{1, "Required image label 'a' is missing"}, {2, "Image label 'z' value '1' does not match format 'hash'"}}},
+        {"variables pass text only",
+         "FROM a\nLABEL rev=$GIT_SHA who=$USER\n",
+         {{"rev", "hash"}, {"who", "text"}},
+         false,
+         {{2, "Image label 'rev' value '$GIT_SHA' does not match format 'hash'"}}},
     };
     for (const SchemaCase& c : cases) {
         LintOptions options;

@@ -27,7 +27,7 @@ TEST_F(BakeFile, HclTargetsRegisterTheirContextAndDockerfile) {
           "target \"app\" {\n  context = \"app\"\n  dockerfile = \"Dockerfile.prod\"\n}\n"
           "target \"plain\" {}\n"
           "target \"twin\" {}\n"  // same Dockerfile and context as plain: one target
-          "target {}\n"            // no label: not read
+          "target {}\n"           // no label: not read
           "context = \"ignored\"\n");
     EXPECT_EQ(read(), (std::pair<Targets, Warnings>{{"Dockerfile @ ROOT", "app/Dockerfile.prod @ ROOT/app"}, {}}));
 }
@@ -76,10 +76,11 @@ TEST_F(BakeFile, InheritanceMergesParentsInOrder) {
           "target \"b\" { inherits = [\"a\"] }\n"
           "target \"c\" { inherits = [\"a\"] }\n"
           "target \"d\" { inherits = [\"b\", \"c\"] }\n");
-    EXPECT_EQ(read(), (std::pair<Targets, Warnings>{
-                          {"base/Dockerfile @ ROOT/base", "base/Dockerfile.alt @ ROOT/base", "own/Dockerfile @ ROOT/own"},
-                          // A joined path is shown lexically normalised.
-                          {"Bake file 'docker-bake.hcl' references missing Dockerfile 'Dockerfile.alt'"}}));
+    EXPECT_EQ(read(),
+              (std::pair<Targets, Warnings>{
+                  {"base/Dockerfile @ ROOT/base", "base/Dockerfile.alt @ ROOT/base", "own/Dockerfile @ ROOT/own"},
+                  // A joined path is shown lexically normalised.
+                  {"Bake file 'docker-bake.hcl' references missing Dockerfile 'Dockerfile.alt'"}}));
 }
 
 TEST_F(BakeFile, CyclesAndMissingParentsWarnPerTarget) {
@@ -149,13 +150,15 @@ TEST_F(BakeFile, UnreadableAndBrokenFilesWarnAndTheRunGoesOn) {
     write("d/docker-bake.hcl", std::string("\0\1\2binary", 9));
     const DiscoveryResult result = discover({"."});
     EXPECT_EQ(targets_of(result), (Targets{"Dockerfile @ ROOT"}));
-    EXPECT_EQ(warnings_of(result),
-              (Warnings{"cannot parse Bake file 'a/docker-bake.hcl': line 2, column 13: expected an expression, found a line break",
-                        "cannot parse Bake file 'b/docker-bake.json': parse error at line 1, column 12: syntax error while "
-                        "parsing value - unexpected end of input; expected '[', '{', or a literal",
-                        "cannot read Bake file 'c/docker-bake.hcl': stream did not contain valid UTF-8",
-                        "cannot parse Bake file 'd/docker-bake.hcl': line 1, column 1: expected an attribute or block "
-                        "name, found \"\\0\""}));
+    EXPECT_EQ(
+        warnings_of(result),
+        (Warnings{
+            "cannot parse Bake file 'a/docker-bake.hcl': line 2, column 13: expected an expression, found a line break",
+            "cannot parse Bake file 'b/docker-bake.json': parse error at line 1, column 12: syntax error while "
+            "parsing value - unexpected end of input; expected '[', '{', or a literal",
+            "cannot read Bake file 'c/docker-bake.hcl': stream did not contain valid UTF-8",
+            "cannot parse Bake file 'd/docker-bake.hcl': line 1, column 1: expected an attribute or block "
+            "name, found \"\\0\""}));
 }
 
 TEST(BakeInheritance, ChainsThousandsLongResolveOnceWithoutDeepRecursion) {

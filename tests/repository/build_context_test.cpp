@@ -94,21 +94,24 @@ TEST(CheckEffectiveIgnoreFile, OneInfoFindingWithoutLocation) {
     options.skip = {"df033"};
     check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
     options.skip.clear();
-    options.skip_categories = {"maintainability", "performance", "security", "reliability", "supply-chain",
-                               "correctness", "reproducibility"};
+    options.skip_categories = {"maintainability", "performance", "security",       "reliability",
+                               "supply-chain",    "correctness", "reproducibility"};
     check_effective_ignore_file(findings, context / "Dockerfile", context, root, options);
 
-    const std::string missing = "This build context has no effective exclusions, so caches, repositories, "
-                                "dependencies, and secrets can all join the image-build road trip.";
+    const std::string missing =
+        "This build context has no effective exclusions, so caches, repositories, "
+        "dependencies, and secrets can all join the image-build road trip.";
     ASSERT_EQ(findings.size(), 4u);
     EXPECT_EQ(findings[0].message, "No effective build-context ignore file for 'svc' (expected 'svc/.dockerignore')");
     EXPECT_EQ(findings[0].gribe, missing);
     EXPECT_EQ(findings[1].message,
               "No effective build-context ignore file for 'svc' (expected 'svc/.containerignore')");
-    EXPECT_EQ(findings[2].message, "Effective build-context ignore file 'svc/.containerignore' has no exclusion patterns");
+    EXPECT_EQ(findings[2].message,
+              "Effective build-context ignore file 'svc/.containerignore' has no exclusion patterns");
     EXPECT_EQ(findings[2].gribe, missing);
-    EXPECT_EQ(findings[3].message, "Cannot read the effective build-context ignore file: stream did not contain "
-                                   "valid UTF-8");
+    EXPECT_EQ(findings[3].message,
+              "Cannot read the effective build-context ignore file: stream did not contain "
+              "valid UTF-8");
     EXPECT_EQ(findings[3].gribe,
               "The build-context filter is unreadable, so nobody can tell what the image build will receive.");
     for (const Finding& f : findings) {
@@ -133,8 +136,9 @@ TEST(CheckEffectiveIgnoreFile, NamesPathsRelativeToTheRepositoryRoot) {
     };
     const Case cases[] = {
         {repo / "Dockerfile", repo, "No effective build-context ignore file for '.' (expected '.dockerignore')"},
-        {app / "Dockerfile", repo, "Effective build-context ignore file 'app/Dockerfile.dockerignore' has no exclusion "
-                                   "patterns"},
+        {app / "Dockerfile", repo,
+         "Effective build-context ignore file 'app/Dockerfile.dockerignore' has no exclusion "
+         "patterns"},
         {repo / "Dockerfile", outside,
          "No effective build-context ignore file for '../shared' (expected '../shared/.dockerignore')"},
     };

@@ -29,7 +29,9 @@ TEST_F(ComposeFile, BuildTextsAndSectionsRegisterTheirDockerfiles) {
                    "  root:\n    build: .\n"
                    "  api:\n    build:\n      context: ./api\n      dockerfile: Containerfile.prod\n"
                    "  app:\n    build:\n      dockerfile: docker/app.Dockerfile\n"
-                   "  abs:\n    build:\n      context: .\n      dockerfile: " + absolute + "\n"
+                   "  abs:\n    build:\n      context: .\n      dockerfile: " +
+                   absolute +
+                   "\n"
                    "  twin:\n    build: .\n"
                    "  image-only:\n    image: nginx\n"
                    "  odd:\n    build: [1, 2]\n"
@@ -37,8 +39,8 @@ TEST_F(ComposeFile, BuildTextsAndSectionsRegisterTheirDockerfiles) {
                    "  remote:\n    build: https://github.com/x/y.git\n"
                    "  ssh:\n    build:\n      context: git@github.com:x/y.git\n"
                    "  other:\n    build:\n      context: target:base\n"),
-              (std::pair<Targets, Warnings>{{"Dockerfile @ ROOT", "abs/Dockerfile.abs @ ROOT", "api/Containerfile.prod @ ROOT/api",
-                                             "docker/app.Dockerfile @ ROOT"},
+              (std::pair<Targets, Warnings>{{"Dockerfile @ ROOT", "abs/Dockerfile.abs @ ROOT",
+                                             "api/Containerfile.prod @ ROOT/api", "docker/app.Dockerfile @ ROOT"},
                                             {}}));
 }
 
@@ -122,7 +124,8 @@ TEST_F(ComposeFile, DockerfilesOutsideTheRepositoryAreRefused) {
 TEST_F(ComposeFile, TildeExpandsToHome) {
     write("home/src/app/Dockerfile");
     testing::ScopedEnv home("HOME", (root() / "home").string());
-    EXPECT_EQ(read("services:\n  app:\n    build: ~/src/app\n").first, (Targets{"home/src/app/Dockerfile @ ROOT/home/src/app"}));
+    EXPECT_EQ(read("services:\n  app:\n    build: ~/src/app\n").first,
+              (Targets{"home/src/app/Dockerfile @ ROOT/home/src/app"}));
 }
 
 TEST_F(ComposeFile, BrokenFilesWarnAndTheWalkGoesOn) {

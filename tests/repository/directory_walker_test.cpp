@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 class DirectoryWalk : public testing::RepositoryTest {
 protected:
     // Files found under `dir` (relative to the temporary root), as relative texts.
-    std::vector<std::string> walk(std::string_view dir = "",
-                                  std::function<bool(std::string_view)> wants_file = nullptr,
+    std::vector<std::string> walk(std::string_view dir = "", std::function<bool(std::string_view)> wants_file = nullptr,
                                   std::chrono::nanoseconds helper_cost = WalkSettings().helper_cost) {
         std::vector<std::string> files;
         errors.clear();
@@ -198,7 +197,9 @@ TEST_F(DirectoryWalk, ALargeTreeOnSeveralThreadsGivesTheOneThreadWalk) {
     EXPECT_EQ(files, one_thread);
     // Spot checks of the decisions: re-included logs, generated sources
     // ignored by their package, node_modules taken back by a .ignore file.
-    const auto found = [&](const std::string& file) { return std::find(files.begin(), files.end(), file) != files.end(); };
+    const auto found = [&](const std::string& file) {
+        return std::find(files.begin(), files.end(), file) != files.end();
+    };
     EXPECT_TRUE(found("packages/p10/src/keep.log"));
     EXPECT_FALSE(found("packages/p10/src/gen/Dockerfile"));
     EXPECT_FALSE(found("packages/p11/x.log"));
@@ -212,7 +213,9 @@ TEST_F(DirectoryWalk, ALargeTreeOnSeveralThreadsGivesTheOneThreadWalk) {
     for (const std::string& file : files) {
         if (file.ends_with("/Dockerfile")) dockerfiles.push_back(file);
     }
-    EXPECT_EQ(walk("", [](std::string_view name) { return name == "Dockerfile"; }, eager), dockerfiles);
+    EXPECT_EQ(walk(
+                  "", [](std::string_view name) { return name == "Dockerfile"; }, eager),
+              dockerfiles);
 }
 
 }  // namespace

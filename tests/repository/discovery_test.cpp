@@ -121,9 +121,8 @@ TEST_F(TargetDiscovery, NamedFilesThroughLinkedDirectories) {
     symlink(root() / "out/Dockerfile", "real/app/Dockerfile.link");
     const DiscoveryResult result =
         discover({"linked/app/Dockerfile.link", "linked/gone/Dockerfile", "real/app/Dockerfile"});
-    EXPECT_EQ(targets_of(result),
-              (Targets{"linked/gone/Dockerfile @ ROOT/linked/gone", "out/Dockerfile @ ROOT/real/app",
-                       "real/app/Dockerfile @ ROOT/real/app"}));
+    EXPECT_EQ(targets_of(result), (Targets{"linked/gone/Dockerfile @ ROOT/linked/gone",
+                                           "out/Dockerfile @ ROOT/real/app", "real/app/Dockerfile @ ROOT/real/app"}));
 }
 
 // Enough arguments to be prepared on several threads: the result is the
@@ -173,7 +172,8 @@ TEST_F(TargetDiscovery, WildcardArguments) {
     EXPECT_EQ(find({"nothing/*"}), Targets{});
     const DiscoveryResult invalid = discover({"[", "services/web/Dockerfile"});
     EXPECT_EQ(invalid.warnings,
-              (std::vector<std::string>{"invalid path pattern [: Pattern syntax error near position 0: invalid range pattern"}));
+              (std::vector<std::string>{
+                  "invalid path pattern [: Pattern syntax error near position 0: invalid range pattern"}));
     EXPECT_EQ(targets_of(invalid), (Targets{"services/web/Dockerfile @ ROOT/services/web"}));
 }
 
@@ -211,8 +211,8 @@ TEST_F(TargetDiscovery, BuildDefinitionHelpers) {
     register_build_file(state, "api/Dockerfile", "api", "Compose", "compose.yaml");
     register_build_file(state, "api/Dockerfile", ".", "Bake", "docker-bake.hcl");
     register_build_file(state, "gone/Dockerfile", ".", "Bake", "docker-bake.hcl");
-    EXPECT_EQ(state.warnings,
-              (std::vector<std::string>{"Bake file 'docker-bake.hcl' references missing Dockerfile 'gone/Dockerfile'"}));
+    EXPECT_EQ(state.warnings, (std::vector<std::string>{
+                                  "Bake file 'docker-bake.hcl' references missing Dockerfile 'gone/Dockerfile'"}));
     const std::vector<LintTarget> targets = state.targets.targets();
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0], (LintTarget{"api/Dockerfile", root()}));
@@ -249,8 +249,8 @@ TEST(BuildFileNames, Classes) {
                              "Containerfile.dockerignore", "app.Containerfile", "bad\xff.Dockerfile"}) {
         EXPECT_EQ(kind(name), BuildFileClass::None) << name;
     }
-    for (const char* name : {"compose.yml", "compose.yaml", "docker-compose.yml", "compose.override.yml",
-                             "docker-compose.prod.yaml"}) {
+    for (const char* name :
+         {"compose.yml", "compose.yaml", "docker-compose.yml", "compose.override.yml", "docker-compose.prod.yaml"}) {
         EXPECT_EQ(kind(name), BuildFileClass::Compose) << name;
     }
     for (const char* name : {"my-compose.yml", "compose.yml.bak"}) EXPECT_EQ(kind(name), BuildFileClass::None) << name;

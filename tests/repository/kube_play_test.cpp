@@ -44,8 +44,9 @@ TEST_F(KubePlay, LocalImagesBuildFromTheirDirectory) {
           "apiVersion: v1\nkind: Pod\nspec:\n  containers:\n"
           "    - image: myapp\n    - image: both\n    - image: empty\n"
           "    - image: registry/app\n    - image: app:1.0\n    - image: app@sha256:abc\n    - image: latest\n");
-    EXPECT_EQ(read({"app.kube.yaml"}),
-              (std::pair<Targets, Warnings>{{"both/Containerfile @ ROOT/both", "myapp/Containerfile @ ROOT/myapp"}, {}}));
+    EXPECT_EQ(
+        read({"app.kube.yaml"}),
+        (std::pair<Targets, Warnings>{{"both/Containerfile @ ROOT/both", "myapp/Containerfile @ ROOT/myapp"}, {}}));
     // Under docker the file is a Dockerfile of its own.
     EXPECT_EQ(find({"app.kube.yaml"}), (Targets{"app.kube.yaml @ ROOT"}));
 }
@@ -69,11 +70,12 @@ TEST_F(KubePlay, KubeUnitsReadTheirYamlFiles) {
           "Yaml=https://example.com/app.yaml\n"
           "Yaml=gone.yaml\n");
     write("units/none.kube", "Yaml=app.yaml\n");  // no [Kube] section: nothing
-    EXPECT_EQ(read({"units/app.kube", "units/none.kube"}),
-              (std::pair<Targets, Warnings>{
-                  {"units/myapp/Containerfile @ ROOT/units/myapp"},
-                  {"Quadlet kube unit 'units/app.kube' references a non-local YAML source 'https://example.com/app.yaml'",
-                   "Quadlet kube unit 'units/app.kube' references missing YAML 'units/gone.yaml'"}}));
+    EXPECT_EQ(
+        read({"units/app.kube", "units/none.kube"}),
+        (std::pair<Targets, Warnings>{
+            {"units/myapp/Containerfile @ ROOT/units/myapp"},
+            {"Quadlet kube unit 'units/app.kube' references a non-local YAML source 'https://example.com/app.yaml'",
+             "Quadlet kube unit 'units/app.kube' references missing YAML 'units/gone.yaml'"}}));
 }
 
 }  // namespace

@@ -56,12 +56,13 @@ TEST_F(QuadletBuildUnit, TheWorkingDirectoryRuleChoosesTheContext) {
     const Case cases[] = {
         {"[Build]\nFile=Containerfile\n", {{"units/Containerfile @ ROOT/units"}, {}}},
         {"[Build]\nFile=build/Containerfile\n", {{"units/build/Containerfile @ ROOT/units/build"}, {}}},
-        {"[Build]\nFile=build/Containerfile\nSetWorkingDirectory=unit\n", {{"units/build/Containerfile @ ROOT/units"}, {}}},
+        {"[Build]\nFile=build/Containerfile\nSetWorkingDirectory=unit\n",
+         {{"units/build/Containerfile @ ROOT/units"}, {}}},
         {"[Build]\nSetWorkingDirectory=" + srv + "\n", {{"srv/app/Dockerfile @ ROOT/srv/app"}, {}}},
         {"[Service]\nWorkingDirectory=" + opt + "\n[Build]\n", {{"opt/src/Containerfile @ ROOT/opt/src"}, {}}},
         // SetWorkingDirectory wins wherever it stands; of several values the last counts.
-        {"[Build]\nSetWorkingDirectory=" + opt + "\nSetWorkingDirectory=" + srv + "\n[Service]\nWorkingDirectory=" + opt +
-             "\n",
+        {"[Build]\nSetWorkingDirectory=" + opt + "\nSetWorkingDirectory=" + srv +
+             "\n[Service]\nWorkingDirectory=" + opt + "\n",
          {{"srv/app/Dockerfile @ ROOT/srv/app"}, {}}},
         {"[Build]\nImageTag=x\n", {{}, {"Quadlet build unit 'units/app.build' has no local build context"}}},
         {"[Build]\nSetWorkingDirectory=" + (root() / "units/build").string() + "/..\n",
@@ -73,8 +74,9 @@ TEST_F(QuadletBuildUnit, TheWorkingDirectoryRuleChoosesTheContext) {
         {"[Build]\nFile=-\n",
          {{}, {"Quadlet build unit 'units/app.build' reads its Containerfile from stdin and cannot be discovered"}}},
         {"[Build]\nFile=https://example.com/Containerfile\n",
-         {{}, {"Quadlet build unit 'units/app.build' references a non-local Containerfile "
-               "'https://example.com/Containerfile'"}}},
+         {{},
+          {"Quadlet build unit 'units/app.build' references a non-local Containerfile "
+           "'https://example.com/Containerfile'"}}},
         {"[Build]\nFile=Containerfile\nSetWorkingDirectory=git@example.com:x/y.git\n",
          {{}, {"Quadlet build unit 'units/app.build' has a non-local build context"}}},
         {"[Build]\nFile=Missingfile\n",

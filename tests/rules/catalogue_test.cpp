@@ -66,8 +66,8 @@ TEST(RuleCatalogue, ElevenRowsProduceNoFindingsOfTheirOwn) {
     for (const Rule& rule : rule_catalogue()) {
         if (rule.check == &no_findings) silent.emplace_back(rule.id);
     }
-    EXPECT_THAT(silent, ::testing::ElementsAre("DF017", "DF024", "DF033", "DF062", "DF065", "DF067",
-                                               "DF072", "DF073", "DF074", "DF075", "DF077"));
+    EXPECT_THAT(silent, ::testing::ElementsAre("DF017", "DF024", "DF033", "DF062", "DF065", "DF067", "DF072", "DF073",
+                                               "DF074", "DF075", "DF077"));
     EXPECT_TRUE(no_findings({}, "").empty());
 }
 
@@ -107,7 +107,8 @@ TEST(RunCatalogueChecks, CountedDiagnosticsGiveTheSameFindings) {
     }
     // A count of none is believed: the row does not parse again.
     const std::string_view broken = "FROM a\nRUN x \\\n\n";
-    const std::vector<Finding> without = run_catalogue_checks(parse_dockerfile_instructions(broken), broken, options, 0);
+    const std::vector<Finding> without =
+        run_catalogue_checks(parse_dockerfile_instructions(broken), broken, options, 0);
     EXPECT_TRUE(std::none_of(without.begin(), without.end(), [](const Finding& f) { return f.rule == "DF071"; }));
 }
 

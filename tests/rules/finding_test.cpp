@@ -53,7 +53,8 @@ TEST(Finding, CatalogueFindingsReferenceTheirFixedTexts) {
     EXPECT_FALSE(fixed.message.is_owned());
     EXPECT_EQ(fixed.gribe.view().data(), kGribe.data());
 
-    const Finding formatted = kRow.finding(Severity::Error, Span{0, 1, 1, 3, 1, 4}, fmt::format("{} layers", 9), kGribe);
+    const Finding formatted =
+        kRow.finding(Severity::Error, Span{0, 1, 1, 3, 1, 4}, fmt::format("{} layers", 9), kGribe);
     EXPECT_TRUE(formatted.message.is_owned());
     EXPECT_EQ(formatted.message, "9 layers");
     EXPECT_EQ(formatted.severity, Severity::Error);

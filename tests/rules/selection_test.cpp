@@ -19,9 +19,7 @@ std::vector<std::string> enabled_ids(const LintOptions& options) {
     return ids;
 }
 
-std::vector<std::string> as_strings(std::span<const std::string_view> views) {
-    return {views.begin(), views.end()};
-}
+std::vector<std::string> as_strings(std::span<const std::string_view> views) { return {views.begin(), views.end()}; }
 
 TEST(RuleCategories, EveryRuleHasOneOrTwoKnownCategories) {
     std::map<std::string, int> per_category;

@@ -38,10 +38,12 @@ TEST(ShellcheckJson, RejectsEveryBrokenShape) {
         {"an unknown key given twice", "[" + record(",\"fix\":null") + "]"},
         {"a negative number", "[" + record().replace(record().find("\"code\":2086"), 11, "\"code\":-1") + "]"},
         {"a fractional number", "[" + record().replace(record().find("\"code\":2086"), 11, "\"code\":1.5") + "]"},
-        {"a string where a number belongs", "[" + record().replace(record().find("\"line\":2"), 8, "\"line\":\"2\"") + "]"},
+        {"a string where a number belongs",
+         "[" + record().replace(record().find("\"line\":2"), 8, "\"line\":\"2\"") + "]"},
         {"a number where a string belongs",
          "[" + record().replace(record().find("\"level\":\"warning\""), 17, "\"level\":3") + "]"},
-        {"an object where a number belongs", "[" + record().replace(record().find("\"line\":2"), 8, "\"line\":{}") + "]"},
+        {"an object where a number belongs",
+         "[" + record().replace(record().find("\"line\":2"), 8, "\"line\":{}") + "]"},
         {"null where a string belongs",
          "[" + record().replace(record().find("\"message\":\"m\""), 13, "\"message\":null") + "]"},
         {"trailing text", "[] x"},
@@ -123,8 +125,9 @@ TEST(DiagnosticToFinding, MapsThroughTheLineMap) {
         const auto finding = diagnostic_to_finding(c.diagnostic, script);
         ASSERT_EQ(finding.has_value(), c.location.has_value());
         if (!finding) continue;
-        EXPECT_EQ((std::array<std::uint64_t, 4>{finding->line, finding->column, finding->end_line, finding->end_column}),
-                  *c.location);
+        EXPECT_EQ(
+            (std::array<std::uint64_t, 4>{finding->line, finding->column, finding->end_line, finding->end_column}),
+            *c.location);
         EXPECT_EQ(finding->rule, "SC2086");
         EXPECT_EQ(finding->gribe, "ShellCheck found a shell-script problem inside this RUN instruction.");
     }

@@ -54,8 +54,8 @@ class FakeShellcheck {
 public:
     explicit FakeShellcheck(std::string_view body) : path_(dir_.path(), false) {
         const std::string log = dir_.path().string();
-        const std::filesystem::path program = dir_.write(
-            "shellcheck", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "/args.txt'\n" + std::string(body) + "\n");
+        const std::filesystem::path program = dir_.write("shellcheck", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log +
+                                                                           "/args.txt'\n" + std::string(body) + "\n");
         ::chmod(program.c_str(), 0755);
     }
     std::string args() const { return read("args.txt"); }
@@ -83,7 +83,8 @@ std::vector<Finding> lint(std::string_view text, ShellcheckMode mode, std::vecto
 
 std::vector<std::string> messages_of(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
-    for (const Finding& finding : findings) out.push_back(finding.rule.str() + "@" + std::to_string(finding.line) + " " + finding.message.str());
+    for (const Finding& finding : findings)
+        out.push_back(finding.rule.str() + "@" + std::to_string(finding.line) + " " + finding.message.str());
     return out;
 }
 
@@ -111,11 +112,13 @@ TEST(RunShellcheck, EveryFailureIsOneFindingPerRun) {
     const std::string failed = "SC0000@2 ShellCheck integration failed: ";
     const std::string failed3 = "SC0000@3 ShellCheck integration failed: ";
     const std::vector<Case> cases = {
-        {"exit code 3 with a message", "cat >/dev/null; echo ' boom ' >&2; exit 3",
+        {"exit code 3 with a message",
+         "cat >/dev/null; echo ' boom ' >&2; exit 3",
          {failed + "ShellCheck failed: boom", failed3 + "ShellCheck failed: boom"}},
         {"exit code 2 without a message", "exit 2", {failed + "ShellCheck failed: ", failed3 + "ShellCheck failed: "}},
         {"a signal", "kill -KILL $$", {failed + "ShellCheck failed: ", failed3 + "ShellCheck failed: "}},
-        {"invalid JSON", "echo oops",
+        {"invalid JSON",
+         "echo oops",
          {failed + "ShellCheck returned invalid JSON: " +
               "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
               "invalid literal; last read: 'o'",
@@ -127,7 +130,8 @@ TEST(RunShellcheck, EveryFailureIsOneFindingPerRun) {
          {failed + "ShellCheck returned invalid JSON: diagnostic 1: the key \"line\" is not a non-negative integer",
           failed3 + "ShellCheck returned invalid JSON: diagnostic 1: the key \"line\" is not a non-negative integer"}},
         {"an empty array", "echo '[]'", {}},
-        {"exit code 1 with diagnostics", "echo '" + valid + "'; exit 1",
+        {"exit code 1 with diagnostics",
+         "echo '" + valid + "'; exit 1",
          {"SC2154@2 b is unset.", "SC2154@4 b is unset."}},
     };
     for (const Case& c : cases) {
@@ -148,8 +152,7 @@ TEST(RunShellcheck, MissingProgram) {
     TempDir empty;
     PathOverride path(empty.path(), true);
     EXPECT_TRUE(lint(kTwoRuns, ShellcheckMode::Auto).empty());
-    const std::string missing =
-        " ShellCheck integration failed: Cannot start ShellCheck: " + os_error_text(ENOENT);
+    const std::string missing = " ShellCheck integration failed: Cannot start ShellCheck: " + os_error_text(ENOENT);
     EXPECT_EQ(messages_of(lint(kTwoRuns, ShellcheckMode::Required)),
               (std::vector<std::string>{"SC0000@2" + missing, "SC0000@3" + missing}));
     ShellcheckSession session;
@@ -214,8 +217,9 @@ TEST(RunShellcheck, OutputBeyondTheCapIsNotKept) {
     FakeShellcheck floods("cat > /dev/null; yes");
     const ShellcheckLimits small{.output = std::size_t{1} << 20};
     const ScriptAnalysis flooded = analyse_script("echo hi", "sh", {}, small);
-    EXPECT_EQ(std::get<ShellcheckFailure>(flooded),
-              (ShellcheckFailure{Error("ShellCheck wrote more than 1 MiB of output"), ShellcheckFailureKind::LimitHit}));
+    EXPECT_EQ(
+        std::get<ShellcheckFailure>(flooded),
+        (ShellcheckFailure{Error("ShellCheck wrote more than 1 MiB of output"), ShellcheckFailureKind::LimitHit}));
 }
 
 // Sets an environment variable for the test's lifetime.
@@ -433,7 +437,8 @@ TEST(RealShellcheck, CorpusBatchedRoadMatchesOneCallPerRun) {
     ShellcheckSession batched;
     std::vector<ShellcheckRequest> requests;
     for (std::size_t i = 0; i < corpus.size(); ++i) {
-        for (ShellcheckRequest& request : shellcheck_requests(corpus[i], parsed[i], {})) requests.push_back(std::move(request));
+        for (ShellcheckRequest& request : shellcheck_requests(corpus[i], parsed[i], {}))
+            requests.push_back(std::move(request));
     }
     batched.prefetch(requests);
 
@@ -454,7 +459,8 @@ TEST(RealShellcheck, CorpusBatchedRoadMatchesOneCallPerRun) {
     }
     std::size_t findings = 0;
     for (std::size_t i = 0; i < corpus.size(); ++i) {
-        const std::vector<Finding> actual = run_shellcheck(corpus[i], parsed[i], ShellcheckMode::Required, {}, &batched);
+        const std::vector<Finding> actual =
+            run_shellcheck(corpus[i], parsed[i], ShellcheckMode::Required, {}, &batched);
         EXPECT_EQ(actual, expected[i]) << "corpus file " << i;
         for (const Finding& finding : actual) EXPECT_NE(finding.rule, "SC0000") << finding.message;
         findings += actual.size();

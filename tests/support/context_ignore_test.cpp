@@ -17,7 +17,8 @@ struct Case {
 void expect_cases(std::span<const Case> cases) {
     for (const Case& c : cases) {
         EXPECT_EQ(ContextIgnoreMatcher(c.ignore_file).is_excluded(c.path), c.excluded)
-            << "ignore file:\n" << c.ignore_file << "\npath: " << c.path;
+            << "ignore file:\n"
+            << c.ignore_file << "\npath: " << c.path;
     }
 }
 
@@ -73,7 +74,7 @@ TEST(ContextIgnore, WildcardsStayInsideOneComponentExceptDoubleStar) {
         {"\\*", "*", true},
         {"\\*", "x", false},
         {"a\\?", "a?", true},
-        {"é?", "éé", true},  // one character, not one byte
+        {"é?", "éé", true},             // one character, not one byte
         {"Secrets", "secrets", false},  // case-sensitive
     };
     expect_cases(cases);
@@ -89,13 +90,13 @@ TEST(ContextIgnore, CommentsTrimmingAndReinclusion) {
         {"*.md\n!README.md\n", "README.md", false},
         {"*.md\n!README.md\n", "CHANGES.md", true},
         {"*.md\n! README.md\n", "README.md", false},  // blanks after "!" are trimmed
-        {"!README.md\n*.md\n", "README.md", true},     // the last match wins
+        {"!README.md\n*.md\n", "README.md", true},    // the last match wins
         {"docs\n!docs/keep\n", "docs/keep/a.txt", false},
         {"docs\n!docs/keep\n", "docs/other.txt", true},
         {"*\n!src\n", "src/main.c", false},
         {"*\n!src\nsrc/*.tmp\n", "src/x.tmp", true},
-        {"!\nsecrets\n", "secrets", true},            // a lone "!" is passed over
-        {"[unclosed\nsecrets\n", "secrets", true},   // so is an unusable pattern
+        {"!\nsecrets\n", "secrets", true},          // a lone "!" is passed over
+        {"[unclosed\nsecrets\n", "secrets", true},  // so is an unusable pattern
         {"[z-a]\nsecrets\n", "secrets", true},
         {"", "anything", false},
     };
@@ -114,8 +115,8 @@ TEST(ContextIgnore, LongPatternsCostLittleAgainstShortPaths) {
 
 TEST(ContextIgnore, CleansPathsLikeTheBuild) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", "."},         {".", "."},         {"a//b/", "a/b"},  {"./a/./b", "a/b"}, {"a/../..", ".."},
-        {"../a", "../a"},  {"/../a", "/a"},    {"/", "/"},        {"a/b/../c", "a/c"}, {"../../x/..", "../.."},
+        {"", "."},        {".", "."},      {"a//b/", "a/b"}, {"./a/./b", "a/b"},  {"a/../..", ".."},
+        {"../a", "../a"}, {"/../a", "/a"}, {"/", "/"},       {"a/b/../c", "a/c"}, {"../../x/..", "../.."},
     };
     for (const auto& [path, cleaned] : cases) EXPECT_EQ(clean_slash_path(path), cleaned) << path;
 }

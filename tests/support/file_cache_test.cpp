@@ -188,8 +188,8 @@ TEST(FileCache, TrimKeepsTheBoundRemovingTheLeastRecentlyUsed) {
     second.trim();
     std::set<std::string> left;
     for (const auto& item : fs::directory_iterator(folder)) left.insert(item.path().filename().string());
-    const std::set<std::string> expected = {keys[0], keys[4], keys[5], keys[6], keys[7], keys[8], keys[9],
-                                            keys[10], keys[11], "size", ".tmp-running"};
+    const std::set<std::string> expected = {keys[0], keys[4],  keys[5],  keys[6], keys[7],       keys[8],
+                                            keys[9], keys[10], keys[11], "size",  ".tmp-running"};
     EXPECT_EQ(left, expected);
     EXPECT_EQ(read_bytes(folder / "size"), std::to_string(9 * 4096) + "\n");
 

@@ -32,8 +32,12 @@ TEST(Files, ReadTextFileNamesWhyItFailed) {
     fs::create_symlink("loop-b", tmp / "loop-a");
     fs::create_symlink("loop-a", tmp / "loop-b");
     // "FROM" as UTF-16 little-endian, with the mark editors write.
-    tmp.write("utf16le", std::string("\xff\xfe" "F\0R\0O\0M\0", 10));
-    tmp.write("utf16be", std::string("\xfe\xff" "\0F\0R\0O\0M", 10));
+    tmp.write("utf16le", std::string("\xff\xfe"
+                                     "F\0R\0O\0M\0",
+                                     10));
+    tmp.write("utf16be", std::string("\xfe\xff"
+                                     "\0F\0R\0O\0M",
+                                     10));
     tmp.write("locked", "FROM debian\n");
     ::chmod((tmp / "locked").c_str(), 0);
     const struct {

@@ -39,7 +39,7 @@ TEST(Glob, MatchesWholeTextWithWildcardsThatCrossSeparators) {
         {"python", "python:3.12", false},
         {"*.example.com", ".example.com", true},
         {"*a*a*a*a*a*b", std::string(200, 'a'), false},
-        {".*", ".hidden", true},  // a leading dot is ordinary
+        {".*", ".hidden", true},   // a leading dot is ordinary
         {"{a,b}", "{a,b}", true},  // braces are literal
         {"{a,b}", "a", false},
         {"a\\*", "a\\bc", true},  // a backslash is literal and `*` stays a wildcard
@@ -77,22 +77,10 @@ TEST(Glob, RecursiveWildcardAsWholeComponent) {
 
 TEST(Glob, CharacterClasses) {
     const MatchCase cases[] = {
-        {"[abc]", "b", true},
-        {"[abc]", "d", false},
-        {"[a-c]x", "bx", true},
-        {"[!a-c]", "d", true},
-        {"[!a-c]", "a", false},
-        {"[!a-c]", "/", true},
-        {"[]]", "]", true},
-        {"[!]]", "]", false},
-        {"[!]]", "a", true},
-        {"[a-]", "-", true},
-        {"[-a]", "-", true},
-        {"[^a]", "^", true},  // only `!` negates
-        {"[^a]", "b", false},
-        {"[é-ü]", "ö", true},
-        {"[*?]", "*", true},
-        {"[*?]", "x", false},
+        {"[abc]", "b", true},   {"[abc]", "d", false}, {"[a-c]x", "bx", true}, {"[!a-c]", "d", true},
+        {"[!a-c]", "a", false}, {"[!a-c]", "/", true}, {"[]]", "]", true},     {"[!]]", "]", false},
+        {"[!]]", "a", true},    {"[a-]", "-", true},   {"[-a]", "-", true},    {"[^a]", "^", true},  // only `!` negates
+        {"[^a]", "b", false},   {"[é-ü]", "ö", true},  {"[*?]", "*", true},    {"[*?]", "x", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(glob_matches(c.pattern, c.text), c.expected) << c.pattern << " vs " << c.text;
@@ -120,8 +108,7 @@ TEST(Glob, SyntaxErrors) {
     for (const auto& c : cases) {
         auto parsed = Glob::parse(c.pattern);
         ASSERT_TRUE(std::holds_alternative<GlobSyntaxError>(parsed)) << c.pattern;
-        EXPECT_EQ(std::get<GlobSyntaxError>(parsed), (GlobSyntaxError{c.kind, c.position, c.description}))
-            << c.pattern;
+        EXPECT_EQ(std::get<GlobSyntaxError>(parsed), (GlobSyntaxError{c.kind, c.position, c.description})) << c.pattern;
         auto compiled = Glob::compile(c.pattern);
         ASSERT_FALSE(compiled.ok());
         EXPECT_EQ(compiled.error().message(), c.description);
@@ -147,8 +134,12 @@ TEST(Glob, LiteralSeparatorKeepsSingleWildcardsInsideOneComponent) {
 }
 
 TEST(Glob, InvalidUtf8AndLongInputsStaySafe) {
-    EXPECT_TRUE(glob_matches("a?b", "a\xFF" "b"));
-    EXPECT_TRUE(glob_matches("\xFF*", "\xFE" "zz"));  // both bytes read as U+FFFD
+    EXPECT_TRUE(glob_matches("a?b",
+                             "a\xFF"
+                             "b"));
+    EXPECT_TRUE(glob_matches("\xFF*",
+                             "\xFE"
+                             "zz"));  // both bytes read as U+FFFD
     std::string many(4000, '*');
     for (std::size_t i = 1; i < many.size(); i += 2) many[i] = 'a';
     EXPECT_FALSE(glob_matches(many, std::string(3000, 'a') + "b"));

@@ -42,8 +42,9 @@ HclVariables sample_variables() {
             {"flag", HclValue::boolean(true)},
             {"nothing", HclValue()},
             {"list", HclValue::tuple({HclValue::string("a"), HclValue::string("b")})},
-            {"people", HclValue::tuple({HclValue::object({{"name", HclValue::string("ann")}, {"age", HclValue::number(30)}}),
-                                        HclValue::object({{"name", HclValue::string("bob")}, {"age", HclValue::number(40)}})})},
+            {"people",
+             HclValue::tuple({HclValue::object({{"name", HclValue::string("ann")}, {"age", HclValue::number(30)}}),
+                              HclValue::object({{"name", HclValue::string("bob")}, {"age", HclValue::number(40)}})})},
             {"map", HclValue::object({{"k1", HclValue::string("v1")}, {"k2", HclValue::string("v2")}})}};
 }
 
@@ -82,7 +83,7 @@ TEST(HclEvaluation, LiteralsOperatorsAndConversions) {
         {"10 / 4", "2.5"},
         {"7 % 3", "1"},
         {"-count", "-3"},
-        {"\"5\" + 1", "6"},  // a decimal string converts to a number
+        {"\"5\" + 1", "6"},       // a decimal string converts to a number
         {"1 == \"1\"", "false"},  // equality compares types too
         {"[1, \"a\"] == [1, \"a\"]", "true"},
         {"!flag || count > 2 && count <= 3", "true"},
@@ -228,7 +229,9 @@ TEST(HclEvaluation, GrowingValuesHitTheBudget) {
     // unless evaluation stops them.
     HclVariables variables{{"v0", HclValue::string(std::string(1000, 'x'))}};
     std::string source;
-    for (int i = 1; i <= 40; ++i) source += "v" + std::to_string(i) + " = \"${v" + std::to_string(i - 1) + "}${v" + std::to_string(i - 1) + "}\"\n";
+    for (int i = 1; i <= 40; ++i)
+        source += "v" + std::to_string(i) + " = \"${v" + std::to_string(i - 1) + "}${v" + std::to_string(i - 1) +
+                  "}\"\n";
     auto file = parse_hcl(source);
     ASSERT_TRUE(file.ok());
     bool failed = false;

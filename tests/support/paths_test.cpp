@@ -37,10 +37,25 @@ TEST(CanonicalDirectories, AnswersAsCanonicalDoes) {
     fs::create_directory_symlink("loop", tmp / "repo/loop");
 
     const std::vector<std::string> asked = {
-        "repo/app/sub", "repo/app", "repo/./app//sub/", "repo/linked/deep", "repo/linked",
-        "repo/linked/../app", "repo/linked/deep/..", "repo/app/sub/../../linked/deep", "repo/linked/relative",
-        "repo/file-link", "repo/app/Dockerfile", "repo/app/Dockerfile/sub", "repo/dangling", "repo/dangling/x",
-        "repo/missing", "repo/missing/deeper", "repo/loop", "repo/loop/x", "",
+        "repo/app/sub",
+        "repo/app",
+        "repo/./app//sub/",
+        "repo/linked/deep",
+        "repo/linked",
+        "repo/linked/../app",
+        "repo/linked/deep/..",
+        "repo/app/sub/../../linked/deep",
+        "repo/linked/relative",
+        "repo/file-link",
+        "repo/app/Dockerfile",
+        "repo/app/Dockerfile/sub",
+        "repo/dangling",
+        "repo/dangling/x",
+        "repo/missing",
+        "repo/missing/deeper",
+        "repo/loop",
+        "repo/loop/x",
+        "",
     };
     // Twice over, so that the second round reads only remembered answers.
     CanonicalDirectories directories;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_dir.hpp"
 #include "../repository/repository_fixture.hpp"
+#include "common/temp_dir.hpp"
 
 namespace kilnar {
 namespace {
@@ -45,7 +45,8 @@ TEST(RepositoryRoots, NearestGitEntryAboveTheFileFromAnyDirectory) {
         testing::ScopedCurrentDir cwd(dir / c.cwd);
         RepositoryRoots roots(current_dir());
         const RepositoryPlace place = roots.locate(c.file);
-        EXPECT_EQ(place.root, *c.root != '\0' ? (dir / c.root).native() : dir.path().native()) << c.cwd << " " << c.file;
+        EXPECT_EQ(place.root, *c.root != '\0' ? (dir / c.root).native() : dir.path().native())
+            << c.cwd << " " << c.file;
         EXPECT_EQ(repository_relative_text(place.path, place.root), c.relative) << c.cwd << " " << c.file;
         // The absolute name finds the same place.
         const RepositoryPlace absolute = roots.locate((dir / c.cwd / c.file).native());

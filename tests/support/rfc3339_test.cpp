@@ -28,7 +28,7 @@ TEST(Rfc3339, AcceptsFullDateTimesOnly) {
         {"2024-01-15T24:00:00Z", false},
         {"2024-01-15T10:60:00Z", false},
         {"2024-01-15T10:30:61Z", false},
-        {"2024-01-15T10:30Z", false},  // seconds are required
+        {"2024-01-15T10:30Z", false},    // seconds are required
         {"2024-01-15T10:30:00", false},  // so is the offset
         {"2024-01-15", false},
         {"2024-01-15 10:30:00Z", false},

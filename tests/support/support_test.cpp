@@ -36,17 +36,19 @@ TEST(Utf8, ByteColumnsBecomeUtf16Columns) {
         std::uint64_t utf16_column;
     };
     const Case cases[] = {
-        {"RUN apt-get install", 5, 5},          // ASCII: unchanged
-        {"RUN apt-get install", 20, 20},        // just past the end
-        {"\tRUN x", 2, 2},                      // a tab is one unit, never expanded
-        {"# caf\u00e9 x", 8, 7},                // two bytes, one unit
-        {"# \u20ac\u20ac x", 9, 5},             // three bytes, one unit each
-        {"# \U0001F600 x", 7, 5},               // four bytes, a surrogate pair
-        {"\u00e9\u20ac\U0001F600\tx", 11, 6},   // all of them before a tab
-        {"\u00e9x", 2, 1},                      // inside a character: from its start
-        {"\u00e9", 6, 5},                       // past the end: a unit per byte beyond
-        {"a\xff" "b", 3, 3},                    // an invalid byte counts one
-        {"\u00e9x", 0, 0},                      // not set
+        {"RUN apt-get install", 5, 5},         // ASCII: unchanged
+        {"RUN apt-get install", 20, 20},       // just past the end
+        {"\tRUN x", 2, 2},                     // a tab is one unit, never expanded
+        {"# caf\u00e9 x", 8, 7},               // two bytes, one unit
+        {"# \u20ac\u20ac x", 9, 5},            // three bytes, one unit each
+        {"# \U0001F600 x", 7, 5},              // four bytes, a surrogate pair
+        {"\u00e9\u20ac\U0001F600\tx", 11, 6},  // all of them before a tab
+        {"\u00e9x", 2, 1},                     // inside a character: from its start
+        {"\u00e9", 6, 5},                      // past the end: a unit per byte beyond
+        {"a\xff"
+         "b",
+         3, 3},             // an invalid byte counts one
+        {"\u00e9x", 0, 0},  // not set
     };
     for (const Case& c : cases) EXPECT_EQ(utf16_column(c.line, c.byte_column), c.utf16_column) << c.line;
 }
@@ -85,9 +87,16 @@ TEST(Unicode, SplitWhiteSpaceMatchesACharacterByCharacterSplit) {
         if (start != std::string_view::npos) words.push_back(text.substr(start));
         return words;
     };
-    const std::vector<std::string> pieces = {"a", "bcdefghijklmnopq", " ", "\t", "\n", "\r", "\v", "\f", "\x1f",
-                                             "\x7f", " ", "", "　", " ", "​", "é", "😀",
-                                             "\xc3", "\xe3\x80"};
+    const std::vector<std::string> pieces = {"a",       "bcdefghijklmnopq",
+                                             " ",       "\t",
+                                             "\n",      "\r",
+                                             "\v",      "\f",
+                                             "\x1f",    "\x7f",
+                                             " ",       "",
+                                             "　",      " ",
+                                             "​",     "é",
+                                             "😀",       "\xc3",
+                                             "\xe3\x80"};
     std::mt19937 random(23);
     for (int round = 0; round < 5000; ++round) {
         const std::string text = testing_util::random_text(random, pieces, 0, 24);
@@ -98,8 +107,8 @@ TEST(Unicode, SplitWhiteSpaceMatchesACharacterByCharacterSplit) {
 // Only the stretches around the needle are cut into words; the reference
 // cuts the whole text.
 TEST(Unicode, AnyWordHoldingAgreesWithAWholeSplit) {
-    const std::vector<std::string> pieces = {"-", "q", "-q", "--", "x", " ", "\t", "\v", "\u00A0", "\u3000",
-                                             "\u00E9", "\xc3", "-nv", "v"};
+    const std::vector<std::string> pieces = {"-",  "q",      "-q",     "--",     "x",    " ",   "\t",
+                                             "\v", "\u00A0", "\u3000", "\u00E9", "\xc3", "-nv", "v"};
     const auto single_dash_with_q = [](std::string_view word) {
         return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('q') != std::string_view::npos;
     };
@@ -121,8 +130,8 @@ TEST(Unicode, AnyWordHoldingAgreesWithAWholeSplit) {
 TEST(Unicode, LowerCasingIsFullAndContextual) {
     EXPECT_EQ(to_lower_unicode("ABC"), "abc");
     EXPECT_EQ(to_lower_unicode("ÄÖÜ"), "äöü");
-    EXPECT_EQ(to_lower_unicode("İ"), "i\u0307");     // one character becomes two
-    EXPECT_EQ(to_lower_unicode("ΟΔΟΣ"), "οδος");    // final sigma
+    EXPECT_EQ(to_lower_unicode("İ"), "i\u0307");  // one character becomes two
+    EXPECT_EQ(to_lower_unicode("ΟΔΟΣ"), "οδος");  // final sigma
     EXPECT_EQ(ascii_lower("ÄBC"), "Äbc");
 }
 
@@ -143,8 +152,8 @@ TEST(Text, QuotedForm) {
         {"q\"'\\", "\"q\\\"'\\\\\""},
         {std::string("nul\0", 4), "\"nul\\0\""},
         {"\x1b[31m", "\"\\u{1b}[31m\""},
-        {"e\u0301", "\"e\\u{301}\""},   // combining mark
-        {"\u00A0", "\"\\u{a0}\""},      // Zs other than space
+        {"e\u0301", "\"e\\u{301}\""},  // combining mark
+        {"\u00A0", "\"\\u{a0}\""},     // Zs other than space
         {"é ü", "\"é ü\""},
     };
     for (const Case& c : cases) EXPECT_EQ(quoted_form(c.input), c.expected) << c.input;

@@ -138,7 +138,8 @@ TEST(YamlTree, ErrorsNameTheProblemAndWhere) {
     const Case cases[] = {
         {"second document", "a: 1\n---\nb: 2\n",
          "deserializing from YAML containing more than one document is not supported"},
-        {"second empty document", "a\n---\n", "deserializing from YAML containing more than one document is not supported"},
+        {"second empty document", "a\n---\n",
+         "deserializing from YAML containing more than one document is not supported"},
         {"two explicit documents", "--- a\n--- b\n",
          "deserializing from YAML containing more than one document is not supported"},
         {"indentation", "a:\n  b: 1\n c: 2\n",
@@ -155,14 +156,20 @@ TEST(YamlTree, ErrorsNameTheProblemAndWhere) {
         {"invalid UTF-8 after CR LF", "a: 1\r\nb: \xFF", "invalid leading UTF-8 octet at line 2 column 4"},
         {"invalid UTF-8 after a line separator", "- 'x\u2028y'\n- \u00e9\xFF",
          "invalid leading UTF-8 octet at line 3 column 4"},
-        {"UTF-16 byte order mark", std::string("\xFF\xFE" "a\0", 4), "invalid leading UTF-8 octet at line 1 column 1"},
+        {"UTF-16 byte order mark",
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         "invalid leading UTF-8 octet at line 1 column 1"},
         {"NUL byte", std::string("a: b\0c\n", 7), "control characters are not allowed at line 1 column 5"},
-        {"binary", "\x7F" "ELF\x02\x01", "control characters are not allowed at line 1 column 1"},
+        {"binary",
+         "\x7F"
+         "ELF\x02\x01",
+         "control characters are not allowed at line 1 column 1"},
         {"undefined alias", "a: *x\n", "found undefined alias at line 1 column 4"},
         {"alias inside its own anchor", "&a [1, *a]", "found an alias to a node that contains it at line 1 column 8"},
         {"nesting limit", nested(kYamlMaxDepth + 1), "nesting is deeper than 128 levels at line 1 column 129"},
-        {"nesting limit through an alias", deep_anchor,
-         "nesting is deeper than 128 levels at line 2 column 44"},
+        {"nesting limit through an alias", deep_anchor, "nesting is deeper than 128 levels at line 2 column 44"},
         // Levels 1 to 5 add 672588 nodes; the first alias of level 6 adds 597871 more.
         {"alias bomb", alias_bomb(9, 9), "aliases expand to more than 1000000 nodes at line 7 column 10"},
     };
@@ -285,7 +292,8 @@ TEST(YamlDescribe, CollectionsAndTheNullRoot) {
     auto empty = parse_yaml_document("");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(is_yaml_null(empty->root()));
-    EXPECT_EQ(yaml_invalid_type(empty->root(), "struct MessageFile"), "invalid type: null, expected struct MessageFile");
+    EXPECT_EQ(yaml_invalid_type(empty->root(), "struct MessageFile"),
+              "invalid type: null, expected struct MessageFile");
     auto document = parse_yaml_document("[[1], {a: b}]");
     ASSERT_TRUE(document);
     EXPECT_EQ(yaml_invalid_type(*document->root().items()[0], "a string"), "invalid type: sequence, expected a string");
@@ -302,9 +310,9 @@ TEST(YamlFind, FirstEntryWithThatStringKey) {
         return value == nullptr ? std::string("<none>") : std::string(value->text());
     };
     EXPECT_EQ(text_of("a"), "1");
-    EXPECT_EQ(text_of("b"), "2");        // the tag on the key is looked through; the first of two wins
-    EXPECT_EQ(text_of("1"), "quoted");   // the plain 1 is an integer key
-    EXPECT_EQ(text_of("A"), "<none>");   // exact comparison
+    EXPECT_EQ(text_of("b"), "2");       // the tag on the key is looked through; the first of two wins
+    EXPECT_EQ(text_of("1"), "quoted");  // the plain 1 is an integer key
+    EXPECT_EQ(text_of("A"), "<none>");  // exact comparison
     EXPECT_EQ(find_yaml_value(*root.entries()[0].value, "a"), nullptr);  // not a mapping
 }
 

@@ -121,7 +121,8 @@ bool runs_apt_install_subcommand(std::string_view script) {
         while (const std::size_t blank = white_space_length_at(commands, next)) next += blank;
         const std::string_view rest = commands.substr(next);
         constexpr std::string_view kInstall = "install";
-        if (rest.starts_with(kInstall) && (rest.size() == kInstall.size() || white_space_length_at(rest, kInstall.size()) > 0)) {
+        if (rest.starts_with(kInstall) &&
+            (rest.size() == kInstall.size() || white_space_length_at(rest, kInstall.size()) > 0)) {
             return true;
         }
     }

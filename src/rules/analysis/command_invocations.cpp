@@ -187,8 +187,8 @@ std::optional<ByteRange> CommandWordPattern::find(std::string_view text, std::si
     const auto next_copy = [&](std::size_t at) {
         std::size_t first = std::string_view::npos;
         for (const std::string& name : screen_names_) {
-            const std::size_t found =
-                name_case_ == NameCase::Ignored ? ascii_ifind(text, name, at) : find_screened(text, name, at);
+            const std::size_t found = name_case_ == NameCase::Ignored ? ascii_ifind(text, name, at)
+                                                                      : find_screened(text, name, at);
             first = std::min(first, found);
         }
         return first;
@@ -213,9 +213,8 @@ std::optional<ByteRange> CommandWordPattern::find(std::string_view text, std::si
                 return word.has_value();
             });
             if (word) return word;
-            const bool open = copy_names(copy, [&](std::size_t length) {
-                return !no_command_word_by_bytes(text, copy, length);
-            });
+            const bool open =
+                copy_names(copy, [&](std::size_t length) { return !no_command_word_by_bytes(text, copy, length); });
             if (!open) continue;
         }
         return find_by_pattern(text, invocation_search_start(text, copy, from));

@@ -73,7 +73,7 @@ private:
                                         const ShellCommand& command);
 
     std::string name_;
-    Regex at_command_position_;       // used by script_invokes_command
+    Regex at_command_position_;      // used by script_invokes_command
     CommandWordPattern invocation_;  // used by command_invocation_span, caseless
 };
 

@@ -25,8 +25,7 @@ inline bool is_segment_separator(char c) { return c == '&' || c == ';' || c == '
 // is literal inside single quotes); ranges keep their surrounding blanks and
 // empty segments are dropped, so "a && b" gives "a " and " b". With `until`,
 // only the segments that start at or before it: the rest is not scanned.
-std::vector<ByteRange> command_segment_ranges(std::string_view text,
-                                              std::size_t until = std::string_view::npos);
+std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t until = std::string_view::npos);
 
 // The command segments of one text, asked for the segment that holds each of
 // a series of non-decreasing positions (such as successive matches in it).

@@ -16,8 +16,7 @@ namespace {
 
 // The pipeline pattern in two pieces: the downloader word it starts at, and
 // the rest: the command up to a "|" (no ";" between) and the interpreter fed.
-constexpr std::string_view kPipelineHead =
-    R"re((?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b))re";
+constexpr std::string_view kPipelineHead = R"re((?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b))re";
 constexpr std::string_view kPipelineRest =
     R"re([^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?)re"
     R"re((?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|)re"
@@ -29,8 +28,7 @@ constexpr std::string_view kPipelineRest =
 // start, to match from there.
 struct HeadedPattern {
     HeadedPattern(std::string_view head_piece, std::string_view rest)
-        : head("(?i)" + std::string(head_piece)),
-          anchored("(?i)\\G" + std::string(head_piece) + std::string(rest)) {}
+        : head("(?i)" + std::string(head_piece)), anchored("(?i)\\G" + std::string(head_piece) + std::string(rest)) {}
 
     Regex head;
     Regex anchored;
@@ -383,9 +381,8 @@ bool downloads_and_executes(std::string_view text) {
 }
 
 bool run_downloads_and_executes(const Instruction& run) {
-    return LintScope::per_instruction(run, +[](const Instruction& instruction) {
-        return downloads_and_executes(run_script_text(instruction));
-    });
+    return LintScope::per_instruction(
+        run, +[](const Instruction& instruction) { return downloads_and_executes(run_script_text(instruction)); });
 }
 
 }  // namespace kilnar

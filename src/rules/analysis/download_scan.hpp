@@ -20,8 +20,8 @@ namespace kilnar {
 
 // One file written by a downloader command.
 struct DownloadOutput {
-    std::string path;        // where the download is stored; may be empty
-    std::size_t start = 0;   // the downloader word (`curl`, `/usr/bin/wget`)
+    std::string path;       // where the download is stored; may be empty
+    std::size_t start = 0;  // the downloader word (`curl`, `/usr/bin/wget`)
     std::size_t end = 0;
 
     friend bool operator==(const DownloadOutput&, const DownloadOutput&) = default;

@@ -11,7 +11,7 @@ namespace kilnar {
 struct EnvAssignment {
     std::string_view key;    // the name as written, quotes removed
     std::string_view value;  // the value as written, quotes removed; may be empty
-    Span span;          // the word the pair comes from (the value word in the "NAME value" form)
+    Span span;               // the word the pair comes from (the value word in the "NAME value" form)
 
     friend bool operator==(const EnvAssignment&, const EnvAssignment&) = default;
 };

@@ -62,8 +62,8 @@ StageTableResult build_stage_table(const std::vector<Instruction>& instructions)
             continue;
         }
         // Resolved before this stage's own alias is recorded: a FROM never names itself.
-        table.stages.push_back({resolve_stage_reference(arguments->image, table.aliases, index),
-                                arguments->alias.has_value()});
+        table.stages.push_back(
+            {resolve_stage_reference(arguments->image, table.aliases, index), arguments->alias.has_value()});
         if (arguments->alias) table.aliases[ascii_lower(*arguments->alias)] = index;
     }
     return table;

@@ -38,8 +38,8 @@ std::optional<InvocationBody> next_invocation_body(std::string_view script, std:
 // Calls `visit(body)` for every match, left to right, until it returns true;
 // whether it did.
 template <typename Visit>
-bool for_each_invocation_body(std::string_view script, std::span<const std::string_view> names,
-                              const Regex& pattern, Visit&& visit) {
+bool for_each_invocation_body(std::string_view script, std::span<const std::string_view> names, const Regex& pattern,
+                              Visit&& visit) {
     std::size_t from = 0;
     while (const std::optional<InvocationBody> found = next_invocation_body(script, from, names, pattern)) {
         if (visit(found->body)) return true;

@@ -59,6 +59,7 @@ private:
 
 // The command names whose words the shared pass over a RUN script looks
 // for; an InvocationScreen whose names are all here shares that pass.
+// clang-format off
 inline constexpr std::array<std::string_view, 38> kSharedScreenNames = {
     "powershell", "powershell.exe", "pwsh",    "pwsh.exe", "cmd",      "cmd.exe",  "[[",       "source",
     "declare",    "mapfile",        "readarray", "ssh",    "vim",      "nano",     "emacs",    "shutdown",
@@ -66,6 +67,7 @@ inline constexpr std::array<std::string_view, 38> kSharedScreenNames = {
     "mount",      "umount",         "sudo",    "curl",     "wget",     "go",       "npm",      "apt",
     "apt-get",    "apk",            "pip",     "pip3",     "dnf",      "yum",
 };
+// clang-format on
 
 // Bit i set: a word between the bytes that can stand around an invocation
 // (see InvocationScreen) is kSharedScreenNames[i]; all set when the text

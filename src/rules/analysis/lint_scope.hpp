@@ -85,9 +85,8 @@ public:
         const std::optional<std::size_t> index = scope == nullptr ? std::nullopt : scope->index_of(instruction);
         if (!index) return compute(instruction);
         const auto key = reinterpret_cast<std::uintptr_t>(compute);
-        auto& slots = *static_cast<std::vector<std::optional<T>>*>(scope->slots_for(key, [&] {
-            return std::make_shared<std::vector<std::optional<T>>>(scope->instructions_->size());
-        }));
+        auto& slots = *static_cast<std::vector<std::optional<T>>*>(scope->slots_for(
+            key, [&] { return std::make_shared<std::vector<std::optional<T>>>(scope->instructions_->size()); }));
         if (!slots[*index]) {
             T value = compute(instruction);  // may ask for other analyses first
             slots[*index].emplace(std::move(value));

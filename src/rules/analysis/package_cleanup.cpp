@@ -11,9 +11,9 @@ namespace {
 
 std::shared_ptr<const PackageCleanupStages> compute_package_cleanup_stages(
     const std::vector<Instruction>& instructions) {
-    return std::make_shared<const PackageCleanupStages>(PackageCleanupStages{
-        stage_index_by_instruction(instructions), package_cleanup_analysis(instructions),
-        stage_cleanup_scan(instructions)});
+    return std::make_shared<const PackageCleanupStages>(PackageCleanupStages{stage_index_by_instruction(instructions),
+                                                                             package_cleanup_analysis(instructions),
+                                                                             stage_cleanup_scan(instructions)});
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ constexpr std::uint16_t kWordsWithK = [] {
 static_assert(std::all_of(kWords.begin(), kWords.end(),
                           [](std::string_view word) {
                               return word.size() >= 3 && word.size() <= 8 &&
-                                     std::all_of(word.begin(), word.end(),
-                                                 [](char c) { return c >= 'a' && c <= 'z'; });
+                                     std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
                           }),
               "every word is three to eight lower-case letters");
 
@@ -104,7 +103,8 @@ void scan(std::string_view text, std::uint16_t& exact, std::uint16_t& caseless) 
             SignedBytes16 hits{};
             for (const std::string_view word : kWords) {
                 hits |= (first == static_cast<unsigned char>(word[0])) &
-                        (second == static_cast<unsigned char>(word[1])) & (third == static_cast<unsigned char>(word[2]));
+                        (second == static_cast<unsigned char>(word[1])) &
+                        (third == static_cast<unsigned char>(word[2]));
             }
             std::uint64_t halves[2];
             static_assert(sizeof hits == sizeof halves);

@@ -291,7 +291,7 @@ public:
                 }
             } else {
                 const std::optional<std::size_t> next = step_unquoted(pos);
-                if (!next) return pos;  // an unguarded pipe
+                if (!next) return pos;                   // an unguarded pipe
                 if (*next == npos) return std::nullopt;  // a comment
                 pos = *next;
             }
@@ -439,8 +439,8 @@ private:
     }
 
     bool harmless_outside_quotes(std::size_t pipe) {
-        return pipefail_ || starts_low_value_command() || pipes_into_checker(pipe) ||
-               in_low_value_substitution(pipe) || low_value_.covers(pipe) || pipes_echo_group(pipe);
+        return pipefail_ || starts_low_value_command() || pipes_into_checker(pipe) || in_low_value_substitution(pipe) ||
+               low_value_.covers(pipe) || pipes_echo_group(pipe);
     }
 
     bool harmless_in_double_quotes(std::size_t pipe) {
@@ -492,7 +492,8 @@ private:
         const std::string_view before = text_.substr(0, pipe);
         for (std::size_t semicolon = before.find(';', group_checked_); semicolon != npos;
              semicolon = before.find(';', group_checked_)) {
-            group_echo_only_ = group_echo_only_ && is_echo_piece(before.substr(group_checked_, semicolon - group_checked_));
+            group_echo_only_ = group_echo_only_ &&
+                               is_echo_piece(before.substr(group_checked_, semicolon - group_checked_));
             group_checked_ = semicolon + 1;
         }
         return group_echo_only_ && is_echo_piece(before.substr(group_checked_));

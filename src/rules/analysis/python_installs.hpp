@@ -52,8 +52,7 @@ std::vector<PythonInstallMatch> python_install_matches(const Regex& expression, 
 // `expression` in the instruction's `raw` text, in match order: the first of
 // the groups "uv", "pip", "pipx", "python" that took part (a group the
 // expression lacks takes no part), else the instruction's whole `span`.
-std::vector<Span> install_match_spans(std::string_view source, const Instruction& instruction,
-                                      const Regex& expression);
+std::vector<Span> install_match_spans(std::string_view source, const Instruction& instruction, const Regex& expression);
 
 // The span of the `n`-th (from 0) of those matches; the instruction's whole
 // `span` when there are not that many.

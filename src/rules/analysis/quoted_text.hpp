@@ -105,9 +105,9 @@ private:
 
     std::string_view script_;
     QuoteScan scan_;
-    std::size_t scanned_ = 0;        // the bytes before it are read
-    std::size_t command_start_ = 0;  // after the last separator or line feed outside quotes
-    std::size_t quote_start_ = 0;    // the open quote byte
+    std::size_t scanned_ = 0;             // the bytes before it are read
+    std::size_t command_start_ = 0;       // after the last separator or line feed outside quotes
+    std::size_t quote_start_ = 0;         // the open quote byte
     std::optional<bool> command_string_;  // whether that quote opens a -c command string, once asked
 };
 

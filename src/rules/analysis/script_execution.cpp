@@ -135,8 +135,8 @@ std::size_t word_start_before(std::string_view text, std::size_t end) {
 bool may_end_as_interpreter(std::string_view word) {
     if (!word.empty() && word.back() == '}') word.remove_suffix(1);
     while (!word.empty() && (is_ascii_digit(word.back()) || word.back() == '.')) word.remove_suffix(1);
-    for (const std::string_view ending : {"sh", "python", "php", "node", "perl", "ruby", "python_bin",
-                                          "python_executable"}) {
+    for (const std::string_view ending :
+         {"sh", "python", "php", "node", "perl", "ruby", "python_bin", "python_executable"}) {
         if (ascii_iends_with(word, ending)) return true;
     }
     return false;
@@ -201,8 +201,9 @@ bool may_execute_plain_name(std::string_view script, std::string_view name) {
         if (!after_slash) continue;
         // The direct shape: the name ends the word (an optional quote, then a blank or the end).
         const std::size_t after = at + name.size();
-        const bool ends_word = after == script.size() || is_space_byte(script[after]) ||
-                               (is_quote(script[after]) && (after + 1 == script.size() || is_space_byte(script[after + 1])));
+        const bool ends_word =
+            after == script.size() || is_space_byte(script[after]) ||
+            (is_quote(script[after]) && (after + 1 == script.size() || is_space_byte(script[after + 1])));
         if (!ends_word) continue;
         if (may_start_command(script, word)) return true;
     }
@@ -388,8 +389,7 @@ private:
         if (static_cast<unsigned char>(first) >= 0x80 || static_cast<unsigned char>(second) >= 0x80) return true;
         switch (first) {
             case '/':
-            case '$':
-                return true;
+            case '$': return true;
             case 'r':  // run, ruby
                 return second == 'u';
             case 's':  // sh, sudo
@@ -407,8 +407,7 @@ private:
                 return second == 'o';
             case 'p':  // python, php, perl
                 return second == 'y' || second == 'h' || second == 'e';
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -430,8 +429,7 @@ private:
             if (visited_words_[word]) return;
             visited_words_[word] = true;
             record_operand(start, word);
-            const bool option =
-                text_[word] == '-' && word + 1 < text_.size() && space_length_at(text_, word + 1) == 0;
+            const bool option = text_[word] == '-' && word + 1 < text_.size() && space_length_at(text_, word + 1) == 0;
             if (!option) return;
             pos = word;
             while (pos < text_.size() && space_length_at(text_, pos) == 0) pos += char_length_at(text_, pos);
@@ -480,8 +478,8 @@ private:
         // Direct matches are taken one after the other: a URL match moves on to its end.
         const auto next = direct_next_.find(name);
         const std::size_t from = next == direct_next_.end() ? 0 : next->second;
-        const std::size_t match_start =
-            after_run_keyword ? start.line_start_from(text_, from) : start.separator_start_from(text_, from);
+        const std::size_t match_start = after_run_keyword ? start.line_start_from(text_, from)
+                                                          : start.separator_start_from(text_, from);
         if (match_start == npos) return;
         if (run.url_start != npos && run.url_start >= first) {
             direct_next_[name] = run.match_end;

@@ -43,7 +43,8 @@ VariableDefaults global_arg_defaults(const std::vector<Instruction>& instruction
 // for its substitution once.
 class ImageSubstitutions {
 public:
-    ImageSubstitutions(VariableDefaults defaults, std::size_t budget) : defaults_(std::move(defaults)), budget_(budget) {}
+    ImageSubstitutions(VariableDefaults defaults, std::size_t budget)
+        : defaults_(std::move(defaults)), budget_(budget) {}
 
     std::optional<std::string_view> operator()(std::string_view image_word) {
         if (image_word.find('$') == std::string_view::npos) return image_word;
@@ -91,8 +92,7 @@ std::vector<Finding> check_df001(const std::vector<Instruction>& instructions, s
                                  earlier_stages.find(candidate) != nullptr || is_scratch_image(candidate);
             if (!skipped && uses_unpinned_tag(candidate)) {
                 findings.push_back(kDf001.finding_at_line(
-                    instruction->line,
-                    fmt::format("'{}' uses an unpinned image tag", candidate),
+                    instruction->line, fmt::format("'{}' uses an unpinned image tag", candidate),
                     "Pinning to 'latest' is like ordering 'whatever' at a restaurant and then complaining when your "
                     "image breaks in prod. Use a real tag."));
             }

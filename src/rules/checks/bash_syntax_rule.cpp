@@ -81,7 +81,8 @@ std::string mask_bash_command_arguments(std::string_view script) {
         std::size_t option = i + 1;
         for (; option < words.size(); ++option) {
             const std::string_view word = text_of(option);
-            if (word == "--command" || (word.starts_with('-') && !word.starts_with("--") && word.find('c', 1) != std::string_view::npos)) {
+            if (word == "--command" ||
+                (word.starts_with('-') && !word.starts_with("--") && word.find('c', 1) != std::string_view::npos)) {
                 if (option + 1 < words.size()) {
                     for (std::size_t pos = words[option + 1].start; pos < words[option + 1].end; ++pos) {
                         if (masked[pos] != '\r' && masked[pos] != '\n') masked[pos] = ' ';
@@ -144,8 +145,10 @@ std::optional<Finding> check_run(const Instruction& run, const StageRuntimeState
         const std::string& word = row.command.name();
         std::string gribe =
             stage.from_scratch
-                ? "'" + word + "' is bash syntax, but this stage has no Bash SHELL. Set `SHELL [\"/bin/bash\", \"-c\"]` before this RUN."
-                : "'" + word + "' requires Bash, but shell behavior currently depends on external base-image metadata. Declare the Bash SHELL explicitly.";
+                ? "'" + word +
+                      "' is bash syntax, but this stage has no Bash SHELL. Set `SHELL [\"/bin/bash\", \"-c\"]` before this RUN."
+                : "'" + word +
+                      "' requires Bash, but shell behavior currently depends on external base-image metadata. Declare the Bash SHELL explicitly.";
         return kDf066.finding(command_invocation_span(source, run, row.command),
                               syntax_message(row.description, stage.from_scratch), gribe);
     }

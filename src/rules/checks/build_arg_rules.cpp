@@ -23,7 +23,7 @@ constexpr const Rule& kDf087 = catalogue_row("DF087");
 
 bool is_predefined_build_arg(std::string_view name) {
     static constexpr std::string_view kPredefined[] = {
-        "BUILDPLATFORM",  "BUILDOS",  "BUILDARCH",   "BUILDVARIANT", "TARGETPLATFORM", "TARGETOS",  "TARGETARCH",
+        "BUILDPLATFORM", "BUILDOS",    "BUILDARCH",   "BUILDVARIANT", "TARGETPLATFORM", "TARGETOS",  "TARGETARCH",
         "TARGETVARIANT", "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY",    "NO_PROXY",       "ALL_PROXY",
     };
     return std::find(std::begin(kPredefined), std::end(kPredefined), name) != std::end(kPredefined);
@@ -175,17 +175,17 @@ private:
             if (declared_.contains(reference.name) || is_predefined_build_arg(reference.name)) continue;
             findings_.emplace_back(
                 &instruction,
-                kDf087.finding(reference.span,
-                               fmt::format("{} references undefined variable '{}'", instruction.keyword,
-                                           reference.name),
-                               "That variable appears from nowhere. Declare it with ARG or ENV before Docker starts "
-                               "improvising."));
+                kDf087.finding(
+                    reference.span,
+                    fmt::format("{} references undefined variable '{}'", instruction.keyword, reference.name),
+                    "That variable appears from nowhere. Declare it with ARG or ENV before Docker starts "
+                    "improvising."));
         }
     }
 
     const KnownStages& known_;
     std::unordered_map<std::string_view, std::size_t> declared_;  // name -> declarations on the path
-    std::vector<std::string_view> declared_order_;                 // undo log
+    std::vector<std::string_view> declared_order_;                // undo log
     std::vector<std::pair<const Instruction*, Finding>> findings_;
 };
 
@@ -197,8 +197,7 @@ std::vector<Finding> check_df087(const std::vector<Instruction>& instructions, s
     const KnownStages known = known_stages(instructions);
     auto located = DeclarationWalk(known).run();
     // The walk goes by stage tree; findings are reported in file order.
-    std::stable_sort(located.begin(), located.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(located.begin(), located.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Finding> findings;
     findings.reserve(located.size());
     for (auto& entry : located) findings.push_back(std::move(entry.second));

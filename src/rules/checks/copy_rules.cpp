@@ -69,7 +69,8 @@ public:
         const std::optional<std::string_view> word = first_add_source(add);
         if (!word) return std::nullopt;
         if (!contains(*word, "$")) return std::string(*word);
-        std::string source = substitute_variables(*word, defaults_, budget_, UnknownNames::Keep).value_or(std::string(*word));
+        std::string source =
+            substitute_variables(*word, defaults_, budget_, UnknownNames::Keep).value_or(std::string(*word));
         if (is_variable_reference(source)) return std::nullopt;
         return source;
     }
@@ -156,7 +157,8 @@ std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, s
     for (const auto [copy, scratch_stage] : copies_with_stage_origin(instructions)) {
         const std::string_view arguments = trim_white_space(copy->arguments);
         if (arguments != "." && !arguments.starts_with(". ")) continue;
-        constexpr std::string_view message = "COPY . copies the entire build context \u2014 consider a .dockerignore file";
+        constexpr std::string_view message =
+            "COPY . copies the entire build context \u2014 consider a .dockerignore file";
         constexpr std::string_view gribe =
             "COPY . \u2014 dumping your entire project including node_modules, .git history, and that .env file with "
             "the production database password into the image. Bold. Reckless. Very DevOps of you.";
@@ -209,8 +211,7 @@ std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, s
         const std::string_view destination = arguments.back();
         if (destination.ends_with('/') || destination == ".") continue;
         findings.push_back(kDf048.finding_at_line(
-            instruction->line,
-            "COPY with multiple sources requires the destination to end with /",
+            instruction->line, "COPY with multiple sources requires the destination to end with /",
             "COPY with multiple sources and a destination that doesn't end with /? Docker will complain. Or worse, "
             "silently do something weird. Add a trailing slash to the destination."));
     }

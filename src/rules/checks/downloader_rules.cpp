@@ -85,8 +85,7 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
     if (!script_invokes_command(RunScriptView(run).text(), curl_command()) || run_downloads_and_executes(run)) {
         return std::nullopt;
     }
-    return kDf035.finding(command_invocation_span(source, run, curl_command()),
-                          kMessage, kGribe);
+    return kDf035.finding(command_invocation_span(source, run, curl_command()), kMessage, kGribe);
 }
 
 // DF056: wget drawing its progress bar into the build log.
@@ -101,8 +100,7 @@ std::optional<Finding> check_wget_progress(const Instruction& run, std::string_v
     if (!script_invokes_command(RunScriptView(run).text(), wget_command()) || run_downloads_and_executes(run)) {
         return std::nullopt;
     }
-    return kDf056.finding(command_invocation_span(source, run, wget_command()),
-                          kMessage, kGribe);
+    return kDf056.finding(command_invocation_span(source, run, wget_command()), kMessage, kGribe);
 }
 
 // DF060: the exemptions look at the whole script, not at the invocation.
@@ -119,10 +117,10 @@ bool initialises_database(std::string_view script) {
 
 std::optional<Finding> check_interactive_command(const Instruction& run, std::string_view source) {
     static const std::array<ShellCommand, 15> kCommands = {
-        ShellCommand("ssh"),      ShellCommand("vim"),     ShellCommand("nano"),    ShellCommand("emacs"),
-        ShellCommand("shutdown"), ShellCommand("reboot"),  ShellCommand("service"), ShellCommand("systemctl"),
-        ShellCommand("ifconfig"), ShellCommand("iwconfig"), ShellCommand("free"),   ShellCommand("top"),
-        ShellCommand("htop"),     ShellCommand("mount"),   ShellCommand("umount"),
+        ShellCommand("ssh"),      ShellCommand("vim"),      ShellCommand("nano"),    ShellCommand("emacs"),
+        ShellCommand("shutdown"), ShellCommand("reboot"),   ShellCommand("service"), ShellCommand("systemctl"),
+        ShellCommand("ifconfig"), ShellCommand("iwconfig"), ShellCommand("free"),    ShellCommand("top"),
+        ShellCommand("htop"),     ShellCommand("mount"),    ShellCommand("umount"),
     };
     static const InvocationScreen kScreen = InvocationScreen::of(kCommands);
     // One pass over the RUN's script, shared with the other checks that

@@ -22,9 +22,7 @@ constexpr const Rule& kDf078 = catalogue_row("DF078");
 constexpr const Rule& kDf082 = catalogue_row("DF082");
 
 // Only the first character decides: "[not json" counts as exec form.
-bool is_shell_form(const Instruction& instruction) {
-    return !trim_white_space(instruction.arguments).starts_with("[");
-}
+bool is_shell_form(const Instruction& instruction) { return !trim_white_space(instruction.arguments).starts_with("["); }
 
 std::vector<Finding> shell_form_findings(const std::vector<Instruction>& instructions, std::string_view keyword,
                                          const Rule& rule, const CompactText& message, const CompactText& gribe) {
@@ -129,8 +127,7 @@ std::vector<Finding> check_df076(const std::vector<Instruction>& instructions, s
         const KeywordCase this_case = keyword_case(written);
         if (this_case == KeywordCase::Mixed) {
             findings.push_back(kDf076.finding(
-                instruction.keyword_span,
-                fmt::format("Instruction '{}' uses mixed casing", written),
+                instruction.keyword_span, fmt::format("Instruction '{}' uses mixed casing", written),
                 "Pick all-uppercase or all-lowercase Dockerfile instructions so the file stops shouting in two "
                 "dialects."));
         } else if (!file_case) {
@@ -170,8 +167,7 @@ std::vector<Finding> check_df040(const std::vector<Instruction>& instructions, s
             const std::optional<std::string_view> port = out_of_range_port(word);
             if (!port) continue;
             findings.push_back(kDf040.finding_at_line(
-                instruction->line,
-                fmt::format("EXPOSE port {} is out of valid range (0-65535)", *port),
+                instruction->line, fmt::format("EXPOSE port {} is out of valid range (0-65535)", *port),
                 fmt::format("Port {}? That's not a port, that's a zip code. Valid UNIX ports are 0-65535. Pick a real "
                             "one.",
                             *port)));
@@ -189,9 +185,9 @@ std::vector<Finding> check_df078(const std::vector<Instruction>& instructions, s
             if (slash == std::string::npos) continue;
             const std::string_view protocol = std::string_view(word.value).substr(slash + 1);
             if (protocol == ascii_lower(protocol)) continue;
-            findings.push_back(kDf078.finding(
-                word.span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
-                "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE."));
+            findings.push_back(
+                kDf078.finding(word.span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
+                               "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE."));
         }
     }
     return findings;

@@ -56,7 +56,8 @@ StageShell shell_of_declaration(const Instruction& shell) {
     if (is_non_posix_shell(program.front())) return {StageShell::Kind::NonPosix, false};
     bool pipefail = false;
     for (std::size_t i = 0; i < program.size(); ++i) {
-        if (program[i] == "-opipefail" || (program[i] == "-o" && i + 1 < program.size() && program[i + 1] == "pipefail")) {
+        if (program[i] == "-opipefail" ||
+            (program[i] == "-o" && i + 1 < program.size() && program[i + 1] == "pipefail")) {
             pipefail = true;
         }
     }
@@ -85,8 +86,8 @@ bool holds_powershell_marker(std::string_view script) {
 // A script a non-POSIX shell runs, while the base image decides the shell.
 bool looks_like_powershell_or_cmd(const Instruction& run, std::string_view script) {
     static const std::array<ShellCommand, 6> kShells = {
-        ShellCommand("powershell"), ShellCommand("powershell.exe"), ShellCommand("pwsh"),
-        ShellCommand("pwsh.exe"),   ShellCommand("cmd"),            ShellCommand("cmd.exe"),
+        ShellCommand("powershell"), ShellCommand("powershell.exe"), ShellCommand("pwsh"), ShellCommand("pwsh.exe"),
+        ShellCommand("cmd"),        ShellCommand("cmd.exe"),
     };
     if (holds_powershell_marker(script)) return true;
     static const InvocationScreen kScreen = InvocationScreen::of(kShells);

@@ -53,8 +53,7 @@ std::vector<Finding> check_df083(const std::vector<Instruction>& instructions, s
         for (const InstructionFlag& flag : instruction->flags) {
             if (!is_platform_flag(flag) || flag.value != "$TARGETPLATFORM") continue;
             findings.push_back(
-                kDf083.finding(flag.span,
-                               "FROM --platform=$TARGETPLATFORM is redundant because it is the default",
+                kDf083.finding(flag.span, "FROM --platform=$TARGETPLATFORM is redundant because it is the default",
                                "That platform flag repeats Docker's default. The Dockerfile is narrating what Docker "
                                "already knows."));
         }

@@ -31,9 +31,7 @@ constexpr std::string_view kGribe =
     "the internet and executing it blind, inside your container, and shipping it to prod. Your threat model is "
     "vibes.";
 
-Finding remote_script_finding(const Span& span) {
-    return kDf021.finding(span, kMessage, kGribe);
-}
+Finding remote_script_finding(const Span& span) { return kDf021.finding(span, kMessage, kGribe); }
 
 // One stage's downloaded files that no RUN of the stage has executed yet: by
 // key (a path or a file name), the span of the downloader word that wrote it.

@@ -88,8 +88,7 @@ std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, s
                 const RegexMatch value = *match.name("value");
                 if (!is_literal_secret(value.text)) continue;
                 findings.push_back(kDf013.finding(
-                    locator.span(value.start, value.end),
-                    "Hardcoded credential detected in RUN command",
+                    locator.span(value.start, value.end), "Hardcoded credential detected in RUN command",
                     "This RUN command embeds a credential directly in an image layer. Use a build secret or runtime "
                     "injection instead."));
             }
@@ -109,11 +108,11 @@ bool looks_like_secret_name(std::string_view key) {
         return false;
     }
     // A secret by itself: the first five; the rest only in the pairs below.
-    static constexpr std::string_view kTokens[] = {"password", "passwd",     "secret", "token", "apikey",
-                                                   "api",      "key",        "private", "access", "encryption",
-                                                   "db",       "pass",       "hsm",     "pin",    "so"};
+    static constexpr std::string_view kTokens[] = {"password", "passwd", "secret",  "token",  "apikey",
+                                                   "api",      "key",    "private", "access", "encryption",
+                                                   "db",       "pass",   "hsm",     "pin",    "so"};
     static constexpr std::size_t kAlone = 5;
-    static constexpr std::pair<std::size_t, std::size_t> kPairs[] = {{5, 6},  {7, 6},   {8, 6},  {9, 6},
+    static constexpr std::pair<std::size_t, std::size_t> kPairs[] = {{5, 6},   {7, 6},   {8, 6},  {9, 6},
                                                                      {10, 11}, {12, 13}, {14, 13}};
     std::uint32_t seen = 0;
     std::size_t i = 0;
@@ -147,8 +146,7 @@ std::vector<Finding> check_df014(const std::vector<Instruction>& instructions, s
         for (const EnvAssignment& pair : env_assignments(instruction.words)) {
             if (!looks_like_secret_name(pair.key) || !is_literal_secret(pair.value)) continue;
             if (is_public_posthog_key(pair.key, literal_value(pair.value))) continue;
-            findings.push_back(kDf014.finding(pair.span,
-                                              "Hardcoded secret value detected in " + std::string(pair.key),
+            findings.push_back(kDf014.finding(pair.span, "Hardcoded secret value detected in " + std::string(pair.key),
                                               "A hardcoded secret is preserved in source and image metadata. Use "
                                               "build secrets or runtime injection instead."));
         }
@@ -244,8 +242,7 @@ struct MktempAssignments {
 };
 
 MktempAssignments mktemp_assignments(std::string_view raw) {
-    static const Regex assignment(
-        R"((?m)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)=["']?\$\(mktemp\s+-d(?:\s+[^)]*)?\)["']?)");
+    static const Regex assignment(R"((?m)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)=["']?\$\(mktemp\s+-d(?:\s+[^)]*)?\)["']?)");
     MktempAssignments found;
     for (const RegexCaptures& match : assignment.captures_all(raw)) {
         const std::uint32_t id = found.names.add(match.name("name")->text);
@@ -391,8 +388,7 @@ bool may_hold_world_writable_mode(std::string_view text) {
 }
 
 void add_run_chmod_findings(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
-    static const Regex command(
-        R"(\bchmod\b(?:\s+-[^\s]+)*\s+(?P<mode>0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)\b)");
+    static const Regex command(R"(\bchmod\b(?:\s+-[^\s]+)*\s+(?P<mode>0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)\b)");
     if (!contains(run.raw, "chmod") || !may_hold_world_writable_mode(run.raw)) return;
     std::vector<ChmodMatch> chmods;
     for (const RegexCaptures& match : command.captures_all(run.raw)) {
@@ -405,9 +401,9 @@ void add_run_chmod_findings(const Instruction& run, std::string_view source, std
         if (exempt[k]) continue;
         const ChmodMatch& chmod = chmods[k];
         const std::string mode(run.raw.substr(chmod.mode_start, chmod.mode_end - chmod.mode_start));
-        findings.push_back(kDf034.finding(locator.span(chmod.mode_start, chmod.mode_end),
-                                          "chmod " + mode + " grants world-writable permissions \u2014 overly permissive",
-                                          kChmodGribe));
+        findings.push_back(kDf034.finding(
+            locator.span(chmod.mode_start, chmod.mode_end),
+            "chmod " + mode + " grants world-writable permissions \u2014 overly permissive", kChmodGribe));
     }
 }
 

@@ -61,12 +61,11 @@ std::vector<Finding> check_df042(const std::vector<Instruction>& instructions, s
         if (!from || !from->alias) continue;
         const std::string_view alias = *from->alias;
         if (const std::uint64_t* line = first_declared.find(alias)) {
-            findings.push_back(
-                kDf042.finding_at_line(instruction->line,
-                                       fmt::format("FROM alias '{}' is already defined on line {}", alias, *line),
-                                       fmt::format("Two stages named '{}'. Docker uses the last one; the first is dead "
-                                                   "code. Give your stages unique names.",
-                                                   alias)));
+            findings.push_back(kDf042.finding_at_line(
+                instruction->line, fmt::format("FROM alias '{}' is already defined on line {}", alias, *line),
+                fmt::format("Two stages named '{}'. Docker uses the last one; the first is dead "
+                            "code. Give your stages unique names.",
+                            alias)));
         } else {
             first_declared.store(alias, instruction->line);
         }

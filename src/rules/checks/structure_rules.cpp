@@ -66,15 +66,17 @@ std::vector<Finding> check_df003(const std::vector<Instruction>& instructions, s
             count = 0;
         } else {
             if (count >= kLongRun) {
-                report("{} separate RUN layers? Your image has more layers than a mid-2000s emo band. Combine them "
-                       "with && and save everyone's bandwidth.");
+                report(
+                    "{} separate RUN layers? Your image has more layers than a mid-2000s emo band. Combine them "
+                    "with && and save everyone's bandwidth.");
             }
             count = 0;
         }
     }
     if (count >= kLongRun) {
-        report("{} separate RUN layers? Your image is basically an onion \u2014 except nobody's crying because it's "
-               "beautiful; they're crying because it takes 10 minutes to pull.");
+        report(
+            "{} separate RUN layers? Your image is basically an onion \u2014 except nobody's crying because it's "
+            "beautiful; they're crying because it takes 10 minutes to pull.");
     }
     return findings;
 }
@@ -83,15 +85,14 @@ std::vector<Finding> check_df003(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df011(const std::vector<Instruction>& instructions, std::string_view) {
     const auto froms = instructions_with_keyword(instructions, "FROM");
     if (froms.size() != 1) return {};
-    static constexpr std::string_view kToolchains[] = {"golang", "node",    "rust",   "maven", "gradle",
+    static constexpr std::string_view kToolchains[] = {"golang",  "node",   "rust",   "maven", "gradle",
                                                        "openjdk", "python", "dotnet", "gcc"};
     const std::string arguments = to_lower_unicode(froms.front()->arguments);
     const bool heavy = std::any_of(std::begin(kToolchains), std::end(kToolchains),
                                    [&](std::string_view toolchain) { return contains(arguments, toolchain); });
     if (!heavy) return {};
     return {kDf011.finding_at_line(
-        froms.front()->line,
-        "Single-stage build with a heavy build image \u2014 consider multi-stage builds",
+        froms.front()->line, "Single-stage build with a heavy build image \u2014 consider multi-stage builds",
         "Shipping your entire build toolchain to production? Your 2GB Go image is basically a free gift to anyone who "
         "gets shell access. Multi-stage builds exist. They're fantastic. Use them.")};
 }

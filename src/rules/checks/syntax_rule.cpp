@@ -31,7 +31,8 @@ std::vector<Finding> parse_diagnostic_findings(const std::vector<ParseDiagnostic
 // DF071: the parser's diagnostics, one finding each.
 std::vector<Finding> check_df071(const std::vector<Instruction>&, std::string_view source) {
     std::vector<Finding> findings;
-    parse_dockerfile(source, [&](ParseDiagnostic&& diagnostic) { findings.push_back(parse_diagnostic_finding(diagnostic)); });
+    parse_dockerfile(source,
+                     [&](ParseDiagnostic&& diagnostic) { findings.push_back(parse_diagnostic_finding(diagnostic)); });
     return findings;
 }
 

@@ -133,9 +133,7 @@ namespace {
 
 // A command separator standing as a word of its own; glued to another word
 // ("app;") it is only part of that argument.
-bool is_command_separator(std::string_view word) {
-    return word == ";" || word == "|" || word == "&&" || word == "||";
-}
+bool is_command_separator(std::string_view word) { return word == ";" || word == "|" || word == "&&" || word == "||"; }
 
 // An unsigned 64-bit decimal number, one leading "+" allowed.
 std::optional<std::uint64_t> parse_uid(std::string_view text) {
@@ -201,8 +199,7 @@ std::vector<Finding> check_df064(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (!runs_useradd_with_high_uid(*run)) continue;
         findings.push_back(kDf064.finding_at_line(
-            run->line,
-            "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries",
+            run->line, "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries",
             "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in /var/log/lastlog that "
             "can balloon your image size by gigabytes. Add -l or use --no-log-init."));
     }

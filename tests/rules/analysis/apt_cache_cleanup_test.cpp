@@ -29,9 +29,13 @@ TEST(AptCacheCleaned, RemovalDistCleanAndBashBraceExpansion) {
         {"bash -c 'rm -rf /var/lib/{dpkg,cache}'", false},
         {"mybash -c 'rm -rf /var/lib/{apt,dpkg}'", false},
         // U+180E MONGOLIAN VOWEL SEPARATOR is no white space; U+0085 is.
-        {";\u180e" "bash -c 'rm -rf /var/lib/{apt,dpkg}'", false},
+        {";\u180e"
+         "bash -c 'rm -rf /var/lib/{apt,dpkg}'",
+         false},
         {"/a\u180e/bash -c 'rm -rf /var/lib/{apt,dpkg}'", true},
-        {";\u0085" "bash -c 'rm -rf /var/lib/{apt,dpkg}'", true},
+        {";\u0085"
+         "bash -c 'rm -rf /var/lib/{apt,dpkg}'",
+         true},
         {"rm -rf /var/lib/apt/listsX", false},
         {"", false},
     };
@@ -52,8 +56,9 @@ bool apt_cache_cleaned_by_pattern(std::string_view script) {
 }
 
 TEST(AptCacheCleaned, AgreesWithTheSinglePatternOnGeneratedScripts) {
-    const std::string_view pieces[] = {";", "&", "|", " ", "\t", "\n", "/", "bash", "BaSh", "x", "/bin/",
-                                       "/var/lib/{apt}", "\u00a0", "\u017f", "\u180e", "\u0085", "rm", "-c", "a"};
+    const std::string_view pieces[] = {
+        ";",      "&",      "|",      " ",      "\t", "\n", "/", "bash", "BaSh", "x", "/bin/", "/var/lib/{apt}",
+        "\u00a0", "\u017f", "\u180e", "\u0085", "rm", "-c", "a"};
     std::mt19937 random(20240601);
     for (int i = 0; i < 30000; ++i) {
         std::string script;

@@ -78,7 +78,8 @@ TEST(AptInstallInvocations, OnlyAnAptWordAtACommandPosition) {
     };
     for (const auto& [script, expected] : cases) {
         std::vector<Words> found;
-        for (const AptInstallInvocation& invocation : apt_install_invocations(script)) found.push_back(invocation.words);
+        for (const AptInstallInvocation& invocation : apt_install_invocations(script))
+            found.push_back(invocation.words);
         EXPECT_EQ(found, expected) << script;
     }
 }

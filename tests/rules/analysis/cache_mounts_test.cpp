@@ -36,8 +36,8 @@ TEST(MountTargetsCover, PathOrDirectoryAbove) {
     for (const auto& targets : path_cases) {
         EXPECT_TRUE(mount_targets_cover(targets, "/var/lib/apt/lists")) << targets.front();
     }
-    const std::vector<std::string> miss_cases[] = {{}, {"/var/lib/apt/listsx"}, {"/var/lib/apt/lists/partial"},
-                                                   {"/var/lib/ap"}, {"var/lib/apt"}};
+    const std::vector<std::string> miss_cases[] = {
+        {}, {"/var/lib/apt/listsx"}, {"/var/lib/apt/lists/partial"}, {"/var/lib/ap"}, {"var/lib/apt"}};
     for (const auto& targets : miss_cases) {
         EXPECT_FALSE(mount_targets_cover(targets, "/var/lib/apt/lists")) << testing::PrintToString(targets);
     }

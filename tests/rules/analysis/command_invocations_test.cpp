@@ -62,8 +62,8 @@ TEST(ScriptInvokesCommand, AgreesWithThePatternSearchedFromTheStart) {
     static const ShellCommand curl("curl");
     static const Regex pattern(R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*)curl(?:\s|$))");
     const std::vector<std::string> pieces = {
-        "curl", "curl ", " ", "\t", "\v", "\u00A0", "\u3000", "\u00E9", ";", "&", "|", "(", "\n", "then ",
-        "until", "xuntil ", "do", "!", "echo ", "x", "PKGS=(\n", "\n)", "sudo ", "\\", "\\\n", "\r"};
+        "curl",  "curl ", " ",       "\t", "\v", "\u00A0", "\u3000", "\u00E9",   ";",   "&",     "|",  "(",    "\n",
+        "then ", "until", "xuntil ", "do", "!",  "echo ",  "x",      "PKGS=(\n", "\n)", "sudo ", "\\", "\\\n", "\r"};
     std::mt19937 random(20261215);
     int invoked = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -92,8 +92,7 @@ TEST(CommandInvocationSpan, FindsTheCommandWord) {
     const SpanCase cases[] = {
         {"RUN sudo apt-get update", 0, "sudo", Span{4, 1, 5, 8, 1, 9}},
         {"RUN sudo apt-get update", 0, "apt-get", Span{9, 1, 10, 16, 1, 17}},
-        {"RUN sudo -E env -i DEBIAN_FRONTEND=noninteractive apt-get x", 0, "apt-get",
-         Span{50, 1, 51, 57, 1, 58}},
+        {"RUN sudo -E env -i DEBIAN_FRONTEND=noninteractive apt-get x", 0, "apt-get", Span{50, 1, 51, 57, 1, 58}},
         {"RUN /usr/bin/env A=1 apt-get x", 0, "apt-get", Span{21, 1, 22, 28, 1, 29}},
         {"RUN --mount=type=cache,target=/x apt-get x", 0, "apt-get", Span{33, 1, 34, 40, 1, 41}},
         {"run APT-GET x", 0, "apt-get", Span{4, 1, 5, 11, 1, 12}},  // case-insensitive
@@ -119,7 +118,8 @@ TEST(CommandInvocationSpan, ContinuationLinesStartACommandOnlyAfterASeparator) {
         testing_util::Location expected;  // of the command word
     };
     const Case cases[] = {
-        {"RUN apk add --no-cache \\\n      go \\\n      git \\\n && GOPATH=/tmp/g go get example.com/tool\n", "go",
+        {"RUN apk add --no-cache \\\n      go \\\n      git \\\n && GOPATH=/tmp/g go get example.com/tool\n",
+         "go",
          {4, 19, 4, 21}},
         {"RUN apt-get install -y \\\n    sudo \\\n && sudo -u app make\n", "sudo", {3, 5, 3, 9}},
         {"RUN make && \\\n    go test ./...\n", "go", {2, 5, 2, 7}},
@@ -165,11 +165,11 @@ TEST(CommandInvocationSpan, FallsBackToTheInstructionSpan) {
 // reference searches the whole masked text from its start.
 TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
     const auto invocation = [](std::string_view name) {
-        return Regex(
-            R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
-            R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
-            R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
-            "(?P<command>" + regex_escape(name) + R"()(?:\s|$))");
+        return Regex(R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+                     R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
+                     R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+                     "(?P<command>" +
+                     regex_escape(name) + R"()(?:\s|$))");
     };
     const Regex patterns[] = {invocation("wget"), invocation("ssh")};
     const auto reference = [](std::string_view source, const Instruction& instruction, const Regex& pattern) {
@@ -181,9 +181,10 @@ TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
         return raw_range_span(source, instruction, word.start, word.end);
     };
     const std::vector<std::string> pieces = {
-        "wget", "WGET ", "ssh ", "\u017Fsh ", "x", " ", "\t", "\v", "\n", "\\\n", "\u00A0", "\u3000", "\u00E9",
-        "RUN ", "--mount=x ", "A=1 ", "A=x;", "Awget=1 ", "sudo ", "-E ", "env ", "/usr/bin/env ", "then ",
-        "xthen ", ";", "&&", "|", "(", ")", "!", "# ", "echo ", "=", "-", "PKGS=(\n", "\n)"};
+        "wget",   "WGET ",         "ssh ",   "\u017Fsh ", "x",          " ",    "\t",   "\v",       "\n",    "\\\n",
+        "\u00A0", "\u3000",        "\u00E9", "RUN ",      "--mount=x ", "A=1 ", "A=x;", "Awget=1 ", "sudo ", "-E ",
+        "env ",   "/usr/bin/env ", "then ",  "xthen ",    ";",          "&&",   "|",    "(",        ")",     "!",
+        "# ",     "echo ",         "=",      "-",         "PKGS=(\n",   "\n)"};
     const ShellCommand commands[] = {ShellCommand("wget"), ShellCommand("ssh")};
     std::mt19937 random(20261216);
     int found = 0;
@@ -203,20 +204,22 @@ TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
 
 TEST(CommandWordPattern, ScreenedSearchAgreesWithThePatternTriedEverywhere) {
     static constexpr std::string_view kApt[] = {"apt-get", "apt"};
-    static constexpr std::string_view kSudo[] = {"sudo"};  // a name that may stand before a command word
+    static constexpr std::string_view kSudo[] = {"sudo"};           // a name that may stand before a command word
     static constexpr std::string_view kGet[] = {"get", "apt-get"};  // one name inside another, not at its start
     const CommandWordPattern patterns[] = {
         CommandWordPattern(kApt, NameCase::Exact), CommandWordPattern(kApt, NameCase::Ignored),
         CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact)};
-    const std::vector<std::string> pieces = {
-        "apt", "apt-get", "APT", "get", "sudo ", "SUDO", "\u017Fudo", " ", "\t", "\v", "\n", "\u00A0", "x",
-        "/var/lib/apt", "RUN ", "--x ", "A=1 ", "A=x;", "-E ", "env ", "then ", ";", "&&", "|", "(", ")", "!", "="};
+    const std::vector<std::string> pieces = {"apt",  "apt-get", "APT",  "get",  "sudo ",  "SUDO", "\u017Fudo",
+                                             " ",    "\t",      "\v",   "\n",   "\u00A0", "x",    "/var/lib/apt",
+                                             "RUN ", "--x ",    "A=1 ", "A=x;", "-E ",    "env ", "then ",
+                                             ";",    "&&",      "|",    "(",    ")",      "!",    "="};
     std::mt19937 random(20261215);
     int found = 0;
     for (int round = 0; round < 20000; ++round) {
         const std::string text = testing_util::random_text(random, pieces, 1, 12);
         std::size_t from = random() % (text.size() + 1);
-        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;  // a character's start
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+            ++from;  // a character's start
         for (const CommandWordPattern& pattern : patterns) {
             const std::optional<ByteRange> expected = pattern.find_by_pattern(text, from);
             ASSERT_EQ(pattern.find(text, from), expected) << "[" << text << "] from " << from;

@@ -31,7 +31,7 @@ TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
     EXPECT_THAT(segments("a | b || c"), ElementsAre("a ", " b ", " c"));
     EXPECT_THAT(segments("echo \"x\\\"; y\" ; z"), ElementsAre("echo \"x\\\"; y\" ", " z"));
     EXPECT_THAT(segments("echo 'a\\'; b"), ElementsAre("echo 'a\\'", " b"));  // backslash literal in '...'
-    EXPECT_THAT(segments("echo \"open; x"), ElementsAre("echo \"open; x"));    // unterminated quote
+    EXPECT_THAT(segments("echo \"open; x"), ElementsAre("echo \"open; x"));   // unterminated quote
     EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
 }
 
@@ -57,8 +57,8 @@ std::vector<ByteRange> reference_segment_ranges(std::string_view text) {
 }
 
 TEST(CommandSegmentRanges, AgreesWithAByteByByteScanOnGeneratedScripts) {
-    const std::vector<std::string> pieces = {"a", "bc", " ", "&", "&&", ";", "|", "||", "'", "\"", "\\",
-                                             "\\'", "\\\"", "\n", "\u00e9", "$(", ")"};
+    const std::vector<std::string> pieces = {"a",  "bc", " ",   "&",    "&&", ";",      "|",  "||", "'",
+                                             "\"", "\\", "\\'", "\\\"", "\n", "\u00e9", "$(", ")"};
     std::mt19937 random(11);
     for (int round = 0; round < 5000; ++round) {
         const std::string text = testing_util::random_text(random, pieces, 0, 30);

@@ -1,7 +1,7 @@
 // The download scan: pipelines into interpreters, downloader outputs, later
 // executions of downloaded files and checksum checks.
-#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/download_scan.hpp"
+#include "rules/analysis/command_segments.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,8 @@ TEST(RemoteScriptPipelineRanges, PipesIntoInterpreters) {
         {"RUN bash <(curl -fsSL https://h/i.sh)", {}},
         {"RUN iex (New-Object Net.WebClient).DownloadString('https://h/i.ps1')", {"iex"}},
         {"RUN Invoke-WebRequest https://h/i.ps1 -UseBasicParsing\n | Invoke-Expression", {"Invoke-Expression"}},
-        {"RUN curl -fsSL https://h/a | sh\nRUN wget -qO- https://h/b | bash", {"curl -fsSL https://h/a | sh", "wget -qO- https://h/b | bash"}},
+        {"RUN curl -fsSL https://h/a | sh\nRUN wget -qO- https://h/b | bash",
+         {"curl -fsSL https://h/a | sh", "wget -qO- https://h/b | bash"}},
     };
     for (const Case& c : cases) EXPECT_EQ(range_texts(c.text), c.ranges) << c.text;
 }
@@ -93,9 +94,10 @@ std::vector<ByteRange> reference_pipeline_ranges(std::string_view text) {
 
 TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
     const std::vector<std::string> pieces = {
-        "curl ", "wget ", "CURL", "scurl ", "/opt/bin/scurl ", "x/scurl", "-fsSL ", "https://h/i.sh ", "| ", "|",
-        "||", "; ", ";", "&& ", "&", " ", "\u00A0", "\n", "\\\n  ", "sh", "bash ", "/bin/sh ", "python3.11 ", "php ",
-        "node ", "/usr/bin/perl ", "ruby", "nodejs ", "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(", "$( curl", ")\"", "-c",
+        "curl ", "wget ", "CURL", "scurl ", "/opt/bin/scurl ", "x/scurl", "-fsSL ", "https://h/i.sh ", "| ", "|", "||",
+        "; ", ";", "&& ", "&", " ", "\u00A0", "\n", "\\\n  ", "sh", "bash ", "/bin/sh ", "python3.11 ", "php ", "node ",
+        "/usr/bin/perl ", "ruby", "nodejs ", "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(",
+        "$( curl", ")\"", "-c",
         // Letters outside ASCII that match "s" and "k" ignoring case, and other white space.
         "\u017Fcurl ", "\u212A/scurl ", "wGeT ", "\t", "\v",
         // Words that hold a downloader name but are no downloader.
@@ -219,17 +221,42 @@ std::vector<DownloadOutput> reference_downloader_outputs(std::string_view text) 
             path = path->substr(path->rfind('/') + 1);
         }
         const std::size_t last = path->find_last_not_of("\\;");
-        const std::string_view cleaned = last == std::string_view::npos ? std::string_view{} : path->substr(0, last + 1);
+        const std::string_view cleaned = last == std::string_view::npos ? std::string_view{}
+                                                                        : path->substr(0, last + 1);
         outputs.push_back({std::string(trim_quotes(cleaned)), range.start + tool.start, range.start + tool.end});
     }
     return outputs;
 }
 
 TEST(DownloaderOutputs, AgreesWithThePatternTriedFromEachSegmentStart) {
-    const std::vector<std::string> pieces = {
-        "curl ", "wget ", "CuRl", "scurl ", "/opt/bin/curl ", "x/wget", "libcurl4 ", "curlx ", "-o /tmp/a.sh ",
-        "-O ", "https://h/i.sh?x ", "> out ", "- ", "| ", "; ", "&& ", " ", "\u00A0", "\n", "\t", "\v", "\"",
-        "'", "\\", "\u017Fcurl ", "\u212A/curl ", "\u00e9curl ", "x"};
+    const std::vector<std::string> pieces = {"curl ",
+                                             "wget ",
+                                             "CuRl",
+                                             "scurl ",
+                                             "/opt/bin/curl ",
+                                             "x/wget",
+                                             "libcurl4 ",
+                                             "curlx ",
+                                             "-o /tmp/a.sh ",
+                                             "-O ",
+                                             "https://h/i.sh?x ",
+                                             "> out ",
+                                             "- ",
+                                             "| ",
+                                             "; ",
+                                             "&& ",
+                                             " ",
+                                             "\u00A0",
+                                             "\n",
+                                             "\t",
+                                             "\v",
+                                             "\"",
+                                             "'",
+                                             "\\",
+                                             "\u017Fcurl ",
+                                             "\u212A/curl ",
+                                             "\u00e9curl ",
+                                             "x"};
     std::mt19937 random(1215);
     int found = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -304,8 +331,8 @@ TEST(HasChecksumVerification, NeedsTheFileNameAndACheckBeforeTheOffset) {
 TEST(DownloadsAndExecutes, AnyShape) {
     EXPECT_TRUE(downloads_and_executes("curl -sSL https://h/i.sh | sh"));
     EXPECT_TRUE(downloads_and_executes("curl -sSL -o i.sh https://h/i.sh && bash i.sh"));
-    EXPECT_FALSE(downloads_and_executes(
-        "curl -sSL -o i.sh https://h/i.sh && echo 'S  i.sh' | sha256sum --check && bash i.sh"));
+    EXPECT_FALSE(
+        downloads_and_executes("curl -sSL -o i.sh https://h/i.sh && echo 'S  i.sh' | sha256sum --check && bash i.sh"));
     EXPECT_FALSE(downloads_and_executes("curl -sSL -o a.tgz https://h/a.tgz && tar xzf a.tgz"));
     // A download whose file name is empty executes nothing.
     EXPECT_FALSE(downloads_and_executes("curl https://h/ && python3 app.py"));

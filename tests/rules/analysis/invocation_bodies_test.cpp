@@ -60,17 +60,16 @@ TEST(InvocationBodies, BodiesRunToTheEndOfTheCommand) {
     EXPECT_EQ(searched(script, apt_pattern()), scanned(script, kAptNames, apt_pattern()));
     // A yes from the visitor ends the walk.
     int visits = 0;
-    EXPECT_TRUE(for_each_invocation_body(script, kAptNames, apt_pattern(), [&](std::string_view) {
-        return ++visits == 2;
-    }));
+    EXPECT_TRUE(
+        for_each_invocation_body(script, kAptNames, apt_pattern(), [&](std::string_view) { return ++visits == 2; }));
     EXPECT_EQ(visits, 2);
 }
 
 TEST(InvocationBodies, SameAsThePatternOnGeneratedScripts) {
     const std::vector<std::string> pieces = {
-        "apt",  "APT-GET", "apt-get", "Apt-Get", "apt-getx", "apk", "APK", "ap\u212A", "ap", "-get", "x",  "_",
-        "0",    "\u00e9",  "\u00a0",  "\u0663",  " ",        "  ",  "\t",  ";",        "&",  "|",    "\n", "-",
-        "add",  "install", "'",       "\"",
+        "apt", "APT-GET", "apt-get", "Apt-Get", "apt-getx", "apk",     "APK", "ap\u212A", "ap", "-get",
+        "x",   "_",       "0",       "\u00e9",  "\u00a0",   "\u0663",  " ",   "  ",       "\t", ";",
+        "&",   "|",       "\n",      "-",       "add",      "install", "'",   "\"",
     };
     std::mt19937 random(23);
     for (int round = 0; round < 5000; ++round) {

@@ -19,9 +19,9 @@ TEST(InvocationScreen, KeepsEveryCommandTheScriptInvokes) {
     const std::vector<ShellCommand> commands = {ShellCommand("ssh"), ShellCommand("top"), ShellCommand("[["),
                                                 ShellCommand("cmd.exe"), ShellCommand("apt-get")};
     const InvocationScreen screen = InvocationScreen::of(commands);
-    const std::vector<std::string> pieces = {"ssh", "top", "[[", "cmd.exe", "apt-get", "htop", "x", " ", "\t",
-                                             "\n", "\v", ";", "&", "|", "(", ")", "!", "then ", "sudo ", "\"",
-                                             "'", "=(", "\u00A0", "\u00e9", "-"};
+    const std::vector<std::string> pieces = {"ssh",   "top", "[[", "cmd.exe", "apt-get", "htop",   "x", " ", "\t",
+                                             "\n",    "\v",  ";",  "&",       "|",       "(",      ")", "!", "then ",
+                                             "sudo ", "\"",  "'",  "=(",      "\u00A0",  "\u00e9", "-"};
     std::mt19937 random(19);
     int screened_out = 0;
     for (int round = 0; round < 5000; ++round) {
@@ -49,9 +49,9 @@ TEST(InvocationScreen, SharedPassOverARunAgreesWithTheScreensOwnPass) {
     const std::vector<ShellCommand> unshared = {ShellCommand("ssh"), ShellCommand("not-a-shared-name")};
     const InvocationScreen shared_screen = InvocationScreen::of(shared);
     const InvocationScreen unshared_screen = InvocationScreen::of(unshared);
-    const std::vector<std::string> pieces = {"ssh", "top", "[[", "cmd.exe", "apt-get", "htop", "x", " ", "\t",
-                                             "\n", "\v", ";", "&", "|", "(", "!", "\"", "=(", "\u00A0",
-                                             "not-a-shared-name", "-"};
+    const std::vector<std::string> pieces = {
+        "ssh", "top", "[[", "cmd.exe", "apt-get",           "htop", "x", " ", "\t", "\n", "\v", ";", "&", "|", "(",
+        "!",   "\"",  "=(", "\u00A0",  "not-a-shared-name", "-"};
     std::mt19937 random(23);
     for (int round = 0; round < 3000; ++round) {
         std::vector<Instruction> file(1);

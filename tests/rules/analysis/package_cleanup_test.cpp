@@ -38,8 +38,8 @@ TEST(StageOfInstructionLookup, DecidesByStageAndLaterCleanups) {
         {"cleanup in the next stage does not count",
          dockerfile({"FROM a AS b", "RUN install", "FROM c", "RUN clean", "COPY --from=b / /"}), 1, true},
         {"only RUN instructions clean", dockerfile({"FROM a AS b", "RUN install", "ENV clean=1", "FROM c"}), 1, true},
-        {"named unreferenced stage with later cleanup", dockerfile({"FROM a AS t", "RUN install", "RUN clean", "FROM c"}),
-         1, false},
+        {"named unreferenced stage with later cleanup",
+         dockerfile({"FROM a AS t", "RUN install", "RUN clean", "FROM c"}), 1, false},
     };
     for (const LookupCase& c : cases) {
         const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.text);

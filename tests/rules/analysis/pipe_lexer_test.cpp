@@ -24,24 +24,24 @@ TEST(PipeLexer, SubstitutionCommandWord) {
 // read as the shell nests parentheses.
 TEST(PipeLexer, OpenSubstitutionAt) {
     struct Case {
-        std::string text;  // the pipe is its first "|"
+        std::string text;                           // the pipe is its first "|"
         std::optional<std::string_view> opened_by;  // the text from the "$(" found on, to its first blank
     };
     const Case cases[] = {
         {"V=\"$(curl -s u | jq)\"", "$(curl"},
-        {"V=\"$(curl -s u)\" | x", std::nullopt},                 // closed before the pipe
-        {"$(uname -m $(x) | tr a b)", "$(uname"},                   // an inner one closed
+        {"V=\"$(curl -s u)\" | x", std::nullopt},  // closed before the pipe
+        {"$(uname -m $(x) | tr a b)", "$(uname"},  // an inner one closed
         {"$(echo $(uname) | x)", "$(echo"},
-        {"$(x $(uname | tr a b))", "$(uname"},                     // the inner one is open
-        {"$(x $((1 + 2)) | y)", "$(x"},                            // arithmetic closes its own parentheses
-        {"$(a (b) | c)", "$(a"},                                   // a group inside
-        {"$(a ( b | c ) )", "$(a"},                                // a pipe inside a group inside
-        {"$(echo \")\" | x)", "$(echo"},                           // a quoted ")" closes nothing
-        {"$(echo \\) | x)", "$(echo"},                             // nor an escaped one
-        {"echo '$(' | x", std::nullopt},                           // no substitution in single quotes
-        {"\"$(printf '%s|' a)\"", std::nullopt},                   // the pipe is quoted inside it
+        {"$(x $(uname | tr a b))", "$(uname"},    // the inner one is open
+        {"$(x $((1 + 2)) | y)", "$(x"},           // arithmetic closes its own parentheses
+        {"$(a (b) | c)", "$(a"},                  // a group inside
+        {"$(a ( b | c ) )", "$(a"},               // a pipe inside a group inside
+        {"$(echo \")\" | x)", "$(echo"},          // a quoted ")" closes nothing
+        {"$(echo \\) | x)", "$(echo"},            // nor an escaped one
+        {"echo '$(' | x", std::nullopt},          // no substitution in single quotes
+        {"\"$(printf '%s|' a)\"", std::nullopt},  // the pipe is quoted inside it
         {"a | b", std::nullopt},
-        {"a) $(b | c", "$(b"},                                     // a ")" with nothing open
+        {"a) $(b | c", "$(b"},  // a ")" with nothing open
     };
     for (const Case& c : cases) {
         const std::size_t pipe = c.text.find('|');
@@ -110,7 +110,8 @@ public:
         while (i < text_.size()) {
             const char c = text_[i];
             if (quote_ == '\'') {
-                if (c == '\'') quote_ = 0; else pending_ += c;
+                if (c == '\'') quote_ = 0;
+                else pending_ += c;
                 ++i;
             } else if (quote_ == '"') {
                 if (c == '"') {
@@ -123,7 +124,8 @@ public:
                     if (i + 1 < text_.size() && text_[i + 1] == '|') {
                         pending_ += "||";
                         i += 2;
-                    } else if (pipefail_ || into_checker(i) || low_value_substitution(i) || in_low_value_pipeline(text_, i)) {
+                    } else if (pipefail_ || into_checker(i) || low_value_substitution(i) ||
+                               in_low_value_pipeline(text_, i)) {
                         ++i;
                     } else {
                         return i;
@@ -136,7 +138,8 @@ public:
                 quote_ = c;
                 ++i;
             } else if (c == '\\') {
-                if (i + 1 < text_.size()) pending_ += text_[i + 1]; else end_word();
+                if (i + 1 < text_.size()) pending_ += text_[i + 1];
+                else end_word();
                 i += 2;
             } else if (const std::size_t space = white_space_length_at(text_, i); space > 0) {
                 end_word();
@@ -298,8 +301,8 @@ TEST(PipeLexer, SinglePipeScreenPassesAllButPlainPairs) {
              {"a ||| b", true},
              {"a |||| b", true},
              {"|", true},
-             {"cat \\|| tr", true},          // the backslash takes the first byte of the pair
-             {"\xC3|| cat", true},           // a byte outside ASCII before the pair
+             {"cat \\|| tr", true},  // the backslash takes the first byte of the pair
+             {"\xC3|| cat", true},   // a byte outside ASCII before the pair
              {"a || b; c | d", true},
          }) {
         EXPECT_EQ(may_hold_single_pipe(c.script), c.may_hold) << "[" << c.script << "]";
@@ -311,8 +314,8 @@ TEST(PipeLexer, SinglePipeScreenPassesAllButPlainPairs) {
 }
 
 TEST(PipeLexer, UnquotedPipePositionsAgreeWithAByteByByteScan) {
-    const std::vector<std::string> pieces = {"a", " ", "|", "||", "|&", "'", "\"", "\\", "\\|", "$(", ")",
-                                             "(", "\n", "\u00e9", ";"};
+    const std::vector<std::string> pieces = {"a",   " ",  "|", "||", "|&", "'",      "\"", "\\",
+                                             "\\|", "$(", ")", "(",  "\n", "\u00e9", ";"};
     std::mt19937 random(5);
     for (int round = 0; round < 5000; ++round) {
         const std::string text = testing_util::random_text(random, pieces, 0, 30);
@@ -322,14 +325,73 @@ TEST(PipeLexer, UnquotedPipePositionsAgreeWithAByteByByteScan) {
 
 TEST(PipeLexer, AgreesWithAFromScratchReferenceOnGeneratedScripts) {
     const std::vector<std::string> pieces = {
-        "a", "b", "cat", "echo", "yes", "set", "-o", "+o", "pipefail", "-eo", "-x", "|", "|", "|", "||", "|&",
-        "&&", "&", ";", ";;", " ", " ", " ", "\n", "\t", "'", "\"", "\\", "$(", ")", ")", "(", "{", "}", "case ",
-        " in ", "esac", "#", "uname", "sha256sum", ":", "find", "head", "A=1", "=x", "tee", "\u00A0", "é", "!",
-        "if", "then", "pip freeze", "grep", "ls -v", "tail",
+        "a",
+        "b",
+        "cat",
+        "echo",
+        "yes",
+        "set",
+        "-o",
+        "+o",
+        "pipefail",
+        "-eo",
+        "-x",
+        "|",
+        "|",
+        "|",
+        "||",
+        "|&",
+        "&&",
+        "&",
+        ";",
+        ";;",
+        " ",
+        " ",
+        " ",
+        "\n",
+        "\t",
+        "'",
+        "\"",
+        "\\",
+        "$(",
+        ")",
+        ")",
+        "(",
+        "{",
+        "}",
+        "case ",
+        " in ",
+        "esac",
+        "#",
+        "uname",
+        "sha256sum",
+        ":",
+        "find",
+        "head",
+        "A=1",
+        "=x",
+        "tee",
+        "\u00A0",
+        "é",
+        "!",
+        "if",
+        "then",
+        "pip freeze",
+        "grep",
+        "ls -v",
+        "tail",
         // Words are taken in runs: a "#" inside a word, other white space.
-        "x#y", "\u3000", "\v",
+        "x#y",
+        "\u3000",
+        "\v",
         // Nested substitutions and parentheses that close nothing.
-        "$(uname ", "$(echo ", "$((", "))", "\\)", "\\$(", "')'",
+        "$(uname ",
+        "$(echo ",
+        "$((",
+        "))",
+        "\\)",
+        "\\$(",
+        "')'",
     };
     std::mt19937 random(7);
     int found = 0;

@@ -49,7 +49,7 @@ TEST(PythonInstallMatches, SameAsTheExpressionAlone) {
         R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))");
     const std::string fixed[] = {
         "python -m pip python -m pip; pip install x",  // no python word reaches an install
-        "python a\n -m pip install b",  // the white space before it may begin at the line feed
+        "python a\n -m pip install b",                 // the white space before it may begin at the line feed
         "python a; -m pip install b",
         "x python3 -m pip install a python -m pip | uv pip install b && python3.11 -m pip install c",
         "python -m pip in\u017ftall a",  // the caseless install lets a long s through
@@ -63,25 +63,24 @@ TEST(PythonInstallMatches, SameAsTheExpressionAlone) {
                   describe_matches(plain_matches(expression, text)))
             << text;
     }
-    const std::string_view tokens[] = {"python", "PYTHON3", "python3.11", "python3.", "pythonx", "xpython",
-                                       "-m",     "-M",      "pip",        "pip3",     "PIPX",    "pipx",
-                                       "uv",     "install", "in\u017ftall", " ",       " ",       "  ",
-                                       "\t",     "\n",      "\v",          "\u0085",   ";",       "&",
-                                       "|",      "\u00a0",  "\u2028",      "x",        "'"};
+    const std::string_view tokens[] = {
+        "python", "PYTHON3", "python3.11", "python3.",     "pythonx", "xpython", "-m", "-M", "pip", "pip3", "PIPX",
+        "pipx",   "uv",      "install",    "in\u017ftall", " ",       " ",       "  ", "\t", "\n",  "\v",   "\u0085",
+        ";",      "&",       "|",          "\u00a0",       "\u2028",  "x",       "'"};
     std::mt19937 random(11);
     for (int round = 0; round < 4000; ++round) {
         std::string text;
         for (std::size_t length = 1 + random() % 30; length > 0; --length) text += tokens[random() % std::size(tokens)];
         EXPECT_EQ(python_install_matches(expression, text), plain_matches(expression, text))
-            << text << "\n" << describe_matches(python_install_matches(expression, text)) << "\n"
+            << text << "\n"
+            << describe_matches(python_install_matches(expression, text)) << "\n"
             << describe_matches(plain_matches(expression, text));
     }
 }
 
 TEST(InstallMatchSpan, InstallerWordOfTheNthMatch) {
-    const Regex expression(
-        R"((?i)(?:(?P<uv>\buv\b)\s+pip\s+install|(?P<pip>\bpip3?\b)\s+install|)"
-        R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))");
+    const Regex expression(R"((?i)(?:(?P<uv>\buv\b)\s+pip\s+install|(?P<pip>\bpip3?\b)\s+install|)"
+                           R"((?P<python>\bpython(?:[0-9]+(?:\.[0-9]+)?)?\b)[^;&|\n]*\s+-m\s+pip\s+install))");
     const std::string source =
         "FROM a\nRUN pip install a && \\\n  python3.11 -m pip install b; uv pip install c\nRUN pip \\\n  install x\n";
     const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);

@@ -44,10 +44,12 @@ TEST(QuotedTextCursor, QuotedTextRunsNothingButAShellsCommandString) {
     }
 
     // Positions asked for in order, on one cursor.
-    const std::string_view script = "echo 'pip install' && pip install a && sh -c \"pip install b\"; echo \"pip install\"";
+    const std::string_view script =
+        "echo 'pip install' && pip install a && sh -c \"pip install b\"; echo \"pip install\"";
     QuotedTextCursor cursor(script);
     std::vector<bool> inert;
-    for (std::size_t at = script.find("pip install"); at != std::string_view::npos; at = script.find("pip install", at + 1)) {
+    for (std::size_t at = script.find("pip install"); at != std::string_view::npos;
+         at = script.find("pip install", at + 1)) {
         inert.push_back(cursor.inert_at(at));
     }
     EXPECT_EQ(inert, (std::vector<bool>{true, false, false, true}));
@@ -98,7 +100,8 @@ bool reference_inert_at(std::string_view script, std::size_t position) {
         return true;
     }
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        const std::string_view name = words[i].substr(words[i].rfind('/') == std::string_view::npos ? 0 : words[i].rfind('/') + 1);
+        const std::string_view name =
+            words[i].substr(words[i].rfind('/') == std::string_view::npos ? 0 : words[i].rfind('/') + 1);
         for (const std::string_view shell : {"sh", "bash", "ash", "dash", "zsh", "ksh", "fish"}) {
             if (name == shell) return false;
         }
@@ -107,9 +110,10 @@ bool reference_inert_at(std::string_view script, std::size_t position) {
 }
 
 TEST(QuotedTextCursor, AgreesWithAByteByByteScanOnGeneratedScripts) {
-    const std::vector<std::string> pieces = {"pip install ", "x", " ", "\t", "'", "\"", "\\", "\\'", "&&", ";", "|",
-                                             "\n", "(", "#", "sh ", "/bin/bash ", "-c ", "-lc ", "--c ", "echo ",
-                                             "[\"sh\", ", "\"-c\", ", ",", "\u00e9"};
+    const std::vector<std::string> pieces = {
+        "pip install ", "x",    " ",    "\t",    "'",         "\"",       "\\",  "\\'",
+        "&&",           ";",    "|",    "\n",    "(",         "#",        "sh ", "/bin/bash ",
+        "-c ",          "-lc ", "--c ", "echo ", "[\"sh\", ", "\"-c\", ", ",",   "\u00e9"};
     std::mt19937 random(31);
     int inert = 0;
     for (int round = 0; round < 4000; ++round) {

@@ -16,8 +16,9 @@ TEST(RawSpanCursor, AgreesWithRawRangeSpanInAnyOrder) {
     const std::string source = "FROM a\nRUN a \\\n  b && \\\n\n  c\u00e9 d\nRUN x\n";
     const Instruction instruction = instruction_at(source, source.find("RUN"));
     RawSpanCursor cursor(source, instruction);
-    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 3}, {4, 5}, {9, 10}, {9, 12}, {20, 22}, {2, 30},
-                                                          {21, 23}, {instruction.raw.size(), instruction.raw.size()}};
+    const std::pair<std::size_t, std::size_t> ranges[] = {
+        {0, 3},   {4, 5},  {9, 10},  {9, 12},
+        {20, 22}, {2, 30}, {21, 23}, {instruction.raw.size(), instruction.raw.size()}};
     for (const auto& [start, end] : ranges) {
         EXPECT_EQ(cursor.span(start, end), raw_range_span(source, instruction, start, end)) << start << "-" << end;
     }

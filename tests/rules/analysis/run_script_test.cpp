@@ -38,7 +38,8 @@ TEST(RunScriptView, ViewsTheArgumentsUnlessHeredocsAreJoined) {
     EXPECT_EQ(copy.text(), "cat <<A\none\n") << "a copy views its own text";
     // A word of the joined text, as a view into the instruction's own texts.
     for (const std::string_view word : {"cat", "<<A", "one"}) {
-        const std::string_view lasting = joined.lasting_view(joined.text().substr(joined.text().find(word), word.size()));
+        const std::string_view lasting =
+            joined.lasting_view(joined.text().substr(joined.text().find(word), word.size()));
         EXPECT_EQ(lasting, word);
         EXPECT_TRUE(lasting.data() == run.arguments_without_flags.data() + run.arguments_without_flags.find(word) ||
                     lasting.data() == heredocs[0].body.data() + heredocs[0].body.find(word))

@@ -66,18 +66,20 @@ private:
     }
 
     std::mt19937 random_{20240611};
-    const std::vector<std::string> starts_ = {"", ";", "; ", "&&", " && ", "|", "\n", "\n  ", "RUN ", "\nrun ",
-                                              "\n\n RUN\t", " ", "x;", "\u00A0;\u2003", ";\n\n"};
-    const std::vector<std::string> prefixes_ = {"sudo ", "sudo -E -u x ", "env A=1 ", "/usr/bin/env -i B=2 ",
-                                                "\u017Fudo ", "sudo env ", "sudo\n"};
-    const std::vector<std::string> heads_ = {"sh ", "bash\t", "/bin/sh ", "python3.11 ", "php8 ", "$PYTHON ",
-                                             "${PYTHON_EXECUTABLE} ", "ruby ", "node ", "\u017Fh ", "zsh\n", "",
-                                             "", "", "shx ", "\"", "'"};
+    const std::vector<std::string> starts_ = {"",     ";",    "; ",     "&&",         " && ", "|",  "\n",
+                                              "\n  ", "RUN ", "\nrun ", "\n\n RUN\t", " ",    "x;", "\u00A0;\u2003",
+                                              ";\n\n"};
+    const std::vector<std::string> prefixes_ = {"sudo ",      "sudo -E -u x ", "env A=1 ", "/usr/bin/env -i B=2 ",
+                                                "\u017Fudo ", "sudo env ",     "sudo\n"};
+    const std::vector<std::string> heads_ = {
+        "sh ",   "bash\t", "/bin/sh ", "python3.11 ", "php8 ", "$PYTHON ", "${PYTHON_EXECUTABLE} ",
+        "ruby ", "node ",  "\u017Fh ", "zsh\n",       "",      "",         "",
+        "shx ",  "\"",     "'"};
     const std::vector<std::string> options_ = {"-x ", "-c ", "-eo;sh ", "- ", "-'q' ", "--rm=1 "};
-    const std::vector<std::string> paths_ = {"", "", "./", "/tmp/", "\"/opt/", "'", "https://h/", "a;b/",
-                                             "x.sh/", "-x/", "\"./"};
-    const std::vector<std::string> names_ = {"x.sh", "X.SH", "\u212A.sh", "k.sh", "i.sh", "x", "a", "é",
-                                             "i.sh.orig", "-x", "sh", ""};
+    const std::vector<std::string> paths_ = {"",           "",     "./",    "/tmp/", "\"/opt/", "'",
+                                             "https://h/", "a;b/", "x.sh/", "-x/",   "\"./"};
+    const std::vector<std::string> names_ = {"x.sh", "X.SH", "\u212A.sh", "k.sh", "i.sh", "x",
+                                             "a",    "é",    "i.sh.orig", "-x",   "sh",   ""};
     const std::vector<std::string> tails_ = {"", " ", "\n", "'", "\" ", "'x", "/y", ".orig", "\\", "\u180E"};
     const std::vector<std::string> noise_ = {" ", "://", "\"", "'", "|", "\n", "RUN", "-", "x.sh", "/"};
 };
@@ -112,11 +114,12 @@ void expect_screen_agrees(const std::string& text, const std::string& name, int&
     set.add(name);
     const auto offsets = script_execution_offsets(text, set);
     const auto found = offsets.find(FileNameSet::key_of(name));
-    const std::optional<std::size_t> offset =
-        found == offsets.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+    const std::optional<std::size_t> offset = found == offsets.end() ? std::nullopt
+                                                                     : std::optional<std::size_t>(found->second);
     const std::optional<std::size_t> expected = ReferenceExecution(name).offset(text);
     ASSERT_EQ(offset, expected) << "name " << name << " in [" << text << "]";
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (expected) ++executions;
     if (expected && ascii) {
         ASSERT_TRUE(may_execute_plain_name(text, ascii_lower(name))) << "name " << name << " in [" << text << "]";

@@ -84,8 +84,8 @@ TEST(ApplyRuntimeInstruction, TracksUserCommandWorkdirAndShell) {
 }
 
 TEST(IsRootUser, UserPartDecides) {
-    for (std::string_view root : {"root", " ROOT ", "0", "0:0", "root:root", "root:app", "root:0", "0:1000", "0:root",
-                                  "Root", "\troot\n"}) {
+    for (std::string_view root :
+         {"root", " ROOT ", "0", "0:0", "root:root", "root:app", "root:0", "0:1000", "0:root", "Root", "\troot\n"}) {
         EXPECT_TRUE(is_root_user(root)) << root;
     }
     for (std::string_view other : {"app:root", "1000:0", "rootless", "1000", "", "app", ":root", "r00t", "00x"}) {

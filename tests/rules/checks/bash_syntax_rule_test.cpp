@@ -16,7 +16,9 @@ std::string command_message(std::string_view description, bool from_scratch) {
            (from_scratch ? ") but no SHELL instruction is set" : ") without an explicit SHELL in this stage");
 }
 
-auto at(std::string needle, std::string message) { return testing_util::finding_at(std::move(needle), std::move(message)); }
+auto at(std::string needle, std::string message) {
+    return testing_util::finding_at(std::move(needle), std::move(message));
+}
 
 void expect_cases(const std::vector<TextFindingCase>& cases) {
     testing_util::expect_finding_table(check_df066, "DF066", Severity::Warning, "", cases);
@@ -29,7 +31,8 @@ TEST(CheckDf066, BashOnlyConstructs) {
         {"before any FROM", dockerfile({"RUN [[ -f /x ]]"}), at("[[", brackets)},
         {"source", dockerfile({"FROM debian", "RUN source /env"}),
          at("source", command_message("source builtin (use '.' in POSIX sh)", false))},
-        {"declare", dockerfile({"FROM debian", "RUN declare -a a"}), at("declare", command_message("declare builtin", false))},
+        {"declare", dockerfile({"FROM debian", "RUN declare -a a"}),
+         at("declare", command_message("declare builtin", false))},
         {"mapfile after &&", dockerfile({"FROM debian", "RUN true && mapfile -t a < f"}),
          at("mapfile", command_message("mapfile builtin", false))},
         {"readarray in a heredoc line", dockerfile({"FROM debian", "RUN <<EOF", "set -e", "readarray -t a < f", "EOF"}),
@@ -86,7 +89,8 @@ TEST(CheckDf066, BusyBoxAndScratchStages) {
         {"but not declare", dockerfile({"FROM alpine:3.20", "RUN declare -a a"}),
          at("declare", command_message("declare builtin", false))},
         {"busybox and &>", dockerfile({"FROM library/busybox", "RUN echo hi &> /dev/null"}), nullptr},
-        {"registry with port and digest", dockerfile({"FROM registry:5000/alpine@sha256:abc", "RUN source y"}), nullptr},
+        {"registry with port and digest", dockerfile({"FROM registry:5000/alpine@sha256:abc", "RUN source y"}),
+         nullptr},
         {"alpine/git is no alpine", dockerfile({"FROM alpine/git", "RUN source y"}),
          at("source", command_message("source builtin (use '.' in POSIX sh)", false))},
         {"myalpine", dockerfile({"FROM myalpine", "RUN [[ x ]]"}),

@@ -81,7 +81,8 @@ TEST(DF006, DeclaredVariablesAreSubstituted) {
         // A value that names another declared variable is followed.
         {{"ARG HOST=https://example.com", "ARG URL=$HOST/t", "ADD $URL /t"}, {}},
         // ARG without a value keeps the one declared before it.
-        {{"ARG FILE=app.py", "FROM a", "ARG FILE", "ADD $FILE /t"}, {{line_only(4), "ADD used for local file \u2014 prefer COPY"}}},
+        {{"ARG FILE=app.py", "FROM a", "ARG FILE", "ADD $FILE /t"},
+         {{line_only(4), "ADD used for local file \u2014 prefer COPY"}}},
         // Only declarations before the ADD count.
         {{"FROM a", "ADD $URL /t", "ARG URL=app.py"}, {}},
         {{"FROM a", "ARG FILE=app.py", "ADD $FILE /t", "ARG FILE=https://example.com/t"}, {local}},

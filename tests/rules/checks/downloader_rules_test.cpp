@@ -17,7 +17,9 @@ constexpr std::string_view kCurlGribe =
     "curl without --fail means a 404 or 500 response silently succeeds. Your build will happily continue after "
     "downloading an error page and treating it as a binary. Add --fail and save yourself a 2am debugging session.";
 
-auto curl_at(std::size_t occurrence = 0) { return testing_util::finding_at("curl", std::string(kCurlMessage), occurrence); }
+auto curl_at(std::size_t occurrence = 0) {
+    return testing_util::finding_at("curl", std::string(kCurlMessage), occurrence);
+}
 
 TEST(CheckDf035, CurlWithoutFailOption) {
     testing_util::expect_finding_table(
@@ -37,9 +39,10 @@ TEST(CheckDf035, CurlWithoutFailOption) {
             {"f of another command", dockerfile({"FROM a", "RUN curl -sSL https://h/a -o out && tar -xf a"}), nullptr},
             {"upper-case F does not count", dockerfile({"FROM a", "RUN curl -sSF x=1 https://h/a"}), curl_at()},
             {"no URL scheme", dockerfile({"FROM a", "RUN curl -sSL $URL -o a"}), nullptr},
-            {"piped into a shell: the remote-script check's", dockerfile({"FROM a", "RUN curl -sSL https://h/i.sh | sh"}),
+            {"piped into a shell: the remote-script check's",
+             dockerfile({"FROM a", "RUN curl -sSL https://h/i.sh | sh"}), nullptr},
+            {"downloaded and run", dockerfile({"FROM a", "RUN curl -sSL -o i.sh https://h/i.sh && bash i.sh"}),
              nullptr},
-            {"downloaded and run", dockerfile({"FROM a", "RUN curl -sSL -o i.sh https://h/i.sh && bash i.sh"}), nullptr},
             {"a download without a file name runs nothing",
              dockerfile({"FROM a", "RUN curl -sSL https://h/ && python3 app.py"}), curl_at()},
             {"curl after a directory is no command position",
@@ -113,7 +116,8 @@ TEST(CheckDf058, BothDownloadersInOneFile) {
 
 TEST(CheckDf060, InteractiveAndHostCommands) {
     const auto command_at = [](std::string command, std::size_t occurrence = 0) {
-        return testing_util::finding_at(command, "Command '" + command + "' makes little sense inside a container", occurrence);
+        return testing_util::finding_at(command, "Command '" + command + "' makes little sense inside a container",
+                                        occurrence);
     };
     testing_util::expect_finding_table(
         check_df060, "DF060", Severity::Info, "",

@@ -68,11 +68,14 @@ TEST(DF068, ForbiddenOnbuildTriggers) {
 
 TEST(DF076, KeywordCasing) {
     const auto mismatch = [](Location at, std::string_view keyword) {
-        return ExpectedFinding{at, fmt::format("Instruction '{}' does not match the file's instruction casing", keyword)};
+        return ExpectedFinding{at,
+                               fmt::format("Instruction '{}' does not match the file's instruction casing", keyword)};
     };
     const TextFindingCase cases[] = {
         {"a lower-case keyword among upper-case ones", dockerfile({"FROM a", "run x", "COPY . ."}),
-         [&](std::string_view) { return std::vector<ExpectedFinding>{mismatch({2, 1, 2, 4}, "run")}; }},
+         [&](std::string_view) {
+             return std::vector<ExpectedFinding>{mismatch({2, 1, 2, 4}, "run")};
+         }},
         {"the majority decides", dockerfile({"from a", "RUN x", "run y"}),
          [&](std::string_view text) {
              return std::vector<ExpectedFinding>{mismatch(location_in(text, "RUN"), "RUN")};
@@ -87,8 +90,9 @@ TEST(DF076, KeywordCasing) {
     const auto mixed = run_check(check_df076, dockerfile({"From a", "  RUN x", "run y"}));
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_EQ(mixed[0].message, "Instruction 'From' uses mixed casing");
-    EXPECT_EQ(mixed[0].gribe,
-              "Pick all-uppercase or all-lowercase Dockerfile instructions so the file stops shouting in two dialects.");
+    EXPECT_EQ(
+        mixed[0].gribe,
+        "Pick all-uppercase or all-lowercase Dockerfile instructions so the file stops shouting in two dialects.");
     EXPECT_EQ(location_of(mixed[0]), (Location{1, 1, 1, 5}));
     EXPECT_EQ(mixed[1].message, "Instruction 'run' does not match the file's instruction casing");
     EXPECT_EQ(location_of(mixed[1]), (Location{3, 1, 3, 4}));
@@ -118,12 +122,10 @@ TEST(DF040, PortsOutOfRange) {
     const FindingCase cases[] = {
         {{"FROM a", "EXPOSE 70000/tcp 80", "EXPOSE 65535 0 +65535", "EXPOSE 8000-90000",
           "EXPOSE ${PORT} -70000 + - /udp", "EXPOSE 4294967295 +070000 065536"},
-         {out_of_range(2, "70000"), out_of_range(6, "4294967295"), out_of_range(6, "70000"),
-          out_of_range(6, "65536")}},
+         {out_of_range(2, "70000"), out_of_range(6, "4294967295"), out_of_range(6, "70000"), out_of_range(6, "65536")}},
         // Beyond thirty-two and sixty-four bits still out of range.
         {{"EXPOSE 99999999999 +4294967296/udp 000123456789012345678901234"},
-         {out_of_range(1, "99999999999"), out_of_range(1, "4294967296"),
-          out_of_range(1, "123456789012345678901234")}},
+         {out_of_range(1, "99999999999"), out_of_range(1, "4294967296"), out_of_range(1, "123456789012345678901234")}},
     };
     expect_finding_cases({check_df040, "DF040", Severity::Error, {}}, cases);
     for (const FindingCase& c : cases) {

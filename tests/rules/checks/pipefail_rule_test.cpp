@@ -35,8 +35,8 @@ TEST(DF057, TheStageShellDecides) {
          pipe_at(0, kKnownShell)},
         {"declared with -o pipefail",
          dockerfile({"FROM a", "SHELL [\"/bin/bash\", \"-o\", \"pipefail\", \"-c\"]", "RUN a | b"}), nullptr},
-        {"declared with -opipefail", dockerfile({"FROM a", "SHELL [\"/bin/bash\", \"-opipefail\", \"-c\"]", "RUN a | b"}),
-         nullptr},
+        {"declared with -opipefail",
+         dockerfile({"FROM a", "SHELL [\"/bin/bash\", \"-opipefail\", \"-c\"]", "RUN a | b"}), nullptr},
         {"a combined option element does not count",
          dockerfile({"FROM a", "SHELL [\"/bin/bash\", \"-euo\", \"pipefail\", \"-c\"]", "RUN a | b"}),
          pipe_at(0, kKnownShell)},
@@ -51,8 +51,8 @@ TEST(DF057, TheStageShellDecides) {
         {"PowerShell silences its stage only",
          dockerfile({"FROM w", "SHELL [\"powershell\", \"-Command\"]", "RUN a | b", "FROM w", "RUN c | d"}),
          pipe_at(1, kBaseImage)},
-        {"cmd by full path", dockerfile({"FROM w", "SHELL [\"C:\\\\Windows\\\\System32\\\\CMD.EXE\", \"/S\", \"/C\"]",
-                                         "RUN a | b"}),
+        {"cmd by full path",
+         dockerfile({"FROM w", "SHELL [\"C:\\\\Windows\\\\System32\\\\CMD.EXE\", \"/S\", \"/C\"]", "RUN a | b"}),
          nullptr},
         {"a later SHELL ends it",
          dockerfile({"FROM w", "SHELL [\"pwsh\", \"-c\"]", "RUN a | b", "SHELL [\"/bin/sh\", \"-c\"]", "RUN c | d"}),
@@ -62,8 +62,8 @@ TEST(DF057, TheStageShellDecides) {
          dockerfile({"FROM w", "RUN INVOKE-RESTMETHOD u | a", "RUN invoke-x; Write-Host x | a", "RUN $Env:X | a",
                      "RUN $e; $ErrorActionPreference = 1; a | b", "RUN $envx | a"}),
          pipe_at(4, kBaseImage)},
-        {"a RUN that starts PowerShell", dockerfile({"FROM w", "RUN powershell -Command Get-Content x | Select -First 1"}),
-         nullptr},
+        {"a RUN that starts PowerShell",
+         dockerfile({"FROM w", "RUN powershell -Command Get-Content x | Select -First 1"}), nullptr},
         {"markers only matter without a declared shell",
          dockerfile({"FROM w", "SHELL [\"/bin/sh\", \"-c\"]", "RUN echo $env:X; a | b"}), pipe_at(0, kKnownShell)},
     });
@@ -128,8 +128,8 @@ TEST(DF057, QuotesCommentsAndCasePatterns) {
 TEST(DF057, OnlyAnOpenSubstitutionExemptsItsPipes) {
     expect_cases({
         {"closed before the pipe",
-         dockerfile({"FROM a",
-                     "RUN set -eu; arch=\"$(uname -m)\"; curl -s https://example.com/t-$arch.tgz | tar xz -C /opt"}),
+         dockerfile(
+             {"FROM a", "RUN set -eu; arch=\"$(uname -m)\"; curl -s https://example.com/t-$arch.tgz | tar xz -C /opt"}),
          pipe_at(0, kBaseImage)},
         {"closed, unquoted", dockerfile({"FROM a", "RUN A=$(uname -m) && curl x | tar x"}), pipe_at(0, kBaseImage)},
         // Before, the finding moved on to the pipe after the next substitution.

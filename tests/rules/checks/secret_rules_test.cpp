@@ -28,7 +28,7 @@ TEST(DF013, LiteralCredentialsInRun) {
         {{"RUN psql -c \"ALTER USER a WITH PASSWORD '  '\""}, {}},
         {{"RUN psql -c \"ALTER USER a WITHPASSWORD 'x'\""}, {}},
         {{"RUN psql -c \"ALTER USER a WITH \t PassWord 'x'\""}, {{1, "x"}}},
-        {{"RUN psql -c \"ALTER USER a WITH\u00a0PASSWORD 'x'\""}, {{1, "x"}}},  // white space outside ASCII
+        {{"RUN psql -c \"ALTER USER a WITH\u00a0PASSWORD 'x'\""}, {{1, "x"}}},       // white space outside ASCII
         {{"RUN psql -c \"ALTER USER a WITH PA\u017f\u017fWORD 'x'\""}, {{1, "x"}}},  // "s" matches U+017F caselessly
         {{"RUN psql -c \"ALTER USER a PASSWORD 'x' WITH\""}, {}},
         {{"RUN pkcs11-tool --pin 1234 --so-pin=5678"}, {{1, "1234"}, {1, "5678"}}},
@@ -116,8 +116,7 @@ TEST(DF034, WorldWritableModes) {
          {copy("777"), run("777"), copy("o+w")}},
     };
     expect_needle_cases({check_df034, "DF034", Severity::Error, {}}, "", cases);
-    const auto findings =
-        run_check(check_df034, dockerfile({"COPY --chmod=777 a /a", "RUN chmod 777 /x"}));
+    const auto findings = run_check(check_df034, dockerfile({"COPY --chmod=777 a /a", "RUN chmod 777 /x"}));
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].gribe,
               "COPY creates this path with world-writable permissions in the image. Use the minimum mode required "
@@ -130,8 +129,8 @@ TEST(DF034, WorldWritableModes) {
 // A comment line inside the flag hides its value from the flag text: the
 // finding starts at the flag and never ends inside a character.
 TEST(DF034, HiddenCopyValueEndsOnACharacterBoundary) {
-    const std::string text = dockerfile({"FROM a", "COPY --chmod=o+wwwwwwwwwwwwwwwwwwwwwwwwwwwww\\",
-                                         "# éééééé", "wwwwwwwwwwwwwwwwwww a b/"});
+    const std::string text = dockerfile(
+        {"FROM a", "COPY --chmod=o+wwwwwwwwwwwwwwwwwwwwwwwwwwwww\\", "# éééééé", "wwwwwwwwwwwwwwwwwww a b/"});
     const auto findings = run_check(check_df034, text);
     ASSERT_EQ(findings.size(), 1u) << text;
     EXPECT_EQ(location_of(findings[0]), (Location{2, 6, 3, 9})) << text;  // not 3:10, inside the fourth "é"
@@ -141,13 +140,13 @@ TEST(DF034, ScratchDirectoriesMadeByMktempAreExempt) {
     const NeedleCase rows[] = {
         {{"RUN D=$(mktemp -d) && chmod 777 \"$D\" && rm -rf \"$D\""}, {}},
         {{"RUN D=\"$(mktemp -d -t x.XXXX)\" && chmod 0777 ${D}/sub && rm -r ${D}"}, {}},
-        {{"RUN D=$(mktemp -d) && chmod 777 \"$D\""}, {{1, "777"}}},                   // never removed
-        {{"RUN chmod 777 \"$D\" && D=$(mktemp -d) && rm -rf $D"}, {{1, "777"}}},       // assigned after
-        {{"RUN D=$(mktemp) && chmod 777 \"$D\" && rm -rf \"$D\""}, {{1, "777"}}},      // not a directory
+        {{"RUN D=$(mktemp -d) && chmod 777 \"$D\""}, {{1, "777"}}},                      // never removed
+        {{"RUN chmod 777 \"$D\" && D=$(mktemp -d) && rm -rf $D"}, {{1, "777"}}},         // assigned after
+        {{"RUN D=$(mktemp) && chmod 777 \"$D\" && rm -rf \"$D\""}, {{1, "777"}}},        // not a directory
         {{"RUN D=$(mktemp -d) && chmod 777 /x \\", "  $D && rm -rf $D"}, {{1, "777"}}},  // not on its line
         {{"RUN D=$(mktemp -d) && chmod 777 $D && rm -rf /tmp; echo $D"}, {{1, "777"}}},  // rm and $D split
         {{"RUN D=$(mktemp -d) && chmod 777 $D && rm -rf $DX"}, {{1, "777"}}},
-        {{"RUN D=$(mktemp -d) && chmod 777 $DX && rm -rf $D"}, {}},  // $D need not end at a word boundary here
+        {{"RUN D=$(mktemp -d) && chmod 777 $DX && rm -rf $D"}, {}},           // $D need not end at a word boundary here
         {{"RUN D=$(mktemp -d) && rm -rf $D && chmod 777 $D"}, {{1, "777"}}},  // removed before, not after
         // The rest of the chmod's line counts, not only its own command.
         {{"RUN A=$(mktemp -d) B=$(mktemp -d) && chmod 777 $B && chmod 777 $A && rm -r $A"}, {}},
@@ -183,9 +182,38 @@ std::vector<Span> chmod_findings_by_definition(std::string_view source, const In
 
 TEST(DF034, ExemptionAgreesWithItsDefinitionOnGeneratedScripts) {
     const std::string_view pieces[] = {
-        "D=$(mktemp -d)", "E=\"$(mktemp -d -p /tmp)\"", "DD=$(mktemp -d)", "D=$(mktemp)", "chmod 777", "chmod -R o+w",
-        "chmod a+rwx", "chmod 0777 x", "$D", "${D}", "\"$E\"", "$DD", "$Dé", "${E}x", "$DDD", "rm -rf", "rm", "farm",
-        "rm$D", "é", ";", "&&", "|", "\n", " ", "$", "${", "}", "x", "(", ")", "'",
+        "D=$(mktemp -d)",
+        "E=\"$(mktemp -d -p /tmp)\"",
+        "DD=$(mktemp -d)",
+        "D=$(mktemp)",
+        "chmod 777",
+        "chmod -R o+w",
+        "chmod a+rwx",
+        "chmod 0777 x",
+        "$D",
+        "${D}",
+        "\"$E\"",
+        "$DD",
+        "$Dé",
+        "${E}x",
+        "$DDD",
+        "rm -rf",
+        "rm",
+        "farm",
+        "rm$D",
+        "é",
+        ";",
+        "&&",
+        "|",
+        "\n",
+        " ",
+        "$",
+        "${",
+        "}",
+        "x",
+        "(",
+        ")",
+        "'",
     };
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);

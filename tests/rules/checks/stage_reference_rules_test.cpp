@@ -175,26 +175,15 @@ TEST(DF049, ManyStagesAndReferencesAgreeWithThePairwiseRule) {
         std::string reference = ascii_lower(declared[pick(declared.size())]);
         const std::size_t at = pick(reference.size());
         switch (pick(7)) {
-            case 0:
-                reference[at] = alphabet[pick(alphabet.size())];
-                break;
-            case 1:
-                reference.erase(at, 1);
-                break;
-            case 2:
-                reference.insert(at, 1, alphabet[pick(alphabet.size())]);
-                break;
+            case 0: reference[at] = alphabet[pick(alphabet.size())]; break;
+            case 1: reference.erase(at, 1); break;
+            case 2: reference.insert(at, 1, alphabet[pick(alphabet.size())]); break;
             case 3:
                 if (at + 1 < reference.size()) std::swap(reference[at], reference[at + 1]);
                 break;
-            case 4:
-                reference = reference.substr(0, at);
-                break;
-            case 5:
-                reference = reference.substr(at);
-                break;
-            default:
-                break;
+            case 4: reference = reference.substr(0, at); break;
+            case 5: reference = reference.substr(at); break;
+            default: break;
         }
         // Keep clear of stage indexes.
         if (reference.find_first_not_of("19") == std::string::npos) reference = "x" + reference;

@@ -25,9 +25,7 @@ const Location kNoLocation{};
 constexpr std::string_view kRootMessage = "Container is explicitly set to run as root";
 
 TEST(DF002, FinalStageRunningAsRoot) {
-    const auto root_at = [](std::uint64_t line) {
-        return ExpectedFinding{line_only(line), std::string(kRootMessage)};
-    };
+    const auto root_at = [](std::uint64_t line) { return ExpectedFinding{line_only(line), std::string(kRootMessage)}; };
     const FindingCase cases[] = {
         {{"FROM alpine AS base", "USER root", "FROM base", "RUN make"}, {root_at(2)}},
         {{"FROM alpine", "USER root", "USER app"}, {}},
@@ -58,9 +56,10 @@ TEST(DF002, FinalStageRunningAsRoot) {
                          cases);
 }
 
-const ExpectedFinding kNoUserScratch{kNoLocation, "No USER instruction found \u2014 container will run as root by default"};
-const ExpectedFinding kNoUserBase{kNoLocation,
-                                  "No USER declared in the final stage \u2014 the runtime user depends on the base image"};
+const ExpectedFinding kNoUserScratch{kNoLocation,
+                                     "No USER instruction found \u2014 container will run as root by default"};
+const ExpectedFinding kNoUserBase{
+    kNoLocation, "No USER declared in the final stage \u2014 the runtime user depends on the base image"};
 
 TEST(DF020, FinalStageWithoutUser) {
     const FindingCase cases[] = {
@@ -94,7 +93,8 @@ TEST(DF020, GribeFollowsTheScratchOrigin) {
 const ExpectedFinding kNoCommandScratch{kNoLocation,
                                         "No CMD or ENTRYPOINT defined \u2014 the container has no default command"};
 const ExpectedFinding kNoCommandBase{
-    kNoLocation, "No CMD or ENTRYPOINT declared in the final stage \u2014 the default command depends on the base image"};
+    kNoLocation,
+    "No CMD or ENTRYPOINT declared in the final stage \u2014 the default command depends on the base image"};
 
 TEST(DF036, FinalStageWithoutDefaultCommand) {
     const FindingCase cases[] = {
@@ -236,10 +236,26 @@ bool useradd_with_high_uid_by_definition(const std::vector<std::string>& words) 
 }
 
 TEST(DF064, AgreesWithItsDefinitionOnGeneratedCommands) {
-    const std::string_view vocabulary[] = {"useradd", "/usr/sbin/useradd", "-u",          "--uid", "100000", "5",
-                                           "-u100000", "--uid=100000",     "--uid=1",     "-l",    "--no-log-init",
-                                           ";",        "&&",               "||",          "|",     "app;",
-                                           "x",        "+100000",          "-u+200000",   "-lm"};
+    const std::string_view vocabulary[] = {"useradd",
+                                           "/usr/sbin/useradd",
+                                           "-u",
+                                           "--uid",
+                                           "100000",
+                                           "5",
+                                           "-u100000",
+                                           "--uid=100000",
+                                           "--uid=1",
+                                           "-l",
+                                           "--no-log-init",
+                                           ";",
+                                           "&&",
+                                           "||",
+                                           "|",
+                                           "app;",
+                                           "x",
+                                           "+100000",
+                                           "-u+200000",
+                                           "-lm"};
     std::mt19937 random(11);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(vocabulary) - 1);
     std::uniform_int_distribution<int> length(1, 14);

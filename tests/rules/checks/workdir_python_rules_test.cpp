@@ -99,11 +99,15 @@ TEST(DF008, CdInRun) {
 }
 
 const ExpectedFinding kNoDontWriteBytecode{
-    {}, "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image", std::nullopt,
+    {},
+    "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image",
+    std::nullopt,
     "Python is quietly writing .pyc bytecode files all over your image. Set PYTHONDONTWRITEBYTECODE=1 and stop "
     "Python from hoarding compiled cache files in your container like a digital hoarder."};
 const ExpectedFinding kNoUnbuffered{
-    {}, "PYTHONUNBUFFERED not set \u2014 Python output may not appear in logs", std::nullopt,
+    {},
+    "PYTHONUNBUFFERED not set \u2014 Python output may not appear in logs",
+    std::nullopt,
     "PYTHONUNBUFFERED not set? Your Python app is buffering stdout, meaning logs disappear into the void and you "
     "won't see output until the buffer flushes \u2014 which is never, because your container crashed. Set "
     "PYTHONUNBUFFERED=1."};

@@ -69,9 +69,7 @@ Finding df004_finding(std::string_view source, const Instruction& run) {
     return kDf004.finding(df004_location(source, run), kDf004Message, kDf004Gribe);
 }
 
-Finding df029_finding(const Instruction& run) {
-    return kDf029.finding_at_line(run.line, kDf029Message, kDf029Gribe);
-}
+Finding df029_finding(const Instruction& run) { return kDf029.finding_at_line(run.line, kDf029Message, kDf029Gribe); }
 
 struct CacheRules {
     bool apt = false;  // DF004

@@ -79,8 +79,7 @@ std::vector<Finding> check_df028(const std::vector<Instruction>& instructions, s
             continue;
         }
         if (install && !update && pending_update) {
-            findings.push_back(
-                kDf028.finding_at_line(pending_update->line, kDf028Message, kDf028Gribe));
+            findings.push_back(kDf028.finding_at_line(pending_update->line, kDf028Message, kDf028Gribe));
         }
         pending_update = nullptr;
     }
@@ -93,8 +92,7 @@ std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
         if (runs_apt_package_command(*run)) {
-            findings.push_back(kDf059.finding(command_invocation_span(source, *run, apt),
-                                              kDf059Message, kDf059Gribe));
+            findings.push_back(kDf059.finding(command_invocation_span(source, *run, apt), kDf059Message, kDf059Gribe));
         }
     }
     return findings;

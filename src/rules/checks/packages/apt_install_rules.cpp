@@ -87,8 +87,7 @@ std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, s
             const std::string_view text = instruction.arguments;
             if (const std::optional<bool> setting = assume_yes_setting(text)) assume_yes.state() = *setting;
             if (!assume_yes.state() && install_waits_for_answer(text, (*installs)[i])) {
-                findings.push_back(kDf015.finding(df015_location(source, instruction),
-                                                  kDf015Message, kDf015Gribe));
+                findings.push_back(kDf015.finding(df015_location(source, instruction), kDf015Message, kDf015Gribe));
             }
         }
         assume_yes.record();

@@ -47,8 +47,8 @@ bool is_zypper_install_text(std::string_view text) {
 }
 
 bool zypper_cache_cleaned(std::string_view script) {
-    return contains_any(script, {"zypper clean", "zypper cc"}) ||
-           removes_path(script, "/var/cache/zypp") || removes_path(script, "/var/cache/zypper");
+    return contains_any(script, {"zypper clean", "zypper cc"}) || removes_path(script, "/var/cache/zypp") ||
+           removes_path(script, "/var/cache/zypper");
 }
 
 constexpr std::array<std::string_view, 3> kDnfCaches = {"/var/cache/dnf", "/var/cache/tdnf", "/var/cache/yum"};
@@ -186,8 +186,7 @@ std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, s
         if (!is_zypper_install_text(text)) continue;
         if (contains_any(text, {"-y", "--non-interactive", " -n ", " -n\n"}) || text.starts_with("-n ")) continue;
         findings.push_back(kDf043.finding_at_line(
-            run->line,
-            "zypper install without non-interactive flag (-y) will hang in a build",
+            run->line, "zypper install without non-interactive flag (-y) will hang in a build",
             "zypper install without -y in a container build? It'll wait for input that will never arrive, like a "
             "chatbot asking for emotional validation."));
     }
@@ -200,8 +199,7 @@ std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kZypper})) {
         if (!contains_any(run->arguments, {"zypper dist-upgrade", "zypper dup"})) continue;
         findings.push_back(kDf044.finding_at_line(
-            run->line,
-            "zypper dist-upgrade upgrades all packages unpredictably \u2014 avoid in Dockerfiles",
+            run->line, "zypper dist-upgrade upgrades all packages unpredictably \u2014 avoid in Dockerfiles",
             "zypper dist-upgrade: the 'nuke everything and hope for the best' approach to package management. Your "
             "image will be different every single build. Congrats."));
     }
@@ -219,8 +217,7 @@ std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, s
     };
     for (const Instruction* run : installs_due(instructions, zypper_cache_cleaned, leaves_cache)) {
         findings.push_back(kDf045.finding_at_line(
-            run->line,
-            "zypper cache not cleaned after install \u2014 adds unnecessary image bloat",
+            run->line, "zypper cache not cleaned after install \u2014 adds unnecessary image bloat",
             "zypper install without `zypper clean --all` afterwards. You're hoarding package metadata in your image. "
             "Clean it up."));
     }
@@ -233,8 +230,7 @@ std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, s
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     const auto leaves_cache = [&words](const Instruction& run) {
         return words->may_hold_ignoring_case(run, PackageWord::kDnf) && parse_dnf_invocation(run.arguments) &&
-               !mounts_cover_any(run, kDnfCaches) &&
-               !dnf_cache_cleaned(run.arguments);
+               !mounts_cover_any(run, kDnfCaches) && !dnf_cache_cleaned(run.arguments);
     };
     for (const Instruction* run : installs_due(instructions, dnf_cache_cleaned, leaves_cache)) {
         // The message names the manager as the script spells it; the span is
@@ -243,8 +239,7 @@ std::vector<Finding> check_df046(const std::vector<Instruction>& instructions, s
         const std::optional<DnfInvocation> written = parse_dnf_invocation(run->raw);
         const Span span = written ? raw_range_span(source, *run, written->start, written->end) : run->span;
         findings.push_back(kDf046.finding(
-            span,
-            manager + " clean all missing after " + manager + " install \u2014 RPM cache bloats the image",
+            span, manager + " clean all missing after " + manager + " install \u2014 RPM cache bloats the image",
             "The RPM package cache reaches the final image. Clean it in the install layer, or before copying a "
             "stage filesystem snapshot."));
     }
@@ -257,8 +252,7 @@ std::vector<Finding> check_df047(const std::vector<Instruction>& instructions, s
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     const auto leaves_cache = [&words](const Instruction& run) {
         return words->may_hold(run, PackageWord::kYum) && contains(run.arguments, "yum install") &&
-               !yum_cache_cleaned(run.arguments) &&
-               !mounts_cover_any(run, kYumCache);
+               !yum_cache_cleaned(run.arguments) && !mounts_cover_any(run, kYumCache);
     };
     for (const Instruction* run : installs_due(instructions, yum_cache_cleaned, leaves_cache)) {
         findings.push_back(kDf047.finding(

@@ -47,9 +47,7 @@ bool copies_module_files(const Instruction& copy) {
 // counts as white space (a superset). Both a module command and an install
 // or get need such a word, and most scripts hold "go" only inside words.
 bool may_run_go(std::string_view script) {
-    const auto is_edge = [](char c) {
-        return c == ';' || c == '&' || c == '|' || may_be_pattern_white_space(c);
-    };
+    const auto is_edge = [](char c) { return c == ';' || c == '&' || c == '|' || may_be_pattern_white_space(c); };
     for (std::size_t at = find_screened(script, "go"); at != std::string_view::npos;
          at = find_screened(script, "go", at + 1)) {
         if ((at == 0 || is_edge(script[at - 1])) && (at + 2 == script.size() || is_edge(script[at + 2]))) return true;
@@ -69,8 +67,8 @@ bool is_plain_assignment(std::string_view word) {
 
 bool takes_value(std::string_view flag) {
     static constexpr std::array<std::string_view, 11> kFlags = {
-        "-C", "-mod", "-pgo", "-tags", "-pkgdir", "-modfile", "-overlay", "-ldflags", "-gcflags", "-asmflags",
-        "-toolexec",
+        "-C",       "-mod",     "-pgo",     "-tags",     "-pkgdir",   "-modfile",
+        "-overlay", "-ldflags", "-gcflags", "-asmflags", "-toolexec",
     };
     return std::find(kFlags.begin(), kFlags.end(), flag) != kFlags.end();
 }
@@ -101,8 +99,8 @@ bool go_install_unpinned(std::string_view segment, bool has_go_module) {
         }
     }
     if (std::any_of(packages.begin(), packages.end(), is_latest)) return true;
-    return !has_go_module && std::any_of(packages.begin(), packages.end(),
-                                         [](std::string_view p) { return !contains(p, "@"); });
+    return !has_go_module &&
+           std::any_of(packages.begin(), packages.end(), [](std::string_view p) { return !contains(p, "@"); });
 }
 
 bool is_local_path(std::string_view word) {

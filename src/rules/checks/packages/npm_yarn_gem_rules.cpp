@@ -119,8 +119,7 @@ std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : image_reaching_runs(instructions, package_cleanup_analysis(instructions))) {
         if (!holds_yarn(*run) || !yarn_cache_left(*run)) continue;
         findings.push_back(kDf055.finding_at_line(
-            run->line,
-            "yarn install without yarn cache clean \u2014 yarn cache is left in the image",
+            run->line, "yarn install without yarn cache clean \u2014 yarn cache is left in the image",
             "yarn install without cleaning the cache. Yarn dutifully stores downloaded packages in a cache that you "
             "are now shipping to production. Add `&& yarn cache clean` after install."));
     }
@@ -136,8 +135,7 @@ std::vector<Finding> check_df053(const std::vector<Instruction>& instructions, s
         const Instruction* run = &instruction;
         if (!gem_install_unpinned(run->arguments)) continue;
         findings.push_back(kDf053.finding_at_line(
-            run->line,
-            "gem install without version pinning \u2014 use gem install <gem>:<version>",
+            run->line, "gem install without version pinning \u2014 use gem install <gem>:<version>",
             "gem install with no version. RubyGems will grab whatever's latest today. Next week it grabs something "
             "else. Your builds are a dice roll. Use gem install name:version."));
     }

@@ -24,8 +24,16 @@ constexpr std::string_view kAptGribe =
 
 // apt options whose next word is their value, not a package.
 bool is_apt_value_option(std::string_view word) {
-    static constexpr std::array<std::string_view, 10> options = {
-        "-a", "-c", "-o", "-q", "-t", "--quiet", "--option", "--config-file", "--target-release", "--host-architecture"};
+    static constexpr std::array<std::string_view, 10> options = {"-a",
+                                                                 "-c",
+                                                                 "-o",
+                                                                 "-q",
+                                                                 "-t",
+                                                                 "--quiet",
+                                                                 "--option",
+                                                                 "--config-file",
+                                                                 "--target-release",
+                                                                 "--host-architecture"};
     return std::find(options.begin(), options.end(), word) != options.end();
 }
 

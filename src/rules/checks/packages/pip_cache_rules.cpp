@@ -33,7 +33,7 @@ constexpr const Rule& kDf030 = catalogue_row("DF030");
 // The settings in force, followed through ENV and into stages built FROM a
 // named stage by a StageWalk that compares stage names byte for byte.
 struct CacheSettings {
-    bool pip_no_cache = false;               // PIP_NO_CACHE_DIR set to a true value
+    bool pip_no_cache = false;  // PIP_NO_CACHE_DIR set to a true value
     // UV_CACHE_DIR, none when absent; shared, as the walk copies the settings
     // into a named stage's record after each of its instructions.
     std::shared_ptr<const std::string> uv_cache_dir;

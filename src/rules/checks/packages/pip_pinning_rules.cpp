@@ -119,19 +119,42 @@ bool scan_pip_arguments(std::string_view text) {
 }
 
 bool pip_option_takes_value(std::string_view option) {
-    static constexpr std::array<std::string_view, 28> kOptions = {
-        "-c",           "-r",          "-i",           "-f",           "--abi",         "--src",
-        "--root",       "--cert",      "--proxy",      "--python",     "--target",      "--prefix",
-        "--timeout",    "--retries",   "--platform",   "--index-url",  "--no-binary",   "--cache-dir",
-        "--constraint", "--find-links", "--requirement", "--only-binary", "--client-cert", "--trusted-host",
-        "--progress-bar", "--exists-action", "--implementation", "--extra-index-url"};
+    static constexpr std::array<std::string_view, 28> kOptions = {"-c",
+                                                                  "-r",
+                                                                  "-i",
+                                                                  "-f",
+                                                                  "--abi",
+                                                                  "--src",
+                                                                  "--root",
+                                                                  "--cert",
+                                                                  "--proxy",
+                                                                  "--python",
+                                                                  "--target",
+                                                                  "--prefix",
+                                                                  "--timeout",
+                                                                  "--retries",
+                                                                  "--platform",
+                                                                  "--index-url",
+                                                                  "--no-binary",
+                                                                  "--cache-dir",
+                                                                  "--constraint",
+                                                                  "--find-links",
+                                                                  "--requirement",
+                                                                  "--only-binary",
+                                                                  "--client-cert",
+                                                                  "--trusted-host",
+                                                                  "--progress-bar",
+                                                                  "--exists-action",
+                                                                  "--implementation",
+                                                                  "--extra-index-url"};
     return std::find(kOptions.begin(), kOptions.end(), option) != kOptions.end();
 }
 
 // Every version comparison (==, ===, ~=, !=, <=, >=, <, >) holds one of "=<>".
 bool is_pinned_requirement(std::string_view word) {
-    if (word.find_first_of("=<>") != std::string_view::npos || word == "." || word.starts_with("./") || word.starts_with("../") ||
-        word.starts_with("/") || word.ends_with(".whl") || contains(word, "*") || word.starts_with("$")) {
+    if (word.find_first_of("=<>") != std::string_view::npos || word == "." || word.starts_with("./") ||
+        word.starts_with("../") || word.starts_with("/") || word.ends_with(".whl") || contains(word, "*") ||
+        word.starts_with("$")) {
         return true;
     }
     const std::size_t at = word.rfind('@');
@@ -178,8 +201,8 @@ public:
 
     // True when some piece of the tail [start, end) names an unpinned package.
     bool tail_unpinned(std::size_t start, std::size_t end) {
-        const std::size_t separator =
-            std::lower_bound(separators_.begin(), separators_.end(), start) - separators_.begin();
+        const std::size_t separator = std::lower_bound(separators_.begin(), separators_.end(), start) -
+                                      separators_.begin();
         const std::size_t first_end = piece_end(separator, end);
         if (piece_unpinned(start, first_end)) return true;
         return first_end < end && pieces_after_unpinned(separator, end);
@@ -271,8 +294,8 @@ bool is_broad_copy(const Instruction& copy) {
 
 bool installs_packages(std::string_view text) {
     static constexpr std::array<std::string_view, 10> kInstalls = {
-        "npm install",  "npm ci",         "pip install",      "pip3 install",  "yarn install",
-        "yarn add",     "bundle install", "composer install", "pnpm install",  "bun install"};
+        "npm install", "npm ci",         "pip install",      "pip3 install", "yarn install",
+        "yarn add",    "bundle install", "composer install", "pnpm install", "bun install"};
     return std::any_of(kInstalls.begin(), kInstalls.end(),
                        [&](std::string_view install) { return contains(text, install); });
 }

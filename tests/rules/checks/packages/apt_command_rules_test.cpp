@@ -106,12 +106,12 @@ TEST(CheckDf059, AptAtACommandPositionWithAPackageSubcommand) {
 TEST(CheckDf069, FindingHasMessageGribeAndOnlyALine) {
     const std::vector<Finding> findings = run_check(check_df069, dockerfile({"FROM x", "RUN apt-get upgrade -y"}));
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(
-        findings[0],
-        Finding::at_line("DF069", Severity::Warning, 2, "apt-get upgrade/dist-upgrade makes builds non-reproducible",
-                         "apt-get upgrade: 'let's upgrade everything and see what breaks in six months'. Your "
-                         "image will be different every time you build it. Pin the packages you actually need "
-                         "instead of upgrading everything blindly."));
+    EXPECT_EQ(findings[0],
+              Finding::at_line("DF069", Severity::Warning, 2,
+                               "apt-get upgrade/dist-upgrade makes builds non-reproducible",
+                               "apt-get upgrade: 'let's upgrade everything and see what breaks in six months'. Your "
+                               "image will be different every time you build it. Pin the packages you actually need "
+                               "instead of upgrading everything blindly."));
 }
 
 TEST(CheckDf069, UpgradeRightAfterTheAptWord) {

@@ -87,12 +87,14 @@ TEST(CheckDf015, AnswersToThePrompt) {
          dockerfile({"RUN apt install a", "RUN apt install -y b", "RUN apt install c"}),
          {{1, 5, 1, 8}, {3, 5, 3, 8}}},
         {"an apt word with the install before it starts no command",
-         dockerfile({"RUN install apt apt; apt-get install x"}), {{1, 22, 1, 29}}},
+         dockerfile({"RUN install apt apt; apt-get install x"}),
+         {{1, 22, 1, 29}}},
         {"apt-getx is no apt word", dockerfile({"RUN apt-getx install; apt-get install x"}), {{1, 23, 1, 30}}},
         // A comment line inside the continuation is no part of the command.
         {"a yes flag in a comment line", dockerfile({"RUN apt-get install \\", "# -y", "  curl"}), {{1, 5, 1, 12}}},
         // Detection is exact, the location caseless.
-        {"location at an upper-case apt word", dockerfile({"RUN APT-GET install x; apt-get install y"}),
+        {"location at an upper-case apt word",
+         dockerfile({"RUN APT-GET install x; apt-get install y"}),
          {{1, 5, 1, 12}}},
     };
     expect_df015_cases(cases);
@@ -105,7 +107,8 @@ TEST(CheckDf015, OnlyAnAptWordAtACommandPositionInstalls) {
          dockerfile({"RUN echo apt-get install && apt-get install y"}),
          {{1, 29, 1, 36}}},
         {"an argument of another command", dockerfile({"RUN xargs apt-get install < list"}), {}},
-        {"after a build flag", dockerfile({"RUN --mount=type=cache,target=/var/cache/apt apt-get install x"}),
+        {"after a build flag",
+         dockerfile({"RUN --mount=type=cache,target=/var/cache/apt apt-get install x"}),
          {{1, 46, 1, 53}}},
         {"after env and assignments", dockerfile({"RUN env A=1 apt-get install x"}), {{1, 13, 1, 20}}},
         {"after then", dockerfile({"RUN if true; then apt-get install x; fi"}), {{1, 19, 1, 26}}},
@@ -131,7 +134,8 @@ Location location_by_pattern(std::string_view source, const Instruction& run) {
     const std::string text = command_search_text(run);
     for (const RegexCaptures& match : install.captures_all(text)) {
         const RegexMatch apt = *match.name("apt");
-        if (has_apt_yes_flag(split_white_space(std::string_view(text).substr(apt.start, match.whole().end - apt.start)))) {
+        if (has_apt_yes_flag(
+                split_white_space(std::string_view(text).substr(apt.start, match.whole().end - apt.start)))) {
             continue;
         }
         span = raw_range_span(source, run, apt.start, apt.end);
@@ -141,9 +145,9 @@ Location location_by_pattern(std::string_view source, const Instruction& run) {
 }
 
 TEST(CheckDf015, LocationAgreesWithTheSinglePatternOnGeneratedRuns) {
-    const std::string_view pieces[] = {"apt ", "apt-get ", "APT ", "install ", "install", "INSTALL ", "-y ", "-q ",
-                                       "2 ",   ";",        "; ",   "&& ",      "|",       "x ",       "\\\n ", "apt-getx ",
-                                       "\t",   "echo ",    "sudo ", "A=1 ",     "(",       "\\\n# -y\n "};
+    const std::string_view pieces[] = {
+        "apt ", "apt-get ", "APT ", "install ", "install",   "INSTALL ", "-y ",   "-q ",   "2 ",   ";", "; ",
+        "&& ",  "|",        "x ",   "\\\n ",    "apt-getx ", "\t",       "echo ", "sudo ", "A=1 ", "(", "\\\n# -y\n "};
     std::mt19937 random(7);
     int compared = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -156,7 +160,8 @@ TEST(CheckDf015, LocationAgreesWithTheSinglePatternOnGeneratedRuns) {
         const std::vector<Finding> findings = check_df015(instructions, source);
         if (findings.empty()) continue;
         ASSERT_EQ(instructions.size(), 2u) << run;
-        ASSERT_EQ(location_of(findings[0]), location_by_pattern(source, instructions[1])) << testing::PrintToString(run);
+        ASSERT_EQ(location_of(findings[0]), location_by_pattern(source, instructions[1]))
+            << testing::PrintToString(run);
         ++compared;
     }
     EXPECT_GT(compared, 1000);
@@ -193,8 +198,8 @@ TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {
         {"before any FROM", dockerfile({set_yes, "FROM ubuntu", "RUN apt-get install curl"}), {{3, 5, 3, 12}}},
         // The caseless setting pattern lets "s" match U+017F LATIN SMALL LETTER LONG S.
         {"a long s in the setting name",
-         dockerfile({"FROM ubuntu", "RUN echo 'APT::Get::A\u017f\u017fume-Yes \"true\";' > f",
-                     "RUN apt-get install curl"}),
+         dockerfile(
+             {"FROM ubuntu", "RUN echo 'APT::Get::A\u017f\u017fume-Yes \"true\";' > f", "RUN apt-get install curl"}),
          {}},
     };
     expect_df015_cases(cases);

@@ -52,7 +52,7 @@ TEST(CheckDf016, OptionMustFollowTheInstallSubcommand) {
         {"RUN apt-get -o Dpkg::Use-Pty=0 install curl", true},
         {"RUN apt-get -o Dpkg::Use-Pty=0 --no-install-recommends install curl", true},
         {"RUN APT-GET INSTALL curl", true},
-        {"RUN snapt apt-get install curl", true},  // an "ap" inside a word comes first; the search goes on
+        {"RUN snapt apt-get install curl", true},          // an "ap" inside a word comes first; the search goes on
         {"RUN zapt-get install curl && echo apt", false},  // no word boundary before the first
         {R"(RUN apt-get "install" curl)", true},
         {"RUN apt-cache policy curl", false},
@@ -105,8 +105,8 @@ TEST(CheckDf052, PackagesNeedAVersionConstraint) {
 }
 
 TEST(CheckDf016AndDf052, OneFindingPerRunInInstructionOrder) {
-    const std::initializer_list<std::string_view> lines = {
-        "FROM x", "RUN apk add a && apk add b", "RUN echo", "RUN apk add c", "RUN apt install a; apt install b"};
+    const std::initializer_list<std::string_view> lines = {"FROM x", "RUN apk add a && apk add b", "RUN echo",
+                                                           "RUN apk add c", "RUN apt install a; apt install b"};
     const FindingCase apk[] = {{lines, {unpinned_apk_at(2), unpinned_apk_at(4)}}};
     expect_finding_cases(kDf052, apk);
     const FindingCase apt[] = {{lines, {recommends_at(5)}}};

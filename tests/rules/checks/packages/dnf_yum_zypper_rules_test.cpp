@@ -52,8 +52,7 @@ TEST(DF027, InstallWithoutAssumeYes) {
         {{"FROM centos", "RUN <<EOF", "yum install nginx", "EOF"}, {df027_at(2)}},
         // No stage needed.
         {{"RUN yum install nginx"}, {df027_at(1)}},
-        {{"FROM centos", "RUN yum update", "RUN dnf install a && yum install b", "CMD yum install x"},
-         {df027_at(3)}},
+        {{"FROM centos", "RUN yum update", "RUN dnf install a && yum install b", "CMD yum install x"}, {df027_at(3)}},
     };
     expect_finding_cases(kDf027, cases);
 }
@@ -177,8 +176,7 @@ TEST(DF046, CleanupsMountsAndStages) {
         {{"FROM fedora", "RUN dnf install -y curl && DNF clean all"}, {df046_at({2, 9, 2, 16})}},
         // A cleanup in another command segment does not count; in the same one it does.
         {{"FROM fedora", "RUN dnf install -y curl && echo clean"}, {df046_at({2, 9, 2, 16})}},
-        {{"FROM rockylinux:9 AS build", "RUN dnf install -y gcc", "FROM scratch", "COPY --from=build /out /out"},
-         {}},
+        {{"FROM rockylinux:9 AS build", "RUN dnf install -y gcc", "FROM scratch", "COPY --from=build /out /out"}, {}},
         {{"FROM rockylinux:9 AS build", "RUN dnf install -y gcc", "RUN dnf clean all", "FROM scratch",
           "COPY --from=build / /"},
          {}},

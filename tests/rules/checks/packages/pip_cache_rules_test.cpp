@@ -107,11 +107,9 @@ TEST(DF030, SettingsFollowStagesByExactName) {
         {{"FROM python AS base", "ENV PIP_NO_CACHE_DIR=1", "FROM base", "RUN pip install x"}, {}},
         {{"FROM python AS base", "ENV PIP_NO_CACHE_DIR=1", "FROM base AS child", "FROM child", "RUN pip install x"},
          {}},
-        {{"FROM python AS base", "ENV PIP_NO_CACHE_DIR=1", "FROM python", "RUN pip install x"},
-         {pip_at({4, 5, 4, 8})}},
+        {{"FROM python AS base", "ENV PIP_NO_CACHE_DIR=1", "FROM python", "RUN pip install x"}, {pip_at({4, 5, 4, 8})}},
         // Names are compared byte for byte here.
-        {{"FROM python AS base", "ENV PIP_NO_CACHE_DIR=1", "FROM Base", "RUN pip install x"},
-         {pip_at({4, 5, 4, 8})}},
+        {{"FROM python AS base", "ENV PIP_NO_CACHE_DIR=1", "FROM Base", "RUN pip install x"}, {pip_at({4, 5, 4, 8})}},
         {{"FROM python AS base", "RUN pip install a", "ENV PIP_NO_CACHE_DIR=1", "FROM base", "RUN pip install b"},
          {pip_at({2, 5, 2, 8})}},
         // UV_CACHE_DIR under a cache mount.
@@ -133,8 +131,7 @@ TEST(DF030, CacheMounts) {
         {{"FROM python", "RUN --mount=type=cache,target=/root/.cache/pip pip install flask"}, {}},
         {{"FROM python", "RUN --mount=type=cache,target=/root/.cache pip install flask"}, {}},
         {{"FROM python", "RUN --mount=type=tmpfs,target=/tmp/PIP/ pip install flask"}, {}},
-        {{"FROM python", "RUN --mount=type=bind,target=/root/.cache/pip pip install flask"},
-         {pip_at({2, 47, 2, 50})}},
+        {{"FROM python", "RUN --mount=type=bind,target=/root/.cache/pip pip install flask"}, {pip_at({2, 47, 2, 50})}},
         {{"FROM python", "RUN --mount=type=cache,target=/root/.cache/pip uv pip install flask"},
          {uv_at({2, 48, 2, 50})}},
         {{"FROM python", "RUN --mount=type=cache,target=/root/.cache/uv uv pip install flask"}, {}},
