@@ -11,9 +11,12 @@
 # sides of a comparison run in turn (A, B, A, B, ...), so that a change of
 # machine speed falls on both sides of each pair. Figures are medians of
 # processor time (user and system, as the kernel accounts the child), of
-# context switches and of wall time, and the medians of the pairwise ratios.
+# context switches, of page faults (each a few to tens of microseconds of
+# system time on a virtual machine) and of wall time, and the medians of the
+# pairwise ratios.
 # The machine's load is printed first: on a busy machine the figures are not
-# a quiet one's, and processor time and context switches are the steadier.
+# a quiet one's, and processor time, context switches and page faults are the
+# steadier.
 set -eu
 
 corpus=$(realpath "${1:-../shared/corpus}")
@@ -39,13 +42,15 @@ def measured(command):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     system = after.ru_stime - before.ru_stime
     return {"cpu": after.ru_utime - before.ru_utime + system, "system": system, "wall": wall,
-            "voluntary": after.ru_nvcsw - before.ru_nvcsw, "involuntary": after.ru_nivcsw - before.ru_nivcsw}
+            "voluntary": after.ru_nvcsw - before.ru_nvcsw, "involuntary": after.ru_nivcsw - before.ru_nivcsw,
+            "faults": after.ru_minflt - before.ru_minflt}
 for _, command in sides: measured(command)  # warm-up
 pairs = [[measured(command) for _, command in sides] for _ in range(runs)]
 for index, (label, _) in enumerate(sides):
     m = lambda key: statistics.median(pair[index][key] for pair in pairs)
     print(f"{label}: processor {m('cpu'):.3f} s (system {m('system'):.3f} s), wall {m('wall'):.3f} s, "
-          f"context switches {m('voluntary'):.0f} voluntary, {m('involuntary'):.0f} involuntary")
+          f"context switches {m('voluntary'):.0f} voluntary, {m('involuntary'):.0f} involuntary, "
+          f"page faults {m('faults'):.0f}")
 r = lambda key: statistics.median(pair[1][key] / pair[0][key] for pair in pairs)
 print(f"{sides[1][0]} / {sides[0][0]}: processor {r('cpu'):.2f}, wall {r('wall'):.2f} ({runs} pairs)")
 PY

@@ -27,6 +27,7 @@
 #include "output/style.hpp"
 #include "repository/discovery.hpp"
 #include "shellcheck/mode.hpp"
+#include "support/allocator.hpp"
 #include "support/ordered_jobs.hpp"
 #include "support/paths.hpp"
 #include "support/regex.hpp"
@@ -456,14 +457,19 @@ Result<int> lint_run(const Cli& cli) {
 }
 
 int run_program(std::span<const std::string> args) {
+    keep_freed_memory();
     hold_closed_standard_descriptors();
     // A closed output pipe ends writing, not the process.
     signal(SIGPIPE, SIG_IGN);
     end_run_on_termination_signals();
     // Output to a file or pipe is flushed where the run waits anyway (after
     // each report, or each run of reports ready together): a larger buffer
-    // only spares writes. A terminal keeps its line buffering.
-    if (::isatty(STDOUT_FILENO) == 0) static_cast<void>(std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16));
+    // only spares writes. A terminal keeps its line buffering. The buffer is
+    // given: without one the C library takes the size it prefers, 4 KiB for
+    // a pipe or /dev/null, whatever size is asked for.
+    static char output_buffer[std::size_t{1} << 16];
+    if (::isatty(STDOUT_FILENO) == 0)
+        static_cast<void>(std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer));
     // Help and usage errors follow the colour decision of the reports, which
     // `--color` takes part in: it is read first.
     choose_color(cli_color_choice(args));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "support/allocator.hpp"
+
 namespace kilnar {
 
 unsigned available_processors() {
@@ -30,6 +32,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::serve() {
+    reserve_thread_heap();
     std::uint64_t served = 0;  // the last batch this worker joined
     std::unique_lock lock(mutex_);
     while (true) {
