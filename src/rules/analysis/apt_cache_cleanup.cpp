@@ -1,6 +1,7 @@
 #include "rules/analysis/apt_cache_cleanup.hpp"
 
 #include "rules/analysis/path_removal.hpp"
+#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -59,5 +60,39 @@ bool apt_cache_cleaned(std::string_view script) {
     }
     return false;
 }
+
+namespace {
+
+// The plain form: the single bash pattern, then every word of the script.
+bool apt_cache_cleaned_by_pattern(std::string_view script) {
+    static const Regex dist_clean(R"(\bapt-get\s+dist-?clean\b)");
+    static const Regex bash(R"((?i)(?:^|[;&|]\s*)(?:/[^\s]*/)?bash(?:\s|$))");
+    if (removes_path(script, "/var/lib/apt/lists") || dist_clean.is_match(script)) return true;
+    if (!bash.is_match(script)) return false;
+    for (const std::string_view word : split_white_space(script)) {
+        if (word.starts_with("/var/lib/{") && contains(word, "apt") && contains(word, "}")) return true;
+    }
+    return false;
+}
+
+const FastPathPair kAptCacheCleanedPair(
+    "AptCacheCleaned", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"bash",
+                                        "BaSh",
+                                        "/bin/",
+                                        "/var/lib/{apt}",
+                                        "/var/lib/{apt,dpkg}",
+                                        "rm -rf ",
+                                        "-c",
+                                        "apt-get dist-clean",
+                                        "/var/lib/apt/lists",
+                                        "\u180e",
+                                        "\u0085"};
+    },
+    [](std::string_view script) { return apt_cache_cleaned(script); },
+    [](std::string_view script) { return apt_cache_cleaned_by_pattern(script); });
+
+}  // namespace
 
 }  // namespace kilnar

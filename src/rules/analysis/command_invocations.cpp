@@ -1,10 +1,12 @@
 #include "rules/analysis/command_invocations.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/script_masks.hpp"
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -235,5 +237,80 @@ Span command_invocation_span(std::string_view source, const Instruction& instruc
     if (!word) return instruction.span;
     return raw_range_span(source, instruction, word->start, word->end);
 }
+
+namespace {
+
+// The plain forms: the patterns tried at every position of the whole text.
+
+constexpr std::string_view kInvokedNames[] = {"curl", "[[", "apt-get"};
+
+std::bitset<std::size(kInvokedNames)> invoked_by_pattern(std::string_view script) {
+    static const std::vector<Regex> patterns = [] {
+        std::vector<Regex> compiled;
+        for (const std::string_view name : kInvokedNames) compiled.emplace_back(command_position_pattern(name));
+        return compiled;
+    }();
+    std::string masked = mask_shell_arrays(script);
+    blank_escaped_line_breaks(masked);
+    std::bitset<std::size(kInvokedNames)> invoked;
+    for (std::size_t i = 0; i < std::size(kInvokedNames); ++i) {
+        invoked[i] = contains(script, kInvokedNames[i]) && patterns[i].is_match(masked);
+    }
+    return invoked;
+}
+
+const FastPathPair kScriptInvokesCommandPair(
+    "ScriptInvokesCommand", FastPathContract::kEqual,
+    [] { return std::vector<std::string>(std::begin(kInvokedNames), std::end(kInvokedNames)); },
+    [](std::string_view script) {
+        static const std::vector<ShellCommand> commands(std::begin(kInvokedNames), std::end(kInvokedNames));
+        std::bitset<std::size(kInvokedNames)> invoked;
+        for (std::size_t i = 0; i < commands.size(); ++i) invoked[i] = script_invokes_command(script, commands[i]);
+        return invoked;
+    },
+    [](std::string_view script) { return invoked_by_pattern(script); });
+
+// Names one of which is at the start of another, one that may itself stand
+// before a command word, and one inside another but not at its start.
+constexpr std::string_view kApt[] = {"apt-get", "apt"};
+constexpr std::string_view kSudo[] = {"sudo"};
+constexpr std::string_view kGet[] = {"get", "apt-get"};
+
+const std::vector<CommandWordPattern>& word_patterns() {
+    static const std::vector<CommandWordPattern> patterns = {
+        CommandWordPattern(kApt, NameCase::Exact), CommandWordPattern(kApt, NameCase::Ignored),
+        CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact)};
+    return patterns;
+}
+
+// Searches from the start, a third and half of the text (each moved to a
+// character's start).
+std::vector<std::size_t> search_starts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t from : {std::size_t{0}, text.size() / 3, text.size() / 2}) {
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+        starts.push_back(from);
+    }
+    return starts;
+}
+
+template <bool kScreened>
+std::vector<std::optional<ByteRange>> command_words(std::string_view text) {
+    std::vector<std::optional<ByteRange>> words;
+    for (const CommandWordPattern& pattern : word_patterns()) {
+        for (const std::size_t from : search_starts(text)) {
+            words.push_back(kScreened ? pattern.find(text, from) : pattern.find_by_pattern(text, from));
+        }
+    }
+    return words;
+}
+
+const FastPathPair kCommandWordPatternPair(
+    "CommandWordPattern", FastPathContract::kEqual,
+    [] { return std::vector<std::string>{"apt", "apt-get", "APT", "get", "sudo ", "SUDO", "-E ", "env ", "A=1 "}; },
+    [](std::string_view text) { return command_words<true>(text); },
+    [](std::string_view text) { return command_words<false>(text); });
+
+}  // namespace
 
 }  // namespace kilnar

@@ -1,6 +1,9 @@
 #include "rules/analysis/command_segments.hpp"
 
+#include <string>
+
 #include "rules/analysis/quoted_text.hpp"
+#include "support/fast_path.hpp"
 
 namespace kilnar {
 
@@ -27,6 +30,47 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t
     if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
     return ranges;
 }
+
+namespace {
+
+// The plain form: every byte stepped through the quote scan.
+std::vector<ByteRange> plain_segment_ranges(std::string_view text) {
+    std::vector<ByteRange> ranges;
+    std::size_t segment_start = 0;
+    QuoteScan scan;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (scan.outside_quotes() && is_segment_separator(text[i])) {
+            if (segment_start < i) ranges.push_back({segment_start, i});
+            while (i < text.size() && is_segment_separator(text[i])) ++i;
+            segment_start = i;
+            continue;
+        }
+        scan.step(text[i++]);
+    }
+    if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
+    return ranges;
+}
+
+// The segments that start at or before `until`.
+std::vector<ByteRange> plain_segment_ranges_until(std::string_view text, std::size_t until) {
+    std::vector<ByteRange> ranges = plain_segment_ranges(text);
+    std::erase_if(ranges, [&](const ByteRange& range) { return range.start > until; });
+    return ranges;
+}
+
+// The whole text, and with a limit halfway.
+const FastPathPair kSegmentRangesPair(
+    "CommandSegmentRanges", FastPathContract::kEqual,
+    [] { return std::vector<std::string>{"&", "&&", ";", "|", "||", "'", "\"", "\\", "\\'", "\\\""}; },
+    [](std::string_view text) {
+        return std::vector{command_segment_ranges(text), command_segment_ranges(text, text.size() / 2)};
+    },
+    [](std::string_view text) {
+        return std::vector{plain_segment_ranges(text), plain_segment_ranges_until(text, text.size() / 2)};
+    });
+
+}  // namespace
 
 std::optional<ByteRange> SegmentCursor::segment_at(std::size_t position) {
     if (next_ > 0 && position < segments_[next_ - 1].end) next_ = 0;  // asked out of order: start over

@@ -1,13 +1,17 @@
 #include "rules/analysis/invocation_screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/finding.hpp"
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -15,9 +19,10 @@ namespace kilnar {
 namespace {
 
 // The bytes that can stand around an invocation: white space, ";", "&", "|",
-// "(", "!" and every byte outside ASCII.
+// "(", "!", every byte outside ASCII, and the backslash, as the command
+// search blanks an escaped line break.
 constexpr ByteSet kAroundInvocation = [] {
-    ByteSet around(" \t\n\v\f\r;&|(!");
+    ByteSet around(" \t\n\v\f\r;&|(!\\");
     for (int byte = 0x80; byte <= 0xFF; ++byte) around.add(static_cast<char>(byte));
     return around;
 }();
@@ -36,41 +41,56 @@ void for_each_screen_word(std::string_view script, std::size_t shortest, std::si
     }
 }
 
-constexpr std::size_t kLongestSharedName = [] {
-    std::size_t longest = 0;
-    for (const std::string_view name : kSharedScreenNames) longest = std::max(longest, name.size());
-    return longest;
-}();
+// A name longer than this shares no pass: the by-length table stops here.
+constexpr std::size_t kLongestSharedName = 63;
 
-// For each first byte and for each length, the shared names that have it.
-struct SharedNameTables {
+// The shared names, and for each first byte and for each length the names
+// that have it.
+struct SharedNames {
+    std::vector<std::string> names;
     std::array<std::uint64_t, 256> by_first_byte{};
     std::array<std::uint64_t, kLongestSharedName + 1> by_length{};
+    std::size_t longest = 0;
 };
 
-constexpr SharedNameTables kSharedNameTables = [] {
-    static_assert(kSharedScreenNames.size() <= SharedScreenBits().size());
-    SharedNameTables tables;
-    for (std::size_t i = 0; i < kSharedScreenNames.size(); ++i) {
-        const std::string_view name = kSharedScreenNames[i];
-        tables.by_first_byte[static_cast<unsigned char>(name.front())] |= std::uint64_t{1} << i;
-        tables.by_length[name.size()] |= std::uint64_t{1} << i;
+SharedNames collect_shared_names() {
+    SharedNames shared;
+    for (const SharedScreenTable* table = SharedScreenTable::first(); table != nullptr; table = table->next()) {
+        for (const std::string_view name : table->names()) {
+            if (std::find(shared.names.begin(), shared.names.end(), name) != shared.names.end()) continue;
+            if (name.empty() || name.size() > kLongestSharedName || shared.names.size() == SharedScreenBits().size()) {
+                throw InternalError("a shared screen name is empty, too long or one too many");
+            }
+            const std::uint64_t bit = std::uint64_t{1} << shared.names.size();
+            shared.by_first_byte[static_cast<unsigned char>(name.front())] |= bit;
+            shared.by_length[name.size()] |= bit;
+            shared.longest = std::max(shared.longest, name.size());
+            shared.names.emplace_back(name);
+        }
     }
-    return tables;
-}();
+    return shared;
+}
+
+const SharedNames& shared_names() {
+    static const SharedNames shared = collect_shared_names();
+    return shared;
+}
 
 }  // namespace
 
+std::span<const std::string> shared_screen_names() { return shared_names().names; }
+
 SharedScreenBits shared_screen_words(std::string_view script) {
     if (contains(script, "=(")) return SharedScreenBits().set();
+    const SharedNames& shared = shared_names();
     std::uint64_t found = 0;
-    for_each_screen_word(script, 1, kLongestSharedName, [&](std::string_view word) {
-        std::uint64_t maybe = kSharedNameTables.by_first_byte[static_cast<unsigned char>(word.front())] &
-                              kSharedNameTables.by_length[word.size()] & ~found;
+    for_each_screen_word(script, 1, shared.longest, [&](std::string_view word) {
+        std::uint64_t maybe = shared.by_first_byte[static_cast<unsigned char>(word.front())] &
+                              shared.by_length[word.size()] & ~found;
         while (maybe != 0) {
             const int i = std::countr_zero(maybe);
             maybe &= maybe - 1;
-            if (kSharedScreenNames[static_cast<std::size_t>(i)] == word) found |= std::uint64_t{1} << i;
+            if (shared.names[static_cast<std::size_t>(i)] == word) found |= std::uint64_t{1} << i;
         }
     });
     return SharedScreenBits(found);
@@ -99,20 +119,25 @@ InvocationScreen::InvocationScreen(std::vector<std::string_view> names) {
         longest_ = std::max(longest_, name.size());
     }
     first_bytes_ = ByteSet(first_bytes);
+    const std::span<const std::string> shared = shared_screen_names();
     for (const std::string& name : names_) {
-        const auto* shared = std::find(kSharedScreenNames.begin(), kSharedScreenNames.end(), name);
-        if (shared == kSharedScreenNames.end()) {
+        const auto found = std::find(shared.begin(), shared.end(), name);
+        if (found == shared.end()) {
             shared_index_.clear();
             break;
         }
-        shared_index_.push_back(static_cast<std::size_t>(shared - kSharedScreenNames.begin()));
+        shared_index_.push_back(static_cast<std::size_t>(found - shared.begin()));
     }
 }
 
-InvocationScreen InvocationScreen::of(std::span<const ShellCommand> commands) {
+std::vector<std::string_view> InvocationScreen::names_of(std::span<const ShellCommand> commands) {
     std::vector<std::string_view> names;
     for (const ShellCommand& command : commands) names.push_back(command.name());
-    return InvocationScreen(std::move(names));
+    return names;
+}
+
+InvocationScreen InvocationScreen::of(std::span<const ShellCommand> commands) {
+    return InvocationScreen(names_of(commands));
 }
 
 InvocationScreen::Bits InvocationScreen::candidates(std::string_view script) const {
@@ -135,5 +160,26 @@ InvocationScreen::Bits InvocationScreen::candidates_in_run(const Instruction& ru
     for (std::size_t i = 0; i < shared_index_.size(); ++i) found[i] = words[shared_index_[i]];
     return found;
 }
+
+namespace {
+
+// The shared names' own screen against asking for each name: the words
+// between invocation bytes may be more than the commands invoked, never fewer.
+const FastPathPair kInvocationScreenPair(
+    "InvocationScreen", FastPathContract::kMayMatch,
+    [] {
+        std::vector<std::string> words(shared_screen_names().begin(), shared_screen_names().end());
+        words.insert(words.end(), {"=(", "then ", "sudo "});
+        return words;
+    },
+    [](std::string_view script) { return shared_screen_words(script); },
+    [](std::string_view script) {
+        static const std::vector<ShellCommand> commands(shared_screen_names().begin(), shared_screen_names().end());
+        SharedScreenBits invoked;
+        for (std::size_t i = 0; i < commands.size(); ++i) invoked[i] = script_invokes_command(script, commands[i]);
+        return invoked;
+    });
+
+}  // namespace
 
 }  // namespace kilnar

@@ -2,7 +2,6 @@
 // Which commands of a fixed list a script may invoke, found in one pass for
 // the whole list: a screen before script_invokes_command, which may say
 // "maybe" wrongly but never "no" wrongly.
-#include <array>
 #include <bitset>
 #include <cstddef>
 #include <span>
@@ -20,8 +19,8 @@ namespace kilnar {
 // for the whole list instead of one search per name. Where
 // `script_invokes_command` accepts a name, the bytes around it are white
 // space, ";", "&", "|", "(", "!" or the script's ends, so only a word
-// between such bytes (any byte outside ASCII also counts as one: a superset)
-// can be an invocation. A script holding "=(" (arrays, which the command
+// between such bytes (any byte outside ASCII and the backslash of an escaped
+// line break also count as one: a superset) can be an invocation. A script holding "=(" (arrays, which the command
 // check masks first) is not screened: every command may be invoked.
 //     static const InvocationScreen screen = InvocationScreen::of(commands);
 //     const InvocationScreen::Bits maybe = screen.candidates(script);
@@ -30,7 +29,7 @@ namespace kilnar {
 // For a RUN, `candidates_in_run` answers from one pass over its script that
 // every screen of the file shares (while a LintScope is open): that pass
 // looks for the words of a fixed list of command names that checks screen
-// for (`kSharedScreenNames`), so the script is read once, not once per check.
+// for (`shared_screen_names`), so the script is read once, not once per check.
 class InvocationScreen {
 public:
     static constexpr std::size_t kMaxCommands = 32;
@@ -40,6 +39,7 @@ public:
     explicit InvocationScreen(std::vector<std::string_view> names);
     // The names of the commands, in their order.
     static InvocationScreen of(std::span<const ShellCommand> commands);
+    static std::vector<std::string_view> names_of(std::span<const ShellCommand> commands);
 
     // Bit i set: the script may invoke names[i].
     Bits candidates(std::string_view script) const;
@@ -57,20 +57,36 @@ private:
     ByteSet first_bytes_{""};
 };
 
-// The command names whose words the shared pass over a RUN script looks
-// for; an InvocationScreen whose names are all here shares that pass.
-// clang-format off
-inline constexpr std::array<std::string_view, 38> kSharedScreenNames = {
-    "powershell", "powershell.exe", "pwsh",    "pwsh.exe", "cmd",      "cmd.exe",  "[[",       "source",
-    "declare",    "mapfile",        "readarray", "ssh",    "vim",      "nano",     "emacs",    "shutdown",
-    "reboot",     "service",        "systemctl", "ifconfig", "iwconfig", "free",   "top",      "htop",
-    "mount",      "umount",         "sudo",    "curl",     "wget",     "go",       "npm",      "apt",
-    "apt-get",    "apk",            "pip",     "pip3",     "dnf",      "yum",
+// Where a check that screens RUN scripts keeps its command names: declared
+// at namespace scope beside the check's table, so that the shared pass looks
+// for those names too and the check's screen shares it.
+//     const SharedScreenTable kSharedShells([] { return InvocationScreen::names_of(shells()); });
+class SharedScreenTable {
+public:
+    using Names = std::vector<std::string_view> (*)();
+
+    explicit SharedScreenTable(Names names) noexcept : names_(names), next_(first_) { first_ = this; }
+    SharedScreenTable(const SharedScreenTable&) = delete;
+    SharedScreenTable& operator=(const SharedScreenTable&) = delete;
+
+    static const SharedScreenTable* first() { return first_; }
+    const SharedScreenTable* next() const { return next_; }
+    std::vector<std::string_view> names() const { return names_(); }
+
+private:
+    static inline constinit const SharedScreenTable* first_ = nullptr;
+    Names names_;
+    const SharedScreenTable* next_;
 };
-// clang-format on
+
+// The command names whose words the shared pass over a RUN script looks
+// for: those of every SharedScreenTable, each once. Built on first use (after
+// static initialisation); an InvocationScreen whose names are all here
+// shares that pass.
+std::span<const std::string> shared_screen_names();
 
 // Bit i set: a word between the bytes that can stand around an invocation
-// (see InvocationScreen) is kSharedScreenNames[i]; all set when the text
+// (see InvocationScreen) is shared_screen_names()[i]; all set when the text
 // holds "=(".
 using SharedScreenBits = std::bitset<64>;
 SharedScreenBits shared_screen_words(std::string_view script);

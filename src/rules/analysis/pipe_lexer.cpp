@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "rules/analysis/quoted_text.hpp"
+#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -599,5 +603,268 @@ std::optional<std::size_t> find_pipe_followed_by(std::string_view text, const st
 std::string_view trim_blanks_and_backslashes(std::string_view text) {
     return text.substr(skip_blanks_and_backslashes(text, 0));
 }
+
+namespace {
+
+// The innermost substitution open at `p` (see open_substitution_at), from
+// scratch: every byte before it stepped over, one at a time.
+std::optional<std::size_t> plain_open_substitution(std::string_view text, std::size_t p) {
+    struct Frame {
+        std::optional<std::size_t> substitution;
+        QuoteScan scan;
+    };
+    std::vector<Frame> frames(1);
+    for (std::size_t i = 0; i < p; ++i) {
+        Frame& top = frames.back();
+        const char c = text[i];
+        if (c == '$' && !top.scan.escaped && top.scan.quote != '\'' && i + 1 < p && text[i + 1] == '(') {
+            frames.push_back({i, {}});
+            ++i;
+        } else if (top.scan.outside_quotes() && c == '(') {
+            frames.push_back({top.substitution, {}});
+        } else if (top.scan.outside_quotes() && c == ')') {
+            if (frames.size() > 1) frames.pop_back();
+        } else {
+            top.scan.step(c);
+        }
+    }
+    return frames.back().scan.quote == 0 ? frames.back().substitution : std::nullopt;
+}
+
+// The plain form of first_unguarded_pipe: the lexer answers every "last ...
+// before the pipe" question with trackers that only move forward; this one
+// recomputes each from scratch.
+class PlainPipeLexer {
+public:
+    PlainPipeLexer(std::string_view text, bool pipefail) : text_(text), pipefail_(pipefail) {}
+
+    std::optional<std::size_t> run() {
+        std::size_t i = 0;
+        while (i < text_.size()) {
+            const char c = text_[i];
+            if (quote_ == '\'') {
+                if (c == '\'') quote_ = 0;
+                else pending_ += c;
+                ++i;
+            } else if (quote_ == '"') {
+                if (c == '"') {
+                    quote_ = 0;
+                    ++i;
+                } else if (c == '\\') {
+                    if (i + 1 < text_.size()) pending_ += text_[i + 1];
+                    i += 2;
+                } else if (c == '|' && plain_open_substitution(text_, i)) {
+                    if (i + 1 < text_.size() && text_[i + 1] == '|') {
+                        pending_ += "||";
+                        i += 2;
+                    } else if (pipefail_ || into_checker(i) || low_value_substitution(i) ||
+                               in_low_value_pipeline(text_, i)) {
+                        ++i;
+                    } else {
+                        return i;
+                    }
+                } else {
+                    pending_ += c;
+                    ++i;
+                }
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+                ++i;
+            } else if (c == '\\') {
+                if (i + 1 < text_.size()) pending_ += text_[i + 1];
+                else end_word();
+                i += 2;
+            } else if (const std::size_t space = white_space_length_at(text_, i); space > 0) {
+                end_word();
+                i += space;
+            } else if (c == '#' && pending_.empty()) {
+                return std::nullopt;
+            } else if (c == '&' || c == ';') {
+                finish();
+                i += (c == '&' && i + 1 < text_.size() && text_[i + 1] == '&') ? 2 : 1;
+            } else if (c == '|') {
+                if (i + 1 < text_.size() && text_[i + 1] == '|') {
+                    finish();
+                    i += 2;
+                    continue;
+                }
+                if (case_separator(i)) {
+                    pending_.clear();
+                    words_.clear();
+                    ++i;
+                    continue;
+                }
+                end_word();
+                if (!(pipefail_ || first_command_is_low_value() || into_checker(i) || low_value_substitution(i) ||
+                      in_low_value_pipeline(text_, i) || echo_group(i))) {
+                    return i;
+                }
+                words_.clear();
+                ++i;
+            } else {
+                pending_ += c;
+                ++i;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static bool low_value(std::string_view w) {
+        return w == "yes" || w == "echo" || w == "dpkg" || w == "uname" || w == "readlink";
+    }
+    void end_word() {
+        if (!pending_.empty()) words_.push_back(pending_);
+        pending_.clear();
+    }
+    void finish() {
+        end_word();
+        if (words_.size() >= 2 && words_[0] == "set") {
+            for (std::size_t k = 1; k < words_.size(); ++k) {
+                const std::string& w = words_[k];
+                const bool next = k + 1 < words_.size();
+                if ((w == "-o" || w == "+o") && next) {
+                    if (words_[k + 1] == "pipefail") {
+                        pipefail_ = w == "-o";
+                        break;
+                    }
+                    ++k;
+                } else if (w.size() > 1 && w[0] == '-' && w.find('o', 1) != std::string::npos) {
+                    if (next && words_[k + 1] == "pipefail") {
+                        pipefail_ = true;
+                        break;
+                    }
+                    ++k;
+                }
+            }
+        }
+        words_.clear();
+    }
+    bool case_separator(std::size_t p) const {
+        const std::string_view before = text_.substr(0, p);
+        const std::size_t case_word = before.rfind("case ");
+        if (case_word == std::string_view::npos) return false;
+        const std::size_t esac = before.rfind("esac");
+        if (esac != std::string_view::npos && case_word < esac) return false;
+        std::size_t item = 0;
+        if (before.rfind(";;") != std::string_view::npos) {
+            item = before.rfind(";;") + 2;
+        } else if (before.rfind(" in ") != std::string_view::npos) {
+            item = before.rfind(" in ") + 4;
+        } else if (before.rfind('\n') != std::string_view::npos) {
+            item = before.rfind('\n') + 1;
+        }
+        if (before.substr(item).find(')') != std::string_view::npos) return false;
+        const std::string_view after = text_.substr(p + 1);
+        return after.substr(0, after.find_first_of("\n;")).find(')') != std::string_view::npos;
+    }
+    bool first_command_is_low_value() const {
+        for (const std::string& w : words_) {
+            if ((w.find('=') != std::string::npos && w[0] != '=') || w == "!" || w == "{" || w == "}" || w == "if" ||
+                w == "do" || w == "then" || w == "elif" || w == "while" || w == "until") {
+                continue;
+            }
+            return low_value(w);
+        }
+        return false;
+    }
+    bool into_checker(std::size_t p) const {
+        const std::string_view word = word_after_pipe(text_, p);
+        return word == "sha256sum" || word == "shasum" || word == ":";
+    }
+    bool low_value_substitution(std::size_t p) const {
+        const std::optional<std::size_t> dollar = plain_open_substitution(text_, p);
+        if (!dollar) return false;
+        const std::string_view inside = text_.substr(*dollar + 2, p - *dollar - 2);
+        for (const std::string_view word : split_white_space(inside.substr(0, inside.find_first_of("&;|")))) {
+            if (word.find('=') == std::string_view::npos) return low_value(word);
+        }
+        return false;
+    }
+    bool echo_group(std::size_t p) const {
+        if (words_.empty() || words_.back() != "}") return false;
+        const std::string_view before = text_.substr(0, p);
+        const std::size_t brace = before.rfind('{');
+        if (brace == std::string_view::npos) return false;
+        std::string_view rest = before.substr(brace + 1);
+        while (true) {
+            const std::size_t semicolon = rest.find(';');
+            const std::string_view piece = trim_white_space(rest.substr(0, semicolon));
+            if (!(piece.empty() || piece == "}" || piece == "echo" || piece.starts_with("echo "))) return false;
+            if (semicolon == std::string_view::npos) return true;
+            rest = rest.substr(semicolon + 1);
+        }
+    }
+
+    std::string_view text_;
+    bool pipefail_;
+    char quote_ = 0;
+    std::string pending_;
+    std::vector<std::string> words_;
+};
+
+// The plain form of unquoted_pipe_positions: every byte stepped over.
+std::vector<std::size_t> plain_unquoted_pipe_positions(std::string_view text) {
+    std::vector<std::size_t> pipes;
+    QuoteScan scan;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        const bool single = c == '|' && !scan.escaped && (pos == 0 || text[pos - 1] != '|') &&
+                            (pos + 1 == text.size() || text[pos + 1] != '|');
+        if (single && (scan.quote == 0 || (scan.quote == '"' && plain_open_substitution(text, pos)))) {
+            pipes.push_back(pos);
+        }
+        scan.step(c);
+    }
+    return pipes;
+}
+
+constexpr std::string_view kPipeWords[] = {"|",
+                                           "||",
+                                           "|&",
+                                           "set -o pipefail",
+                                           "set +o pipefail",
+                                           "-eo pipefail",
+                                           "case ",
+                                           " in ",
+                                           "esac",
+                                           ";;",
+                                           "$(",
+                                           "$((",
+                                           "))",
+                                           "{",
+                                           "}",
+                                           "yes",
+                                           "echo",
+                                           "uname",
+                                           "sha256sum",
+                                           ":",
+                                           "find . | head",
+                                           "pip freeze | grep",
+                                           "tee"};
+
+std::vector<std::string> pipe_words() { return std::vector<std::string>(std::begin(kPipeWords), std::end(kPipeWords)); }
+
+const FastPathPair kPipeLexerPair(
+    "PipeLexer", FastPathContract::kEqual, pipe_words,
+    [](std::string_view script) {
+        return std::vector{first_unguarded_pipe(script, false), first_unguarded_pipe(script, true)};
+    },
+    [](std::string_view script) {
+        return std::vector{PlainPipeLexer(script, false).run(), PlainPipeLexer(script, true).run()};
+    });
+
+const FastPathPair kUnquotedPipePositionsPair(
+    "UnquotedPipePositions", FastPathContract::kEqual, pipe_words,
+    [](std::string_view text) { return unquoted_pipe_positions(text); },
+    [](std::string_view text) { return plain_unquoted_pipe_positions(text); });
+
+// The screen before the lexer.
+const FastPathPair kSinglePipeScreenPair(
+    "SinglePipeScreen", FastPathContract::kMayMatch, pipe_words,
+    [](std::string_view script) { return may_hold_single_pipe(script); },
+    [](std::string_view script) { return first_unguarded_pipe(script, false).has_value(); });
+
+}  // namespace
 
 }  // namespace kilnar

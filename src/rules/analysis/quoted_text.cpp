@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rules/analysis/command_segments.hpp"
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -66,5 +67,85 @@ bool QuotedTextCursor::opens_shell_command_string(std::size_t quote) const {
         return std::find(std::begin(kShells), std::end(kShells), name) != std::end(kShells);
     });
 }
+
+namespace {
+
+// The plain form of `inert_at`: every byte read from the script's start for
+// each position, the command string's shell found by splitting words.
+bool plain_inert_at(std::string_view script, std::size_t position) {
+    QuoteScan scan;
+    std::size_t command_start = 0;
+    std::size_t quote_start = 0;
+    for (std::size_t i = 0; i < position; ++i) {
+        const char c = script[i];
+        if (scan.outside_quotes()) {
+            if (is_segment_separator(c) || c == '\n' || c == '(') {
+                command_start = i + 1;
+            } else if (c == '#' &&
+                       (i == 0 || is_ascii_white_space(script[i - 1]) || is_segment_separator(script[i - 1]))) {
+                const std::size_t feed = script.find('\n', i);
+                if (feed == std::string_view::npos || position < feed) return false;
+                i = feed - 1;
+                continue;
+            }
+        }
+        const char before = scan.quote;
+        scan.step(c);
+        if (before == 0 && scan.quote != 0) quote_start = i;
+    }
+    if (scan.quote == 0) return false;
+    // A -c command string: the words before the quote, split at blanks,
+    // quotes, brackets and commas, end in a -c cluster after a shell's name.
+    const std::string_view before = script.substr(command_start, quote_start - command_start);
+    const std::string_view cuts = " \t\n\v\f\r\"',[]";
+    if (before.empty() || cuts.find(before.back()) == std::string_view::npos) return true;
+    std::vector<std::string_view> words;
+    for (std::size_t i = 0; i < before.size();) {
+        const std::size_t start = before.find_first_not_of(cuts, i);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(before.find_first_of(cuts, start), before.size());
+        words.push_back(before.substr(start, end - start));
+        i = end;
+    }
+    if (words.empty()) return true;
+    const std::string_view option = words.back();
+    if (option.size() < 2 || option[0] != '-' || option[1] == '-' || option.find('c') == std::string_view::npos ||
+        !std::all_of(option.begin() + 1, option.end(), is_ascii_letter)) {
+        return true;
+    }
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const std::size_t slash = words[i].rfind('/');
+        const std::string_view name = words[i].substr(slash == std::string_view::npos ? 0 : slash + 1);
+        for (const std::string_view shell : {"sh", "bash", "ash", "dash", "zsh", "ksh", "fish"}) {
+            if (name == shell) return false;
+        }
+    }
+    return true;
+}
+
+// Positions asked in order, a few hundred at most per script.
+template <typename InertAt>
+std::vector<bool> inert_positions(std::string_view script, InertAt&& inert_at) {
+    std::vector<bool> inert;
+    const std::size_t step = 1 + script.size() / 256;
+    for (std::size_t position = 0; position <= script.size(); position += step) inert.push_back(inert_at(position));
+    return inert;
+}
+
+const FastPathPair kQuotedTextCursorPair(
+    "QuotedTextCursor", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"'",   "\"",         "\\",   "\\'",  "#",         "(",        "sh ",
+                                        "-c ", "/bin/bash ", "-lc ", "--c ", "[\"sh\", ", "\"-c\", ", ","};
+    },
+    [](std::string_view script) {
+        QuotedTextCursor cursor(script);
+        return inert_positions(script, [&](std::size_t position) { return cursor.inert_at(position); });
+    },
+    [](std::string_view script) {
+        return inert_positions(script, [&](std::size_t position) { return plain_inert_at(script, position); });
+    });
+
+}  // namespace
 
 }  // namespace kilnar

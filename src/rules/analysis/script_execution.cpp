@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -542,5 +545,111 @@ std::unordered_map<std::string, std::size_t> script_execution_offsets(std::strin
     if (names.empty()) return {};
     return ExecutionScan(script, names).run();
 }
+
+namespace {
+
+// The two execution patterns for one name.
+class ExecutionPatterns {
+public:
+    explicit ExecutionPatterns(std::string_view name)
+        : interpreter_(
+              R"re((?im)(?:^\s*RUN\s+|[;&|]\s*|\n\s*)(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?|(?:/[^\s]*/)?(?:node|perl|ruby)|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?)(?:\s+-\S+)*\s+["']?(?:[^\s"']*/)?)re" +
+              regex_escape(name) + R"re(["']?)re"),
+          direct_(R"re((?im)(?:^\s*RUN\s+|[;&|]\s*|\n\s*)["']?(?:\./|[^\s"']*/))re" + regex_escape(name) +
+                  R"re(["']?(?:\s|$))re") {}
+
+    std::optional<std::size_t> offset(std::string_view script) const {
+        if (const auto found = interpreter_.find(script)) return found->start;
+        for (const RegexMatch& match : direct_.find_all(script)) {
+            if (match.text.find("://") == std::string_view::npos) return match.start;
+        }
+        return std::nullopt;
+    }
+
+private:
+    Regex interpreter_;
+    Regex direct_;
+};
+
+}  // namespace
+
+std::optional<std::size_t> script_execution_offset_by_patterns(std::string_view script, std::string_view name) {
+    return ExecutionPatterns(name).offset(script);
+}
+
+namespace {
+
+// Names with and without an extension, in other cases, one that begins with
+// another, one that looks like an option, one outside ASCII.
+const std::vector<std::string> kExecutedNames = {"x.sh", "k.sh", "i.sh",      "x",  "a",
+                                                 "sh",   "X.Sh", "i.sh.orig", "-x", "\u00e9"};
+
+std::vector<std::string> execution_words() {
+    std::vector<std::string> words = kExecutedNames;
+    words.insert(words.end(), {"sh ", "bash\t", "/bin/sh ", "python3.11 ", "php8 ", "$PYTHON ", "${PYTHON_EXECUTABLE} ",
+                               "ruby ", "node ", "sudo -E -u x ", "env A=1 ", "/usr/bin/env -i B=2 ", "./", "/tmp/",
+                               "\"/opt/", "https://h/", "-c ", "RUN "});
+    return words;
+}
+
+std::optional<std::size_t> offset_of(const std::unordered_map<std::string, std::size_t>& offsets,
+                                     std::string_view name) {
+    const auto found = offsets.find(FileNameSet::key_of(name));
+    return found == offsets.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+}
+
+std::vector<std::optional<std::size_t>> offsets_by_patterns(std::string_view script) {
+    static const std::vector<ExecutionPatterns> patterns(kExecutedNames.begin(), kExecutedNames.end());
+    std::vector<std::optional<std::size_t>> offsets;
+    for (const ExecutionPatterns& name : patterns) offsets.push_back(name.offset(script));
+    return offsets;
+}
+
+// All the names in one pass.
+const FastPathPair kScriptExecutionOffsetsPair(
+    "ScriptExecutionOffsets", FastPathContract::kEqual, execution_words,
+    [](std::string_view script) {
+        FileNameSet set;
+        for (const std::string& name : kExecutedNames) set.add(name);
+        const auto offsets = script_execution_offsets(script, set);
+        std::vector<std::optional<std::size_t>> found;
+        for (const std::string& name : kExecutedNames) found.push_back(offset_of(offsets, name));
+        return found;
+    },
+    [](std::string_view script) { return offsets_by_patterns(script); });
+
+// Each name alone, where a look at its copies may spare the pass.
+const FastPathPair kScriptExecutionOffsetsOneNamePair(
+    "ScriptExecutionOffsetsOneName", FastPathContract::kEqual, execution_words,
+    [](std::string_view script) {
+        std::vector<std::optional<std::size_t>> found;
+        for (const std::string& name : kExecutedNames) {
+            FileNameSet set;
+            set.add(name);
+            found.push_back(offset_of(script_execution_offsets(script, set), name));
+        }
+        return found;
+    },
+    [](std::string_view script) { return offsets_by_patterns(script); });
+
+// The look at each copy of a plain name, in an ASCII script.
+const FastPathPair kPlainNameExecutionScreenPair(
+    "PlainNameExecutionScreen", FastPathContract::kMayMatch, execution_words,
+    [](std::string_view script) {
+        std::vector<bool> may;
+        for (const std::string& name : kExecutedNames) may.push_back(may_execute_plain_name(script, ascii_lower(name)));
+        return may;
+    },
+    [](std::string_view script) {
+        const bool ascii =
+            std::all_of(script.begin(), script.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        std::vector<bool> executed;
+        for (const std::optional<std::size_t>& offset : offsets_by_patterns(script)) {
+            executed.push_back(ascii && offset.has_value());
+        }
+        return executed;
+    });
+
+}  // namespace
 
 }  // namespace kilnar

@@ -17,6 +17,7 @@
 // the words after them up in the set.
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,5 +59,9 @@ bool may_execute_plain_name(std::string_view script, std::string_view name);
 // execution begins, by `FileNameSet::key_of`.
 std::unordered_map<std::string, std::size_t> script_execution_offsets(std::string_view script,
                                                                       const FileNameSet& names);
+
+// The same for one name, by searching the two patterns above: the plain
+// form of the pass, for tests.
+std::optional<std::size_t> script_execution_offset_by_patterns(std::string_view script, std::string_view name);
 
 }  // namespace kilnar

@@ -40,6 +40,14 @@ const std::array<BashOnlyCommand, 5>& bash_only_commands() {
     return commands;
 }
 
+std::vector<std::string_view> bash_only_command_names() {
+    std::vector<std::string_view> names;
+    for (const BashOnlyCommand& row : bash_only_commands()) names.push_back(row.command.name());
+    return names;
+}
+
+const SharedScreenTable kSharedBashOnlyCommands(bash_only_command_names);
+
 // The repository name of an image is "busybox" or "alpine" (any registry,
 // tag or digest).
 bool is_busybox_image(std::string_view image) {
@@ -130,11 +138,7 @@ Span first_occurrence_span(std::string_view source, const Instruction& run, std:
 std::optional<Finding> check_run(const Instruction& run, const StageRuntimeState& stage, bool busybox,
                                  std::string_view source) {
     if (has_bash_shebang(run)) return std::nullopt;
-    static const InvocationScreen kScreen = [] {
-        std::vector<std::string_view> names;
-        for (const BashOnlyCommand& row : bash_only_commands()) names.push_back(row.command.name());
-        return InvocationScreen(std::move(names));
-    }();
+    static const InvocationScreen kScreen(bash_only_command_names());
     const std::string script = mask_bash_command_arguments(RunScriptView(run).text());
     const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, script);
     const auto& rows = bash_only_commands();

@@ -115,14 +115,22 @@ bool initialises_database(std::string_view script) {
     return server_start.is_match(script) && database_client.is_match(script);
 }
 
-std::optional<Finding> check_interactive_command(const Instruction& run, std::string_view source) {
+// The commands that make little sense inside a container.
+const std::array<ShellCommand, 15>& interactive_commands() {
     static const std::array<ShellCommand, 15> kCommands = {
         ShellCommand("ssh"),      ShellCommand("vim"),      ShellCommand("nano"),    ShellCommand("emacs"),
         ShellCommand("shutdown"), ShellCommand("reboot"),   ShellCommand("service"), ShellCommand("systemctl"),
         ShellCommand("ifconfig"), ShellCommand("iwconfig"), ShellCommand("free"),    ShellCommand("top"),
         ShellCommand("htop"),     ShellCommand("mount"),    ShellCommand("umount"),
     };
-    static const InvocationScreen kScreen = InvocationScreen::of(kCommands);
+    return kCommands;
+}
+
+const SharedScreenTable kSharedInteractiveCommands([] { return InvocationScreen::names_of(interactive_commands()); });
+
+std::optional<Finding> check_interactive_command(const Instruction& run, std::string_view source) {
+    const auto& commands = interactive_commands();
+    static const InvocationScreen kScreen = InvocationScreen::of(commands);
     // One pass over the RUN's script, shared with the other checks that
     // screen it for command names. Most RUNs invoke none of the commands,
     // and their script is never put together.
@@ -130,8 +138,8 @@ std::optional<Finding> check_interactive_command(const Instruction& run, std::st
     const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, script_view.text());
     if (maybe.none()) return std::nullopt;
     const std::string_view script = script_view.text();
-    for (std::size_t i = 0; i < kCommands.size(); ++i) {
-        const ShellCommand& command = kCommands[i];
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const ShellCommand& command = commands[i];
         if (!maybe[i] || !script_invokes_command(script, command)) continue;
         if (command.name() == "systemctl" && configures_units(script)) continue;
         if (command.name() == "service" && initialises_database(script)) continue;

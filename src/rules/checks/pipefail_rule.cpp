@@ -83,17 +83,25 @@ bool holds_powershell_marker(std::string_view script) {
            ascii_icontains(script, "write-host") || any_after("$e", {"nv:", "rroractionpreference"});
 }
 
-// A script a non-POSIX shell runs, while the base image decides the shell.
-bool looks_like_powershell_or_cmd(const Instruction& run, std::string_view script) {
+// The shells that are not POSIX shells.
+const std::array<ShellCommand, 6>& non_posix_shells() {
     static const std::array<ShellCommand, 6> kShells = {
         ShellCommand("powershell"), ShellCommand("powershell.exe"), ShellCommand("pwsh"), ShellCommand("pwsh.exe"),
         ShellCommand("cmd"),        ShellCommand("cmd.exe"),
     };
+    return kShells;
+}
+
+const SharedScreenTable kSharedNonPosixShells([] { return InvocationScreen::names_of(non_posix_shells()); });
+
+// A script a non-POSIX shell runs, while the base image decides the shell.
+bool looks_like_powershell_or_cmd(const Instruction& run, std::string_view script) {
     if (holds_powershell_marker(script)) return true;
-    static const InvocationScreen kScreen = InvocationScreen::of(kShells);
+    const auto& shells = non_posix_shells();
+    static const InvocationScreen kScreen = InvocationScreen::of(shells);
     const InvocationScreen::Bits maybe = kScreen.candidates_in_run(run, script);
-    for (std::size_t i = 0; i < kShells.size(); ++i) {
-        if (maybe[i] && script_invokes_command(script, kShells[i])) return true;
+    for (std::size_t i = 0; i < shells.size(); ++i) {
+        if (maybe[i] && script_invokes_command(script, shells[i])) return true;
     }
     return false;
 }

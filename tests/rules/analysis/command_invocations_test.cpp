@@ -55,31 +55,6 @@ TEST(ScriptInvokesCommand, CommandPositions) {
     EXPECT_FALSE(script_invokes_command("echo [[", brackets));
 }
 
-// The search starts just before the first copy of the name; it must agree
-// with trying the pattern from every position, also where white space
-// outside ASCII or a keyword stands before the name.
-TEST(ScriptInvokesCommand, AgreesWithThePatternSearchedFromTheStart) {
-    static const ShellCommand curl("curl");
-    static const Regex pattern(R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*)curl(?:\s|$))");
-    const std::vector<std::string> pieces = {
-        "curl",  "curl ", " ",       "\t", "\v", "\u00A0", "\u3000", "\u00E9",   ";",   "&",     "|",  "(",    "\n",
-        "then ", "until", "xuntil ", "do", "!",  "echo ",  "x",      "PKGS=(\n", "\n)", "sudo ", "\\", "\\\n", "\r"};
-    std::mt19937 random(20261215);
-    int invoked = 0;
-    for (int round = 0; round < 20000; ++round) {
-        std::string script;
-        for (int i = std::uniform_int_distribution<int>(1, 12)(random); i > 0; --i) {
-            script += pieces[random() % pieces.size()];
-        }
-        std::string masked = mask_shell_arrays(script);
-        blank_escaped_line_breaks(masked);
-        const bool expected = contains(script, "curl") && pattern.is_match(masked);
-        ASSERT_EQ(script_invokes_command(script, curl), expected) << "[" << script << "]";
-        invoked += expected ? 1 : 0;
-    }
-    EXPECT_GT(invoked, 1000);
-}
-
 struct SpanCase {
     std::string source;
     std::size_t start;
@@ -197,33 +172,6 @@ TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
             ASSERT_EQ(command_invocation_span(source, instruction, command), expected)
                 << "[" << source << "] " << command.name();
             found += expected == instruction.span ? 0 : 1;
-        }
-    }
-    EXPECT_GT(found, 1000);
-}
-
-TEST(CommandWordPattern, ScreenedSearchAgreesWithThePatternTriedEverywhere) {
-    static constexpr std::string_view kApt[] = {"apt-get", "apt"};
-    static constexpr std::string_view kSudo[] = {"sudo"};           // a name that may stand before a command word
-    static constexpr std::string_view kGet[] = {"get", "apt-get"};  // one name inside another, not at its start
-    const CommandWordPattern patterns[] = {
-        CommandWordPattern(kApt, NameCase::Exact), CommandWordPattern(kApt, NameCase::Ignored),
-        CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact)};
-    const std::vector<std::string> pieces = {"apt",  "apt-get", "APT",  "get",  "sudo ",  "SUDO", "\u017Fudo",
-                                             " ",    "\t",      "\v",   "\n",   "\u00A0", "x",    "/var/lib/apt",
-                                             "RUN ", "--x ",    "A=1 ", "A=x;", "-E ",    "env ", "then ",
-                                             ";",    "&&",      "|",    "(",    ")",      "!",    "="};
-    std::mt19937 random(20261215);
-    int found = 0;
-    for (int round = 0; round < 20000; ++round) {
-        const std::string text = testing_util::random_text(random, pieces, 1, 12);
-        std::size_t from = random() % (text.size() + 1);
-        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
-            ++from;  // a character's start
-        for (const CommandWordPattern& pattern : patterns) {
-            const std::optional<ByteRange> expected = pattern.find_by_pattern(text, from);
-            ASSERT_EQ(pattern.find(text, from), expected) << "[" << text << "] from " << from;
-            found += expected ? 1 : 0;
         }
     }
     EXPECT_GT(found, 1000);

@@ -35,43 +35,6 @@ TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
     EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
 }
 
-// The scan steps over every byte: the scanner skips the bytes that cannot
-// change its state, and must find the same segments.
-std::vector<ByteRange> reference_segment_ranges(std::string_view text) {
-    std::vector<ByteRange> ranges;
-    std::size_t segment_start = 0;
-    QuoteScan scan;
-    std::size_t i = 0;
-    const auto separator = [](char c) { return c == '&' || c == ';' || c == '|'; };
-    while (i < text.size()) {
-        if (scan.outside_quotes() && separator(text[i])) {
-            if (segment_start < i) ranges.push_back({segment_start, i});
-            while (i < text.size() && separator(text[i])) ++i;
-            segment_start = i;
-            continue;
-        }
-        scan.step(text[i++]);
-    }
-    if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
-    return ranges;
-}
-
-TEST(CommandSegmentRanges, AgreesWithAByteByByteScanOnGeneratedScripts) {
-    const std::vector<std::string> pieces = {"a",  "bc", " ",   "&",    "&&", ";",      "|",  "||", "'",
-                                             "\"", "\\", "\\'", "\\\"", "\n", "\u00e9", "$(", ")"};
-    std::mt19937 random(11);
-    for (int round = 0; round < 5000; ++round) {
-        const std::string text = testing_util::random_text(random, pieces, 0, 30);
-        const std::vector<ByteRange> all = reference_segment_ranges(text);
-        ASSERT_EQ(command_segment_ranges(text), all) << "[" << text << "]";
-        // With a limit, the segments that start at or before it, and no others.
-        const std::size_t until = random() % (text.size() + 1);
-        const auto after = std::find_if(all.begin(), all.end(), [&](const ByteRange& r) { return r.start > until; });
-        ASSERT_EQ(command_segment_ranges(text, until), std::vector<ByteRange>(all.begin(), after))
-            << "[" << text << "] until " << until;
-    }
-}
-
 TEST(CommandSegmentRanges, StopsAfterTheSegmentHoldingTheLimit) {
     const std::string text = "a && bb; c";  // segments [0,2) [4,7) [8,10)
     EXPECT_EQ(command_segment_ranges(text, 0), (std::vector<ByteRange>{{0, 2}}));

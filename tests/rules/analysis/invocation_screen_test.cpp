@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "common/random_text.hpp"
 #include "rules/analysis/lint_scope.hpp"
@@ -15,29 +16,16 @@
 namespace kilnar {
 namespace {
 
-TEST(InvocationScreen, KeepsEveryCommandTheScriptInvokes) {
+TEST(InvocationScreen, ArraysAreNotScreenedAndWordsMustMatchWhole) {
     const std::vector<ShellCommand> commands = {ShellCommand("ssh"), ShellCommand("top"), ShellCommand("[["),
                                                 ShellCommand("cmd.exe"), ShellCommand("apt-get")};
     const InvocationScreen screen = InvocationScreen::of(commands);
-    const std::vector<std::string> pieces = {"ssh",   "top", "[[", "cmd.exe", "apt-get", "htop",   "x", " ", "\t",
-                                             "\n",    "\v",  ";",  "&",       "|",       "(",      ")", "!", "then ",
-                                             "sudo ", "\"",  "'",  "=(",      "\u00A0",  "\u00e9", "-"};
-    std::mt19937 random(19);
-    int screened_out = 0;
-    for (int round = 0; round < 5000; ++round) {
-        const std::string script = testing_util::random_text(random, pieces, 0, 12);
-        const InvocationScreen::Bits maybe = screen.candidates(script);
-        for (std::size_t i = 0; i < commands.size(); ++i) {
-            if (script_invokes_command(script, commands[i])) {
-                ASSERT_TRUE(maybe[i]) << "[" << script << "] " << commands[i].name();
-            } else if (!maybe[i]) {
-                ++screened_out;
-            }
-        }
-    }
-    EXPECT_GT(screened_out, 10000);
     EXPECT_TRUE(screen.candidates("a=(\n top\n)").all()) << "arrays are masked before the search";
     EXPECT_EQ(screen.candidates("echo ssh;top"), InvocationScreen::Bits("00011"));
+    EXPECT_EQ(screen.candidates("htop x-ssh cmd.exe.bak"), InvocationScreen::Bits());
+    // The command search blanks an escaped line break after a name.
+    EXPECT_EQ(screen.candidates("x; [[\\\n-f y ]]"), InvocationScreen::Bits("00100"));
+    EXPECT_TRUE(script_invokes_command("x; [[\\\n-f y ]]", commands[2]));
 }
 
 // The shared pass finds the same words as each screen's own pass, on the
@@ -92,17 +80,30 @@ TEST(InvocationScreen, SharedPassOverARunAgreesWithTheScreensOwnPass) {
 }
 
 TEST(SharedScreenWords, FindsTheSharedNamesBetweenInvocationBytes) {
-    const auto bit = [](std::string_view name) {
-        return static_cast<std::size_t>(std::find(kSharedScreenNames.begin(), kSharedScreenNames.end(), name) -
-                                        kSharedScreenNames.begin());
+    const std::span<const std::string> names = shared_screen_names();
+    const auto bit = [&](std::string_view name) {
+        const auto found = std::find(names.begin(), names.end(), name);
+        EXPECT_NE(found, names.end()) << name << " is a name a check screens for";
+        return static_cast<std::size_t>(found - names.begin());
     };
-    const SharedScreenBits words = shared_screen_words("sudo apt-get x;curl|wget\u00e9pip3 (top x) source.sh");
-    for (const std::string_view name : {"sudo", "apt-get", "curl", "wget", "pip3", "top"}) {
+    const SharedScreenBits words = shared_screen_words("ssh cmd.exe x;vim|top\u00e9[[ (free x) source.sh");
+    for (const std::string_view name : {"ssh", "cmd.exe", "vim", "top", "[[", "free"}) {
         EXPECT_TRUE(words[bit(name)]) << name;
     }
-    for (const std::string_view name : {"apt", "pip", "source", "ssh"}) EXPECT_FALSE(words[bit(name)]) << name;
+    for (const std::string_view name : {"cmd", "source", "htop", "mount"}) EXPECT_FALSE(words[bit(name)]) << name;
     EXPECT_TRUE(shared_screen_words("a=(x)").all());
     EXPECT_TRUE(shared_screen_words("").none());
+}
+
+// The names come from the tables of the checks that screen RUN scripts, each
+// once.
+TEST(SharedScreenWords, NamesAreThoseOfTheChecksTables) {
+    const std::span<const std::string> names = shared_screen_names();
+    const std::set<std::string> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), names.size());
+    for (const std::string_view name : {"powershell", "pwsh.exe", "readarray", "mapfile", "systemctl", "umount"}) {
+        EXPECT_TRUE(unique.contains(std::string(name))) << name;
+    }
 }
 
 }  // namespace
