@@ -155,6 +155,30 @@ bool no_command_word_by_bytes(std::string_view text, std::size_t copy, std::size
     return !is_outside_ascii(before) && !is_pattern_space(before) && !is_command_separator(before);
 }
 
+bool is_keyword_prefix(std::string_view word) {
+    return ascii_iequals(word, "then") || ascii_iequals(word, "do") || ascii_iequals(word, "if") ||
+           ascii_iequals(word, "elif") || ascii_iequals(word, "while") || ascii_iequals(word, "until");
+}
+
+// Where a search for a match whose command word is the copy of a name at
+// `copy`, `length` bytes, may stop: right after the byte that follows the
+// copy. Only when no match can pass over the copy to a later command word:
+// the copy's word (back to ASCII white space) can stand neither before a
+// command word nor as a keyword before a command position, so no part of a
+// match but its command word covers the copy. Then the search up to there
+// finds the same first match a search of the whole text finds, if that match
+// takes this copy. Nothing when the byte after is outside ASCII (white space
+// perhaps, of several bytes) or the word may precede a command word.
+std::optional<std::size_t> bounded_search_end(std::string_view text, std::size_t copy, std::size_t length) {
+    const std::size_t end = copy + length;
+    if (end < text.size() && is_outside_ascii(text[end])) return std::nullopt;
+    std::size_t word = copy;
+    while (word > 0 && !is_pattern_space(text[word - 1])) --word;
+    const std::string_view whole = text.substr(word, end - word);
+    if (may_precede_command_word(whole) || is_keyword_prefix(whole)) return std::nullopt;
+    return std::min(end + 1, text.size());
+}
+
 }  // namespace
 
 std::string command_search_text(const Instruction& instruction) {
@@ -215,9 +239,27 @@ std::optional<ByteRange> CommandWordPattern::find(std::string_view text, std::si
                 return word.has_value();
             });
             if (word) return word;
-            const bool open =
-                copy_names(copy, [&](std::size_t length) { return !no_command_word_by_bytes(text, copy, length); });
+            // The names whose copy here may still be a command word, and
+            // how far a search for it must read.
+            bool open = false;
+            std::optional<std::size_t> bound = 0;
+            copy_names(copy, [&](std::size_t length) {
+                if (no_command_word_by_bytes(text, copy, length)) return false;
+                open = true;
+                const std::optional<std::size_t> end = bounded_search_end(text, copy, length);
+                bound = end && bound ? std::optional(std::max(*bound, *end)) : std::nullopt;
+                return false;
+            });
             if (!open) continue;
+            if (bound) {
+                // A match that takes this copy ends within the bound, and one
+                // that takes a later copy starts after it: the rest of the
+                // text is read only when this copy is no command word.
+                const std::optional<ByteRange> word =
+                    find_by_pattern(text.substr(0, *bound), invocation_search_start(text, copy, from));
+                if (!word) continue;
+                if (word->start == copy) return word;
+            }
         }
         return find_by_pattern(text, invocation_search_start(text, copy, from));
     }
@@ -231,8 +273,47 @@ std::optional<ByteRange> CommandWordPattern::find_by_pattern(std::string_view te
     return ByteRange{word.start, word.end};
 }
 
+std::size_t CommandWordPattern::match_end_bound(std::string_view text) const {
+    if (name_case_ == NameCase::Ignored && any_name_folds_outside_ascii_ &&
+        std::any_of(text.begin(), text.end(), is_outside_ascii)) {
+        return text.size();
+    }
+    std::size_t bound = 0;
+    for (const std::string& name : names_) {
+        for (std::size_t at = 0;; ++at) {
+            at = name_case_ == NameCase::Ignored ? ascii_ifind(text, name, at) : find_screened(text, name, at);
+            if (at == std::string_view::npos) break;
+            bound = std::max(bound, std::min(at + name.size() + 1, text.size()));
+        }
+    }
+    return bound;
+}
+
+namespace {
+
+// The first `end` (> 0) bytes of command_search_text(instruction) or more, when
+// the masking of those bytes reads no later ones: without here-documents
+// (whose bodies change how the line breaks before them are read) and
+// without arrays (which a later line closes), a line is masked from its own
+// text. Whole lines, so that a line's break is blanked as in the whole text.
+std::string command_search_prefix(const Instruction& instruction, std::size_t end) {
+    const std::string_view raw = instruction.raw;
+    if (!instruction.heredocs.empty() || contains(raw, "=(")) return command_search_text(instruction);
+    const std::size_t feed = raw.find('\n', end - 1);
+    const std::string_view lines = raw.substr(0, feed == std::string_view::npos ? raw.size() : feed + 1);
+    std::string masked = mask_comment_lines(lines);
+    blank_continued_line_breaks(masked, instruction);
+    return masked;
+}
+
+}  // namespace
+
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
-    const std::string masked = command_search_text(instruction);
+    // A match ends in a copy of the name and the byte after it: the text
+    // after the line of the last copy is neither masked nor searched.
+    const std::size_t bound = command.invocation_.match_end_bound(instruction.raw);
+    if (bound == 0) return instruction.span;
+    const std::string masked = command_search_prefix(instruction, bound);
     const std::optional<ByteRange> word = command.invocation_.find(masked);
     if (!word) return instruction.span;
     return raw_range_span(source, instruction, word->start, word->end);
@@ -271,15 +352,18 @@ const FastPathPair kScriptInvokesCommandPair(
     [](std::string_view script) { return invoked_by_pattern(script); });
 
 // Names one of which is at the start of another, one that may itself stand
-// before a command word, and one inside another but not at its start.
+// before a command word, one inside another but not at its start, and one
+// that is a keyword before a command position.
 constexpr std::string_view kApt[] = {"apt-get", "apt"};
 constexpr std::string_view kSudo[] = {"sudo"};
 constexpr std::string_view kGet[] = {"get", "apt-get"};
+constexpr std::string_view kDo[] = {"do"};
 
 const std::vector<CommandWordPattern>& word_patterns() {
     static const std::vector<CommandWordPattern> patterns = {
         CommandWordPattern(kApt, NameCase::Exact), CommandWordPattern(kApt, NameCase::Ignored),
-        CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact)};
+        CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact),
+        CommandWordPattern(kDo, NameCase::Exact)};
     return patterns;
 }
 
@@ -307,7 +391,10 @@ std::vector<std::optional<ByteRange>> command_words(std::string_view text) {
 
 const FastPathPair kCommandWordPatternPair(
     "CommandWordPattern", FastPathContract::kEqual,
-    [] { return std::vector<std::string>{"apt", "apt-get", "APT", "get", "sudo ", "SUDO", "-E ", "env ", "A=1 "}; },
+    [] {
+        return std::vector<std::string>{"apt",  "apt-get", "APT", "get", "sudo ", "SUDO", "-E ",
+                                        "env ", "A=1 ",    "-u;", "x;",  "do ",   "do",   "apt "};
+    },
     [](std::string_view text) { return command_words<true>(text); },
     [](std::string_view text) { return command_words<false>(text); });
 

@@ -51,6 +51,11 @@ public:
     // `from` on, for tests.
     std::optional<ByteRange> find_by_pattern(std::string_view text, std::size_t from = 0) const;
 
+    // A bound on where any match in `text` ends: after the byte that follows
+    // the last copy of a name (the text's size where letters outside ASCII
+    // may stand for a name's).
+    std::size_t match_end_bound(std::string_view text) const;
+
 private:
     NameCase name_case_;
     std::vector<std::string> names_;

@@ -159,7 +159,7 @@ TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
         "wget",   "WGET ",         "ssh ",   "\u017Fsh ", "x",          " ",    "\t",   "\v",       "\n",    "\\\n",
         "\u00A0", "\u3000",        "\u00E9", "RUN ",      "--mount=x ", "A=1 ", "A=x;", "Awget=1 ", "sudo ", "-E ",
         "env ",   "/usr/bin/env ", "then ",  "xthen ",    ";",          "&&",   "|",    "(",        ")",     "!",
-        "# ",     "echo ",         "=",      "-",         "PKGS=(\n",   "\n)"};
+        "# ",     "echo ",         "=",      "-",         "PKGS=(\n",   "\n)",  "-u;",  "x;",       "do ",   "wget "};
     const ShellCommand commands[] = {ShellCommand("wget"), ShellCommand("ssh")};
     std::mt19937 random(20261216);
     int found = 0;
