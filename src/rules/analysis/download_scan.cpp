@@ -232,6 +232,20 @@ std::string_view url_file_name(std::string_view url) {
     return url.substr(url.rfind('/') + 1);
 }
 
+// The output option's match in a downloader command's body. Every match
+// holds "-o" (any case; no character outside ASCII matches "o" ignoring
+// case) one or two bytes after the white space character (at most three
+// bytes) or the start it begins at, so the pattern is tried from the
+// character at or before four bytes ahead of the first copy: a body without
+// one is only searched.
+std::optional<RegexCaptures> find_output_option(std::string_view body, const Regex& pattern) {
+    const std::size_t dash = ascii_ifind(body, "-o");
+    if (dash == std::string_view::npos) return std::nullopt;
+    std::size_t start = dash < 4 ? 0 : dash - 4;
+    while (start > 0 && (static_cast<unsigned char>(body[start]) & 0xC0) == 0x80) --start;
+    return pattern.captures(body, start);
+}
+
 // The file the downloader command in the segment [start, end) of `text`
 // writes: the value of an output option, else a redirect target, else (also
 // for "-") the last component of the first URL.
@@ -244,7 +258,7 @@ std::optional<DownloadOutput> download_command_scan(std::string_view text, const
     if (!tool || !body) return std::nullopt;
 
     std::optional<std::string_view> candidate;
-    if (const auto option = patterns.output_option.captures(body->text)) {
+    if (const auto option = find_output_option(body->text, patterns.output_option)) {
         candidate = option->name("path")->text;
     } else if (const auto redirect = patterns.redirect.captures(body->text)) {
         candidate = redirect->name("path")->text;
