@@ -1,7 +1,11 @@
 #include "rules/analysis/invocation_bodies.hpp"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -53,5 +57,45 @@ std::optional<InvocationBody> next_invocation_body(std::string_view script, std:
     }
     return std::nullopt;
 }
+
+namespace {
+
+constexpr std::string_view kAptNames[] = {"apt-get", "apt"};
+constexpr std::string_view kApkNames[] = {"apk"};
+
+// The bodies of the apt invocations, then those of the apk ones, each with
+// where it starts.
+template <bool kScanned>
+std::vector<std::vector<std::pair<std::size_t, std::string_view>>> apt_and_apk_bodies(std::string_view script) {
+    static const Regex apt(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
+    static const Regex apk(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
+    const auto bodies = [&](std::span<const std::string_view> names, const Regex& pattern) {
+        std::vector<std::pair<std::size_t, std::string_view>> found;
+        if (kScanned) {
+            for_each_invocation_body(script, names, pattern, [&](std::string_view body) {
+                found.emplace_back(static_cast<std::size_t>(body.data() - script.data()), body);
+                return false;
+            });
+        } else {
+            for (const RegexCaptures& match : pattern.captures_all(script)) {
+                const RegexMatch body = *match.name("body");
+                found.emplace_back(body.start, body.text);
+            }
+        }
+        return found;
+    };
+    return {bodies(kAptNames, apt), bodies(kApkNames, apk)};
+}
+
+const FastPathPair kInvocationBodiesPair(
+    "InvocationBodies", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"apt", "APT-GET", "apt-get", "Apt-Get", "apt-getx", "apk", "APK",    "ap\u212A",
+                                        "ap",  "-get",    "_",       "0",       "\u0663",   "add", "install"};
+    },
+    [](std::string_view script) { return apt_and_apk_bodies<true>(script); },
+    [](std::string_view script) { return apt_and_apk_bodies<false>(script); });
+
+}  // namespace
 
 }  // namespace kilnar

@@ -119,6 +119,7 @@ const std::map<std::string_view, std::vector<std::string>> kExtraPieces = {
     {"PlainNameExecutionScreen", kExecutionFragments},
     {"ScriptExecutionOffsets", kExecutionFragments},
     {"ScriptExecutionOffsetsOneName", kExecutionFragments},
+    {"Df015Location", {"apt-get install ", "apt-get install ", "&& apt-get install ", "; apt install x "}},
     {"InvocationScreen", {"htop", "\u00e9", "-"}},
     {"PipeLexer", {"a",    "b",     "cat",  "-o",       "+o",      "pipefail", "-x",   "|",   "|",   "&",
                    ";;",   " ",     "(",    "case ",    "head",    "A=1",      "=x",   "x#y", "if",  "pip freeze",
@@ -139,43 +140,56 @@ TEST(FastPathPairs, EachPairHasOneName) {
     for (const auto& [name, pieces] : kExtraPieces) EXPECT_TRUE(names.contains(name)) << name << " has no pair";
 }
 
-TEST(FastPathPairs, AgreeOnTheCorpusRunScripts) {
+// The RUN scripts of the corpus, read once.
+const std::vector<std::string>& corpus_run_scripts() {
+    static const std::vector<std::string> scripts = [] {
+        std::vector<std::string> found;
+        for (const std::filesystem::path& path : testing::corpus_files()) {
+            for (const Instruction& instruction : parse_dockerfile_instructions(testing::read_file(path))) {
+                if (instruction.keyword == "RUN") found.push_back(run_script_text(instruction));
+            }
+        }
+        return found;
+    }();
+    return scripts;
+}
+
+// One test per pair, so that the test shards share them out.
+class FastPathPairTest : public ::testing::TestWithParam<const FastPathPair*> {};
+
+TEST_P(FastPathPairTest, AgreesOnTheCorpusRunScripts) {
     if (!std::filesystem::is_directory(testing::corpus_directory())) GTEST_SKIP() << "no corpus";
-    std::vector<std::string> scripts;
-    for (const std::filesystem::path& path : testing::corpus_files()) {
-        for (const Instruction& instruction : parse_dockerfile_instructions(testing::read_file(path))) {
-            if (instruction.keyword == "RUN") scripts.push_back(run_script_text(instruction));
-        }
-    }
-    ASSERT_GT(scripts.size(), 100u);
-    for (const FastPathPair* pair : all_pairs()) {
-        for (const std::string& script : scripts) {
-            ASSERT_TRUE(pair->compare(script).agrees)
-                << pair->name() << " differs on the corpus script " << shown(script);
-        }
+    const FastPathPair& pair = *GetParam();
+    ASSERT_GT(corpus_run_scripts().size(), 100u);
+    for (const std::string& script : corpus_run_scripts()) {
+        ASSERT_TRUE(pair.compare(script).agrees) << pair.name() << " differs on the corpus script " << shown(script);
     }
 }
 
-TEST(FastPathPairs, AgreeOnGeneratedTexts) {
+TEST_P(FastPathPairTest, AgreesOnGeneratedTexts) {
     constexpr int kRounds = 20000;
-    for (const FastPathPair* pair : all_pairs()) {
-        std::vector<std::string> pieces = pair->words();
-        pieces.insert(pieces.end(), kCommonPieces.begin(), kCommonPieces.end());
-        if (const auto extra = kExtraPieces.find(pair->name()); extra != kExtraPieces.end()) {
-            pieces.insert(pieces.end(), extra->second.begin(), extra->second.end());
-        }
-        std::mt19937 random(20261215);
-        int found = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            const std::string text = testing_util::random_text(random, pieces, 1, 20);
-            const FastPathPair::Outcome outcome = pair->compare(text);
-            ASSERT_TRUE(outcome.agrees) << pair->name() << " differs on " << shown(text);
-            found += outcome.found ? 1 : 0;
-        }
-        // The texts reach what the plain form looks for, not only misses.
-        EXPECT_GT(found, kRounds / 50) << pair->name();
+    const FastPathPair& pair = *GetParam();
+    std::vector<std::string> pieces = pair.words();
+    pieces.insert(pieces.end(), kCommonPieces.begin(), kCommonPieces.end());
+    if (const auto extra = kExtraPieces.find(pair.name()); extra != kExtraPieces.end()) {
+        pieces.insert(pieces.end(), extra->second.begin(), extra->second.end());
     }
+    std::mt19937 random(20261215);
+    int found = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string text = testing_util::random_text(random, pieces, 1, 20);
+        const FastPathPair::Outcome outcome = pair.compare(text);
+        ASSERT_TRUE(outcome.agrees) << pair.name() << " differs on " << shown(text);
+        found += outcome.found ? 1 : 0;
+    }
+    // The texts reach what the plain form looks for, not only misses.
+    EXPECT_GT(found, kRounds / 50) << pair.name();
 }
+
+INSTANTIATE_TEST_SUITE_P(Declared, FastPathPairTest, ::testing::ValuesIn(all_pairs()),
+                         [](const ::testing::TestParamInfo<const FastPathPair*>& info) {
+                             return std::string(info.param->name());
+                         });
 
 }  // namespace
 }  // namespace kilnar

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "common/random_text.hpp"
 #include "support/regex.hpp"
 
 namespace kilnar {
@@ -39,15 +37,9 @@ std::vector<Found> searched(std::string_view script, const Regex& pattern) {
 }
 
 constexpr std::string_view kAptNames[] = {"apt-get", "apt"};
-constexpr std::string_view kApkNames[] = {"apk"};
 
 const Regex& apt_pattern() {
     static const Regex pattern(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
-    return pattern;
-}
-
-const Regex& apk_pattern() {
-    static const Regex pattern(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
     return pattern;
 }
 
@@ -63,20 +55,6 @@ TEST(InvocationBodies, BodiesRunToTheEndOfTheCommand) {
     EXPECT_TRUE(
         for_each_invocation_body(script, kAptNames, apt_pattern(), [&](std::string_view) { return ++visits == 2; }));
     EXPECT_EQ(visits, 2);
-}
-
-TEST(InvocationBodies, SameAsThePatternOnGeneratedScripts) {
-    const std::vector<std::string> pieces = {
-        "apt", "APT-GET", "apt-get", "Apt-Get", "apt-getx", "apk",     "APK", "ap\u212A", "ap", "-get",
-        "x",   "_",       "0",       "\u00e9",  "\u00a0",   "\u0663",  " ",   "  ",       "\t", ";",
-        "&",   "|",       "\n",      "-",       "add",      "install", "'",   "\"",
-    };
-    std::mt19937 random(23);
-    for (int round = 0; round < 5000; ++round) {
-        const std::string script = testing_util::random_text(random, pieces, 1, 24);
-        EXPECT_EQ(scanned(script, kAptNames, apt_pattern()), searched(script, apt_pattern())) << script;
-        EXPECT_EQ(scanned(script, kApkNames, apk_pattern()), searched(script, apk_pattern())) << script;
-    }
 }
 
 }  // namespace

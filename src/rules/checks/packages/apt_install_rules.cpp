@@ -1,6 +1,7 @@
 // apt non-interactive install check (DF015).
 #include <algorithm>
 
+#include "parser/parser.hpp"
 #include "rules/analysis/apt_installs.hpp"
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/command_invocations.hpp"
@@ -13,6 +14,7 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -54,10 +56,18 @@ std::optional<bool> assume_yes_setting(std::string_view text) {
 // per segment keeps long segments of apt words linear.
 Span df015_location(std::string_view source, const Instruction& run) {
     static const Regex install_word(R"((?i)\binstall\b)");
+    // The RUN keyword may stand before a command word only at a line start
+    // of the text: at a segment's start after a separator, a RUN word is a
+    // command of that name.
+    static const Regex run_word(R"((?i)^\s*RUN(?=\s|$))");
     const std::string text = command_search_text(run);
     std::size_t offset = 0;
     for (const std::string_view segment : split_at_separator_characters(text)) {
-        const std::optional<ByteRange> apt = apt_command_words(NameCase::Ignored).find(segment);
+        std::size_t from = 0;
+        if (offset > 0 && ascii_icontains(segment, "run")) {
+            if (const std::optional<RegexMatch> word = run_word.find(segment)) from = word->end;
+        }
+        const std::optional<ByteRange> apt = apt_command_words(NameCase::Ignored).find(segment, from);
         if (apt && install_word.is_match(segment, apt->end) &&
             !has_apt_yes_flag(split_white_space(segment.substr(apt->start)))) {
             return raw_range_span(source, run, offset + apt->start, offset + apt->end);
@@ -66,6 +76,51 @@ Span df015_location(std::string_view source, const Instruction& run) {
     }
     return run.span;
 }
+
+// The plain form of df015_location: the single install pattern, which
+// rescans a command segment from every apt word in it.
+Span df015_location_by_pattern(std::string_view source, const Instruction& run) {
+    static const Regex install(
+        R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+        R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
+        R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+        R"((?P<apt>apt(?:-get)?)(?=\s|$)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
+    const std::string text = command_search_text(run);
+    for (const RegexCaptures& match : install.captures_all(text)) {
+        const RegexMatch apt = *match.name("apt");
+        if (!has_apt_yes_flag(
+                split_white_space(std::string_view(text).substr(apt.start, match.whole().end - apt.start)))) {
+            return raw_range_span(source, run, apt.start, apt.end);
+        }
+    }
+    return run.span;
+}
+
+// The location of each RUN of a file made of the text that the check
+// reports (the only RUNs it locates), where it is not the whole RUN.
+template <typename Locate>
+std::vector<std::optional<Span>> df015_locations(std::string_view text, Locate&& locate) {
+    const std::string source = "FROM a\nRUN " + std::string(text) + "\n";
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
+    std::vector<std::optional<Span>> locations;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "RUN") continue;
+        if (check_df015({instructions.front(), instruction}, source).empty()) continue;
+        const Span span = locate(source, instruction);
+        locations.push_back(span == instruction.span ? std::nullopt : std::optional<Span>(span));
+    }
+    return locations;
+}
+
+const FastPathPair kDf015LocationPair(
+    "Df015Location", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"apt ",     "apt-get ", "APT ",        "install ", "install",
+                                        "INSTALL ", "-y ",      "-q ",         "2 ",       "apt-getx ",
+                                        "sudo ",    "A=1 ",     "\\\n# -y\n ", "--yes ",   "-qq "};
+    },
+    [](std::string_view text) { return df015_locations(text, df015_location); },
+    [](std::string_view text) { return df015_locations(text, df015_location_by_pattern); });
 
 }  // namespace
 

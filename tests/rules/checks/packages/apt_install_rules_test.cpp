@@ -113,58 +113,17 @@ TEST(CheckDf015, OnlyAnAptWordAtACommandPositionInstalls) {
         {"after env and assignments", dockerfile({"RUN env A=1 apt-get install x"}), {{1, 13, 1, 20}}},
         {"after then", dockerfile({"RUN if true; then apt-get install x; fi"}), {{1, 19, 1, 26}}},
         {"in a subshell", dockerfile({"RUN (apt-get install x)"}), {{1, 6, 1, 13}}},
+        // A command named RUN after a separator takes the apt word as an argument.
+        {"after a command named RUN", dockerfile({"RUN x && RUN apt-get install y"}), {{1, 1, 1, 31}}},
+        {"after a command named RUN, then a real one",
+         dockerfile({"RUN x && RUN apt-get install y; apt-get install z"}),
+         {{1, 33, 1, 40}}},
         {"a continuation line starts no command", dockerfile({"RUN echo \\", "  apt-get install x"}), {}},
         {"echoed in a here-document",
          dockerfile({"FROM ubuntu", "RUN <<EOF", "echo apt-get install curl", "apt-get install -y curl", "EOF"}),
          {}},
     };
     expect_df015_cases(cases);
-}
-
-// The location as the single install pattern finds it, an apt word at a
-// command position with an install after it in its command, which rescans a
-// command segment from every apt word in it.
-Location location_by_pattern(std::string_view source, const Instruction& run) {
-    static const Regex install(
-        R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
-        R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
-        R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
-        R"((?P<apt>apt(?:-get)?)(?=\s|$)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
-    Span span = run.span;
-    const std::string text = command_search_text(run);
-    for (const RegexCaptures& match : install.captures_all(text)) {
-        const RegexMatch apt = *match.name("apt");
-        if (has_apt_yes_flag(
-                split_white_space(std::string_view(text).substr(apt.start, match.whole().end - apt.start)))) {
-            continue;
-        }
-        span = raw_range_span(source, run, apt.start, apt.end);
-        break;
-    }
-    return {span.start_line, span.start_column, span.end_line, span.end_column};
-}
-
-TEST(CheckDf015, LocationAgreesWithTheSinglePatternOnGeneratedRuns) {
-    const std::string_view pieces[] = {
-        "apt ", "apt-get ", "APT ", "install ", "install",   "INSTALL ", "-y ",   "-q ",   "2 ",   ";", "; ",
-        "&& ",  "|",        "x ",   "\\\n ",    "apt-getx ", "\t",       "echo ", "sudo ", "A=1 ", "(", "\\\n# -y\n "};
-    std::mt19937 random(7);
-    int compared = 0;
-    for (int i = 0; i < 20000; ++i) {
-        // Half the runs start with an apt word, so that many have a finding.
-        std::string run = random() % 2 == 0 ? "RUN apt-get " : "RUN ";
-        const std::size_t length = 1 + random() % 12;
-        for (std::size_t piece = 0; piece < length; ++piece) run += pieces[random() % std::size(pieces)];
-        const std::string source = "FROM a\n" + run + "\n";
-        const std::vector<Instruction> instructions = parse_dockerfile_instructions(source);
-        const std::vector<Finding> findings = check_df015(instructions, source);
-        if (findings.empty()) continue;
-        ASSERT_EQ(instructions.size(), 2u) << run;
-        ASSERT_EQ(location_of(findings[0]), location_by_pattern(source, instructions[1]))
-            << testing::PrintToString(run);
-        ++compared;
-    }
-    EXPECT_GT(compared, 1000);
 }
 
 TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {
