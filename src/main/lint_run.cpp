@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -255,7 +256,6 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
             return;
         }
     }
-    flush_streams();
     outcome.findings = report->findings.size();
 }
 
@@ -280,6 +280,35 @@ TargetOutcome lint_held_back(const LintTarget& target, const RunValues& run, She
     }
     return outcome;
 }
+
+// When the reports printed so far go out. With workers, the calling thread
+// is about to wait for the next report: now. Alone, it is about to lint the
+// next target itself, which a run of small files does in a fraction of a
+// millisecond: once the oldest report held has waited a few milliseconds,
+// so that such a run writes a few times a second rather than once a file.
+class OutputPacing {
+public:
+    explicit OutputPacing(bool concurrent) : concurrent_(concurrent) {}
+
+    bool due() {
+        if (concurrent_) return true;
+        const Clock::time_point now = Clock::now();
+        if (!held_since_) {
+            held_since_ = now;
+            return false;
+        }
+        if (now - *held_since_ < kHoldAtMost) return false;
+        held_since_.reset();
+        return true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kHoldAtMost{10};
+
+    bool concurrent_;
+    std::optional<Clock::time_point> held_since_;  // since the first report after the last flush
+};
 
 // What the run keeps of its targets' outcomes, taken in target order.
 struct RunTally {
@@ -438,12 +467,14 @@ Result<int> lint_run(const Cli& cli) {
                         cwd,     shared, roots,    with_fingerprints, part_texts};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
     RunTally tally;
+    OutputPacing pacing(concurrent);
     run_in_order<TargetOutcome>(
         workers, discovery.targets.size(),
         [&](std::size_t i) { return lint_held_back(discovery.targets[i], run, shellcheck, concurrent); },
         [&](std::size_t, TargetOutcome&& outcome) { return tally.take(std::move(outcome)); },
         // Reports that are ready one after another go out in one write.
-        [] {
+        [&] {
+            if (!pacing.due()) return;
             flush_streams();
             if (standard_output_error() != 0) output_failed();
         });
