@@ -42,12 +42,13 @@ Result<std::string> read_stdin_text() {
 // of DF007, all from one reading of the effective ignore file.
 void add_context_findings(FileReport& report, const std::vector<Instruction>& instructions,
                           const std::filesystem::path& dockerfile, const std::filesystem::path& context,
-                          std::string_view root, const LintOptions& options) {
+                          std::string_view root, std::string_view cwd, const LintOptions& options) {
     const bool ignore_file_check = options.check_ignore_file && is_rule_id_enabled(options, "DF033");
     const bool excluded_sources = is_rule_id_enabled(options, "DF077");
     const bool protected_wording = is_rule_id_enabled(options, "DF007");
     if (!ignore_file_check && !excluded_sources && !protected_wording) return;
-    const std::optional<EffectiveIgnoreFile> file = read_effective_ignore_file(dockerfile, context, options.engine);
+    const std::optional<EffectiveIgnoreFile> file =
+        read_effective_ignore_file(dockerfile, context, options.engine, cwd);
     if (ignore_file_check) check_effective_ignore_file(report.findings, file, context, root, options);
     const std::optional<ContextIgnoreMatcher> matcher = context_ignore_matcher(file);
     if (!matcher) return;
@@ -159,9 +160,10 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_co
 // place in its repository, so neither depends on the machine or on the
 // directory kilnar runs in.
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
-                             const LintOptions& options, const TargetServices& services) {
+                             const LintOptions& options, const TargetServices& services,
+                             std::optional<std::uint64_t> size) {
     const std::string name = path_text(path);
-    auto read = read_text_file(path);
+    auto read = read_text_file(path, size);
     if (!read) return std::move(read).error().context(fmt::format("Failed to read '{}'", name));
     const std::string_view text = without_byte_order_mark(*read);
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
@@ -174,7 +176,10 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
             TargetRoots roots(services.roots);
             place = roots.get().locate(path.native());
         }
-        add_context_findings(report, instructions, place.path, context, place.root, options);
+        // The run's current directory, when the run shares its roots.
+        const std::string_view cwd = services.roots != nullptr ? std::string_view(services.roots->current_directory())
+                                                               : std::string_view();
+        add_context_findings(report, instructions, place.path, context, place.root, cwd, options);
         post_process_findings(text, instructions, report.findings, options);
         if (services.fingerprints) {
             report.fingerprints =
@@ -206,7 +211,7 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
 }
 
 Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options, const TargetServices& services) {
-    if (!is_stdin_path(target.path)) return lint_file(target.path, target.context, options, services);
+    if (!is_stdin_path(target.path)) return lint_file(target.path, target.context, options, services, target.size);
     auto text = read_stdin_text();
     if (!text) return std::move(text).error();
     return guard_internal_errors(kStdinName, [&]() -> Result<FileReport> {

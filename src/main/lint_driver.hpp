@@ -1,7 +1,9 @@
 #pragma once
 // Linting one target: read, parse, run the enabled checks, post-process.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +36,11 @@ struct TargetServices {
 Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options,
                                const TargetServices& services = {});
 
+// `size`: the file's size as a stat of it saw (reading it then takes one
+// read fewer).
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
-                             const LintOptions& options, const TargetServices& services = {});
+                             const LintOptions& options, const TargetServices& services = {},
+                             std::optional<std::uint64_t> size = std::nullopt);
 FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options,
                       const TargetServices& services = {});
 

@@ -1,5 +1,7 @@
 #include "repository/build_context.hpp"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "parser/parser.hpp"
@@ -83,18 +85,20 @@ bool has_from_flag(const Instruction& instruction) {
 }  // namespace
 
 std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem::path& dockerfile,
-                                                           const std::filesystem::path& context,
-                                                           WorkflowEngine engine) {
+                                                           const std::filesystem::path& context, WorkflowEngine engine,
+                                                           std::string_view cwd) {
     for (std::filesystem::path& candidate : ignore_file_candidates(dockerfile, context, engine)) {
-        if (is_regular_file_at(candidate)) return std::move(candidate);
+        struct stat status {};
+        const std::string name = name_from_current_dir(candidate.native(), cwd);
+        if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return std::move(candidate);
     }
     return std::nullopt;
 }
 
 std::optional<EffectiveIgnoreFile> read_effective_ignore_file(const std::filesystem::path& dockerfile,
                                                               const std::filesystem::path& context,
-                                                              WorkflowEngine engine) {
-    std::optional<std::filesystem::path> path = effective_ignore_file(dockerfile, context, engine);
+                                                              WorkflowEngine engine, std::string_view cwd) {
+    std::optional<std::filesystem::path> path = effective_ignore_file(dockerfile, context, engine, cwd);
     if (!path) return std::nullopt;
     Result<std::string> text = read_text_file(*path);
     return EffectiveIgnoreFile{std::move(*path), std::move(text)};

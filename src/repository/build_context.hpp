@@ -23,9 +23,12 @@ namespace kilnar {
 // The first existing regular file (links followed) of the engine's
 // candidates: under docker "<Dockerfile name>.dockerignore" beside the
 // Dockerfile, then ".dockerignore" in the context; under podman
-// ".containerignore", then ".dockerignore", both in the context.
+// ".containerignore", then ".dockerignore", both in the context. Given
+// `cwd`, the process's current directory, candidates below it are looked up
+// by their names relative to it (support/paths.hpp).
 std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem::path& dockerfile,
-                                                           const std::filesystem::path& context, WorkflowEngine engine);
+                                                           const std::filesystem::path& context, WorkflowEngine engine,
+                                                           std::string_view cwd = {});
 
 // The effective ignore file with its UTF-8 text (or the read error), read
 // once for every question that one target asks of it.
@@ -35,7 +38,7 @@ struct EffectiveIgnoreFile {
 };
 std::optional<EffectiveIgnoreFile> read_effective_ignore_file(const std::filesystem::path& dockerfile,
                                                               const std::filesystem::path& context,
-                                                              WorkflowEngine engine);
+                                                              WorkflowEngine engine, std::string_view cwd = {});
 
 struct IgnoreFileState {
     enum class Kind { Missing, Unreadable, NoExclusions, HasExclusions };

@@ -73,6 +73,7 @@ struct ResolvedTarget {
     std::string key_path;
     std::string key_context;
     std::string reported;
+    std::optional<std::uint64_t> size{};
 };
 
 // The target as reported from the current directory `cwd`.
@@ -88,7 +89,8 @@ ResolvedTarget resolved_target(std::string key_path, std::string key_context, co
 }
 
 void register_resolved_target(TargetMap& targets, ResolvedTarget resolved) {
-    targets.insert(std::move(resolved.key_path), std::move(resolved.key_context), std::move(resolved.reported));
+    targets.insert(std::move(resolved.key_path), std::move(resolved.key_context), std::move(resolved.reported),
+                   resolved.size);
 }
 
 void register_resolved_target(TargetMap& targets, std::string key_path, std::string key_context) {
@@ -264,10 +266,12 @@ bool TargetMap::KeyLess::operator()(const Key& a, const Key& b) const {
     return compare_path_components(a.context, b.context) < 0;
 }
 
-void TargetMap::insert(std::string key_path, std::string key_context, std::string reported) {
+void TargetMap::insert(std::string key_path, std::string key_context, std::string reported,
+                       std::optional<std::uint64_t> size) {
     // Arguments often come sorted (a shell's wildcard, a sorted list): a key
     // after the last one takes one comparison.
-    targets_.try_emplace(targets_.end(), Key{std::move(key_path), std::move(key_context)}, std::move(reported));
+    targets_.try_emplace(targets_.end(), Key{std::move(key_path), std::move(key_context)},
+                         Registered{std::move(reported), size});
 }
 
 bool TargetMap::KeyLess::operator()(const Key& a, PathProbe b) const {
@@ -286,7 +290,9 @@ bool TargetMap::has_dockerfile(const fs::path& absolute) const {
 std::vector<LintTarget> TargetMap::targets() const {
     std::vector<LintTarget> out;
     out.reserve(targets_.size());
-    for (const auto& [key, reported] : targets_) out.push_back(LintTarget{reported, key.context});
+    for (const auto& [key, registered] : targets_) {
+        out.push_back(LintTarget{registered.reported, key.context, registered.size});
+    }
     return out;
 }
 
@@ -295,7 +301,7 @@ std::vector<LintTarget> TargetMap::take_targets() {
     out.reserve(targets_.size());
     while (!targets_.empty()) {
         auto node = targets_.extract(targets_.begin());
-        out.push_back(LintTarget{std::move(node.mapped()), std::move(node.key().context)});
+        out.push_back(LintTarget{std::move(node.mapped().reported), std::move(node.key().context), node.mapped().size});
     }
     return out;
 }
@@ -400,7 +406,9 @@ std::optional<ResolvedTarget> plain_file_target(const fs::path& path, const stru
     }
     const std::string* context = directories.resolve(absolute_directory);
     if (context == nullptr) return std::nullopt;
-    return resolved_target(joined_path(*context, path.filename().native()), *context, cwd);
+    ResolvedTarget target = resolved_target(joined_path(*context, path.filename().native()), *context, cwd);
+    target.size = static_cast<std::uint64_t>(status.st_size);
+    return target;
 }
 
 // A named file or directory that is no link, taken with one lstat and the
@@ -441,7 +449,7 @@ std::vector<std::optional<ResolvedTarget>> prepare_plain_files(const std::vector
                                                                WorkerPool& workers) {
     std::vector<std::optional<ResolvedTarget>> prepared(arguments.size());
     const auto prepare = [&](std::size_t begin, std::size_t end) {
-        CanonicalDirectories directories;
+        CanonicalDirectories directories(cwd.is_absolute() ? cwd.native() : std::string());
         for (std::size_t i = begin; i < end; ++i) {
             if (is_wildcard_pattern(to_utf8_lossy(arguments[i])) || is_stdin_path(arguments[i])) continue;
             struct stat status {};

@@ -5,6 +5,7 @@
 // are expanded, directories walked with gitignore-style filtering, and
 // problems met on the way become warnings for the caller to print on
 // standard error; discovery itself never fails.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -25,8 +26,14 @@ struct LintTarget {
     // below it, else absolute; exactly "-" for standard input.
     std::string path;
     std::string context;  // absolute, canonical when it exists
+    // The file's size when discovery took it from a stat of its own, so
+    // that reading it needs no read to find the end; not part of what the
+    // target is.
+    std::optional<std::uint64_t> size{};
 
-    friend bool operator==(const LintTarget&, const LintTarget&) = default;
+    friend bool operator==(const LintTarget& a, const LintTarget& b) {
+        return a.path == b.path && a.context == b.context;
+    }
 };
 
 struct DiscoveryResult {
@@ -44,7 +51,8 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
 class TargetMap {
 public:
     // `reported` becomes the target's path; its context is `key_context`.
-    void insert(std::string key_path, std::string key_context, std::string reported);
+    void insert(std::string key_path, std::string key_context, std::string reported,
+                std::optional<std::uint64_t> size = std::nullopt);
     // Whether any target's key Dockerfile path equals `absolute`, whatever its context.
     bool has_dockerfile(const std::filesystem::path& absolute) const;
     std::vector<LintTarget> targets() const;
@@ -69,7 +77,11 @@ private:
         bool operator()(const Key& a, PathProbe b) const;
         bool operator()(PathProbe a, const Key& b) const;
     };
-    std::map<Key, std::string, KeyLess> targets_;  // the reported path
+    struct Registered {
+        std::string reported;
+        std::optional<std::uint64_t> size;
+    };
+    std::map<Key, Registered, KeyLess> targets_;
     std::optional<std::filesystem::path> current_dir_;
 };
 

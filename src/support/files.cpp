@@ -31,8 +31,11 @@ std::string os_error_text(int error_number) {
     return ::strerror_r(error_number, buffer, sizeof buffer);
 }
 
-Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes) {
-    std::string out;
+namespace {
+
+// Appends what is left to read on `fd` to `out`, which holds at most
+// `max_bytes` in the end.
+Status read_rest(int fd, std::size_t max_bytes, std::string& out) {
     char buffer[1 << 16];
     while (true) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -46,15 +49,47 @@ Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes) {
         }
         out.append(buffer, static_cast<std::size_t>(count));
     }
+    return {};
+}
+
+// One read of one byte more than `size` into `out`: true when it returned
+// exactly `size` bytes, the end of a file that size. Otherwise `out` keeps
+// what was read, for the caller to go on.
+Result<bool> read_expected_size(int fd, std::size_t size, std::string& out) {
+    out.resize(size + 1);
+    ssize_t count = 0;
+    do {
+        count = ::read(fd, out.data(), out.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return Error(os_error_text(errno));
+    out.resize(static_cast<std::size_t>(count));
+    return out.size() == size;
+}
+
+}  // namespace
+
+Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes) {
+    std::string out;
+    if (Status read = read_rest(fd, max_bytes, out); !read) return std::move(read).error();
     return out;
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
+Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes,
+                                    std::optional<std::uint64_t> expected_size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Error(os_error_text(errno));
-    auto bytes = read_descriptor_bytes(fd, max_bytes);
+    std::string out;
+    Status read;
+    if (expected_size && *expected_size < max_bytes) {
+        Result<bool> at_end = read_expected_size(fd, static_cast<std::size_t>(*expected_size), out);
+        if (!at_end) read = std::move(at_end).error();
+        else if (!*at_end) read = read_rest(fd, max_bytes, out);
+    } else {
+        read = read_rest(fd, max_bytes, out);
+    }
     ::close(fd);
-    return bytes;
+    if (!read) return std::move(read).error();
+    return out;
 }
 
 bool entry_exists_at(const std::filesystem::path& path) {
@@ -84,8 +119,8 @@ Status write_new_file(const std::filesystem::path& path, std::string_view text, 
     return {};
 }
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-    auto bytes = read_file_bytes(path);
+Result<std::string> read_text_file(const std::filesystem::path& path, std::optional<std::uint64_t> expected_size) {
+    auto bytes = read_file_bytes(path, kMaxReadBytes, expected_size);
     if (!bytes) return bytes;
     if (!is_valid_utf8(*bytes)) {
         // Editors on Windows save "Unicode" text as UTF-16 with a mark.

@@ -1,7 +1,9 @@
 #pragma once
 // Reading and replacing whole files.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +27,11 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 28;
 // such file or directory", "Is a directory", "Too many levels of symbolic
 // links"), or when the file holds more than `max_bytes` ("file is larger
 // than 256 MiB").
-Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBytes);
+// `expected_size`, the size a stat of the file saw before, spares the read
+// that would find the end: one read that returns exactly that many bytes
+// of the one more asked for has reached it.
+Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBytes,
+                                    std::optional<std::uint64_t> expected_size = std::nullopt);
 
 // Everything left to read on an open descriptor (standard input, a pipe),
 // with the same limit; the descriptor stays open.
@@ -34,7 +40,8 @@ Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes = kMaxRe
 // The whole file as UTF-8 text; bytes that are not valid UTF-8 are an error
 // ("stream did not contain valid UTF-8", which names a UTF-16 byte-order
 // mark when the file starts with one).
-Result<std::string> read_text_file(const std::filesystem::path& path);
+Result<std::string> read_text_file(const std::filesystem::path& path,
+                                   std::optional<std::uint64_t> expected_size = std::nullopt);
 
 // What is at a path, symbolic links followed: nothing (a dangling link
 // included), a regular file, or another entry (a directory, a FIFO, a device).

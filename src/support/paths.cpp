@@ -62,6 +62,13 @@ std::optional<std::string> relative_path_text(const std::filesystem::path& path,
     return join(rest, "/");
 }
 
+std::string name_from_current_dir(std::string_view path, std::string_view cwd) {
+    if (cwd.empty() || !path.starts_with('/')) return std::string(path);
+    if (path == cwd) return ".";
+    if (const std::optional<std::string_view> below = path_below(path, cwd)) return std::string(*below);
+    return std::string(path);
+}
+
 namespace {
 
 std::optional<std::string> canonical_text(const std::string& path) {
@@ -111,7 +118,7 @@ const std::string* CanonicalDirectories::resolve_lexical(const std::string& lexi
             std::string candidate = *parent == "/" ? std::string() : *parent;
             candidate.append(lexical, slash);
             struct stat status {};
-            if (::lstat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            if (::lstat(name_from_current_dir(candidate, cwd_).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
                 resolved = std::move(candidate);
             } else {
                 resolved = canonical_text(candidate);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "support/error.hpp"
 
@@ -43,6 +44,13 @@ std::string slash_path(const std::filesystem::path& path);
 // are joined with "/", so a file directly inside `dir` gives its bare name.
 std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir);
 
+// `path` as a system call should name it: relative to `cwd`, the process's
+// current directory, when it lies at or below it ("." for `cwd` itself),
+// which the system resolves in fewer steps than the absolute name; else
+// unchanged (a relative path, one outside `cwd`, or any path when `cwd` is
+// empty).
+std::string name_from_current_dir(std::string_view path, std::string_view cwd);
+
 // Whether `dir` is the top of a git work tree: an entry named `.git` (the
 // repository's directory, or the file of a linked work tree) is in it.
 // Upward searches for project files stop at such a directory.
@@ -64,6 +72,10 @@ std::filesystem::path repository_root(const std::filesystem::path& dir);
 //     if (const std::string* dir = directories.resolve("/work/repo/./app")) ... *dir == "/work/repo/app"
 class CanonicalDirectories {
 public:
+    // Given `cwd`, the process's current directory, names below it are
+    // looked up relative to it (name_from_current_dir).
+    explicit CanonicalDirectories(std::string cwd = {}) : cwd_(std::move(cwd)) {}
+
     // std::filesystem::canonical(absolute) for an absolute path, or none where
     // that fails; a relative path resolves to none. The pointer stays valid
     // while the cache lives.
@@ -77,6 +89,7 @@ private:
     static const std::string* answer(const Entry& entry);
     const std::string* resolve_lexical(const std::string& lexical);
 
+    std::string cwd_;
     Known known_;
 };
 

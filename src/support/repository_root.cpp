@@ -18,14 +18,17 @@ std::string parent_directory(const std::string& directory) {
     return directory.substr(0, slash);
 }
 
-// A ".git" directory, or the ".git" file of a worktree or submodule.
-bool holds_git_entry(const std::string& directory) {
-    const std::string entry = directory == "/" ? std::string("/.git") : directory + "/.git";
+}  // namespace
+
+// A ".git" directory, or the ".git" file of a worktree or submodule. Below
+// the current directory the entry is named relative to it, which the
+// system resolves with fewer steps.
+bool RepositoryRoots::holds_git_entry(const std::string& directory) const {
+    const std::string entry = directory == "/" ? std::string("/.git")
+                                               : name_from_current_dir(directory, cwd_) + "/.git";
     struct stat status {};
     return ::lstat(entry.c_str(), &status) == 0;
 }
-
-}  // namespace
 
 RepositoryRoots::RepositoryRoots(const CurrentDir& cwd) {
     if (cwd) cwd_ = cwd->native();

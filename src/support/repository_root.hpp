@@ -31,6 +31,7 @@ struct RepositoryPlace {
 // each directory.
 class RepositoryRoots {
 public:
+    // `cwd`: the process's current directory, as current_dir() reads it.
     explicit RepositoryRoots(const CurrentDir& cwd);
 
     // The root of a file named as a report names it: relative to the current
@@ -39,6 +40,8 @@ public:
     RepositoryPlace locate(std::string_view file);
     // The root of a directory, named as `locate` takes a file.
     RepositoryPlace locate_directory(std::string_view directory);
+    // The current directory it was given; empty when unknown.
+    const std::string& current_directory() const { return cwd_; }
 
 private:
     // `name` absolute and lexically normal; empty when it is relative and
@@ -46,6 +49,7 @@ private:
     std::string absolute_normal(std::string_view name) const;
     std::string root_of(const std::string& directory);
     std::optional<std::string> known_root(const std::string& directory);
+    bool holds_git_entry(const std::string& directory) const;
 
     std::string cwd_;  // empty when unknown
     // Answers are read under a shared lock, so the targets' threads do not

@@ -25,6 +25,21 @@ TEST(Files, ReadErrorsCarryTheSystemMessage) {
     EXPECT_EQ(*read_file_bytes(latin1), "caf\xE9");
 }
 
+// A size seen before spares the read that finds the end; a file that has
+// changed since is still read whole, and the limit still holds.
+TEST(Files, ReadsTheWholeFileWhateverSizeWasSeenBefore) {
+    testing::TempDir tmp;
+    const auto file = tmp.write("ten.txt", "0123456789");
+    for (const std::uint64_t seen : {0, 1, 9, 10, 11, 1 << 20}) {
+        auto read = read_file_bytes(file, kMaxReadBytes, seen);
+        ASSERT_TRUE(read.ok()) << seen;
+        EXPECT_EQ(*read, "0123456789") << seen;
+        EXPECT_EQ(read_file_bytes(file, 8, seen).error().message(), "file is larger than 8 bytes") << seen;
+    }
+    EXPECT_EQ(read_file_bytes(tmp.path(), kMaxReadBytes, 4096).error().message(), "Is a directory");
+    EXPECT_EQ(*read_file_bytes(tmp.write("empty.txt", ""), kMaxReadBytes, 0), "");
+}
+
 // Every way a text file can fail to read names its reason.
 TEST(Files, ReadTextFileNamesWhyItFailed) {
     testing::TempDir tmp;

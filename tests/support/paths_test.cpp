@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../repository/repository_fixture.hpp"
 #include "common/temp_dir.hpp"
 
 namespace kilnar {
@@ -57,19 +58,42 @@ TEST(CanonicalDirectories, AnswersAsCanonicalDoes) {
         "repo/loop/x",
         "",
     };
-    // Twice over, so that the second round reads only remembered answers.
-    CanonicalDirectories directories;
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string& relative : asked) {
-            const std::string absolute = relative.empty() ? root : root + "/" + relative;
-            const std::string* resolved = directories.resolve(absolute);
-            EXPECT_EQ(resolved ? std::optional<std::string>(*resolved) : std::nullopt, canonical_or_none(absolute))
-                << relative << " in round " << round;
+    // Twice over, so that the second round reads only remembered answers;
+    // and again looking names up from a current directory inside the tree.
+    const testing::ScopedCurrentDir cwd(tmp / "repo");
+    for (const std::string& current : {std::string(), canonical_or_none(root + "/repo").value()}) {
+        CanonicalDirectories directories(current);
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& relative : asked) {
+                const std::string absolute = relative.empty() ? root : root + "/" + relative;
+                const std::string* resolved = directories.resolve(absolute);
+                EXPECT_EQ(resolved ? std::optional<std::string>(*resolved) : std::nullopt, canonical_or_none(absolute))
+                    << relative << " in round " << round << " from '" << current << "'";
+            }
         }
+        EXPECT_EQ(directories.resolve("repo/app"), nullptr);
+        ASSERT_NE(directories.resolve("/"), nullptr);
+        EXPECT_EQ(*directories.resolve("/"), "/");
     }
-    EXPECT_EQ(directories.resolve("repo/app"), nullptr);
-    ASSERT_NE(directories.resolve("/"), nullptr);
-    EXPECT_EQ(*directories.resolve("/"), "/");
+}
+
+TEST(Paths, NamesBelowTheCurrentDirectoryRelativeToIt) {
+    struct Case {
+        const char* path;
+        const char* cwd;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/work/repo/app/.git", "/work/repo", "app/.git"},
+        {"/work/repo", "/work/repo", "."},
+        {"/work/repo//app/./x", "/work/repo", "app/./x"},
+        {"/work/repository/app", "/work/repo", "/work/repository/app"},
+        {"/work/app", "/work/repo", "/work/app"},
+        {"/etc/x", "/", "etc/x"},
+        {"app/x", "/work/repo", "app/x"},
+        {"/work/repo/app", "", "/work/repo/app"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(name_from_current_dir(c.path, c.cwd), c.name) << c.path << " " << c.cwd;
 }
 
 }  // namespace
