@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bitset>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/script_masks.hpp"
+#include "rules/finding.hpp"
 #include "support/fast_path.hpp"
 #include "support/text.hpp"
 
@@ -397,6 +400,67 @@ const FastPathPair kCommandWordPatternPair(
     },
     [](std::string_view text) { return command_words<true>(text); },
     [](std::string_view text) { return command_words<false>(text); });
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kLocatedNames[] = {"wget", "ssh"};
+
+// The plain form of command_invocation_span: the invocation pattern searched
+// in the whole masked text from its start.
+Span invocation_span_by_pattern(std::string_view source, const Instruction& instruction, std::size_t name) {
+    static const std::vector<Regex> patterns = [] {
+        std::vector<Regex> compiled;
+        for (const std::string_view located : kLocatedNames) {
+            compiled.emplace_back(
+                R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+                R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
+                R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
+                "(?P<command>" +
+                regex_escape(located) + R"()(?:\s|$))");
+        }
+        return compiled;
+    }();
+    std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
+    blank_continued_line_breaks(masked, instruction);
+    const auto found = patterns[name].captures(masked);
+    if (!found) return instruction.span;
+    const RegexMatch word = *found->name("command");
+    return raw_range_span(source, instruction, word.start, word.end);
+}
+
+// Where each name's word stands in a RUN made of the text, when it is found.
+template <typename Locate>
+std::vector<std::optional<Span>> located_words(std::string_view text, Locate&& locate) {
+    const std::string source = "RUN " + std::string(text);
+    Instruction run;
+    run.keyword = "RUN";
+    run.raw = source;
+    run.span = offset_to_line_column(source, 0, 0, source.size());
+    std::vector<std::optional<Span>> spans;
+    for (std::size_t name = 0; name < std::size(kLocatedNames); ++name) {
+        const Span span = locate(source, run, name);
+        spans.push_back(span == run.span ? std::nullopt : std::optional<Span>(span));
+    }
+    return spans;
+}
+
+const FastPathPair kCommandInvocationSpanPair(
+    "CommandInvocationSpan", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"wget",          "WGET ", "ssh ",     "\u017Fsh ", "RUN ",     "--mount=x ",
+                                        "A=1 ",          "A=x;",  "Awget=1 ", "sudo ",     "-E ",      "env ",
+                                        "/usr/bin/env ", "then ", "xthen ",   "# ",        "PKGS=(\n", "\n)",
+                                        "-u;",           "do ",   "wget "};
+    },
+    [](std::string_view text) {
+        static const std::vector<ShellCommand> commands(std::begin(kLocatedNames), std::end(kLocatedNames));
+        return located_words(text, [](std::string_view source, const Instruction& run, std::size_t name) {
+            return command_invocation_span(source, run, commands[name]);
+        });
+    },
+    [](std::string_view text) { return located_words(text, invocation_span_by_pattern); });
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include "rules/analysis/quoted_text.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/analysis/script_execution.hpp"
+#include "support/fast_path.hpp"
+#include "support/regex.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -398,5 +400,163 @@ bool run_downloads_and_executes(const Instruction& run) {
     return LintScope::per_instruction(
         run, +[](const Instruction& instruction) { return downloads_and_executes(run_script_text(instruction)); });
 }
+
+namespace {
+
+// The plain forms. The pipeline ranges as the patterns give them when every
+// match is searched for in the plain way, from each start in turn.
+std::vector<ByteRange> pipeline_ranges_by_patterns(std::string_view text) {
+    static const Regex pipeline(
+        R"re((?i)(?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b)[^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?(?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?(?:node|perl|ruby)\b|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re");
+    static const Regex downloader(R"re((?i)\b(?:curl|wget|scurl)\b)re");
+    static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
+    static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
+    std::vector<ByteRange> ranges;
+    for (const RegexMatch& match : pipeline.find_all(text)) {
+        const std::vector<RegexMatch> words = downloader.find_all(match.text.substr(0, match.text.find('|')));
+        ranges.push_back({match.start + (words.empty() ? 0 : words.back().start), match.end});
+    }
+    if (shell_option.is_match(text)) {
+        for (const RegexMatch& match : substitution.find_all(text)) ranges.push_back({match.start, match.end});
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    return ranges;
+}
+
+// The PowerShell ranges as the pattern gives them with no screen before it.
+std::vector<ByteRange> powershell_ranges_by_pattern(std::string_view text) {
+    static const Regex remote_execution(
+        R"re((?is)\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b.*?\b(?:iex|invoke-expression)\b|)re"
+        R"re(\b(?:iex|invoke-expression)\b.*?\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b)re");
+    static const Regex invoke(R"re((?i)\b(?:iex|invoke-expression)\b)re");
+    std::vector<ByteRange> ranges;
+    for (const RegexMatch& match : remote_execution.find_all(text)) {
+        const auto word = invoke.find(match.text);
+        ranges.push_back(word ? ByteRange{match.start + word->start, match.start + word->end}
+                              : ByteRange{match.start, match.end});
+    }
+    return ranges;
+}
+
+// The downloader pattern tried from the start of every segment, which the
+// scan starts near the downloader word.
+std::vector<DownloadOutput> downloader_outputs_by_pattern(std::string_view text) {
+    const DownloaderPatterns& patterns = DownloaderPatterns::get();
+    std::vector<DownloadOutput> outputs;
+    for (const ByteRange& range : command_segment_ranges(text)) {
+        const std::string_view segment = text.substr(range.start, range.end - range.start);
+        const auto invocation = patterns.invocation.captures(segment);
+        if (!invocation) continue;
+        const RegexMatch tool = *invocation->name("tool");
+        const std::string_view body = invocation->name("body")->text;
+        std::optional<std::string_view> path;
+        if (const auto option = patterns.output_option.captures(body)) {
+            path = option->name("path")->text;
+        } else if (const auto redirect = patterns.redirect.captures(body)) {
+            path = redirect->name("path")->text;
+        }
+        if (!path || *path == "-") {
+            const auto url = patterns.url.find(body);
+            if (!url) continue;
+            path = url->text.substr(0, url->text.find_first_of("?#"));
+            path = path->substr(path->rfind('/') + 1);
+        }
+        const std::size_t last = path->find_last_not_of("\\;");
+        const std::string_view cleaned = last == std::string_view::npos ? std::string_view{}
+                                                                        : path->substr(0, last + 1);
+        outputs.push_back({std::string(trim_quotes(cleaned)), range.start + tool.start, range.start + tool.end});
+    }
+    return outputs;
+}
+
+// Both kinds of ranges, in the order the scan gives them.
+std::vector<ByteRange> remote_script_ranges_by_patterns(std::string_view text) {
+    std::vector<ByteRange> ranges = pipeline_ranges_by_patterns(text);
+    const std::vector<ByteRange> powershell = powershell_ranges_by_pattern(text);
+    ranges.insert(ranges.end(), powershell.begin(), powershell.end());
+    std::stable_sort(ranges.begin(), ranges.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    return ranges;
+}
+
+// Downloads piped into interpreters, and substitutions a shell runs.
+const FastPathPair kRemoteScriptPipelineRangesPair(
+    "RemoteScriptPipelineRanges", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"curl ",
+                                        "wget ",
+                                        "CURL",
+                                        "scurl ",
+                                        "/opt/bin/scurl ",
+                                        "x/scurl",
+                                        "-fsSL ",
+                                        "https://h/i.sh ",
+                                        "| ",
+                                        "sh",
+                                        "bash ",
+                                        "/bin/sh ",
+                                        "python3.11 ",
+                                        "php ",
+                                        "node ",
+                                        "/usr/bin/perl ",
+                                        "ruby",
+                                        "${PYTHON} ",
+                                        "sudo -E ",
+                                        "env ",
+                                        "A=1 ",
+                                        "sh -c ",
+                                        "\"$(",
+                                        "$( curl",
+                                        ")\"",
+                                        "-c"};
+    },
+    [](std::string_view text) { return remote_script_pipeline_ranges(text); },
+    [](std::string_view text) { return remote_script_ranges_by_patterns(text); });
+
+// PowerShell downloads run as expressions.
+const FastPathPair kRemotePowerShellRangesPair(
+    "RemotePowerShellRanges", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"iex ",
+                                        "IEX",
+                                        "Invoke-Expression ",
+                                        "invoke-",
+                                        "expression",
+                                        "(New-Object Net.WebClient).DownloadString('u')",
+                                        "downloadstring ",
+                                        "Invoke-WebRequest ",
+                                        "invoke-restmethod ",
+                                        "-ex ",
+                                        "ie",
+                                        "e",
+                                        "E"};
+    },
+    [](std::string_view text) { return remote_script_pipeline_ranges(text); },
+    [](std::string_view text) { return remote_script_ranges_by_patterns(text); });
+
+const FastPathPair kDownloaderOutputsPair(
+    "DownloaderOutputs", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"curl ",
+                                        "wget ",
+                                        "CuRl",
+                                        "scurl ",
+                                        "/opt/bin/curl ",
+                                        "x/wget",
+                                        "-o /tmp/a.sh ",
+                                        "-O ",
+                                        "--output=",
+                                        "--OUTPUT-document ",
+                                        "\u3000-o",
+                                        "x-O",
+                                        "https://h/i.sh?x ",
+                                        "> out ",
+                                        "- "};
+    },
+    [](std::string_view text) { return downloader_outputs(text); },
+    [](std::string_view text) { return downloader_outputs_by_pattern(text); });
+
+}  // namespace
 
 }  // namespace kilnar

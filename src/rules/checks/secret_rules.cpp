@@ -13,6 +13,7 @@
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -387,14 +388,63 @@ bool may_hold_world_writable_mode(std::string_view text) {
     return false;
 }
 
-void add_run_chmod_findings(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
+const Regex& chmod_pattern() {
     static const Regex command(R"(\bchmod\b(?:\s+-[^\s]+)*\s+(?P<mode>0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)\b)");
-    if (!contains(run.raw, "chmod") || !may_hold_world_writable_mode(run.raw)) return;
+    return command;
+}
+
+std::vector<ChmodMatch> chmod_matches(std::string_view raw) {
     std::vector<ChmodMatch> chmods;
-    for (const RegexCaptures& match : command.captures_all(run.raw)) {
+    for (const RegexCaptures& match : chmod_pattern().captures_all(raw)) {
         const RegexMatch mode = *match.name("mode");
         chmods.push_back({match.whole().start, mode.start, mode.end});
     }
+    return chmods;
+}
+
+// The plain form of mktemp_exempt_chmods: for each chmod, every earlier
+// mktemp assignment tried with patterns built for its name.
+std::vector<bool> mktemp_exempt_chmods_by_patterns(std::string_view raw, const std::vector<ChmodMatch>& chmods) {
+    static const Regex assignment(R"((?m)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)=["']?\$\(mktemp\s+-d(?:\s+[^)]*)?\)["']?)");
+    std::vector<bool> exempt;
+    for (const ChmodMatch& chmod : chmods) {
+        const std::size_t line_end = std::min(raw.find('\n', chmod.mode_end), raw.size());
+        const std::string_view rest_of_line = raw.substr(chmod.mode_end, line_end - chmod.mode_end);
+        const std::string_view rest_of_script = raw.substr(chmod.mode_end);
+        bool exempted = false;
+        for (const RegexCaptures& tmp : assignment.captures_all(raw.substr(0, chmod.start))) {
+            const std::string name(tmp.name("name")->text);
+            const Regex named(R"(["']?\$(?:\{)" + name + R"(\}|)" + name + R"()["']?)");
+            const Regex removed(R"((?s)\brm\b[^;&|]*\$(?:\{)" + name + R"(\}|)" + name + R"(\b))");
+            if (named.is_match(rest_of_line) && removed.is_match(rest_of_script)) exempted = true;
+        }
+        exempt.push_back(exempted);
+    }
+    return exempt;
+}
+
+const FastPathPair kMktempExemptionPair(
+    "MktempExemption", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{
+            "D=$(mktemp -d) ", "E=\"$(mktemp -d -p /tmp)\" ", "chmod 777 ", "chmod a+rwx ", "$D ", "${D} ", "\"$E\" ",
+            "rm -rf "};
+    },
+    [](std::string_view raw) { return mktemp_exempt_chmods(raw, chmod_matches(raw)); },
+    [](std::string_view raw) { return mktemp_exempt_chmods_by_patterns(raw, chmod_matches(raw)); });
+
+const FastPathPair kWorldWritableModeScreenPair(
+    "WorldWritableModeScreen", FastPathContract::kMayMatch,
+    [] {
+        return std::vector<std::string>{"chmod ", "chmod 777 ", "chmod -R o+w ", "777", "0777", "+",
+                                        "a+",     "o+w",        "ugo+rwx",       "+x",  "rX",   "w"};
+    },
+    [](std::string_view raw) { return may_hold_world_writable_mode(raw); },
+    [](std::string_view raw) { return chmod_pattern().is_match(raw); });
+
+void add_run_chmod_findings(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
+    if (!contains(run.raw, "chmod") || !may_hold_world_writable_mode(run.raw)) return;
+    const std::vector<ChmodMatch> chmods = chmod_matches(run.raw);
     const std::vector<bool> exempt = mktemp_exempt_chmods(run.raw, chmods);
     SpanLocator locator(source, run.span);
     for (std::size_t k = 0; k < chmods.size(); ++k) {

@@ -136,46 +136,5 @@ TEST(CommandInvocationSpan, FallsBackToTheInstructionSpan) {
     }
 }
 
-// The search for an invocation starts near the name's first copy; this
-// reference searches the whole masked text from its start.
-TEST(CommandInvocationSpan, AgreesWithThePatternSearchedFromTheStart) {
-    const auto invocation = [](std::string_view name) {
-        return Regex(R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
-                     R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
-                     R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
-                     "(?P<command>" +
-                     regex_escape(name) + R"()(?:\s|$))");
-    };
-    const Regex patterns[] = {invocation("wget"), invocation("ssh")};
-    const auto reference = [](std::string_view source, const Instruction& instruction, const Regex& pattern) {
-        std::string masked = mask_comment_lines(mask_shell_arrays(instruction.raw));
-        blank_continued_line_breaks(masked, instruction);
-        const auto found = pattern.captures(masked);
-        if (!found) return instruction.span;
-        const RegexMatch word = *found->name("command");
-        return raw_range_span(source, instruction, word.start, word.end);
-    };
-    const std::vector<std::string> pieces = {
-        "wget",   "WGET ",         "ssh ",   "\u017Fsh ", "x",          " ",    "\t",   "\v",       "\n",    "\\\n",
-        "\u00A0", "\u3000",        "\u00E9", "RUN ",      "--mount=x ", "A=1 ", "A=x;", "Awget=1 ", "sudo ", "-E ",
-        "env ",   "/usr/bin/env ", "then ",  "xthen ",    ";",          "&&",   "|",    "(",        ")",     "!",
-        "# ",     "echo ",         "=",      "-",         "PKGS=(\n",   "\n)",  "-u;",  "x;",       "do ",   "wget "};
-    const ShellCommand commands[] = {ShellCommand("wget"), ShellCommand("ssh")};
-    std::mt19937 random(20261216);
-    int found = 0;
-    for (int round = 0; round < 20000; ++round) {
-        const std::string source = "RUN " + testing_util::random_text(random, pieces, 1, 14);
-        const Instruction instruction = instruction_at(source, 0);
-        for (std::size_t i = 0; i < 2; ++i) {
-            const ShellCommand& command = commands[i];
-            const Span expected = reference(source, instruction, patterns[i]);
-            ASSERT_EQ(command_invocation_span(source, instruction, command), expected)
-                << "[" << source << "] " << command.name();
-            found += expected == instruction.span ? 0 : 1;
-        }
-    }
-    EXPECT_GT(found, 1000);
-}
-
 }  // namespace
 }  // namespace kilnar

@@ -1,16 +1,10 @@
 // The download scan: pipelines into interpreters, downloader outputs, later
 // executions of downloaded files and checksum checks.
 #include "rules/analysis/download_scan.hpp"
-#include "rules/analysis/command_segments.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
-
-#include "common/random_text.hpp"
-#include "support/regex.hpp"
-#include "support/text.hpp"
 
 namespace kilnar {
 namespace {
@@ -71,82 +65,6 @@ TEST(RemoteScriptPipelineRanges, SortsAndDropsRepeats) {
     EXPECT_EQ(range_texts(text), (std::vector<std::string>{"$(curl", "curl -fsSL https://h/a | sh"}));
 }
 
-// The ranges as the patterns give them when every match is searched for in
-// the plain way, from each start in turn.
-std::vector<ByteRange> reference_pipeline_ranges(std::string_view text) {
-    static const Regex pipeline(
-        R"re((?i)(?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b)[^|;]*\|\s*(?:\\\r?\n\s*)*(?:sudo(?:\s+-\S+)*\s+)?(?:(?:/usr/bin/)?env\s+)?(?:[A-Za-z_][A-Za-z0-9_]*=\S+\s+)*(?:(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\b|(?:/[^\s]*/)?python(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?php(?:[0-9]+(?:\.[0-9]+)?)?\b|(?:/[^\s]*/)?(?:node|perl|ruby)\b|\$\{?(?:PYTHON|PYTHON_BIN|PYTHON_EXECUTABLE)\}?))re");
-    static const Regex downloader(R"re((?i)\b(?:curl|wget|scurl)\b)re");
-    static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
-    static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
-    std::vector<ByteRange> ranges;
-    for (const RegexMatch& match : pipeline.find_all(text)) {
-        const std::vector<RegexMatch> words = downloader.find_all(match.text.substr(0, match.text.find('|')));
-        ranges.push_back({match.start + (words.empty() ? 0 : words.back().start), match.end});
-    }
-    if (shell_option.is_match(text)) {
-        for (const RegexMatch& match : substitution.find_all(text)) ranges.push_back({match.start, match.end});
-    }
-    std::stable_sort(ranges.begin(), ranges.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
-    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
-    return ranges;
-}
-
-TEST(RemoteScriptPipelineRanges, AgreesWithThePatternsOnGeneratedScripts) {
-    const std::vector<std::string> pieces = {
-        "curl ", "wget ", "CURL", "scurl ", "/opt/bin/scurl ", "x/scurl", "-fsSL ", "https://h/i.sh ", "| ", "|", "||",
-        "; ", ";", "&& ", "&", " ", "\u00A0", "\n", "\\\n  ", "sh", "bash ", "/bin/sh ", "python3.11 ", "php ", "node ",
-        "/usr/bin/perl ", "ruby", "nodejs ", "${PYTHON} ", "sudo -E ", "env ", "A=1 ", "tee ", "x", "sh -c ", "\"$(",
-        "$( curl", ")\"", "-c",
-        // Letters outside ASCII that match "s" and "k" ignoring case, and other white space.
-        "\u017Fcurl ", "\u212A/scurl ", "wGeT ", "\t", "\v",
-        // Words that hold a downloader name but are no downloader.
-        "libcurl4 ", "curlx", "xwget", "\u00e9curl "};
-    std::mt19937 random(20241214);
-    int pipelines = 0;
-    for (int round = 0; round < 30000; ++round) {
-        const std::string text = testing_util::random_text(random, pieces, 1, 16);
-        const std::vector<ByteRange> expected = reference_pipeline_ranges(text);
-        ASSERT_EQ(remote_script_pipeline_ranges(text), expected) << "[" << text << "]";
-        pipelines += static_cast<int>(expected.size());
-    }
-    EXPECT_GT(pipelines, 1000);
-}
-
-// The PowerShell ranges as the pattern gives them with no screen before it.
-std::vector<ByteRange> reference_powershell_ranges(std::string_view text) {
-    static const Regex remote_execution(
-        R"re((?is)\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b.*?\b(?:iex|invoke-expression)\b|)re"
-        R"re(\b(?:iex|invoke-expression)\b.*?\b(?:downloadstring|invoke-webrequest|invoke-restmethod)\b)re");
-    static const Regex invoke(R"re((?i)\b(?:iex|invoke-expression)\b)re");
-    std::vector<ByteRange> ranges;
-    for (const RegexMatch& match : remote_execution.find_all(text)) {
-        const auto word = invoke.find(match.text);
-        ranges.push_back(word ? ByteRange{match.start + word->start, match.start + word->end}
-                              : ByteRange{match.start, match.end});
-    }
-    return ranges;
-}
-
-TEST(RemoteScriptPipelineRanges, PowerShellAgreesWithThePatternOnGeneratedScripts) {
-    const std::vector<std::string> pieces = {
-        "iex ", "IEX", "Invoke-Expression ", "invoke-", "expression", "(New-Object Net.WebClient).DownloadString('u')",
-        "downloadstring ", "Invoke-WebRequest ", "invoke-restmethod ", "| ", "; ", " ", "\n", "x", "X", "-ex ", "ie",
-        "e", "E", "-", "set -ex ", "(", ")",
-        // KELVIN SIGN matches "k" and LONG S "s" ignoring case; dotted and
-        // dotless I match no ASCII letter.
-        "invo\u212Ae-", "expre\u017F\u017Fion", "download\u017Ftring", "\u0130ex ", "\u0131ex "};
-    std::mt19937 random(1512);
-    int found = 0;
-    for (int round = 0; round < 20000; ++round) {
-        const std::string text = testing_util::random_text(random, pieces, 1, 12);
-        const std::vector<ByteRange> expected = reference_powershell_ranges(text);
-        ASSERT_EQ(remote_script_pipeline_ranges(text), expected) << "[" << text << "]";
-        found += static_cast<int>(expected.size());
-    }
-    EXPECT_GT(found, 1000);
-}
-
 // Each downloader word used to rescan the rest of its command: thousands of
 // them before one pipe took minutes.
 TEST(RemoteScriptPipelineRanges, ManyDownloaderWordsBeforeOnePipe) {
@@ -195,81 +113,6 @@ TEST(DownloaderOutputs, LocatesTheDownloaderWord) {
     const std::vector<DownloadOutput> outputs = downloader_outputs(text);
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_EQ(text.substr(outputs[0].start, outputs[0].end - outputs[0].start), "/usr/bin/wget");
-}
-
-// The downloader pattern tried from the start of every segment, as a
-// reference for the scan that starts it near the downloader word.
-std::vector<DownloadOutput> reference_downloader_outputs(std::string_view text) {
-    const DownloaderPatterns& patterns = DownloaderPatterns::get();
-    std::vector<DownloadOutput> outputs;
-    for (const ByteRange& range : command_segment_ranges(text)) {
-        const std::string_view segment = text.substr(range.start, range.end - range.start);
-        const auto invocation = patterns.invocation.captures(segment);
-        if (!invocation) continue;
-        const RegexMatch tool = *invocation->name("tool");
-        const std::string_view body = invocation->name("body")->text;
-        std::optional<std::string_view> path;
-        if (const auto option = patterns.output_option.captures(body)) {
-            path = option->name("path")->text;
-        } else if (const auto redirect = patterns.redirect.captures(body)) {
-            path = redirect->name("path")->text;
-        }
-        if (!path || *path == "-") {
-            const auto url = patterns.url.find(body);
-            if (!url) continue;
-            path = url->text.substr(0, url->text.find_first_of("?#"));
-            path = path->substr(path->rfind('/') + 1);
-        }
-        const std::size_t last = path->find_last_not_of("\\;");
-        const std::string_view cleaned = last == std::string_view::npos ? std::string_view{}
-                                                                        : path->substr(0, last + 1);
-        outputs.push_back({std::string(trim_quotes(cleaned)), range.start + tool.start, range.start + tool.end});
-    }
-    return outputs;
-}
-
-TEST(DownloaderOutputs, AgreesWithThePatternTriedFromEachSegmentStart) {
-    const std::vector<std::string> pieces = {"curl ",
-                                             "wget ",
-                                             "CuRl",
-                                             "scurl ",
-                                             "/opt/bin/curl ",
-                                             "x/wget",
-                                             "libcurl4 ",
-                                             "curlx ",
-                                             "-o /tmp/a.sh ",
-                                             "-O ",
-                                             "--output=",
-                                             "--OUTPUT-document ",
-                                             "\u3000-o",
-                                             "x-O",
-                                             "https://h/i.sh?x ",
-                                             "> out ",
-                                             "- ",
-                                             "| ",
-                                             "; ",
-                                             "&& ",
-                                             " ",
-                                             "\u00A0",
-                                             "\n",
-                                             "\t",
-                                             "\v",
-                                             "\"",
-                                             "'",
-                                             "\\",
-                                             "\u017Fcurl ",
-                                             "\u212A/curl ",
-                                             "\u00e9curl ",
-                                             "x"};
-    std::mt19937 random(1215);
-    int found = 0;
-    for (int round = 0; round < 20000; ++round) {
-        const std::string text = testing_util::random_text(random, pieces, 1, 16);
-        const std::vector<DownloadOutput> expected = reference_downloader_outputs(text);
-        ASSERT_EQ(downloader_outputs(text), expected) << "[" << text << "]";
-        found += static_cast<int>(expected.size());
-    }
-    EXPECT_GT(found, 1000);
 }
 
 TEST(DownloadFileName, StripsQuotesAndDirectories) {
