@@ -480,6 +480,9 @@ std::vector<ByteRange> remote_script_ranges_by_patterns(std::string_view text) {
     return ranges;
 }
 
+constexpr auto kRemoteRanges = [](std::string_view text) { return remote_script_pipeline_ranges(text); };
+constexpr auto kRemoteRangesByPatterns = [](std::string_view text) { return remote_script_ranges_by_patterns(text); };
+
 // Downloads piped into interpreters, and substitutions a shell runs.
 const FastPathPair kRemoteScriptPipelineRangesPair(
     "RemoteScriptPipelineRanges", FastPathContract::kEqual,
@@ -511,8 +514,7 @@ const FastPathPair kRemoteScriptPipelineRangesPair(
                                         ")\"",
                                         "-c"};
     },
-    [](std::string_view text) { return remote_script_pipeline_ranges(text); },
-    [](std::string_view text) { return remote_script_ranges_by_patterns(text); });
+    kRemoteRanges, kRemoteRangesByPatterns);
 
 // PowerShell downloads run as expressions.
 const FastPathPair kRemotePowerShellRangesPair(
@@ -532,8 +534,7 @@ const FastPathPair kRemotePowerShellRangesPair(
                                         "e",
                                         "E"};
     },
-    [](std::string_view text) { return remote_script_pipeline_ranges(text); },
-    [](std::string_view text) { return remote_script_ranges_by_patterns(text); });
+    kRemoteRanges, kRemoteRangesByPatterns);
 
 const FastPathPair kDownloaderOutputsPair(
     "DownloaderOutputs", FastPathContract::kEqual,

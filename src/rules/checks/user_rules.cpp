@@ -1,5 +1,6 @@
 // Runtime user and privilege checks: the identity the final stage runs as,
 // its default command, sudo in RUN and high-UID useradd without -l.
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -190,6 +192,71 @@ bool runs_useradd_with_high_uid(const Instruction& run) {
     }
     return false;
 }
+
+// The plain form of runs_useradd_with_high_uid: every useradd word rescans
+// its arguments up to the next separator word.
+bool runs_useradd_with_high_uid_by_definition(std::string_view arguments) {
+    // A UID above 99999 that fits 64 bits: six digits or more without leading zeros.
+    const auto high = [](std::string_view v) {
+        if (v.starts_with('+')) v.remove_prefix(1);
+        if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        v.remove_prefix(std::min(v.find_first_not_of('0'), v.size()));
+        return v.size() > 5 && (v.size() < 20 || (v.size() == 20 && v <= "18446744073709551615"));
+    };
+    const std::vector<std::string_view> words = split_white_space(arguments);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::size_t slash = words[i].rfind('/');
+        if ((slash == std::string_view::npos ? words[i] : words[i].substr(slash + 1)) != "useradd") continue;
+        std::vector<std::string_view> args;
+        for (std::size_t j = i + 1; j < words.size() && !is_command_separator(words[j]); ++j) args.push_back(words[j]);
+        if (std::find(args.begin(), args.end(), "-l") != args.end() ||
+            std::find(args.begin(), args.end(), "--no-log-init") != args.end()) {
+            continue;
+        }
+        for (std::size_t j = 0; j < args.size(); ++j) {
+            const std::string_view a = args[j];
+            if (a == "-u" || a == "--uid") {
+                if (j + 1 < args.size() && high(args[++j])) return true;
+            } else if (a.starts_with("--uid=")) {
+                if (high(a.substr(6))) return true;
+            } else if (a.size() > 2 && a.starts_with("-u") && high(a.substr(2))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const FastPathPair kHighUidUseraddPair(
+    "HighUidUseradd", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"useradd ",
+                                        "/usr/sbin/useradd ",
+                                        "-u ",
+                                        "--uid ",
+                                        "100000 ",
+                                        "5 ",
+                                        "-u100000 ",
+                                        "--uid=100000 ",
+                                        "--uid=1 ",
+                                        "-l ",
+                                        "--no-log-init ",
+                                        "; ",
+                                        "&& ",
+                                        "|| ",
+                                        "| ",
+                                        "app; ",
+                                        "+100000 ",
+                                        "-u+200000 ",
+                                        "-lm "};
+    },
+    [](std::string_view arguments) {
+        Instruction run;
+        run.keyword = "RUN";
+        run.arguments = arguments;
+        return runs_useradd_with_high_uid(run);
+    },
+    [](std::string_view arguments) { return runs_useradd_with_high_uid_by_definition(arguments); });
 
 }  // namespace
 
