@@ -69,7 +69,7 @@ struct TargetParse {
 // and keep none.
 void keep_non_ascii_lines(std::string_view text, FileReport& report) {
     const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    if (report.findings.empty() || std::none_of(text.begin(), text.end(), non_ascii)) return;
+    if (report.findings.empty() || next_non_ascii(text) == text.size()) return;
     std::vector<std::uint64_t> wanted;
     for (const Finding& finding : report.findings) {
         if (finding.line != 0) wanted.push_back(finding.line);

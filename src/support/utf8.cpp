@@ -43,16 +43,22 @@ std::size_t utf8_prev_boundary(std::string_view text, std::size_t pos) {
     return start;
 }
 
+std::size_t next_non_ascii(std::string_view text, std::size_t pos) {
+    // Eight bytes at a time: most texts are all ASCII.
+    while (pos + 8 <= text.size()) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text.data() + pos, sizeof eight);
+        if ((eight & 0x8080808080808080ULL) != 0) break;
+        pos += 8;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+    return pos;
+}
+
 bool is_valid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // Eight ASCII bytes at a time: most texts checked here are all ASCII.
-        while (pos + 8 <= text.size()) {
-            std::uint64_t eight;
-            std::memcpy(&eight, text.data() + pos, sizeof eight);
-            if ((eight & 0x8080808080808080ULL) != 0) break;
-            pos += 8;
-        }
+        pos = next_non_ascii(text, pos);
         if (pos == text.size()) break;
         const unsigned char byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {

@@ -28,6 +28,10 @@ inline std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
 // Start of the character that ends just before `pos`.
 std::size_t utf8_prev_boundary(std::string_view text, std::size_t pos);
 
+// Where the first byte at or after `pos` that is not ASCII lies: the text's
+// size when there is none.
+std::size_t next_non_ascii(std::string_view text, std::size_t pos = 0);
+
 bool is_valid_utf8(std::string_view text);
 
 // True when `pos` is 0, the text's length, or the start of a character.
