@@ -20,8 +20,10 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
+#include "support/unicode.hpp"
 
 namespace kilnar {
 
@@ -312,6 +314,50 @@ private:
     std::unordered_map<std::string_view, std::uint32_t> by_text_;
     SlotTable keys_;
 };
+
+// Words taken in turn as a declared alias and an unresolved reference, each
+// reference answered with the one alias declared before it that it
+// resembles: through the index, or compared with every alias.
+std::vector<std::optional<std::string>> sole_resembling_aliases(std::string_view text, bool indexed) {
+    std::vector<std::string> words;
+    for (const std::string_view word : split_white_space(text)) words.push_back(ascii_lower(word));
+    std::size_t longest_reference = 0;
+    for (std::size_t i = 1; i < words.size(); i += 2) longest_reference = std::max(longest_reference, words[i].size());
+    DeclaredAliases index(longest_reference);
+    std::vector<std::string> declared;
+    std::vector<std::optional<std::string>> found;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i % 2 == 0) {
+            index.declare(words[i]);
+            declared.push_back(words[i]);
+            continue;
+        }
+        const std::string& reference = words[i];
+        if (std::find(declared.begin(), declared.end(), reference) != declared.end()) continue;
+        if (indexed) {
+            const auto alias = index.sole_resembling(reference);
+            found.push_back(alias ? std::optional<std::string>(*alias) : std::nullopt);
+            continue;
+        }
+        std::vector<std::string_view> resembling;
+        for (const std::string& alias : declared) {
+            if (resembles_stage_alias(reference, alias)) resembling.push_back(alias);
+        }
+        found.push_back(resembling.size() == 1 ? std::optional<std::string>(resembling.front()) : std::nullopt);
+    }
+    return found;
+}
+
+const FastPathPair kStageAliasIndexPair(
+    "StageAliasIndex", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{
+            "builder ",  "builders ",    "buidler ",     "build ", "bulder ", "Builder ", "runtime ", "runtim ",
+            "run-time ", "app-builder ", "builder-app ", "base ",  "bas ",    "a",        "b",        "-",
+            "1"};
+    },
+    [](std::string_view text) { return sole_resembling_aliases(text, true); },
+    [](std::string_view text) { return sole_resembling_aliases(text, false); });
 
 }  // namespace
 
