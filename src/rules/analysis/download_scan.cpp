@@ -16,6 +16,8 @@ namespace kilnar {
 
 namespace {
 
+bool is_outside_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
 // The pipeline pattern in two pieces: the downloader word it starts at, and
 // the rest: the command up to a "|" (no ";" between) and the interpreter fed.
 constexpr std::string_view kPipelineHead = R"re((?:\b(?:curl|wget)\b|(?:^|[\s;&|])(?:[./A-Za-z0-9_-]+/)?scurl\b))re";
@@ -81,6 +83,18 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedle
     while (true) {
         const std::optional<HeadWindow> window = pipeline_head_window(text, needles, pos);
         if (!window) break;
+        // A byte loop: find_first_of would look each byte up in the set with a call.
+        static constexpr ByteSet kPipelineEnds("|;");
+        // A head in the window ends by its end, and the word holds neither
+        // separator: the first one after the word is the first one after
+        // any head in it. Unless it is a "|", no head here or before it can
+        // start a match, and the search resumes there without a pattern.
+        const std::size_t after_word = kPipelineEnds.next_in(text, window->end);
+        if (after_word == text.size()) break;
+        if (text[after_word] != '|') {
+            pos = after_word;
+            continue;
+        }
         // The text after the window's end is left out: the byte there is a
         // boundary or the text ends, so a word boundary reads the same.
         const auto head = pipeline_pattern().head.find(text.substr(0, window->end), window->start);
@@ -91,8 +105,6 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedle
         // A `scurl` start may be the separator before it: its stretch begins
         // after it. No other byte of a head is a separator.
         const bool at_separator = text[head->start] == '|' || text[head->start] == ';';
-        // A byte loop: find_first_of would look each byte up in the set with a call.
-        static constexpr ByteSet kPipelineEnds("|;");
         const std::size_t separator = kPipelineEnds.next_in(text, head->start + (at_separator ? 1 : 0));
         // The rest of the pattern needs a "|" as the first separator after
         // the head: a download that is not piped is not tried.
@@ -128,11 +140,30 @@ void add_pipeline_ranges(std::string_view text, const DownloaderNeedles& needles
     }
 }
 
+// Whether "$(" stands before some "curl" or "wget" with only white space and
+// path bytes between, as in every match of the substitution pattern: any
+// byte outside ASCII may be white space or, ignoring case, a path's letter.
+// The stretch back from a needle that reaches the needle before has that
+// one's answer, so each byte is crossed once.
+bool may_substitute_download(std::string_view text, DownloaderNeedles needles) {
+    static constexpr ByteSet kBetween(" \t\n\v\f\r./_-0123456789",
+                                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    std::size_t previous = 0;
+    for (std::size_t at = needles.next(0); at != std::string_view::npos; at = needles.next(at + 1)) {
+        std::size_t before = at;
+        while (before > previous && (kBetween.has(text[before - 1]) || is_outside_ascii(text[before - 1]))) --before;
+        if (before >= 2 && text[before - 2] == '$' && text[before - 1] == '(') return true;
+        previous = at;
+    }
+    return false;
+}
+
 // "$(curl ..." in a text that also runs a shell with -c.
 void add_substitution_ranges(std::string_view text, const DownloaderNeedles& needles, std::vector<ByteRange>& ranges) {
     static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
     static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
     if (!needles.any() || !contains(text, "$(") || !ascii_icontains(text, "-c")) return;
+    if (!may_substitute_download(text, needles)) return;
     // The substitutions start at "$(" and are cheap to find; the shell's -c
     // is looked for only when there is one.
     const std::vector<RegexMatch> substitutions = substitution.find_all(text);
@@ -200,11 +231,37 @@ const HeadedPattern& invocation_pattern() {
 // the word, a superset of what the tool takes, and the match starts at the
 // white space before the tool. The byte after the word is white space or the
 // segment's end, so a word boundary there reads the same when the search
-// stops at it. Once the head is found, the whole pattern (whose body always
-// matches) is matched from there. A word that holds a needle but no tool
-// (`libcurl4`) costs the pattern only its own stretch, not the rest of a
-// long segment.
-std::optional<RegexCaptures> find_invocation(std::string_view text, DownloaderNeedles& needles, std::size_t start,
+// stops at it. A word that holds a needle but no tool (`libcurl4`) costs the
+// pattern only its own stretch, not the rest of a long segment.
+//
+// In a word of ASCII bytes other than "\v" only the byte before it (or the
+// segment's start) can begin a match, so the whole pattern (whose body
+// always matches) is tried there at once; a word with other bytes, which
+// may be white space to the pattern, is searched for the head first.
+// Every "curl" and "wget" of a text, found once and handed out in text
+// order to calls with rising offsets.
+class NeedleList {
+public:
+    explicit NeedleList(DownloaderNeedles needles) {
+        for (std::size_t at = needles.next(0); at != std::string_view::npos; at = needles.next(at + 1)) {
+            positions_.push_back(at);
+        }
+    }
+
+    std::size_t last() const { return positions_.empty() ? std::string_view::npos : positions_.back(); }
+
+    // The first at or after `from`, npos when none.
+    std::size_t next(std::size_t from) {
+        while (next_ < positions_.size() && positions_[next_] < from) ++next_;
+        return next_ < positions_.size() ? positions_[next_] : std::string_view::npos;
+    }
+
+private:
+    std::vector<std::size_t> positions_;
+    std::size_t next_ = 0;
+};
+
+std::optional<RegexCaptures> find_invocation(std::string_view text, NeedleList& needles, std::size_t start,
                                              std::size_t end) {
     const std::string_view segment = text.substr(start, end - start);
     std::size_t from = start;
@@ -215,8 +272,14 @@ std::optional<RegexCaptures> find_invocation(std::string_view text, DownloaderNe
         while (word > 0 && !is_ascii_white_space(segment[word - 1])) --word;
         std::size_t word_end = needle - start + 4;
         while (word_end < segment.size() && !is_ascii_white_space(segment[word_end])) ++word_end;
-        if (const auto head = invocation_pattern().head.find(segment.substr(0, word_end), word > 0 ? word - 1 : 0)) {
-            return invocation_pattern().anchored.captures(segment, head->start);
+        const std::size_t word_start = word > 0 ? word - 1 : 0;
+        if (auto found = invocation_pattern().anchored.captures(segment, word_start)) return found;
+        const std::string_view window = segment.substr(word_start, word_end - word_start);
+        const auto may_be_white_space = [](char c) { return c == '\v' || is_outside_ascii(c); };
+        if (std::any_of(window.begin(), window.end(), may_be_white_space)) {
+            if (const auto head = invocation_pattern().head.find(segment.substr(0, word_end), word_start)) {
+                return invocation_pattern().anchored.captures(segment, head->start);
+            }
         }
         from = start + word_end;
     }
@@ -252,7 +315,7 @@ std::optional<RegexCaptures> find_output_option(std::string_view body, const Reg
 // writes: the value of an output option, else a redirect target, else (also
 // for "-") the last component of the first URL.
 std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
-                                                    DownloaderNeedles& needles, std::size_t start, std::size_t end) {
+                                                    NeedleList& needles, std::size_t start, std::size_t end) {
     const auto invocation = find_invocation(text, needles, start, end);
     if (!invocation) return std::nullopt;
     const auto tool = invocation->name("tool");
@@ -330,14 +393,12 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text, Downloader
     // Only a segment that holds "curl" or "wget" whole (any case) can name a
     // downloader (a separator is neither's letter, so a needle never crosses
     // a segment's end): the segments after the last needle are not needed.
-    DownloaderNeedles probe = needles;
-    std::size_t last = std::string_view::npos;
-    for (std::size_t at = probe.next(0); at != std::string_view::npos; at = probe.next(at + 1)) last = at;
-    for (const ByteRange& segment : command_segment_ranges(text, last)) {
-        const std::size_t first = needles.next(segment.start);
+    NeedleList list(needles);
+    for (const ByteRange& segment : command_segment_ranges(text, list.last())) {
+        const std::size_t first = list.next(segment.start);
         if (first == std::string_view::npos) break;
         if (first + 4 > segment.end) continue;
-        if (auto output = download_command_scan(text, patterns, needles, segment.start, segment.end)) {
+        if (auto output = download_command_scan(text, patterns, list, segment.start, segment.end)) {
             outputs.push_back(std::move(*output));
         }
     }
@@ -512,7 +573,9 @@ const FastPathPair kRemoteScriptPipelineRangesPair(
                                         "\"$(",
                                         "$( curl",
                                         ")\"",
-                                        "-c"};
+                                        "-c",
+                                        "$(\u3000",
+                                        "/a\u212A/"};
     },
     kRemoteRanges, kRemoteRangesByPatterns);
 
