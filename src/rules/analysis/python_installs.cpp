@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "rules/finding.hpp"
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -136,5 +138,69 @@ Span install_match_span(std::string_view source, const Instruction& instruction,
     const std::vector<Span> spans = install_match_spans(source, instruction, expression);
     return n < spans.size() ? spans[n] : instruction.span;
 }
+
+namespace {
+
+// The plain form: the matches as the expression alone finds them, with the
+// installer groups it has.
+std::vector<PythonInstallMatch> python_install_matches_by_expression(const Regex& expression, std::string_view text,
+                                                                     std::span<const std::string_view> groups) {
+    std::vector<PythonInstallMatch> matches;
+    for (const RegexCaptures& match : expression.captures_all(text)) {
+        PythonInstallMatch found;
+        found.start = match.whole().start;
+        for (const std::string_view name : groups) {
+            const std::optional<RegexMatch> group = match.name(name);
+            if (!group) continue;
+            found.installer = ByteRange{group->start, group->end};
+            found.uv = name == "uv";
+            break;
+        }
+        matches.push_back(found);
+    }
+    return matches;
+}
+
+constexpr std::string_view kWithPipx[] = {"uv", "pip", "pipx", "python"};
+constexpr std::string_view kWithoutPipx[] = {"uv", "pip", "python"};
+
+// With pipx installs and without.
+template <typename Find>
+std::vector<std::vector<PythonInstallMatch>> both_expressions(std::string_view text, Find&& find) {
+    return {
+        find(python_install_expression(PipxInstalls::Included), text, std::span<const std::string_view>(kWithPipx)),
+        find(python_install_expression(PipxInstalls::Excluded), text, std::span<const std::string_view>(kWithoutPipx))};
+}
+
+const FastPathPair kPythonInstallMatchesPair(
+    "PythonInstallMatches", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"python",
+                                        "PYTHON3",
+                                        "python3.11",
+                                        "python3.",
+                                        "pythonx",
+                                        "xpython",
+                                        "-m",
+                                        "-M",
+                                        "pip",
+                                        "pip3",
+                                        "PIPX",
+                                        "pipx",
+                                        "uv",
+                                        "install",
+                                        "in\u017ftall",
+                                        "\u2028",
+                                        " -m pip install ",
+                                        "pip install "};
+    },
+    [](std::string_view text) {
+        return both_expressions(text, [](const Regex& expression, std::string_view each, auto /*groups*/) {
+            return python_install_matches(expression, each);
+        });
+    },
+    [](std::string_view text) { return both_expressions(text, python_install_matches_by_expression); });
+
+}  // namespace
 
 }  // namespace kilnar

@@ -156,9 +156,26 @@ const std::map<std::string_view, std::vector<std::string>> kExtraPieces = {
     {"RemoteScriptPipelineRanges",
      {"||", "; ", "&& ", "\\\n  ", "nodejs ", "tee ", "\u017Fcurl ", "\u212A/scurl ", "wGeT ", "libcurl4 ", "curlx",
       "xwget", "\u00e9curl "}},
+    {"PythonInstallMatches", {"\u0085", "'"}},
     {"QuotedTextCursor", {"pip install ", "\u00e9", "echo "}},
     {"SinglePipeScreen", {"a", "\\||", "\xC3||"}},
     {"ScriptInvokesCommand", {"curl ", "until", "xuntil ", "do", "PKGS=(\n", "\n)", "sudo ", "\\\n", "\r"}},
+};
+
+// Texts one pair's earlier test of its own checked, each with why.
+const std::map<std::string_view, std::vector<std::string>> kExtraTexts = {
+    {"PythonInstallMatches",
+     {
+         "python -m pip python -m pip; pip install x",  // no python word reaches an install
+         "python a\n -m pip install b",                 // the white space before it may begin at the line feed
+         "python a; -m pip install b",
+         "x python3 -m pip install a python -m pip | uv pip install b && python3.11 -m pip install c",
+         "python -m pip in\u017ftall a",  // the caseless install lets a long s through
+         // Only the stretch from the separator before the first install to
+         // the end of the last one is searched.
+         "python -m pip x; a && python3 -m\n\n pip install b | PIP3\u00a0INSTALL c; pipx install d; pip list",
+         "pip3install a; pip\u0085install b; pipx\vinstall c",
+     }},
 };
 
 std::string shown(std::string_view text) { return ::testing::PrintToString(std::string(text)); }
@@ -169,6 +186,7 @@ TEST(FastPathPairs, EachPairHasOneName) {
     std::set<std::string_view> names;
     for (const FastPathPair* pair : pairs) EXPECT_TRUE(names.insert(pair->name()).second) << pair->name();
     for (const auto& [name, pieces] : kExtraPieces) EXPECT_TRUE(names.contains(name)) << name << " has no pair";
+    for (const auto& [name, texts] : kExtraTexts) EXPECT_TRUE(names.contains(name)) << name << " has no pair";
 }
 
 // The RUN scripts of the corpus, read once.
@@ -204,6 +222,11 @@ TEST_P(FastPathPairTest, AgreesOnGeneratedTexts) {
     pieces.insert(pieces.end(), kCommonPieces.begin(), kCommonPieces.end());
     if (const auto extra = kExtraPieces.find(pair.name()); extra != kExtraPieces.end()) {
         pieces.insert(pieces.end(), extra->second.begin(), extra->second.end());
+    }
+    if (const auto extra = kExtraTexts.find(pair.name()); extra != kExtraTexts.end()) {
+        for (const std::string& text : extra->second) {
+            ASSERT_TRUE(pair.compare(text).agrees) << pair.name() << " differs on " << shown(text);
+        }
     }
     std::mt19937 random(20261215);
     int found = 0;
