@@ -16,6 +16,10 @@ namespace kilnar {
 
 namespace {
 
+// A name of a few letters (`go`, `apt`) has copies all over a script: words
+// of other commands, paths, package names.
+constexpr std::size_t kShortName = 4;
+
 std::string command_position_pattern(std::string_view name) {
     return R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))" + regex_escape(name) + R"((?:\s|$))";
 }
@@ -202,6 +206,8 @@ CommandWordPattern::CommandWordPattern(std::span<const std::string_view> names, 
         if (!begins_with_other) screen_names_.emplace_back(name);
     }
     plain_bytes_decide_ = std::none_of(names.begin(), names.end(), may_precede_command_word);
+    bounded_search_pays_ =
+        std::none_of(names.begin(), names.end(), [](std::string_view name) { return name.size() < kShortName; });
     any_name_folds_outside_ascii_ = std::any_of(names.begin(), names.end(), folds_outside_ascii);
 }
 
@@ -245,12 +251,15 @@ std::optional<ByteRange> CommandWordPattern::find(std::string_view text, std::si
             // The names whose copy here may still be a command word, and
             // how far a search for it must read.
             bool open = false;
-            std::optional<std::size_t> bound = 0;
+            std::optional<std::size_t> bound;
+            if (bounded_search_pays_) bound = 0;
             copy_names(copy, [&](std::size_t length) {
                 if (no_command_word_by_bytes(text, copy, length)) return false;
                 open = true;
-                const std::optional<std::size_t> end = bounded_search_end(text, copy, length);
-                bound = end && bound ? std::optional(std::max(*bound, *end)) : std::nullopt;
+                if (bound) {
+                    const std::optional<std::size_t> end = bounded_search_end(text, copy, length);
+                    bound = end ? std::optional(std::max(*bound, *end)) : std::nullopt;
+                }
                 return false;
             });
             if (!open) continue;
@@ -314,9 +323,16 @@ std::string command_search_prefix(const Instruction& instruction, std::size_t en
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
     // A match ends in a copy of the name and the byte after it: the text
     // after the line of the last copy is neither masked nor searched.
-    const std::size_t bound = command.invocation_.match_end_bound(instruction.raw);
-    if (bound == 0) return instruction.span;
-    const std::string masked = command_search_prefix(instruction, bound);
+    // The copies of a short name cost more to find than the masking they
+    // spare.
+    std::string masked;
+    if (command.name().size() < kShortName) {
+        masked = command_search_text(instruction);
+    } else {
+        const std::size_t bound = command.invocation_.match_end_bound(instruction.raw);
+        if (bound == 0) return instruction.span;
+        masked = command_search_prefix(instruction, bound);
+    }
     const std::optional<ByteRange> word = command.invocation_.find(masked);
     if (!word) return instruction.span;
     return raw_range_span(source, instruction, word->start, word->end);
@@ -355,18 +371,20 @@ const FastPathPair kScriptInvokesCommandPair(
     [](std::string_view script) { return invoked_by_pattern(script); });
 
 // Names one of which is at the start of another, one that may itself stand
-// before a command word, one inside another but not at its start, and one
-// that is a keyword before a command position.
+// before a command word, one inside another but not at its start, one that
+// is a keyword before a command position, and one of the length whose copies
+// are each searched within their own reach.
 constexpr std::string_view kApt[] = {"apt-get", "apt"};
 constexpr std::string_view kSudo[] = {"sudo"};
 constexpr std::string_view kGet[] = {"get", "apt-get"};
 constexpr std::string_view kDo[] = {"do"};
+constexpr std::string_view kWget[] = {"wget"};  // long enough to be searched copy by copy
 
 const std::vector<CommandWordPattern>& word_patterns() {
     static const std::vector<CommandWordPattern> patterns = {
-        CommandWordPattern(kApt, NameCase::Exact), CommandWordPattern(kApt, NameCase::Ignored),
+        CommandWordPattern(kApt, NameCase::Exact),    CommandWordPattern(kApt, NameCase::Ignored),
         CommandWordPattern(kSudo, NameCase::Ignored), CommandWordPattern(kGet, NameCase::Exact),
-        CommandWordPattern(kDo, NameCase::Exact)};
+        CommandWordPattern(kDo, NameCase::Exact),     CommandWordPattern(kWget, NameCase::Ignored)};
     return patterns;
 }
 
@@ -395,8 +413,8 @@ std::vector<std::optional<ByteRange>> command_words(std::string_view text) {
 const FastPathPair kCommandWordPatternPair(
     "CommandWordPattern", FastPathContract::kEqual,
     [] {
-        return std::vector<std::string>{"apt",  "apt-get", "APT", "get", "sudo ", "SUDO", "-E ",
-                                        "env ", "A=1 ",    "-u;", "x;",  "do ",   "do",   "apt "};
+        return std::vector<std::string>{"apt",  "apt-get", "APT", "get", "sudo ", "SUDO", "-E ",   "env ",
+                                        "A=1 ", "-u;",     "x;",  "do ", "do",    "apt ", "wget ", "WGET"};
     },
     [](std::string_view text) { return command_words<true>(text); },
     [](std::string_view text) { return command_words<false>(text); });

@@ -61,6 +61,7 @@ private:
     std::vector<std::string> names_;
     std::vector<std::string> screen_names_;  // the names that begin with no other name
     bool plain_bytes_decide_ = false;        // no name may precede a command word
+    bool bounded_search_pays_ = false;       // no short name, whose many copies would each cost a search
     bool any_name_folds_outside_ascii_ = false;
     Regex pattern_;
 };
