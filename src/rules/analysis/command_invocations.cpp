@@ -19,6 +19,9 @@ namespace {
 // A name of a few letters (`go`, `apt`) has copies all over a script: words
 // of other commands, paths, package names.
 constexpr std::size_t kShortName = 4;
+// A text shorter than this is masked whole: finding the last copy of a name
+// costs about what masking a short text does.
+constexpr std::size_t kLongRaw = 512;
 
 std::string command_position_pattern(std::string_view name) {
     return R"((?:^|[;&|(\n]\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))" + regex_escape(name) + R"((?:\s|$))";
@@ -323,10 +326,10 @@ std::string command_search_prefix(const Instruction& instruction, std::size_t en
 Span command_invocation_span(std::string_view source, const Instruction& instruction, const ShellCommand& command) {
     // A match ends in a copy of the name and the byte after it: the text
     // after the line of the last copy is neither masked nor searched.
-    // The copies of a short name cost more to find than the masking they
-    // spare.
+    // The copies of a short name, or in a short text, cost more to find
+    // than the masking they spare.
     std::string masked;
-    if (command.name().size() < kShortName) {
+    if (command.name().size() < kShortName || instruction.raw.size() < kLongRaw) {
         masked = command_search_text(instruction);
     } else {
         const std::size_t bound = command.invocation_.match_end_bound(instruction.raw);

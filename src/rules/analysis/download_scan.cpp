@@ -102,22 +102,15 @@ std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedle
             pos = window->end;
             continue;
         }
-        // A `scurl` start may be the separator before it: its stretch begins
-        // after it. No other byte of a head is a separator.
-        const bool at_separator = text[head->start] == '|' || text[head->start] == ';';
-        const std::size_t separator = kPipelineEnds.next_in(text, head->start + (at_separator ? 1 : 0));
         // The rest of the pattern needs a "|" as the first separator after
-        // the head: a download that is not piped is not tried.
-        if (separator < text.size() && text[separator] == '|') {
-            if (const auto match = pipeline_pattern().anchored.find(text, head->start)) {
-                matches.push_back(*match);
-                if (first_only) break;
-                pos = match->end;
-                continue;
-            }
+        // the head, which is the one after the word.
+        if (const auto match = pipeline_pattern().anchored.find(text, head->start)) {
+            matches.push_back(*match);
+            if (first_only) break;
+            pos = match->end;
+            continue;
         }
-        if (separator == text.size()) break;
-        pos = separator;
+        pos = after_word;
     }
     return matches;
 }
