@@ -451,18 +451,22 @@ Span invocation_span_by_pattern(std::string_view source, const Instruction& inst
     return raw_range_span(source, instruction, word.start, word.end);
 }
 
-// Where each name's word stands in a RUN made of the text, when it is found.
+// Where each name's word stands in a RUN made of the text, when it is found:
+// as it is, and with a last line that makes the RUN long enough to be
+// masked only up to the line of a name's last copy.
 template <typename Locate>
 std::vector<std::optional<Span>> located_words(std::string_view text, Locate&& locate) {
-    const std::string source = "RUN " + std::string(text);
-    Instruction run;
-    run.keyword = "RUN";
-    run.raw = source;
-    run.span = offset_to_line_column(source, 0, 0, source.size());
     std::vector<std::optional<Span>> spans;
-    for (std::size_t name = 0; name < std::size(kLocatedNames); ++name) {
-        const Span span = locate(source, run, name);
-        spans.push_back(span == run.span ? std::nullopt : std::optional<Span>(span));
+    for (const bool lengthened : {false, true}) {
+        const std::string source = "RUN " + std::string(text) + (lengthened ? "\n" + std::string(kLongRaw, 'x') : "");
+        Instruction run;
+        run.keyword = "RUN";
+        run.raw = source;
+        run.span = offset_to_line_column(source, 0, 0, source.size());
+        for (std::size_t name = 0; name < std::size(kLocatedNames); ++name) {
+            const Span span = locate(source, run, name);
+            spans.push_back(span == run.span ? std::nullopt : std::optional<Span>(span));
+        }
     }
     return spans;
 }
