@@ -403,7 +403,7 @@ void retain_new_findings(FileReport& report, const std::vector<bool>& accepted) 
         if (accepted[i]) continue;
         if (kept != i) {
             report.findings[kept] = std::move(report.findings[i]);
-            report.fingerprints[kept] = std::move(report.fingerprints[i]);
+            report.fingerprints[kept] = report.fingerprints[i];
         }
         ++kept;
     }
