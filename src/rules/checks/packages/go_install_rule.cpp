@@ -3,6 +3,9 @@
 // under go install is reported even then).
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/command_invocations.hpp"
@@ -13,6 +16,7 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -122,6 +126,20 @@ bool installs_unpinned(std::string_view script, bool has_go_module) {
         return go_install_unpinned(segment, has_go_module) || go_get_unpinned(segment, has_go_module);
     });
 }
+
+// What may_run_go stands for: a module command, or an unpinned install or
+// get when the stage has no module (which reports every one it does with a
+// module, and more).
+const FastPathPair kGoWordScreenPair(
+    "GoWordScreen", FastPathContract::kMayMatch,
+    [] {
+        return std::vector<std::string>{
+            "go",     "go ",   "go install ",   "go get ", "go mod tidy",    " mod ", "download",       "install ",
+            "get ",   "tool ", "x@latest",      "x@v1 ",   "github.com/a/b", "./...", "CGO_ENABLED=0 ", "-C x ",
+            "golang", "ago",   "\u00A0go\u3000"};
+    },
+    [](std::string_view script) { return may_run_go(script); },
+    [](std::string_view script) { return runs_module_command(script) || installs_unpinned(script, false); });
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "rules/analysis/quoted_text.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/fast_path.hpp"
 #include "support/occurrence_index.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
@@ -50,6 +51,19 @@ bool holds_pip_install_text(std::string_view text) {
     }
     return false;
 }
+
+const FastPathPair kPipInstallTextScreenPair(
+    "PipInstallTextScreen", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"pip",       "pip3",         "pipx",        "pip3x",
+                                        " install",  "install",      "pip install", "pipx install",
+                                        "  install", "pip4 install", "PIP install"};
+    },
+    [](std::string_view text) { return holds_pip_install_text(text); },
+    [](std::string_view text) {
+        return std::any_of(kPipInstallTexts.begin(), kPipInstallTexts.end(),
+                           [&](std::string_view install) { return contains(text, install); });
+    });
 
 // The text after the first "pip install", else after the first "pip3 install",
 // else after the first "pipx install".
