@@ -61,6 +61,37 @@ bool may_hold_with_password(std::string_view raw) {
 // matches one outside ASCII caselessly.
 bool may_hold_pin_option(std::string_view raw) { return ascii_icontains(raw, "-pin"); }
 
+constexpr std::string_view kSingleQuotedPassword = R"((?i)\bwith\s+password\s+'(?P<value>[^']+)')";
+constexpr std::string_view kDoubleQuotedPassword = R"((?i)\bwith\s+password\s+\"(?P<value>[^\"]+)\")";
+constexpr std::string_view kPinOption = R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))";
+
+const FastPathPair kWithPasswordScreenPair(
+    "WithPasswordScreen", FastPathContract::kMayMatch,
+    [] {
+        return std::vector<std::string>{"with",     "WITH",  "password",        "PassWord",
+                                        "pass",     "word",  "with password '", "WITH PASSWORD \"",
+                                        "'s3cret'", "\"x\"", "withpassword",    "pa\u017F\u017Fword",
+                                        "\u212A",   "\u00A0"};
+    },
+    [](std::string_view raw) { return may_hold_with_password(raw); },
+    [](std::string_view raw) {
+        static const Regex single(kSingleQuotedPassword);
+        static const Regex double_quoted(kDoubleQuotedPassword);
+        return single.is_match(raw) || double_quoted.is_match(raw);
+    });
+
+const FastPathPair kPinOptionScreenPair(
+    "PinOptionScreen", FastPathContract::kMayMatch,
+    [] {
+        return std::vector<std::string>{"--pin",      "--PIN",       "--so-pin", "--So-Pin", "-pin",     "pin",   "--",
+                                        "--pin=1234", "--so-pin 1 ", "'0000'",   "\"1\"",    "p\u0130n", "\u00A0"};
+    },
+    [](std::string_view raw) { return may_hold_pin_option(raw); },
+    [](std::string_view raw) {
+        static const Regex pin(kPinOption);
+        return pin.is_match(raw);
+    });
+
 }  // namespace
 
 // DF013: literal credentials in a RUN (SQL `with password`, `--pin` options).
@@ -70,9 +101,9 @@ std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, s
         bool (*may_match)(std::string_view raw);  // false only where the pattern cannot match
     };
     static const CredentialPattern patterns[] = {
-        {Regex(R"((?i)\bwith\s+password\s+'(?P<value>[^']+)')"), may_hold_with_password},
-        {Regex(R"((?i)\bwith\s+password\s+\"(?P<value>[^\"]+)\")"), may_hold_with_password},
-        {Regex(R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))"), may_hold_pin_option},
+        {Regex(kSingleQuotedPassword), may_hold_with_password},
+        {Regex(kDoubleQuotedPassword), may_hold_with_password},
+        {Regex(kPinOption), may_hold_pin_option},
     };
     std::vector<Finding> findings;
     for (const Instruction& run : instructions) {
