@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "rules/analysis/lint_scope.hpp"
 #include "support/byte_screen.hpp"
 #include "support/error.hpp"
+#include "support/fast_path.hpp"
+#include "support/regex.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -120,6 +125,38 @@ void scan(std::string_view text, std::uint16_t& exact, std::uint16_t& caseless) 
     for (; at < text.size(); ++at) add_words_at(text, at, exact, caseless);
     if (contains(text, kKelvinSign)) caseless |= kWordsWithK;
 }
+
+// The words a text holds as they stand (the low bits) and in any case (the
+// high ones), in PackageWord order.
+using HeldWords = std::bitset<2 * kWords.size()>;
+
+HeldWords held_words(std::uint16_t exact, std::uint16_t caseless) {
+    return HeldWords(exact) | HeldWords(caseless) << kWords.size();
+}
+
+const FastPathPair kPackageWordScanPair(
+    "PackageWordScan", FastPathContract::kEqual,
+    [] {
+        std::vector<std::string> words(kWords.begin(), kWords.end());
+        words.insert(words.end(), {"APT", "Apk", "aP\u212A", "\u212A", "ZYPPER", "Pip3", "YARN", "microdnf", "ap", "t",
+                                   "zyp", "per", "\u017F", "0123456789abcdef"});
+        return words;
+    },
+    [](std::string_view text) {
+        std::uint16_t exact = 0;
+        std::uint16_t caseless = 0;
+        scan(text, exact, caseless);
+        return held_words(exact, caseless);
+    },
+    [](std::string_view text) {
+        std::uint16_t exact = 0;
+        std::uint16_t caseless = 0;
+        for (std::size_t i = 0; i < kWords.size(); ++i) {
+            if (contains(text, kWords[i])) exact |= static_cast<std::uint16_t>(1u << i);
+            if (may_contain_ignoring_case(text, kWords[i])) caseless |= static_cast<std::uint16_t>(1u << i);
+        }
+        return held_words(exact, caseless);
+    });
 
 std::shared_ptr<const PackageWords> compute_run_package_words(const std::vector<Instruction>& instructions) {
     return std::make_shared<const PackageWords>(instructions);
