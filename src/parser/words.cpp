@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/byte_screen.hpp"
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -214,6 +217,50 @@ void scan_references(std::string_view text, const LogicalText& logical, std::siz
         p += utf8_char_length(text, p);
     }
 }
+
+// The plain form of plain_run_end: each character in turn.
+std::size_t plain_run_end_by_characters(std::string_view text, std::size_t p, char escape) {
+    while (p < text.size()) {
+        const char c = text[p];
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == '"' || c == '\'' || c == escape) return p;
+        if (static_cast<unsigned char>(c) < 0x80) {
+            ++p;
+        } else if (white_space_length_at(text, p) > 0) {
+            return p;
+        } else {
+            p += utf8_char_length(text, p);
+        }
+    }
+    return p;
+}
+
+// With each escape character, the ends short of the text's end of the runs
+// that start at the text's start and after each end.
+template <typename RunEnd>
+std::vector<std::vector<std::size_t>> run_ends(std::string_view text, const RunEnd& run_end) {
+    std::vector<std::vector<std::size_t>> ends;
+    for (const char escape : {'\\', '`'}) {
+        std::vector<std::size_t>& with_escape = ends.emplace_back();
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            p = run_end(text, p, escape);
+            if (p < text.size()) with_escape.push_back(p);
+        }
+    }
+    return ends;
+}
+
+const FastPathPair kPlainRunEndPair(
+    "PlainRunEnd", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"abcdefghijklmnop", "x=1",    "\x01",   "\x1c",   "\x7f", "`",        "\u00A0",
+                                        "\u0085",           "\u2028", "\u180E", "\u200B", "\xC3", "\xE2\x80", "\xFF"};
+    },
+    [](std::string_view text) {
+        return run_ends(text, [](std::string_view each, std::size_t p, char escape) {
+            return plain_run_end(each, p, escape == '`' ? kBacktickClasses : kBackslashClasses, escape);
+        });
+    },
+    [](std::string_view text) { return run_ends(text, plain_run_end_by_characters); });
 
 enum class Quote : std::uint8_t { None, Double, Single };
 

@@ -3,7 +3,12 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/byte_screen.hpp"
+#include "support/fast_path.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -151,6 +156,52 @@ std::optional<std::string_view> WhiteSpaceWords::next() {
     }
     return text_.substr(start, pos_ - start);
 }
+
+namespace {
+
+// The plain form of split_white_space: each character in turn.
+std::vector<std::string_view> split_white_space_by_characters(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        if (const std::size_t space = white_space_length_at(text, p); space > 0) {
+            if (p > start) words.push_back(text.substr(start, p - start));
+            p += space;
+            start = p;
+        } else {
+            p += utf8_char_length(text, p);
+        }
+    }
+    if (start < text.size()) words.push_back(text.substr(start));
+    return words;
+}
+
+const FastPathPair kWhiteSpaceWordsPair(
+    "WhiteSpaceWords", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"abcdefghijklmnopq",
+                                        "x",
+                                        "\x01",
+                                        "\x1c",
+                                        "\x7f",
+                                        "\u0085",
+                                        "\u00A0",
+                                        "\u1680",
+                                        "\u180E",
+                                        "\u2000",
+                                        "\u200B",
+                                        "\u2028",
+                                        "\u202F",
+                                        "\u3000",
+                                        "\xC2",
+                                        "\xE2\x80",
+                                        "\xFF"};
+    },
+    [](std::string_view text) { return split_white_space(text); },
+    [](std::string_view text) { return split_white_space_by_characters(text); });
+
+}  // namespace
 
 namespace {
 
