@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/byte_screen.hpp"
+#include "support/fast_path.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -138,6 +141,64 @@ std::size_t ascii_ifind(std::string_view text, std::string_view needle, std::siz
 std::size_t find_screened(std::string_view text, std::string_view needle, std::size_t from) {
     return screened_find(text, needle, from, false);
 }
+
+namespace {
+
+// Needles of every length the searches meet: one byte, short words, and
+// longer than a sixteen-byte block; with bytes that differ from a letter
+// only by the case bit ("@" and "`", "\r" and "-", "[" and "{").
+constexpr std::string_view kScreenedNeedles[] = {"x",        "go",      "pip",   "-pin",
+                                                 " install", "@latest", "[`a`]", "0123456789abcdefghij"};
+
+// Every position of each needle: as it stands, then ignoring ASCII case.
+template <typename Find, typename FindIgnoringCase>
+std::vector<std::vector<std::size_t>> needle_positions(std::string_view text, const Find& find,
+                                                       const FindIgnoringCase& find_ignoring_case) {
+    std::vector<std::vector<std::size_t>> positions;
+    for (const auto& search : {+find, +find_ignoring_case}) {
+        for (const std::string_view needle : kScreenedNeedles) {
+            std::vector<std::size_t>& found = positions.emplace_back();
+            for (std::size_t at = search(text, needle, 0); at != std::string_view::npos;
+                 at = search(text, needle, at + 1)) {
+                found.push_back(at);
+                if (found.size() > 1 && at <= found[found.size() - 2]) break;  // a search that went back: no hang
+            }
+        }
+    }
+    return positions;
+}
+
+const FastPathPair kScreenedFindPair(
+    "ScreenedFind", FastPathContract::kEqual,
+    [] {
+        std::vector<std::string> words(std::begin(kScreenedNeedles), std::end(kScreenedNeedles));
+        words.insert(words.end(), {"X", "GO", "Pip", "-PIN", " INSTALL", "@LATEST", "{`A`}", "\r", "@", "`", "[", "{",
+                                   "0123456789ABCDEFGHIJ", std::string(48, 'p'), "\xE9", "\xC9"});
+        return words;
+    },
+    [](std::string_view text) {
+        return needle_positions(
+            text,
+            [](std::string_view each, std::string_view needle, std::size_t from) {
+                return find_screened(each, needle, from);
+            },
+            [](std::string_view each, std::string_view needle, std::size_t from) {
+                return ascii_ifind(each, needle, from);
+            });
+    },
+    [](std::string_view text) {
+        return needle_positions(
+            text,
+            [](std::string_view each, std::string_view needle, std::size_t from) { return each.find(needle, from); },
+            [](std::string_view each, std::string_view needle, std::size_t from) {
+                for (std::size_t at = from; at + needle.size() <= each.size(); ++at) {
+                    if (ascii_iequals(each.substr(at, needle.size()), needle)) return at;
+                }
+                return std::string_view::npos;
+            });
+    });
+
+}  // namespace
 
 bool ascii_icontains(std::string_view text, std::string_view needle) {
     return ascii_ifind(text, needle) != std::string_view::npos;
