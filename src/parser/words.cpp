@@ -65,6 +65,67 @@ std::size_t find_class(std::string_view text, std::size_t p, std::size_t end, co
     return find_screened_byte(text, p, end, screen, [&](char c) { return (classes[c] & bits) != 0; });
 }
 
+// The screens for the classes the scanners look for, with escape character
+// `escape`: each holds for every byte of its class.
+inline auto brace_screen() {
+    return [](const Bytes16& block) { return (block == '{') | (block == '}') | (block == '\\'); };
+}
+inline auto reference_screen(char escape) {
+    return [escape](const Bytes16& block) {
+        return (block == '"') | (block == '\'') | (block == '$') | (block == static_cast<unsigned char>(escape));
+    };
+}
+inline auto plain_run_screen(char escape) {
+    return [escape](const Bytes16& block) {
+        return ((SignedBytes16)block <= ' ') | (block == '"') | (block == '\'') |
+               (block == static_cast<unsigned char>(escape));
+    };
+}
+inline auto double_run_screen(char escape) {
+    return [escape](const Bytes16& block) { return (block == '"') | (block == static_cast<unsigned char>(escape)); };
+}
+
+// With each escape character and each class and its screen, every position
+// of a byte of the class, found with `find` (find_class or a byte loop).
+template <typename Find>
+std::vector<std::vector<std::size_t>> class_positions(std::string_view text, const Find& find) {
+    std::vector<std::vector<std::size_t>> positions;
+    const auto add = [&](const ByteClasses& classes, std::uint8_t bits, const auto& screen) {
+        std::vector<std::size_t>& found = positions.emplace_back();
+        for (std::size_t p = find(text, 0, classes, bits, screen); p < text.size();
+             p = find(text, p + 1, classes, bits, screen)) {
+            found.push_back(p);
+        }
+    };
+    for (const char escape : {'\\', '`'}) {
+        const ByteClasses& classes = escape == '`' ? kBacktickClasses : kBackslashClasses;
+        add(classes, kMattersToBraces, brace_screen());
+        add(classes, kMattersToReferences, reference_screen(escape));
+        add(classes, kEndsPlainRun | kNonAscii, plain_run_screen(escape));
+        add(classes, kEndsDoubleRun, double_run_screen(escape));
+    }
+    return positions;
+}
+
+const FastPathPair kByteClassScreensPair(
+    "ByteClassScreens", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"abcdefghijklmnop", "{",    "}", "${x}", "$", "`", "\x01", "\x1c", "\x7f",
+                                        "\u00A0",           "\xFF", "[", "|",    "<", "@", "^",    "~"};
+    },
+    [](std::string_view text) {
+        return class_positions(
+            text, [](std::string_view each, std::size_t p, const ByteClasses& classes, std::uint8_t bits,
+                     const auto& screen) { return find_class(each, p, each.size(), classes, bits, screen); });
+    },
+    [](std::string_view text) {
+        return class_positions(text, [](std::string_view each, std::size_t p, const ByteClasses& classes,
+                                        std::uint8_t bits, const auto& /*screen*/) {
+            while (p < each.size() && (classes[each[p]] & bits) == 0) ++p;
+            return p;
+        });
+    });
+
 // For every '{' the position of the '}' that closes it (npos when none); a
 // backslash makes the next byte count as neither. One pass keeps the scan
 // linear even for texts full of unclosed braces; only braces are kept.
@@ -76,8 +137,7 @@ public:
         // brace records the one that was open when it opened.
         std::size_t top = kNone;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            i = find_class(text, i, text.size(), classes, kMattersToBraces,
-                           [](const Bytes16& block) { return (block == '{') | (block == '}') | (block == '\\'); });
+            i = find_class(text, i, text.size(), classes, kMattersToBraces, brace_screen());
             if (i == text.size()) break;
             const char c = text[i];
             if (c == '\\') {
@@ -134,9 +194,7 @@ void find_references(std::string_view text, std::size_t last_dollar, char escape
             ++i;
             continue;
         }
-        i = find_class(text, i, last_dollar + 1, classes, kMattersToReferences, [escape](const Bytes16& block) {
-            return (block == '"') | (block == '\'') | (block == '$') | (block == static_cast<unsigned char>(escape));
-        });
+        i = find_class(text, i, last_dollar + 1, classes, kMattersToReferences, reference_screen(escape));
         if (i > last_dollar) return;
         const char c = text[i];
         if (c == '"') {
@@ -207,10 +265,7 @@ void scan_references(std::string_view text, const LogicalText& logical, std::siz
 // Inline: the word splitter runs it for every word.
 [[gnu::always_inline]] inline std::size_t plain_run_end(std::string_view text, std::size_t p,
                                                         const ByteClasses& classes, char escape) {
-    const auto screen = [escape](const Bytes16& block) {
-        return ((SignedBytes16)block <= ' ') | (block == '"') | (block == '\'') |
-               (block == static_cast<unsigned char>(escape));
-    };
+    const auto screen = plain_run_screen(escape);
     while (true) {
         p = find_class(text, p, text.size(), classes, kEndsPlainRun | kNonAscii, screen);
         if (p == text.size() || (classes[text[p]] & kEndsPlainRun) || white_space_length_at(text, p) > 0) return p;
@@ -320,9 +375,7 @@ WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& clas
             }
         } else if (state == Quote::Double) {
             const std::size_t end =
-                find_class(text, p, text.size(), classes, kEndsDoubleRun, [escape](const Bytes16& block) {
-                    return (block == '"') | (block == static_cast<unsigned char>(escape));
-                });
+                find_class(text, p, text.size(), classes, kEndsDoubleRun, double_run_screen(escape));
             if (end > p) {
                 take(text.substr(p, end - p));
                 p = end;
