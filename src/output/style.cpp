@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "support/byte_screen.hpp"
+#include "support/fast_path.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -139,5 +142,51 @@ std::string visible_controls(std::string_view text, LineFeeds line_feeds) {
     append_visible_controls(out, text, line_feeds);
     return out;
 }
+
+namespace {
+
+// The plain form of visible_controls: each character decoded in turn.
+std::string visible_controls_by_characters(std::string_view text, LineFeeds line_feeds) {
+    std::string out;
+    for (std::size_t p = 0; p < text.size();) {
+        const DecodedChar decoded = decode_utf8(text, p);
+        if (decoded.code_point == 0xFFFD && decoded.length == 1) {
+            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[p]));
+        } else if (is_control(decoded.code_point) || (decoded.code_point == '\n' && line_feeds == LineFeeds::Visible)) {
+            out += fmt::format("\\x{:02x}", static_cast<std::uint32_t>(decoded.code_point));
+        } else {
+            out.append(text.substr(p, decoded.length));
+        }
+        p += decoded.length;
+    }
+    return out;
+}
+
+const FastPathPair kVisibleControlsPair(
+    "VisibleControls", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"plain text of a line",
+                                        "\x01",
+                                        "\x1b[31m",
+                                        "\x7f",
+                                        "\u0085",
+                                        "\u009F",
+                                        "\u00A0",
+                                        "\u2028",
+                                        "\xC2",
+                                        "\xE2\x80",
+                                        "\xFF",
+                                        "\uFFFD"};
+    },
+    [](std::string_view text) {
+        return std::vector<std::string>{visible_controls(text, LineFeeds::Kept),
+                                        visible_controls(text, LineFeeds::Visible)};
+    },
+    [](std::string_view text) {
+        return std::vector<std::string>{visible_controls_by_characters(text, LineFeeds::Kept),
+                                        visible_controls_by_characters(text, LineFeeds::Visible)};
+    });
+
+}  // namespace
 
 }  // namespace kilnar
