@@ -80,6 +80,24 @@ std::optional<std::string_view> path_below(std::string_view path, std::string_vi
     return std::string_view(first, static_cast<std::size_t>(last.data() + last.size() - first));
 }
 
+std::optional<std::string> components_below(std::string_view path, std::string_view dir) {
+    ComponentReader outer(dir);
+    ComponentReader inner(path);
+    std::string_view dir_component;
+    std::string_view component;
+    bool dir_root = false;
+    bool root = false;
+    while (outer.next(dir_component, dir_root)) {
+        if (!inner.next(component, root) || root != dir_root || component != dir_component) return std::nullopt;
+    }
+    std::string joined;
+    for (bool first = true; inner.next(component, root); first = false) {
+        if (!first) joined += '/';
+        joined += component;
+    }
+    return joined;
+}
+
 // Component by component as they are read: sorting and looking up many
 // paths compares them often.
 int compare_path_components(std::string_view a, std::string_view b) {

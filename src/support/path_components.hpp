@@ -3,6 +3,7 @@
 // then its names; "." is kept only as the first component of a relative
 // path, and repeated or trailing slashes do not count.
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +21,11 @@ int compare_path_components(std::string_view a, std::string_view b);
 // gives "a//b"); none unless `path` has every component of a
 // non-empty `dir` and more.
 std::optional<std::string_view> path_below(std::string_view path, std::string_view dir);
+
+// The components of `path` after those of `dir`, joined with "/" ("/x/a//b/."
+// below "/x" gives "a/b"; "" when they are the same); none unless `path`
+// starts with every component of `dir`. Read in place, without building a
+// list of components.
+std::optional<std::string> components_below(std::string_view path, std::string_view dir);
 
 }  // namespace kilnar

@@ -51,15 +51,7 @@ std::filesystem::path repository_root(const std::filesystem::path& dir) {
 }
 
 std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& dir) {
-    const auto path_parts = path_components(path.native());
-    const auto dir_parts = path_components(dir.native());
-    if (dir_parts.size() > path_parts.size()) return std::nullopt;
-    for (std::size_t i = 0; i < dir_parts.size(); ++i) {
-        if (path_parts[i] != dir_parts[i]) return std::nullopt;
-    }
-    std::vector<std::string_view> rest(path_parts.begin() + static_cast<std::ptrdiff_t>(dir_parts.size()),
-                                       path_parts.end());
-    return join(rest, "/");
+    return components_below(path.native(), dir.native());
 }
 
 std::string name_from_current_dir(std::string_view path, std::string_view cwd) {

@@ -108,8 +108,8 @@ RepositoryPlace RepositoryRoots::locate_directory(std::string_view directory) {
 
 std::string repository_relative_text(std::string_view path, std::string_view root) {
     if (root.empty() || !path.starts_with('/')) return to_utf8_lossy(path);
-    if (std::optional<std::string> below =
-            relative_path_text(std::filesystem::path(path), std::filesystem::path(root))) {
+    // Read as text: every file of a run asks, and most lie below their root.
+    if (std::optional<std::string> below = components_below(path, root)) {
         return below->empty() ? std::string(".") : to_utf8_lossy(*below);
     }
     const std::filesystem::path outside = std::filesystem::path(path).lexically_relative(std::filesystem::path(root));
