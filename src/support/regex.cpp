@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -28,31 +29,26 @@ constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONL
 
 }  // namespace
 
-struct CompiledPattern {
+// A compiled pattern and what every search needs of it, read once.
+struct PatternCode {
     pcre2_code* code = nullptr;
-    // JIT compilation costs far more than compiling, and many built-in
-    // patterns are never searched in a run: it happens before the first
-    // search, once, on whichever thread searches first.
-    bool wants_jit = false;
-    mutable std::atomic<bool> jit_done{false};
-    mutable std::once_flag jit_once;
     std::size_t group_count = 0;
     // Group names with their numbers, read once so that a lookup by name
     // during matching is a short scan rather than a search of PCRE2's table.
     std::vector<std::pair<std::string, std::size_t>> names;
 
-    ~CompiledPattern() { pcre2_code_free(code); }
-
-    // The code to search with, JIT-compiled when wanted.
-    const pcre2_code* searchable() const {
-        if (wants_jit && !jit_done.load(std::memory_order_acquire)) {
-            std::call_once(jit_once, [this] {
-                pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
-                jit_done.store(true, std::memory_order_release);
-            });
-        }
-        return code;
+    PatternCode() = default;
+    PatternCode(const PatternCode&) = delete;
+    PatternCode& operator=(const PatternCode&) = delete;
+    PatternCode(PatternCode&& other) noexcept
+        : code(std::exchange(other.code, nullptr)), group_count(other.group_count), names(std::move(other.names)) {}
+    PatternCode& operator=(PatternCode&& other) noexcept {
+        std::swap(code, other.code);
+        group_count = other.group_count;
+        names = std::move(other.names);
+        return *this;
     }
+    ~PatternCode() { pcre2_code_free(code); }
 
     std::optional<std::size_t> number(std::string_view name) const {
         for (const auto& [group_name, group_number] : names) {
@@ -63,8 +59,89 @@ struct CompiledPattern {
 };
 
 namespace {
+Result<PatternCode> compile_pattern(std::string_view pattern);
+PatternCode compile_built_in(std::string_view pattern);
+}  // namespace
 
-const pcre2_code* as_code(const std::shared_ptr<const CompiledPattern>& compiled) { return compiled->searchable(); }
+struct CompiledPattern {
+    // A built-in pattern: compiled on first need. Most built-in patterns sit
+    // in statics that a run never searches, and compiling them all would
+    // cost every run, a single-file one most of all.
+    CompiledPattern(std::string_view text, bool jit) : pattern(text), wants_jit(jit) {}
+    // A pattern compiled already (a user's, whose errors are reported when
+    // it is read).
+    CompiledPattern(std::string_view text, PatternCode compiled)
+        : pattern(text), wants_jit(true), code_(std::move(compiled)) {}
+
+    // The code, compiled and JIT-compiled (when wanted) on first need, once,
+    // on whichever thread needs it first. JIT compilation costs far more than
+    // compiling: a user's pattern waits for its first search for it too.
+    const PatternCode& get() const {
+        if (!ready_.load(std::memory_order_acquire)) {
+            std::call_once(once_, [this] {
+                if (code_.code == nullptr) code_ = compile_built_in(pattern);
+                // Falls back to the interpreter when JIT is unavailable.
+                if (wants_jit) pcre2_jit_compile(code_.code, PCRE2_JIT_COMPLETE);
+                ready_.store(true, std::memory_order_release);
+            });
+        }
+        return code_;
+    }
+
+    const std::string pattern;
+
+private:
+    const bool wants_jit;
+    mutable std::atomic<bool> ready_{false};
+    mutable std::once_flag once_;
+    mutable PatternCode code_;
+};
+
+namespace {
+
+// The built-in patterns made so far, for compile_built_in_patterns(). Held
+// weakly: a pattern made around text of one file leaves nothing behind.
+struct BuiltInPatterns {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<const CompiledPattern>> patterns;
+    std::size_t prune_at = 64;
+
+    void add(const std::shared_ptr<const CompiledPattern>& pattern) {
+        const std::lock_guard lock(mutex);
+        if (patterns.size() >= prune_at) {
+            std::erase_if(patterns, [](const auto& held) { return held.expired(); });
+            prune_at = std::max<std::size_t>(64, patterns.size() * 2);
+        }
+        patterns.push_back(pattern);
+    }
+};
+
+BuiltInPatterns& built_in_patterns() {
+    static BuiltInPatterns* instance = new BuiltInPatterns;  // outlives every static pattern
+    return *instance;
+}
+
+std::shared_ptr<const CompiledPattern> built_in_pattern(std::string_view pattern, bool jit) {
+    auto made = std::make_shared<const CompiledPattern>(pattern, jit);
+    built_in_patterns().add(made);
+    return made;
+}
+
+}  // namespace
+
+void compile_built_in_patterns() {
+    std::vector<std::shared_ptr<const CompiledPattern>> alive;
+    {
+        BuiltInPatterns& registry = built_in_patterns();
+        const std::lock_guard lock(registry.mutex);
+        for (const auto& held : registry.patterns) {
+            if (auto pattern = held.lock()) alive.push_back(std::move(pattern));
+        }
+    }
+    for (const auto& pattern : alive) pattern->get();
+}
+
+namespace {
 
 // One matching context and match data per thread: no allocation per search.
 struct MatchResources {
@@ -169,7 +246,7 @@ pcre2_code* pcre2_compile_text(std::string_view pattern, int& error_code, PCRE2_
 }
 
 // Accepts the `(?P<name>` spelling of named groups; PCRE2 does too.
-Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view pattern, bool jit = true) {
+Result<PatternCode> compile_pattern(std::string_view pattern) {
     if (!is_valid_utf8(pattern)) return Error("regex parse error: pattern is not valid UTF-8");
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
@@ -183,12 +260,11 @@ Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view 
         }
         return Error(fmt::format("regex parse error: {} at offset {}", pcre2_message(error_code), error_offset));
     }
-    auto compiled = std::make_shared<CompiledPattern>();
-    compiled->code = code;
-    compiled->wants_jit = jit;
+    PatternCode compiled;
+    compiled.code = code;
     uint32_t count = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
-    compiled->group_count = count;
+    compiled.group_count = count;
     uint32_t name_count = 0, entry_size = 0;
     PCRE2_SPTR table = nullptr;
     pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &name_count);
@@ -197,9 +273,19 @@ Result<std::shared_ptr<const CompiledPattern>> compile_pattern(std::string_view 
     for (uint32_t i = 0; i < name_count; ++i) {
         const PCRE2_SPTR entry = table + static_cast<std::size_t>(i) * entry_size;
         const std::size_t number = (static_cast<std::size_t>(entry[0]) << 8) | entry[1];
-        compiled->names.emplace_back(reinterpret_cast<const char*>(entry + 2), number);
+        compiled.names.emplace_back(reinterpret_cast<const char*>(entry + 2), number);
     }
-    return std::shared_ptr<const CompiledPattern>(std::move(compiled));
+    return compiled;
+}
+
+// A built-in pattern that does not compile is a programming error.
+PatternCode compile_built_in(std::string_view pattern) {
+    auto compiled = compile_pattern(pattern);
+    if (!compiled) {
+        throw InternalError(
+            fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
+    }
+    return std::move(compiled).value();
 }
 
 }  // namespace
@@ -217,36 +303,23 @@ std::optional<RegexMatch> RegexCaptures::get(std::size_t group) const {
 }
 
 std::optional<RegexMatch> RegexCaptures::name(std::string_view group_name) const {
-    const auto number = code_->number(group_name);
+    const auto number = code_->get().number(group_name);
     if (!number) throw InternalError(fmt::format("regex has no group named '{}'", group_name));
     return get(*number);
 }
 
-namespace {
+Regex::Regex(std::string_view pattern) : code_(built_in_pattern(pattern, true)) {}
 
-// A built-in pattern that does not compile is a programming error.
-std::shared_ptr<const CompiledPattern> compile_built_in(std::string_view pattern, bool jit) {
-    auto compiled = compile_pattern(pattern, jit);
-    if (!compiled) {
-        throw InternalError(
-            fmt::format("built-in pattern {} does not compile: {}", pattern, compiled.error().message()));
-    }
-    return std::move(compiled).value();
-}
+Regex::Regex(std::shared_ptr<const CompiledPattern> code) : code_(std::move(code)) {}
 
-}  // namespace
+Regex Regex::interpreted(std::string_view pattern) { return Regex(built_in_pattern(pattern, false)); }
 
-Regex::Regex(std::string_view pattern) : pattern_(pattern), code_(compile_built_in(pattern, true)) {}
-
-Regex::Regex(std::string_view pattern, std::shared_ptr<const CompiledPattern> code)
-    : pattern_(pattern), code_(std::move(code)) {}
-
-Regex Regex::interpreted(std::string_view pattern) { return Regex(pattern, compile_built_in(pattern, false)); }
+const std::string& Regex::pattern() const { return code_->pattern; }
 
 Result<UserPattern> UserPattern::compile(std::string_view pattern) {
     auto compiled = compile_pattern(pattern);
     if (!compiled) return std::move(compiled).error();
-    return UserPattern(Regex(pattern, std::move(compiled).value()));
+    return UserPattern(Regex(std::make_shared<const CompiledPattern>(pattern, std::move(compiled).value())));
 }
 
 bool UserPattern::is_match(std::string_view text) const {
@@ -269,16 +342,17 @@ void UserPatternLimitLog::record(const std::string& pattern) {
     if (std::find(patterns_.begin(), patterns_.end(), pattern) == patterns_.end()) patterns_.push_back(pattern);
 }
 
-std::size_t Regex::group_count() const { return code_->group_count; }
+std::size_t Regex::group_count() const { return code_->get().group_count; }
 
-std::optional<std::size_t> Regex::group_number(std::string_view name) const { return code_->number(name); }
+std::optional<std::size_t> Regex::group_number(std::string_view name) const { return code_->get().number(name); }
 
 int Regex::match(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
     if (start > text.size()) return PCRE2_ERROR_NOMATCH;
     MatchResources& res = resources();
-    const uint32_t pairs = static_cast<uint32_t>(group_count() + 1);
+    const PatternCode& code = code_->get();
+    const uint32_t pairs = static_cast<uint32_t>(code.group_count + 1);
     pcre2_match_data* data = res.data_for(pairs);
-    const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+    const int rc = pcre2_match(code.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
                                PCRE2_NO_UTF_CHECK, data, res.context);
     if (rc < 0) return rc;
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
@@ -294,7 +368,7 @@ int Regex::match(std::string_view text, std::size_t start, std::vector<std::size
 bool Regex::search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const {
     const int rc = match(text, start, offsets);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
-    if (rc < 0) throw InternalError(fmt::format("regular expression {} failed: {}", pattern_, pcre2_message(rc)));
+    if (rc < 0) throw InternalError(fmt::format("regular expression {} failed: {}", pattern(), pcre2_message(rc)));
     return true;
 }
 

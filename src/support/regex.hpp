@@ -4,8 +4,8 @@
 // only at the ends of the text; matching is leftmost-first.
 //
 // Two kinds of pattern, two types:
-// - Regex, a built-in pattern: compiled once (hold it in a function-local
-//   static); hitting the match or depth limit raises InternalError rather
+// - Regex, a built-in pattern: compiled once, on first use (hold it in a
+//   function-local static); hitting the match or depth limit raises InternalError rather
 //   than reporting "no match", since the answer would be wrong.
 // - UserPattern, a pattern from the user's configuration: hitting a limit
 //   counts as "no match" and is noted in the thread's UserPatternLimitLog, so
@@ -52,14 +52,15 @@ private:
 
 class Regex {
 public:
-    // Compiles a built-in pattern; a pattern that does not compile is a
-    // programming error (InternalError). Its JIT compilation waits for the
-    // first search (thread-safe, once).
+    // A built-in pattern, compiled and JIT-compiled on its first use
+    // (thread-safe, once); copies share the compiled code. A pattern that
+    // does not compile is a programming error: that use throws
+    // InternalError (compile_built_in_patterns() finds it in tests).
     explicit Regex(std::string_view pattern);
     // A built-in pattern around text taken from the file, searched a few
     // times only: it skips JIT compilation, which costs more than the searches.
     static Regex interpreted(std::string_view pattern);
-    const std::string& pattern() const { return pattern_; }
+    const std::string& pattern() const;
 
     bool is_match(std::string_view text, std::size_t start = 0) const;
     std::optional<RegexMatch> find(std::string_view text, std::size_t start = 0) const;
@@ -78,15 +79,13 @@ public:
 private:
     friend class UserPattern;
 
-    Regex() = default;
-    Regex(std::string_view pattern, std::shared_ptr<const CompiledPattern> code);
+    explicit Regex(std::shared_ptr<const CompiledPattern> code);
     // Throws InternalError when the search fails (a limit hit).
     bool search(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const;
     // The engine's result: a match (filling `offsets`), PCRE2_ERROR_NOMATCH,
     // or another negative error code.
     int match(std::string_view text, std::size_t start, std::vector<std::size_t>* offsets) const;
 
-    std::string pattern_;
     std::shared_ptr<const CompiledPattern> code_;  // shared between copies
 };
 
@@ -133,6 +132,11 @@ private:
     std::vector<std::string> patterns_;
     UserPatternLimitLog* previous_;
 };
+
+// Compiles every built-in pattern made so far that is still held, so that
+// a test reaching a pattern learns whether it compiles without searching
+// it; throws InternalError for one that does not.
+void compile_built_in_patterns();
 
 // The text with every regular-expression meta character escaped, so that it
 // matches itself literally.

@@ -11,6 +11,7 @@
 #include "parser/parser.hpp"
 #include "rules/lint_options.hpp"
 #include "rules/runner.hpp"
+#include "support/regex.hpp"
 
 namespace kilnar {
 namespace {
@@ -36,6 +37,9 @@ TEST(CatalogueCorpus, EveryRuleRunsOverEveryFile) {
         ++files;
     }
     EXPECT_GT(files, 0);
+    // Patterns compile on first search: those the rules made but no file
+    // searched are compiled here.
+    EXPECT_NO_THROW(compile_built_in_patterns());
 }
 
 }  // namespace

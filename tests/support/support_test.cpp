@@ -332,7 +332,15 @@ TEST(Regex, EscapeAndErrors) {
     auto bad = UserPattern::compile("(unclosed");
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().message().find("missing closing parenthesis"), std::string::npos);
-    EXPECT_THROW(Regex("(unclosed"), InternalError);
+    // A built-in pattern compiles on first need: each use of a bad one
+    // throws, and so does compiling the patterns made so far while it lives.
+    {
+        const Regex unclosed("(unclosed");
+        EXPECT_THROW(unclosed.is_match("x"), InternalError);
+        EXPECT_THROW(unclosed.group_count(), InternalError);
+        EXPECT_THROW(compile_built_in_patterns(), InternalError);
+    }
+    EXPECT_NO_THROW(compile_built_in_patterns());
 }
 
 TEST(Regex, LimitHitIsAnErrorNotNoMatch) {
