@@ -95,6 +95,85 @@ private:
     std::vector<std::pair<std::string_view, bool>> needles_;
 };
 
+// LowValueMatches for pipes taken in ascending order, each answered from the
+// stretch of text around it: a script holds many commands, and most pipes
+// are far from the words of any pattern. No pattern matches a ";" or "&", so
+// a match that covers a pipe lies between the last of them before the pipe
+// and the first after it; no match of the text starts before that stretch
+// and reaches into it, so its matches there are the ones a search from its
+// start finds. Each stretch is searched once, for the pipes it holds.
+class LowValueStretches {
+public:
+    explicit LowValueStretches(std::string_view text) : text_(text), matches_(low_value_pipeline_patterns().size()) {}
+
+    bool covers(std::size_t pipe) {
+        if (!known_ || pipe >= end_) move_to(pipe);
+        for (std::size_t i = 0; i < matches_.size(); ++i) {
+            const std::vector<RegexMatch>& matches = matches_of(i);
+            const auto after = std::upper_bound(matches.begin(), matches.end(), pipe,
+                                                [](std::size_t p, const RegexMatch& m) { return p < m.start; });
+            if (after != matches.begin() && std::prev(after)->end > pipe) return true;
+        }
+        return false;
+    }
+
+private:
+    static bool separates(char c) { return c == ';' || c == '&'; }
+
+    // The stretch around `pipe`: a byte after the last stretch's end (a
+    // separator) starts the search back, so every byte is looked at once.
+    void move_to(std::size_t pipe) {
+        const std::size_t floor = known_ ? end_ : 0;
+        start_ = floor;
+        for (std::size_t i = pipe; i > floor; --i) {
+            if (separates(text_[i - 1])) {
+                start_ = i;
+                break;
+            }
+        }
+        end_ = std::min(text_.find_first_of(";&", pipe), text_.size());
+        known_ = true;
+        for (std::optional<std::vector<RegexMatch>>& matches : matches_) matches.reset();
+        needles_.clear();
+    }
+
+    const std::vector<RegexMatch>& matches_of(std::size_t index) {
+        std::optional<std::vector<RegexMatch>>& matches = matches_[index];
+        if (!matches) {
+            matches.emplace();
+            const LowValuePattern& pattern = low_value_pipeline_patterns()[index];
+            const bool possible = std::all_of(pattern.needles.begin(), pattern.needles.end(),
+                                              [&](std::string_view n) { return holds(n); });
+            // The text up to the stretch's end: the byte before its start
+            // still decides a "\b" there. No pattern matches empty text.
+            const std::string_view searched = text_.substr(0, end_);
+            for (std::size_t from = start_; possible && from < end_;) {
+                const std::optional<RegexMatch> match = pattern.regex.find(searched, from);
+                if (!match || match->empty()) break;
+                matches->push_back(*match);
+                from = match->end;
+            }
+        }
+        return *matches;
+    }
+
+    bool holds(std::string_view needle) {
+        for (const auto& [known, held] : needles_) {
+            if (known == needle) return held;
+        }
+        const bool held = may_contain_ignoring_case(text_.substr(start_, end_ - start_), needle);
+        needles_.emplace_back(needle, held);
+        return held;
+    }
+
+    std::string_view text_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool known_ = false;
+    std::vector<std::optional<std::vector<RegexMatch>>> matches_;
+    std::vector<std::pair<std::string_view, bool>> needles_;
+};
+
 // The last occurrence of a needle that ends at or before a position, for
 // positions that never decrease.
 class LastBefore {
@@ -509,7 +588,7 @@ private:
     std::string pending_;
     std::vector<std::string> words_;
 
-    LowValueMatches low_value_;
+    LowValueStretches low_value_;
     OpenSubstitutions open_substitutions_;
     LastBefore case_;
     LastBefore esac_;
@@ -858,6 +937,47 @@ const FastPathPair kUnquotedPipePositionsPair(
     "UnquotedPipePositions", FastPathContract::kEqual, pipe_words,
     [](std::string_view text) { return unquoted_pipe_positions(text); },
     [](std::string_view text) { return plain_unquoted_pipe_positions(text); });
+
+// Whole-text matches against the stretches around each pipe.
+const FastPathPair kLowValueStretchesPair(
+    "LowValueStretches", FastPathContract::kEqual,
+    [] {
+        // Whole pipelines, so that texts hold matches, and their pieces.
+        return std::vector<std::string>{"find . -name x | head -1",
+                                        "pip3 freeze | grep x",
+                                        "if apt list x | grep y",
+                                        "cat /etc/group | grep x",
+                                        "$(getent group x | cut -d: -f3)",
+                                        "echo x | debconf-set-selections",
+                                        "$(cat f | xargs)",
+                                        "ls -v x | tail -1",
+                                        "$(ls x | grep y)",
+                                        "$(ls x | sed s/a/b/)",
+                                        "$(tar tf x | tail -1 | cut -d/ -f1)",
+                                        "echo a | tee x | tee y",
+                                        "find",
+                                        "| head",
+                                        "xargs",
+                                        "grep",
+                                        "| tee y",
+                                        "FIND",
+                                        "\u212A"};
+    },
+    [](std::string_view text) {
+        std::vector<bool> covered;
+        LowValueStretches stretches(text);
+        for (std::size_t pipe = text.find('|'); pipe != npos; pipe = text.find('|', pipe + 1)) {
+            covered.push_back(stretches.covers(pipe));
+        }
+        return covered;
+    },
+    [](std::string_view text) {
+        std::vector<bool> covered;
+        for (std::size_t pipe = text.find('|'); pipe != npos; pipe = text.find('|', pipe + 1)) {
+            covered.push_back(in_low_value_pipeline(text, pipe));
+        }
+        return covered;
+    });
 
 // The screen before the lexer.
 const FastPathPair kSinglePipeScreenPair(
