@@ -58,7 +58,8 @@ struct HeadWindow {
     std::size_t end;
 };
 
-std::optional<HeadWindow> pipeline_head_window(std::string_view text, DownloaderNeedles& needles, std::size_t from) {
+std::optional<HeadWindow> pipeline_head_window(std::string_view text, DownloaderNeedles::Cursor& needles,
+                                               std::size_t from) {
     const std::size_t needle = needles.next(from);
     if (needle == std::string_view::npos) return std::nullopt;
     const auto is_boundary = [](char c) {
@@ -77,8 +78,9 @@ std::optional<HeadWindow> pipeline_head_window(std::string_view text, Downloader
 // the same way: the search resumes at the separator instead of scanning the
 // same stretch again from every word (a RUN of thousands of `curl` words).
 // With `first_only`, the search stops at the first match.
-std::vector<RegexMatch> pipeline_matches(std::string_view text, DownloaderNeedles needles, bool first_only) {
+std::vector<RegexMatch> pipeline_matches(std::string_view text, const DownloaderNeedles& all_needles, bool first_only) {
     std::vector<RegexMatch> matches;
+    DownloaderNeedles::Cursor needles = all_needles.cursor();
     std::size_t pos = 0;
     while (true) {
         const std::optional<HeadWindow> window = pipeline_head_window(text, needles, pos);
@@ -138,10 +140,11 @@ void add_pipeline_ranges(std::string_view text, const DownloaderNeedles& needles
 // byte outside ASCII may be white space or, ignoring case, a path's letter.
 // The stretch back from a needle that reaches the needle before has that
 // one's answer, so each byte is crossed once.
-bool may_substitute_download(std::string_view text, DownloaderNeedles needles) {
+bool may_substitute_download(std::string_view text, const DownloaderNeedles& all_needles) {
     static constexpr ByteSet kBetween(" \t\n\v\f\r./_-0123456789",
                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     std::size_t previous = 0;
+    DownloaderNeedles::Cursor needles = all_needles.cursor();
     for (std::size_t at = needles.next(0); at != std::string_view::npos; at = needles.next(at + 1)) {
         std::size_t before = at;
         while (before > previous && (kBetween.has(text[before - 1]) || is_outside_ascii(text[before - 1]))) --before;
@@ -164,15 +167,30 @@ void add_substitution_ranges(std::string_view text, const DownloaderNeedles& nee
     for (const RegexMatch& match : substitutions) ranges.push_back({match.start, match.end});
 }
 
-// Which of "iex" and "-ex" the text holds, ignoring case: every match of the
-// PowerShell pattern holds one ("iex" or "invoke-expression"), and no
+// Which of "iex" and "invoke-ex" the text holds, ignoring case: every match
+// of the PowerShell pattern holds one ("iex" or "invoke-expression"), and no
 // character outside ASCII matches "i", "e" or "x" ignoring case. Looked for
 // from the "x" bytes, which are rare in scripts: a text without one costs two
 // memchr passes, not the searches for whole words.
 struct ExpressionWords {
     bool iex = false;
-    bool dash_ex = false;
+    bool invoke_ex = false;
 };
+
+// Whether `text` ends as "invoke" does ignoring case, whose "k" may be
+// KELVIN SIGN.
+bool ends_as_invoke(std::string_view text) {
+    if (text.empty() || ascii_lower_char(text.back()) != 'e') return false;
+    text.remove_suffix(1);
+    if (text.ends_with("\u212A")) {
+        text.remove_suffix(3);
+    } else if (!text.empty() && ascii_lower_char(text.back()) == 'k') {
+        text.remove_suffix(1);
+    } else {
+        return false;
+    }
+    return ascii_iends_with(text, "invo");
+}
 
 ExpressionWords expression_words(std::string_view text) {
     ExpressionWords words;
@@ -180,8 +198,9 @@ ExpressionWords expression_words(std::string_view text) {
         for (std::size_t at = text.find(x, 2); at != std::string_view::npos; at = text.find(x, at + 1)) {
             if (ascii_lower_char(text[at - 1]) != 'e') continue;
             words.iex = words.iex || ascii_lower_char(text[at - 2]) == 'i';
-            words.dash_ex = words.dash_ex || text[at - 2] == '-';
-            if (words.iex && words.dash_ex) return words;
+            // Only as part of "invoke-expression" (`find -exec` is common).
+            words.invoke_ex = words.invoke_ex || (text[at - 2] == '-' && ends_as_invoke(text.substr(0, at - 2)));
+            if (words.iex && words.invoke_ex) return words;
         }
     }
     return words;
@@ -197,7 +216,7 @@ void add_powershell_ranges(std::string_view text, std::vector<ByteRange>& ranges
     // another "invoke-" word: one screen for "invoke-" (whose "k" lets KELVIN
     // SIGN through) stands for all three "invoke-" words.
     const ExpressionWords words = expression_words(text);
-    if (!words.iex && !words.dash_ex) return;
+    if (!words.iex && !words.invoke_ex) return;
     const bool has_invoke = may_contain_ignoring_case(text, "invoke-");
     if (!has_invoke && !words.iex) return;
     if (!has_invoke && !may_contain_ignoring_case(text, "downloadstring")) return;
@@ -231,31 +250,8 @@ const HeadedPattern& invocation_pattern() {
 // segment's start) can begin a match, so the whole pattern (whose body
 // always matches) is tried there at once; a word with other bytes, which
 // may be white space to the pattern, is searched for the head first.
-// Every "curl" and "wget" of a text, found once and handed out in text
-// order to calls with rising offsets.
-class NeedleList {
-public:
-    explicit NeedleList(DownloaderNeedles needles) {
-        for (std::size_t at = needles.next(0); at != std::string_view::npos; at = needles.next(at + 1)) {
-            positions_.push_back(at);
-        }
-    }
-
-    std::size_t last() const { return positions_.empty() ? std::string_view::npos : positions_.back(); }
-
-    // The first at or after `from`, npos when none.
-    std::size_t next(std::size_t from) {
-        while (next_ < positions_.size() && positions_[next_] < from) ++next_;
-        return next_ < positions_.size() ? positions_[next_] : std::string_view::npos;
-    }
-
-private:
-    std::vector<std::size_t> positions_;
-    std::size_t next_ = 0;
-};
-
-std::optional<RegexCaptures> find_invocation(std::string_view text, NeedleList& needles, std::size_t start,
-                                             std::size_t end) {
+std::optional<RegexCaptures> find_invocation(std::string_view text, DownloaderNeedles::Cursor& needles,
+                                             std::size_t start, std::size_t end) {
     const std::string_view segment = text.substr(start, end - start);
     std::size_t from = start;
     while (true) {
@@ -308,7 +304,8 @@ std::optional<RegexCaptures> find_output_option(std::string_view body, const Reg
 // writes: the value of an output option, else a redirect target, else (also
 // for "-") the last component of the first URL.
 std::optional<DownloadOutput> download_command_scan(std::string_view text, const DownloaderPatterns& patterns,
-                                                    NeedleList& needles, std::size_t start, std::size_t end) {
+                                                    DownloaderNeedles::Cursor& needles, std::size_t start,
+                                                    std::size_t end) {
     const auto invocation = find_invocation(text, needles, start, end);
     if (!invocation) return std::nullopt;
     const auto tool = invocation->name("tool");
@@ -347,16 +344,19 @@ std::string_view download_file_name(std::string_view path) {
     return separator == std::string_view::npos ? trimmed : trimmed.substr(separator + 1);
 }
 
-DownloaderNeedles::DownloaderNeedles(std::string_view text)
-    : text_(text),
-      curl_(ascii_ifind(text, "curl")),
-      wget_(ascii_ifind(text, "wget")),
-      any_(std::min(curl_, wget_) != std::string_view::npos) {}
-
-std::size_t DownloaderNeedles::next(std::size_t from) {
-    if (curl_ < from) curl_ = ascii_ifind(text_, "curl", from);
-    if (wget_ < from) wget_ = ascii_ifind(text_, "wget", from);
-    return std::min(curl_, wget_);
+DownloaderNeedles::DownloaderNeedles(std::string_view text) {
+    std::size_t curl = ascii_ifind(text, "curl");
+    std::size_t wget = ascii_ifind(text, "wget");
+    // Neither overlaps itself or the other: each is searched on from its end.
+    while (curl != std::string_view::npos || wget != std::string_view::npos) {
+        if (curl < wget) {
+            positions_.push_back(curl);
+            curl = ascii_ifind(text, "curl", curl + 4);
+        } else {
+            positions_.push_back(wget);
+            wget = ascii_ifind(text, "wget", wget + 4);
+        }
+    }
 }
 
 std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text) {
@@ -378,7 +378,7 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text) {
     return downloader_outputs(text, DownloaderNeedles(text));
 }
 
-std::vector<DownloadOutput> downloader_outputs(std::string_view text, DownloaderNeedles needles) {
+std::vector<DownloadOutput> downloader_outputs(std::string_view text, const DownloaderNeedles& needles) {
     std::vector<DownloadOutput> outputs;
     if (!needles.any()) return outputs;
     outputs.reserve(4);
@@ -386,8 +386,8 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text, Downloader
     // Only a segment that holds "curl" or "wget" whole (any case) can name a
     // downloader (a separator is neither's letter, so a needle never crosses
     // a segment's end): the segments after the last needle are not needed.
-    NeedleList list(needles);
-    for (const ByteRange& segment : command_segment_ranges(text, list.last())) {
+    DownloaderNeedles::Cursor list = needles.cursor();
+    for (const ByteRange& segment : command_segment_ranges(text, needles.last())) {
         const std::size_t first = list.next(segment.start);
         if (first == std::string_view::npos) break;
         if (first + 4 > segment.end) continue;
@@ -441,6 +441,9 @@ bool downloads_and_executes(std::string_view text) {
     for (const DownloadOutput& output : outputs) names.add(download_file_name(output.path));
     if (names.empty()) return false;
     const auto offsets = script_execution_offsets(text, names);
+    // Most downloads are never run: the checksum checks are looked for only
+    // once one is.
+    if (offsets.empty()) return false;
     const ChecksumChecks checks(text);
     return std::any_of(outputs.begin(), outputs.end(), [&](const DownloadOutput& output) {
         const std::string_view name = download_file_name(output.path);
@@ -452,7 +455,7 @@ bool downloads_and_executes(std::string_view text) {
 
 bool run_downloads_and_executes(const Instruction& run) {
     return LintScope::per_instruction(
-        run, +[](const Instruction& instruction) { return downloads_and_executes(run_script_text(instruction)); });
+        run, +[](const Instruction& instruction) { return downloads_and_executes(RunScriptView(instruction).text()); });
 }
 
 namespace {
@@ -580,6 +583,7 @@ const FastPathPair kRemotePowerShellRangesPair(
                                         "IEX",
                                         "Invoke-Expression ",
                                         "invoke-",
+                                        "INVO\u212AE-",
                                         "expression",
                                         "(New-Object Net.WebClient).DownloadString('u')",
                                         "downloadstring ",

@@ -38,24 +38,43 @@ struct DownloaderPatterns {
 };
 
 // Where "curl" and "wget" (any case; no character outside ASCII matches
-// their letters) occur in a text. The scans below each need them: a caller
-// that runs several on one text finds them once and hands a copy to each.
+// their letters) occur in a text, found in one pass. The scans below each
+// need them: a caller that runs several on one text finds them once and
+// hands them to each, which walks them with its own cursor.
 class DownloaderNeedles {
 public:
     explicit DownloaderNeedles(std::string_view text);
     // Whether the text holds either ("scurl" holds "curl"), whatever `next`
     // was asked since.
-    bool any() const { return any_; }
-    // The first of either at or after `from`, npos when none; each needle is
-    // searched again only once `from` passes it, so calls with rising
-    // offsets cross the text once.
-    std::size_t next(std::size_t from);
+    bool any() const { return !positions_.empty(); }
+    // The last of either, npos when none.
+    std::size_t last() const { return positions_.empty() ? std::string_view::npos : positions_.back(); }
+    // The first of either at or after `from`, npos when none; for calls with
+    // rising offsets.
+    std::size_t next(std::size_t from) { return cursor_.next(from); }
+
+    // A walk over the positions in text order, apart from any other.
+    class Cursor {
+    public:
+        explicit Cursor(const std::vector<std::size_t>& positions) : positions_(&positions) {}
+        // The first at or after `from`, npos when none; `from` never falls.
+        std::size_t next(std::size_t from) {
+            while (index_ < positions_->size() && (*positions_)[index_] < from) ++index_;
+            return index_ < positions_->size() ? (*positions_)[index_] : std::string_view::npos;
+        }
+
+    private:
+        const std::vector<std::size_t>* positions_;
+        std::size_t index_ = 0;
+    };
+    Cursor cursor() const { return Cursor(positions_); }
+
+    DownloaderNeedles(const DownloaderNeedles&) = delete;
+    DownloaderNeedles& operator=(const DownloaderNeedles&) = delete;
 
 private:
-    std::string_view text_;
-    std::size_t curl_;
-    std::size_t wget_;
-    bool any_;
+    std::vector<std::size_t> positions_;
+    Cursor cursor_{positions_};
 };
 
 // The file name of a path: quotes stripped from both ends, then the part after
@@ -73,7 +92,7 @@ std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text, cons
 // value of an output option, else a redirect target, else (also for "-") the
 // last component of the first URL.
 std::vector<DownloadOutput> downloader_outputs(std::string_view text);
-std::vector<DownloadOutput> downloader_outputs(std::string_view text, DownloaderNeedles needles);
+std::vector<DownloadOutput> downloader_outputs(std::string_view text, const DownloaderNeedles& needles);
 
 // Where the text first runs the file named by `path` (its file name, compared
 // ignoring case) through an interpreter or by its path; nothing for a path

@@ -138,11 +138,21 @@ std::size_t word_start_before(std::string_view text, std::size_t end) {
 bool may_end_as_interpreter(std::string_view word) {
     if (!word.empty() && word.back() == '}') word.remove_suffix(1);
     while (!word.empty() && (is_ascii_digit(word.back()) || word.back() == '.')) word.remove_suffix(1);
-    for (const std::string_view ending :
-         {"sh", "python", "php", "node", "perl", "ruby", "python_bin", "python_executable"}) {
-        if (ascii_iends_with(word, ending)) return true;
+    static constexpr std::string_view kEndings[] = {"sh",   "python", "php",        "node",
+                                                    "perl", "ruby",   "python_bin", "python_executable"};
+    // Most words end in none of the endings' last letters.
+    if (word.empty()) return false;
+    switch (ascii_lower_char(word.back())) {
+        case 'h':
+        case 'n':
+        case 'p':
+        case 'e':
+        case 'l':
+        case 'y': break;
+        default: return false;
     }
-    return false;
+    return std::any_of(std::begin(kEndings), std::end(kEndings),
+                       [&](std::string_view ending) { return ascii_iends_with(word, ending); });
 }
 
 // Whether the word at `word` may be a command's first, or its first after
@@ -279,16 +289,13 @@ private:
     // Many names are left to the pass, which handles them all at once.
     bool may_name_a_plain_name() const {
         if (names_.plain_.size() > 8) return true;
-        if (text_.size() < kShortScript || !is_ascii(text_)) {
+        if (!is_ascii(text_)) {
             return std::any_of(names_.plain_.begin(), names_.plain_.end(),
                                [&](const auto& entry) { return may_contain_ignoring_case(text_, entry.first); });
         }
         return std::any_of(names_.plain_.begin(), names_.plain_.end(),
                            [&](const auto& entry) { return may_execute_plain_name(text_, entry.first); });
     }
-
-    // A short script costs the pass little more than the look at each copy.
-    static constexpr std::size_t kShortScript = 1024;
 
     // A word that a command start may lead to, at `word`, after the white
     // space [space_start, word).
