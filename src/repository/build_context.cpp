@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "parser/parser.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
@@ -36,19 +38,34 @@ constexpr std::string_view kDf077Gribe =
 // In the order they are tested.
 constexpr std::string_view kProtectedPaths[] = {".git", "node_modules", ".env", "dist"};
 
-std::vector<std::filesystem::path> ignore_file_candidates(const std::filesystem::path& dockerfile,
-                                                          const std::filesystem::path& context, WorkflowEngine engine) {
-    // Built in place: a list written as braces would copy each path once more.
-    std::vector<std::filesystem::path> candidates;
-    candidates.reserve(2);
-    if (engine == WorkflowEngine::Podman) {
-        candidates.push_back(context / ".containerignore");
-    } else {
-        const std::filesystem::path directory = dockerfile.has_parent_path() ? dockerfile.parent_path() : ".";
-        const std::string name = dockerfile.has_filename() ? path_text(dockerfile.filename()) : "Dockerfile";
-        candidates.push_back(directory / (name + ".dockerignore"));
+// "<Dockerfile name>.dockerignore" beside the Dockerfile, the name read as
+// text. A path spelt without repeated or trailing slashes is split at its
+// last slash, which is where std::filesystem::path puts its parent and file
+// name; other spellings are left to std::filesystem::path.
+std::string sibling_ignore_file(const std::filesystem::path& dockerfile) {
+    const std::string& text = dockerfile.native();
+    const std::size_t slash = text.rfind('/');
+    if (slash != std::string::npos && slash + 1 < text.size() && text.find("//") == std::string::npos) {
+        const std::string_view directory = slash == 0 ? std::string_view("/") : std::string_view(text).substr(0, slash);
+        return joined_path(directory, to_utf8_lossy(std::string_view(text).substr(slash + 1)) + ".dockerignore");
     }
-    candidates.push_back(context / ".dockerignore");
+    const std::filesystem::path directory = dockerfile.has_parent_path() ? dockerfile.parent_path() : ".";
+    const std::string name = dockerfile.has_filename() ? path_text(dockerfile.filename()) : "Dockerfile";
+    return (directory / (name + ".dockerignore")).native();
+}
+
+// The engine's candidates in the order they are tried, as texts: they are
+// looked up for every target, and building std::filesystem::path values
+// for them cost more than the lookups.
+std::array<std::string, 2> ignore_file_candidates(const std::filesystem::path& dockerfile,
+                                                  const std::filesystem::path& context, WorkflowEngine engine) {
+    std::array<std::string, 2> candidates;
+    if (engine == WorkflowEngine::Podman) {
+        candidates[0] = joined_path(context.native(), ".containerignore");
+    } else {
+        candidates[0] = sibling_ignore_file(dockerfile);
+    }
+    candidates[1] = joined_path(context.native(), ".dockerignore");
     return candidates;
 }
 
@@ -87,10 +104,11 @@ bool has_from_flag(const Instruction& instruction) {
 std::optional<std::filesystem::path> effective_ignore_file(const std::filesystem::path& dockerfile,
                                                            const std::filesystem::path& context, WorkflowEngine engine,
                                                            std::string_view cwd) {
-    for (std::filesystem::path& candidate : ignore_file_candidates(dockerfile, context, engine)) {
+    for (std::string& candidate : ignore_file_candidates(dockerfile, context, engine)) {
         struct stat status {};
-        const std::string name = name_from_current_dir(candidate.native(), cwd);
-        if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return std::move(candidate);
+        const std::string name = name_from_current_dir(candidate, cwd);
+        if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            return std::filesystem::path(std::move(candidate));
     }
     return std::nullopt;
 }

@@ -33,16 +33,6 @@ fs::path reported_current_dir() {
     return cwd.ok() ? *cwd : fs::path(".");
 }
 
-// `name` in the directory `dir`, as std::filesystem::path's `/` joins them.
-std::string joined_path(std::string_view dir, std::string_view name) {
-    std::string out;
-    out.reserve(dir.size() + 1 + name.size());
-    out.append(dir);
-    if (!dir.empty() && !dir.ends_with('/')) out.push_back('/');
-    out.append(name);
-    return out;
-}
-
 bool is_regular_file_not_link(const fs::path& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type() == fs::file_type::regular;
@@ -392,21 +382,27 @@ namespace {
 // canonical form and its name; none when it needs the general road (a link,
 // a directory, a missing path, ".." in its directory part, an unknown current
 // directory). `cwd` is the reported current directory.
-std::optional<ResolvedTarget> plain_file_target(const fs::path& path, const struct stat& status, const fs::path& cwd,
+std::optional<ResolvedTarget> plain_file_target(std::string_view path, const struct stat& status, const fs::path& cwd,
                                                 CanonicalDirectories& directories, WorkflowEngine engine) {
     if (!cwd.is_absolute() || !S_ISREG(status.st_mode)) return std::nullopt;
-    if (build_definition_class(path, engine) != BuildFileClass::None) return std::nullopt;
-    const fs::path directory = directory_part(path);
+    // A regular file's path ends in its name: no slash or "." piece follows.
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (definition_class_of_name(name, engine) != BuildFileClass::None) return std::nullopt;
+    // The text before the name has the components of the directory part;
+    // resolving reads components only.
+    std::string_view directory;
+    if (slash != std::string_view::npos) directory = slash == 0 ? std::string_view("/") : path.substr(0, slash);
     std::string absolute_directory;
-    if (directory.is_absolute()) {
-        absolute_directory = directory.native();
+    if (directory.starts_with('/')) {
+        absolute_directory = directory;
     } else {
         absolute_directory = cwd.native();
-        if (!directory.empty()) absolute_directory.append("/").append(directory.native());
+        if (!directory.empty()) absolute_directory.append("/").append(directory);
     }
     const std::string* context = directories.resolve(absolute_directory);
     if (context == nullptr) return std::nullopt;
-    ResolvedTarget target = resolved_target(joined_path(*context, path.filename().native()), *context, cwd);
+    ResolvedTarget target = resolved_target(joined_path(*context, name), *context, cwd);
     target.size = static_cast<std::uint64_t>(status.st_size);
     return target;
 }
@@ -421,7 +417,7 @@ bool walk_plain_entry(const fs::path& path, DiscoveryState& state) {
         return true;
     }
     auto target =
-        plain_file_target(path, status, state.targets.reported_current_dir(), state.directories, state.engine);
+        plain_file_target(path.native(), status, state.targets.reported_current_dir(), state.directories, state.engine);
     if (!target) return false;
     register_resolved_target(state.targets, std::move(*target));
     return true;

@@ -36,6 +36,15 @@ std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(
 
 std::string joined_path_text(const std::filesystem::path& path) { return path_text(path.lexically_normal()); }
 
+std::string joined_path(std::string_view dir, std::string_view name) {
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out.append(dir);
+    if (!dir.empty() && !dir.ends_with('/')) out.push_back('/');
+    out.append(name);
+    return out;
+}
+
 std::string slash_path(const std::filesystem::path& path) { return replace_all(path_text(path), "\\", "/"); }
 
 bool holds_git_entry(const std::filesystem::path& dir) {

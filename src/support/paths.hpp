@@ -35,6 +35,10 @@ std::string path_text(const std::filesystem::path& path);
 // "services/web/Dockerfile". Paths as the user gave them keep path_text.
 std::string joined_path_text(const std::filesystem::path& path);
 
+// `name` in the directory `dir`, as std::filesystem::path's `/` joins a
+// relative name: a slash between them unless `dir` is empty or ends in one.
+std::string joined_path(std::string_view dir, std::string_view name);
+
 // The path's text with every backslash turned into a forward slash.
 std::string slash_path(const std::filesystem::path& path);
 

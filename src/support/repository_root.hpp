@@ -51,7 +51,8 @@ private:
     std::optional<std::string> known_root(const std::string& directory);
     bool holds_git_entry(const std::string& directory) const;
 
-    std::string cwd_;  // empty when unknown
+    std::string cwd_;             // empty when unknown
+    bool cwd_is_normal_ = false;  // absolute and lexically normal
     // Answers are read under a shared lock, so the targets' threads do not
     // queue for directories they share.
     std::shared_mutex mutex_;

@@ -4,6 +4,7 @@
 
 #include "common/temp_dir.hpp"
 #include "parser/parser.hpp"
+#include "repository_fixture.hpp"
 
 namespace kilnar {
 namespace {
@@ -41,6 +42,31 @@ TEST(EffectiveIgnoreFile, TheDockerfileSpecificFileLiesBesideTheDockerfile) {
     TempDir other;
     other.mkdir(".dockerignore");
     EXPECT_EQ(effective_ignore_file(other / "Dockerfile", other.path(), WorkflowEngine::Docker), std::nullopt);
+}
+
+// However the Dockerfile's path is spelt, its own ignore file is the one
+// beside it.
+TEST(EffectiveIgnoreFile, EverySpellingOfTheDockerfileFindsItsOwnFile) {
+    TempDir dir;
+    dir.write("docker/app.Dockerfile", "FROM a\n");
+    dir.write("docker/app.Dockerfile.dockerignore", "x\n");
+    const struct {
+        const char* cwd;  // below the temporary directory
+        std::string dockerfile;
+    } cases[] = {
+        {"", (dir / "docker/app.Dockerfile").native()},
+        {"", dir.path().native() + "/docker//app.Dockerfile"},
+        {"", "docker/./app.Dockerfile"},
+        {"", "./docker/app.Dockerfile"},
+        {"docker", "app.Dockerfile"},
+        {"docker", "../docker/app.Dockerfile"},
+    };
+    for (const auto& c : cases) {
+        testing::ScopedCurrentDir cwd(dir / c.cwd);
+        const auto found = effective_ignore_file(c.dockerfile, dir.path(), WorkflowEngine::Docker);
+        ASSERT_TRUE(found.has_value()) << c.dockerfile;
+        EXPECT_TRUE(fs::equivalent(*found, dir / "docker/app.Dockerfile.dockerignore")) << c.dockerfile;
+    }
 }
 
 TEST(ClassifyIgnoreFile, ExclusionsCommentsAndReadErrors) {

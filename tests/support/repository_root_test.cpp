@@ -32,6 +32,7 @@ TEST(RepositoryRoots, NearestGitEntryAboveTheFileFromAnyDirectory) {
         {"repo", "services/api/Dockerfile", "repo", "services/api/Dockerfile"},
         {"repo/services", "api/Dockerfile", "repo", "services/api/Dockerfile"},
         {"repo/services/api", "./Dockerfile", "repo", "services/api/Dockerfile"},
+        {"repo", "services//api/./Dockerfile", "repo", "services/api/Dockerfile"},
         {"repo/services/api", "../../Dockerfile", "repo", "Dockerfile"},
         {"repo/services", "../vendor/lib/docker/Dockerfile", "repo/vendor/lib", "docker/Dockerfile"},
         // A link is taken as named, not resolved (discovery names targets by
