@@ -48,13 +48,13 @@ public:
             text_ = source.substr(pieces_[0].source, size_);
             return;
         }
-        std::string joined;
-        joined.reserve(size_);
+        // Joined where it is kept: made once, never copied.
+        char* joined = storage.text_room(size_);
         for (std::size_t i = 0; i < pieces_.size(); ++i) {
             const std::size_t end = i + 1 < pieces_.size() ? pieces_[i + 1].start : size_;
-            joined.append(source.substr(pieces_[i].source, end - pieces_[i].start));
+            source.copy(joined + pieces_[i].start, end - pieces_[i].start, pieces_[i].source);
         }
-        text_ = storage.keep_text(joined);
+        text_ = std::string_view(joined, size_);
     }
 
     // The span of the logical range [start, end) in the source: from

@@ -33,6 +33,9 @@ public:
         text.copy(out, text.size());
         return {out, text.size()};
     }
+    // Room for `size` bytes that live as long as the storage, for the caller
+    // to fill; null for none.
+    char* text_room(std::size_t size) { return std::get<Arena<char>>(arenas_).allocate(size); }
     // `text` kept: a large one is taken over whole (and `text` emptied), not
     // copied, so a huge text never exists twice.
     std::string_view keep_text(std::string& text) {
