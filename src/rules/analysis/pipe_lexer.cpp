@@ -326,6 +326,41 @@ bool is_echo_piece(std::string_view piece) {
     return piece.empty() || piece == "}" || piece == "echo" || piece.starts_with("echo ");
 }
 
+// The words of the simple command being read, the last of them still open,
+// in one buffer that keeps its room from command to command: a script has
+// thousands of words, and a list of strings took an allocation for many.
+class CommandWords {
+public:
+    void append(std::string_view bytes) { text_.append(bytes); }
+    bool open_word_empty() const { return text_.size() == closed_; }
+    // Closes the open word, unless it is empty.
+    void close_word() {
+        if (text_.size() == closed_) return;
+        ends_.push_back(text_.size());
+        closed_ = text_.size();
+    }
+    // Forgets every word, the open one too.
+    void clear() {
+        text_.clear();
+        ends_.clear();
+        closed_ = 0;
+    }
+
+    // The closed words.
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](std::size_t index) const {
+        const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(start, ends_[index] - start);
+    }
+    std::string_view back() const { return (*this)[ends_.size() - 1]; }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;  // where each closed word ends in text_
+    std::size_t closed_ = 0;         // where the open word starts
+};
+
 class PipeLexer {
 public:
     PipeLexer(std::string_view text, bool pipefail)
@@ -362,7 +397,7 @@ public:
                     pos = pos + 1 < text_.size() ? append_char(pos + 1) : pos + 1;
                 } else if (c == '|' && open_substitutions_.at(pos) != npos) {
                     if (next_is(pos, '|')) {
-                        pending_ += "||";
+                        words_.append("||");
                         pos += 2;
                     } else if (harmless_in_double_quotes(pos)) {
                         ++pos;
@@ -400,7 +435,7 @@ private:
             end_word();
             return pos + space;
         }
-        if (c == '#' && pending_.empty()) return npos;
+        if (c == '#' && words_.open_word_empty()) return npos;
         if (c == '&') {
             finish_simple_command();
             return next_is(pos, '&') ? pos + 2 : pos + 1;
@@ -415,7 +450,6 @@ private:
                 return pos + 2;
             }
             if (separates_case_patterns(pos)) {
-                pending_.clear();
                 words_.clear();
                 return pos + 1;
             }
@@ -431,7 +465,7 @@ private:
 
     std::size_t append_char(std::size_t pos) {
         const std::size_t length = std::max<std::size_t>(1, utf8_char_length(text_, pos));
-        pending_.append(text_.substr(pos, length));
+        words_.append(text_.substr(pos, length));
         return pos + length;
     }
 
@@ -442,7 +476,7 @@ private:
     std::size_t append_quoted_run(std::size_t pos, Stops stops) {
         std::size_t end = pos + 1;
         while (end < text_.size() && !stops(text_[end])) ++end;
-        pending_.append(text_.substr(pos, end - pos));
+        words_.append(text_.substr(pos, end - pos));
         return end;
     }
 
@@ -465,15 +499,11 @@ private:
                 end += std::max<std::size_t>(1, utf8_char_length(text_, end));
             }
         }
-        pending_.append(text_.substr(pos, end - pos));
+        words_.append(text_.substr(pos, end - pos));
         return end;
     }
 
-    void end_word() {
-        if (pending_.empty()) return;
-        words_.push_back(std::move(pending_));
-        pending_.clear();
-    }
+    void end_word() { words_.close_word(); }
 
     // Ends a simple command; a `set` command may turn pipefail on or off.
     void finish_simple_command() {
@@ -484,7 +514,7 @@ private:
 
     void apply_set_options() {
         for (std::size_t i = 1; i < words_.size(); ++i) {
-            const std::string& word = words_[i];
+            const std::string_view word = words_[i];
             const bool has_next = i + 1 < words_.size();
             if ((word == "-o" || word == "+o") && has_next) {
                 if (words_[i + 1] == "pipefail") {
@@ -492,7 +522,7 @@ private:
                     return;
                 }
                 ++i;  // the option's argument
-            } else if (word.starts_with('-') && word.find('o', 1) != std::string::npos) {
+            } else if (word.starts_with('-') && word.find('o', 1) != npos) {
                 if (has_next && words_[i + 1] == "pipefail") {
                     pipefail_ = true;
                     return;
@@ -532,7 +562,8 @@ private:
 
     // The simple command before the pipe is `yes`, `echo`, `dpkg`, `uname` or `readlink`.
     bool starts_low_value_command() const {
-        for (const std::string& word : words_) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            const std::string_view word = words_[i];
             if (is_assignment(word)) continue;
             if (word == "!" || word == "{" || word == "}" || word == "if" || word == "do" || word == "then" ||
                 word == "elif" || word == "while" || word == "until") {
@@ -585,8 +616,7 @@ private:
     std::string_view text_;
     bool pipefail_;
     char quote_ = 0;
-    std::string pending_;
-    std::vector<std::string> words_;
+    CommandWords words_;
 
     LowValueStretches low_value_;
     OpenSubstitutions open_substitutions_;
