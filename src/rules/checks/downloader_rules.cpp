@@ -11,6 +11,7 @@
 #include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/fast_path.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -33,16 +34,14 @@ const ShellCommand& wget_command() {
     return wget;
 }
 
+// Each scheme ends in "://": one search for it, then a look before each.
 bool has_url_scheme(std::string_view text) {
-    return contains(text, "http://") || contains(text, "https://") || contains(text, "ftp://");
-}
-
-// Whether the arguments hold any of the option texts. Their first byte "-"
-// is common in a RUN, so candidates are screened sixteen at a time.
-bool holds_any_option(std::string_view arguments, std::initializer_list<std::string_view> options) {
-    return std::any_of(options.begin(), options.end(), [&](std::string_view option) {
-        return find_screened(arguments, option) != std::string_view::npos;
-    });
+    for (std::size_t at = find_screened(text, "://"); at != std::string_view::npos;
+         at = find_screened(text, "://", at + 1)) {
+        const std::string_view before = text.substr(0, at);
+        if (before.ends_with("http") || before.ends_with("https") || before.ends_with("ftp")) return true;
+    }
+    return false;
 }
 
 // A single-dash option cluster holding `letter` (`-sSLf` for "f", `-qO-`
@@ -51,24 +50,71 @@ bool is_option_cluster_with(std::string_view word, char letter) {
     return word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find(letter) != std::string_view::npos;
 }
 
-// The words are looked at only around the letter: most of a long RUN is
-// not cut into words.
+// Each fail option text holds "-f" ("-fsSL" holds "-fsS"): one search for
+// it, then a look around each. The words are looked at only around the
+// letter: most of a long RUN is not cut into words.
 bool curl_has_fail_option(std::string_view arguments) {
-    if (holds_any_option(arguments, {"--fail", "-fsSL", "-fsS", "-fL", "-fs "})) return true;
+    for (std::size_t at = find_screened(arguments, "-f"); at != std::string_view::npos;
+         at = find_screened(arguments, "-f", at + 1)) {
+        const std::string_view rest = arguments.substr(at);
+        if (rest.starts_with("-fsS") || rest.starts_with("-fL") || rest.starts_with("-fs ")) return true;
+        if (at > 0 && arguments.substr(at - 1).starts_with("--fail")) return true;
+    }
     return any_word_holding(arguments, "f", [](std::string_view word) { return is_option_cluster_with(word, 'f'); });
 }
 
 // "-q" counts only as a short option of its own word: inside a longer word
-// (`dpkg-architecture --query`) it says nothing about wget.
+// (`dpkg-architecture --query`) it says nothing about wget. "--quiet" holds
+// "q" and no white space, so it lies in a word that holds "q"; "-nv" and
+// "--no-verbose" both hold "-n": two passes over the words, not four.
 bool wget_has_progress_option(std::string_view arguments) {
-    if (holds_any_option(arguments, {"--progress", "--quiet"})) return true;
-    const auto word_is = [](std::string_view option) {
-        return [option](std::string_view word) { return word == option; };
-    };
-    return any_word_holding(arguments, "q", [](std::string_view word) { return is_option_cluster_with(word, 'q'); }) ||
-           any_word_holding(arguments, "-nv", word_is("-nv")) ||
-           any_word_holding(arguments, "--no-verbose", word_is("--no-verbose"));
+    if (find_screened(arguments, "--progress") != std::string_view::npos) return true;
+    return any_word_holding(
+               arguments, "q",
+               [](std::string_view word) { return is_option_cluster_with(word, 'q') || contains(word, "--quiet"); }) ||
+           any_word_holding(arguments, "-n",
+                            [](std::string_view word) { return word == "-nv" || word == "--no-verbose"; });
 }
+
+// The plain forms: every option text searched alone, every word cut.
+bool has_url_scheme_by_searches(std::string_view text) {
+    return contains(text, "http://") || contains(text, "https://") || contains(text, "ftp://");
+}
+
+bool any_word_is(std::string_view text, bool (*is_match)(std::string_view)) {
+    const std::vector<std::string_view> words = split_white_space(text);
+    return std::any_of(words.begin(), words.end(), is_match);
+}
+
+bool curl_has_fail_option_by_words(std::string_view arguments) {
+    for (const std::string_view option : {"--fail", "-fsSL", "-fsS", "-fL", "-fs "}) {
+        if (contains(arguments, option)) return true;
+    }
+    return any_word_is(arguments, [](std::string_view word) { return is_option_cluster_with(word, 'f'); });
+}
+
+bool wget_has_progress_option_by_words(std::string_view arguments) {
+    if (contains(arguments, "--progress") || contains(arguments, "--quiet")) return true;
+    return any_word_is(arguments, [](std::string_view word) {
+        return is_option_cluster_with(word, 'q') || word == "-nv" || word == "--no-verbose";
+    });
+}
+
+const FastPathPair kDownloaderOptionTestsPair(
+    "DownloaderOptionTests", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"curl ",  "wget ",        "http://", "https://", "ftp://", "htt", "://",
+                                        "--fail", "-fsSL",        "-fsS",    "-fL",      "-fs ",   "-f",  "f",
+                                        "-sSLf",  "--progress",   "--quiet", "-q",       "-qO-",   "q",   "-nv",
+                                        "-n",     "--no-verbose", "-",       " ",        "\u3000", "x"};
+    },
+    [](std::string_view text) {
+        return std::vector<bool>{has_url_scheme(text), curl_has_fail_option(text), wget_has_progress_option(text)};
+    },
+    [](std::string_view text) {
+        return std::vector<bool>{has_url_scheme_by_searches(text), curl_has_fail_option_by_words(text),
+                                 wget_has_progress_option_by_words(text)};
+    });
 
 // DF035: a download that curl lets succeed on an HTTP error.
 std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view source) {
