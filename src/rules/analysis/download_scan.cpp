@@ -300,6 +300,29 @@ std::optional<RegexCaptures> find_output_option(std::string_view body, const Reg
     return pattern.captures(body, start);
 }
 
+// The last "curl" or "wget" of the text that may give an output, npos when
+// none. A command's body is the rest of its line after the downloader word,
+// which ends with the needle, and every output comes from an output option
+// (which holds "-o", any case), a redirect (">") or a URL ("://") in it: a
+// needle with none of them after it on its line gives none. The needles are
+// tried from the last: the stretch after each up to the next needle or the
+// line's end is searched once (no such text crosses a needle, whose letters
+// are none of its bytes).
+std::size_t last_needle_with_output_text(std::string_view text, const DownloaderNeedles& needles) {
+    const std::vector<std::size_t>& positions = needles.positions();
+    std::size_t stretch_end = text.size();
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+        const std::size_t from = *at + 4;
+        std::string_view stretch = text.substr(from, stretch_end - from);
+        stretch = stretch.substr(0, stretch.find('\n'));
+        if (stretch.find('>') != std::string_view::npos || contains(stretch, "://") || ascii_icontains(stretch, "-o")) {
+            return *at;
+        }
+        stretch_end = *at;
+    }
+    return std::string_view::npos;
+}
+
 // The file the downloader command in the segment [start, end) of `text`
 // writes: the value of an output option, else a redirect target, else (also
 // for "-") the last component of the first URL.
@@ -380,14 +403,17 @@ std::vector<DownloadOutput> downloader_outputs(std::string_view text) {
 
 std::vector<DownloadOutput> downloader_outputs(std::string_view text, const DownloaderNeedles& needles) {
     std::vector<DownloadOutput> outputs;
-    if (!needles.any()) return outputs;
+    const std::size_t last = last_needle_with_output_text(text, needles);
+    if (last == std::string_view::npos) return outputs;
     outputs.reserve(4);
     const DownloaderPatterns& patterns = DownloaderPatterns::get();
     // Only a segment that holds "curl" or "wget" whole (any case) can name a
     // downloader (a separator is neither's letter, so a needle never crosses
-    // a segment's end): the segments after the last needle are not needed.
+    // a segment's end), and only one whose first downloader word has output
+    // text after it gives an output: the segments after the last such word
+    // are not needed.
     DownloaderNeedles::Cursor list = needles.cursor();
-    for (const ByteRange& segment : command_segment_ranges(text, needles.last())) {
+    for (const ByteRange& segment : command_segment_ranges(text, last)) {
         const std::size_t first = list.next(segment.start);
         if (first == std::string_view::npos) break;
         if (first + 4 > segment.end) continue;

@@ -47,6 +47,8 @@ public:
     // Whether the text holds either ("scurl" holds "curl"), whatever `next`
     // was asked since.
     bool any() const { return !positions_.empty(); }
+    // Every position of either, in text order.
+    const std::vector<std::size_t>& positions() const { return positions_; }
     // The last of either, npos when none.
     std::size_t last() const { return positions_.empty() ? std::string_view::npos : positions_.back(); }
     // The first of either at or after `from`, npos when none; for calls with
