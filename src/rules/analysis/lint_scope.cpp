@@ -6,6 +6,9 @@ namespace {
 
 thread_local LintScope* innermost_scope = nullptr;
 
+// Room for as many keywords as most files name.
+constexpr std::size_t kCommonKeywordCount = 16;
+
 }  // namespace
 
 LintScope::LintScope(const std::vector<Instruction>& instructions)
@@ -39,25 +42,42 @@ KeywordInstructions LintScope::with_keyword(const std::vector<Instruction>& inst
         return KeywordInstructions(std::move(matching));
     }
     if (!scope->by_keyword_) {
-        // One pass groups the whole file; a file names few keywords, mostly in runs.
-        std::vector<KeywordGroup>& groups = scope->by_keyword_.emplace();
-        KeywordGroup* last = nullptr;
-        for (const Instruction& instruction : instructions) {
+        // One pass counts the groups of the whole file (a file names few
+        // keywords, mostly in runs), a second lays them out in one list:
+        // two allocations, not a few for every keyword.
+        KeywordIndex& index = scope->by_keyword_.emplace();
+        std::vector<KeywordGroup>& groups = index.groups;
+        groups.reserve(kCommonKeywordCount);
+        const auto group_of = [&groups](const Instruction& instruction, KeywordGroup*& last) -> KeywordGroup& {
             const std::uint32_t tag = keyword_tag(instruction.keyword);
-            if (last == nullptr || last->tag != tag || last->keyword != instruction.keyword) {
-                last = nullptr;
-                for (KeywordGroup& group : groups) {
-                    if (group.tag == tag && group.keyword == instruction.keyword) last = &group;
-                }
-                if (last == nullptr) last = &groups.emplace_back(KeywordGroup{tag, instruction.keyword, {}});
+            if (last != nullptr && last->tag == tag && last->keyword == instruction.keyword) return *last;
+            last = nullptr;
+            for (KeywordGroup& group : groups) {
+                if (group.tag == tag && group.keyword == instruction.keyword) last = &group;
             }
-            last->instructions.push_back(&instruction);
+            if (last == nullptr) last = &groups.emplace_back(KeywordGroup{tag, instruction.keyword});
+            return *last;
+        };
+        KeywordGroup* last = nullptr;
+        for (const Instruction& instruction : instructions) ++group_of(instruction, last).count;
+        std::size_t first = 0;
+        for (KeywordGroup& group : groups) {
+            group.first = first;
+            first += group.count;
+            group.count = 0;  // counted again as the list fills
+        }
+        index.instructions.resize(instructions.size());
+        last = nullptr;
+        for (const Instruction& instruction : instructions) {
+            KeywordGroup& group = group_of(instruction, last);
+            index.instructions[group.first + group.count++] = &instruction;
         }
     }
     const std::uint32_t tag = keyword_tag(keyword);
-    for (const KeywordGroup& group : *scope->by_keyword_) {
+    for (const KeywordGroup& group : scope->by_keyword_->groups) {
         if (group.tag == tag && group.keyword == keyword) {
-            return KeywordInstructions(std::span<const Instruction* const>(group.instructions));
+            return KeywordInstructions(std::span<const Instruction* const>(scope->by_keyword_->instructions)
+                                           .subspan(group.first, group.count));
         }
     }
     return KeywordInstructions(std::span<const Instruction* const>());

@@ -110,6 +110,12 @@ private:
     struct KeywordGroup {
         std::uint32_t tag;  // `keyword_tag(keyword)`: most lookups need no string compare
         std::string_view keyword;
+        std::size_t first = 0;  // its instructions: [first, first + count) of KeywordIndex::instructions
+        std::size_t count = 0;
+    };
+    // Every instruction once, grouped by keyword, each group in file order.
+    struct KeywordIndex {
+        std::vector<KeywordGroup> groups;
         std::vector<const Instruction*> instructions;
     };
 
@@ -140,7 +146,7 @@ private:
     LintScope* outer_;
     std::vector<Kept> kept_;
     std::vector<Slots> slots_;
-    std::optional<std::vector<KeywordGroup>> by_keyword_;  // built on the first request
+    std::optional<KeywordIndex> by_keyword_;  // built on the first request
 };
 
 }  // namespace kilnar
