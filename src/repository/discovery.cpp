@@ -393,6 +393,10 @@ std::optional<ResolvedTarget> plain_file_target(std::string_view path, const str
     // resolving reads components only.
     std::string_view directory;
     if (slash != std::string_view::npos) directory = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    // Leading "." pieces of a relative directory name no component below
+    // the current directory ("./services/api").
+    while (directory.starts_with("./")) directory.remove_prefix(2);
+    if (directory == ".") directory = {};
     std::string absolute_directory;
     if (directory.starts_with('/')) {
         absolute_directory = directory;

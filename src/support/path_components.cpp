@@ -51,6 +51,18 @@ int component_rank(std::string_view component, bool root) {
 
 }  // namespace
 
+bool has_only_names(std::string_view path) {
+    if (path.starts_with('/')) path.remove_prefix(1);
+    if (path.empty()) return false;
+    while (true) {
+        const std::size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        path.remove_prefix(slash + 1);
+    }
+}
+
 std::vector<std::string_view> path_components(std::string_view path) {
     std::vector<std::string_view> out;
     ComponentReader reader(path);
@@ -61,6 +73,11 @@ std::vector<std::string_view> path_components(std::string_view path) {
 }
 
 std::optional<std::string_view> path_below(std::string_view path, std::string_view dir) {
+    // Paths of names only: the text after `dir` and a slash.
+    if (path.size() > dir.size() + 1 && path[dir.size()] == '/' && path[dir.size() + 1] != '/' &&
+        path.starts_with(dir) && has_only_names(dir) && has_only_names(path.substr(dir.size() + 1))) {
+        return path.substr(dir.size() + 1);
+    }
     ComponentReader outer(dir);
     ComponentReader inner(path);
     std::string_view dir_component;
@@ -81,6 +98,15 @@ std::optional<std::string_view> path_below(std::string_view path, std::string_vi
 }
 
 std::optional<std::string> components_below(std::string_view path, std::string_view dir) {
+    // Paths of names only, both absolute or both relative: `path` has all
+    // of `dir`'s components when it is `dir` or begins with it and a slash.
+    if (path.starts_with('/') == dir.starts_with('/') && has_only_names(path) && has_only_names(dir)) {
+        if (path == dir) return std::string();
+        if (path.size() > dir.size() && path[dir.size()] == '/' && path.starts_with(dir)) {
+            return std::string(path.substr(dir.size() + 1));
+        }
+        return std::nullopt;
+    }
     ComponentReader outer(dir);
     ComponentReader inner(path);
     std::string_view dir_component;

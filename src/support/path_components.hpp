@@ -11,6 +11,12 @@ namespace kilnar {
 
 std::vector<std::string_view> path_components(std::string_view path);
 
+// Whether `path` is only names between single slashes, after a leading
+// slash when absolute: no ".", ".." or empty component, no slash at the
+// end ("/" alone is not). Such a text is lexically normal, and cutting it
+// as text agrees with doing so component by component.
+bool has_only_names(std::string_view path);
+
 // Negative, zero or positive as `a` sorts before, with or after `b`: the
 // root sorts before any name, names compare as byte strings, and a path
 // sorts before the longer paths it begins.

@@ -82,6 +82,8 @@ std::optional<std::string> canonical_text(const std::string& path) {
 
 const std::string* CanonicalDirectories::resolve(std::string_view absolute) {
     if (!absolute.starts_with('/')) return nullptr;
+    // Names only: the lexical form already.
+    if (has_only_names(absolute)) return resolve_lexical(std::string(absolute));
     std::string lexical;
     lexical.reserve(absolute.size());
     bool parent_step = false;

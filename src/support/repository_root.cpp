@@ -12,24 +12,6 @@ namespace kilnar {
 
 namespace {
 
-// Whether `text` holds only names between single slashes: no ".", ".." or
-// empty component, so no slash at the end; after a leading slash when
-// absolute. Such a text is lexically normal as it stands.
-bool has_only_names(std::string_view text, bool absolute) {
-    if (absolute) {
-        if (!text.starts_with('/')) return false;
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return false;
-    while (true) {
-        const std::size_t slash = text.find('/');
-        const std::string_view name = text.substr(0, slash);
-        if (name.empty() || name == "." || name == "..") return false;
-        if (slash == std::string_view::npos) return true;
-        text.remove_prefix(slash + 1);
-    }
-}
-
 std::string parent_directory(const std::string& directory) {
     const std::size_t slash = directory.rfind('/');
     if (slash == 0 || slash == std::string::npos) return "/";
@@ -50,17 +32,17 @@ bool RepositoryRoots::holds_git_entry(const std::string& directory) const {
 
 RepositoryRoots::RepositoryRoots(const CurrentDir& cwd) {
     if (cwd) cwd_ = cwd->native();
-    cwd_is_normal_ = has_only_names(cwd_, true);
+    cwd_is_normal_ = cwd_.starts_with('/') && has_only_names(cwd_);
 }
 
 std::string RepositoryRoots::absolute_normal(std::string_view name) const {
     // Reports name most files below the current directory, as plain names.
-    if (cwd_is_normal_ && has_only_names(name, false)) {
+    if (cwd_is_normal_ && !name.starts_with('/') && has_only_names(name)) {
         std::string absolute;
         absolute.reserve(cwd_.size() + 1 + name.size());
         return absolute.append(cwd_).append(1, '/').append(name);
     }
-    if (has_only_names(name, true)) return std::string(name);
+    if (name.starts_with('/') && has_only_names(name)) return std::string(name);
     std::string absolute;
     if (name.starts_with('/')) absolute = name;
     else if (!cwd_.empty()) absolute = cwd_ + "/" + std::string(name);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "repository_fixture.hpp"
 #include "support/path_components.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 namespace {
@@ -291,6 +294,52 @@ TEST(PathOrder, ComponentByComponent) {
     }
     EXPECT_EQ(path_components("/a/./b//c/"), (std::vector<std::string_view>{"/", "a", "b", "c"}));
     EXPECT_EQ(path_components("./a/."), (std::vector<std::string_view>{".", "a"}));
+}
+
+// Paths of plain names are compared and cut as texts; the answers are those
+// of the component-by-component reading, for them and for every other
+// spelling.
+TEST(PathOrder, TextShortcutsAgreeWithComponents) {
+    const auto rank = [](std::string_view component) {
+        if (component == "/") return 0;
+        return component == "." ? 1 : component == ".." ? 2 : 3;
+    };
+    const auto by_components = [&](std::string_view a, std::string_view b) {
+        const auto x = path_components(a);
+        const auto y = path_components(b);
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+            if (rank(x[i]) != rank(y[i])) return rank(x[i]) < rank(y[i]) ? -1 : 1;
+            if (const int order = x[i].compare(y[i]); order != 0) return order < 0 ? -1 : 1;
+        }
+        return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+    };
+    // The components of `path` after all of `dir`'s, none without them.
+    const auto rest = [](std::string_view path, std::string_view dir) -> std::optional<std::vector<std::string_view>> {
+        const auto x = path_components(path);
+        const auto y = path_components(dir);
+        if (y.size() > x.size() || !std::equal(y.begin(), y.end(), x.begin())) return std::nullopt;
+        return std::vector<std::string_view>(x.begin() + static_cast<std::ptrdiff_t>(y.size()), x.end());
+    };
+    const std::vector<std::string_view> paths = {"/a",    "/a/b",        "/a-b",  "/a/b-c",  "/a/b/c", "/ab",
+                                                 "/a.b",  "/a/\xc3\xa9", "/a/z",  "/a/\x7f", "/a//b",  "/a/./b",
+                                                 "/a/b/", "/a/..",       "/",     "",        "a",      "a/b",
+                                                 "a-b",   "a/b/c",       "./a/b", ".",       "..",     "../a"};
+    for (const std::string_view a : paths) {
+        for (const std::string_view b : paths) {
+            EXPECT_EQ(compare_path_components(a, b), by_components(a, b)) << a << " " << b;
+            const auto expected = rest(a, b);
+            const auto joined = components_below(a, b);
+            ASSERT_EQ(joined.has_value(), expected.has_value()) << a << " below " << b;
+            if (expected) {
+                EXPECT_EQ(*joined, join(*expected, "/")) << a << " below " << b;
+            }
+            const auto below = path_below(a, b);
+            EXPECT_EQ(below.has_value(), expected && !expected->empty() && !b.empty()) << a << " below " << b;
+            if (below) {
+                EXPECT_EQ(path_components(*below), *expected) << a << " below " << b;
+            }
+        }
+    }
 }
 
 }  // namespace
