@@ -250,8 +250,67 @@ const HeadedPattern& invocation_pattern() {
 // segment's start) can begin a match, so the whole pattern (whose body
 // always matches) is tried there at once; a word with other bytes, which
 // may be white space to the pattern, is searched for the head first.
-std::optional<RegexCaptures> find_invocation(std::string_view text, DownloaderNeedles::Cursor& needles,
-                                             std::size_t start, std::size_t end) {
+// A downloader command's tool word and the rest of its line, in the segment.
+struct Invocation {
+    std::size_t tool_start = 0;
+    std::size_t tool_end = 0;
+    std::string_view body;
+};
+
+Invocation invocation_of(const RegexCaptures& captures) {
+    const auto tool = captures.name("tool");
+    return {tool->start, tool->end, captures.name("body")->text};
+}
+
+bool is_ascii_word_byte(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
+
+// The invocation pattern anchored at the white space before the word
+// [word, word_end) of the segment (or at the segment's start, the word's),
+// for a word of ASCII bytes other than "\v": the tool starts at the word,
+// after a directory of the pattern's bytes when one ends in a "/" right
+// before a name (the last such "/" first: the directory is greedy), else
+// with the name itself. The body runs to the line's end.
+std::optional<Invocation> invocation_at_plain_word(std::string_view segment, std::size_t word, std::size_t word_end) {
+    static constexpr ByteSet kDirectoryBytes("./_-0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    // The end of a name at `at` with a word boundary after it; npos when none.
+    const auto name_end = [&](std::size_t at) {
+        const std::string_view rest = segment.substr(at, word_end - at);
+        const std::size_t length = ascii_istarts_with(rest, "scurl")                                      ? 5
+                                   : ascii_istarts_with(rest, "curl") || ascii_istarts_with(rest, "wget") ? 4
+                                                                                                          : 0;
+        const std::size_t end = at + length;
+        if (length == 0 || (end < segment.size() && is_ascii_word_byte(segment[end]))) return std::string_view::npos;
+        return end;
+    };
+    std::size_t directory_end = word;
+    while (directory_end < word_end && kDirectoryBytes.has(segment[directory_end])) ++directory_end;
+    std::size_t tool_end = std::string_view::npos;
+    for (std::size_t slash = directory_end; tool_end == std::string_view::npos && slash > word + 1;) {
+        --slash;
+        if (segment[slash] == '/') tool_end = name_end(slash + 1);
+    }
+    if (tool_end == std::string_view::npos) tool_end = name_end(word);
+    if (tool_end == std::string_view::npos) return std::nullopt;
+    const std::size_t line_end = std::min(segment.find('\n', tool_end), segment.size());
+    return Invocation{word, tool_end, segment.substr(tool_end, line_end - tool_end)};
+}
+
+// The first match of the invocation pattern in the segment [start, end) of
+// `text`, in the segment's offsets. Its tool holds "curl" or "wget" (any
+// case), so the pattern is tried only on the word around each such needle,
+// from the byte before it: any byte but ASCII white space counts as part of
+// the word, a superset of what the tool takes, and the match starts at the
+// white space before the tool. The byte after the word is white space or the
+// segment's end, so a word boundary there reads the same when the search
+// stops at it. A word that holds a needle but no tool (`libcurl4`) costs the
+// pattern only its own stretch, not the rest of a long segment.
+//
+// In a word of ASCII bytes other than "\v" only the byte before it (or the
+// segment's start) can begin a match, which is read without the pattern; a
+// word with other bytes, which may be white space to the pattern, is
+// searched for the head first.
+std::optional<Invocation> find_invocation(std::string_view text, DownloaderNeedles::Cursor& needles, std::size_t start,
+                                          std::size_t end) {
     const std::string_view segment = text.substr(start, end - start);
     std::size_t from = start;
     while (true) {
@@ -262,12 +321,19 @@ std::optional<RegexCaptures> find_invocation(std::string_view text, DownloaderNe
         std::size_t word_end = needle - start + 4;
         while (word_end < segment.size() && !is_ascii_white_space(segment[word_end])) ++word_end;
         const std::size_t word_start = word > 0 ? word - 1 : 0;
-        if (auto found = invocation_pattern().anchored.captures(segment, word_start)) return found;
         const std::string_view window = segment.substr(word_start, word_end - word_start);
         const auto may_be_white_space = [](char c) { return c == '\v' || is_outside_ascii(c); };
-        if (std::any_of(window.begin(), window.end(), may_be_white_space)) {
+        if (std::none_of(window.begin(), window.end(), may_be_white_space)) {
+            if (auto found = invocation_at_plain_word(segment, word, word_end)) return found;
+        } else {
+            if (const auto found = invocation_pattern().anchored.captures(segment, word_start)) {
+                return invocation_of(*found);
+            }
             if (const auto head = invocation_pattern().head.find(segment.substr(0, word_end), word_start)) {
-                return invocation_pattern().anchored.captures(segment, head->start);
+                if (const auto found = invocation_pattern().anchored.captures(segment, head->start)) {
+                    return invocation_of(*found);
+                }
+                return std::nullopt;
             }
         }
         from = start + word_end;
@@ -331,22 +397,21 @@ std::optional<DownloadOutput> download_command_scan(std::string_view text, const
                                                     std::size_t end) {
     const auto invocation = find_invocation(text, needles, start, end);
     if (!invocation) return std::nullopt;
-    const auto tool = invocation->name("tool");
-    const auto body = invocation->name("body");
-    if (!tool || !body) return std::nullopt;
+    const std::string_view body = invocation->body;
 
     std::optional<std::string_view> candidate;
-    if (const auto option = find_output_option(body->text, patterns.output_option)) {
+    if (const auto option = find_output_option(body, patterns.output_option)) {
         candidate = option->name("path")->text;
-    } else if (const auto redirect = patterns.redirect.captures(body->text)) {
+    } else if (const auto redirect = patterns.redirect.captures(body)) {
         candidate = redirect->name("path")->text;
     }
     if (!candidate || *candidate == "-") {
-        const auto url = patterns.url.find(body->text);
+        const auto url = patterns.url.find(body);
         if (!url) return std::nullopt;
         candidate = url_file_name(url->text);
     }
-    return DownloadOutput{std::string(clean_download_path(*candidate)), start + tool->start, start + tool->end};
+    return DownloadOutput{std::string(clean_download_path(*candidate)), start + invocation->tool_start,
+                          start + invocation->tool_end};
 }
 
 }  // namespace
@@ -631,6 +696,8 @@ const FastPathPair kDownloaderOutputsPair(
                                         "scurl ",
                                         "/opt/bin/curl ",
                                         "x/wget",
+                                        "a/wget/curl",
+                                        "./_-9/",
                                         "-o /tmp/a.sh ",
                                         "-O ",
                                         "--output=",
