@@ -1,6 +1,9 @@
 #include "support/paths.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <string_view>
 #include <vector>
@@ -103,6 +106,42 @@ const std::string* CanonicalDirectories::resolve(std::string_view absolute) {
     return resolve_lexical(lexical);
 }
 
+namespace {
+
+// Subdirectories looked up one by one before their directory is read: a
+// reading costs about as much as this many lstats.
+constexpr unsigned kLookupsBeforeReading = 8;
+
+// The entries of a directory with their types (d_type), sorted by name;
+// empty when it cannot be read.
+std::vector<std::pair<std::string, unsigned char>> entry_types(const std::string& dir) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) return entries;
+    while (const dirent* entry = ::readdir(handle)) entries.emplace_back(entry->d_name, entry->d_type);
+    ::closedir(handle);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+}  // namespace
+
+std::optional<bool> CanonicalDirectories::listed_as_directory(const std::string& parent, std::string_view name) {
+    Children& children = children_[parent];
+    if (!children.types) {
+        if (++children.looked_up < kLookupsBeforeReading) return std::nullopt;
+        children.types = entry_types(name_from_current_dir(parent, cwd_));
+    }
+    const auto found = std::lower_bound(children.types->begin(), children.types->end(), name,
+                                        [](const auto& entry, std::string_view key) { return entry.first < key; });
+    if (found == children.types->end() || found->first != name) return std::nullopt;
+    switch (found->second) {
+        case DT_DIR: return true;
+        case DT_UNKNOWN: return std::nullopt;
+        default: return false;
+    }
+}
+
 const std::string* CanonicalDirectories::answer(const Entry& entry) {
     if (!entry.second) return nullptr;
     return entry.second->empty() ? &entry.first : &*entry.second;
@@ -120,8 +159,13 @@ const std::string* CanonicalDirectories::resolve_lexical(const std::string& lexi
             // The name below the parent's canonical form is the same entry.
             std::string candidate = *parent == "/" ? std::string() : *parent;
             candidate.append(lexical, slash);
-            struct stat status {};
-            if (::lstat(name_from_current_dir(candidate, cwd_).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            std::optional<bool> directory = listed_as_directory(*parent, std::string_view(lexical).substr(slash + 1));
+            if (!directory) {
+                struct stat status {};
+                directory = ::lstat(name_from_current_dir(candidate, cwd_).c_str(), &status) == 0 &&
+                            S_ISDIR(status.st_mode);
+            }
+            if (*directory) {
                 resolved = std::move(candidate);
             } else {
                 resolved = canonical_text(candidate);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "support/error.hpp"
 
@@ -68,8 +69,10 @@ std::filesystem::path repository_root(const std::filesystem::path& dir);
 // Canonical forms of many paths that share directories, each directory
 // resolved once: a name below a directory already resolved costs one lstat
 // when it is a plain directory, and only links and other entries are
-// resolved in full. Answers are those of std::filesystem::canonical, given
-// that the tree does not change while the cache lives.
+// resolved in full. A directory asked for many of its subdirectories is
+// read once instead, its entries' types standing for their lstats. Answers
+// are those of std::filesystem::canonical, given that the tree does not
+// change while the cache lives.
 //
 // Typical use (one per discovery run):
 //     CanonicalDirectories directories;
@@ -92,9 +95,21 @@ private:
     using Entry = Known::value_type;
     static const std::string* answer(const Entry& entry);
     const std::string* resolve_lexical(const std::string& lexical);
+    // Whether `name` in the canonical directory `parent` is a directory, no
+    // link; none when only its lstat can tell.
+    std::optional<bool> listed_as_directory(const std::string& parent, std::string_view name);
+
+    // What is known of the entries of a directory whose subdirectories are
+    // looked up: how many were, and once it has been read, each entry's
+    // name and type (a dirent d_type), sorted by name.
+    struct Children {
+        unsigned looked_up = 0;
+        std::optional<std::vector<std::pair<std::string, unsigned char>>> types;
+    };
 
     std::string cwd_;
     Known known_;
+    std::unordered_map<std::string, Children> children_;
 };
 
 }  // namespace kilnar

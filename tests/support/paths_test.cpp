@@ -36,28 +36,34 @@ TEST(CanonicalDirectories, AnswersAsCanonicalDoes) {
     fs::create_symlink(tmp / "repo/app/Dockerfile", tmp / "repo/file-link");
     fs::create_symlink(tmp / "nowhere", tmp / "repo/dangling");
     fs::create_directory_symlink("loop", tmp / "repo/loop");
-
-    const std::vector<std::string> asked = {
-        "repo/app/sub",
-        "repo/app",
-        "repo/./app//sub/",
-        "repo/linked/deep",
-        "repo/linked",
-        "repo/linked/../app",
-        "repo/linked/deep/..",
-        "repo/app/sub/../../linked/deep",
-        "repo/linked/relative",
-        "repo/file-link",
-        "repo/app/Dockerfile",
-        "repo/app/Dockerfile/sub",
-        "repo/dangling",
-        "repo/dangling/x",
-        "repo/missing",
-        "repo/missing/deeper",
-        "repo/loop",
-        "repo/loop/x",
-        "",
-    };
+    // Enough subdirectories of "repo" asked first that the entries after
+    // them are answered from a reading of "repo".
+    std::vector<std::string> asked;
+    for (const char* name : {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8"}) {
+        tmp.mkdir(std::string("repo/") + name);
+        asked.push_back(std::string("repo/") + name);
+    }
+    asked.insert(asked.end(), {
+                                  "repo/app/sub",
+                                  "repo/app",
+                                  "repo/./app//sub/",
+                                  "repo/linked/deep",
+                                  "repo/linked",
+                                  "repo/linked/../app",
+                                  "repo/linked/deep/..",
+                                  "repo/app/sub/../../linked/deep",
+                                  "repo/linked/relative",
+                                  "repo/file-link",
+                                  "repo/app/Dockerfile",
+                                  "repo/app/Dockerfile/sub",
+                                  "repo/dangling",
+                                  "repo/dangling/x",
+                                  "repo/missing",
+                                  "repo/missing/deeper",
+                                  "repo/loop",
+                                  "repo/loop/x",
+                                  "",
+                              });
     // Twice over, so that the second round reads only remembered answers;
     // and again looking names up from a current directory inside the tree.
     const testing::ScopedCurrentDir cwd(tmp / "repo");
