@@ -1,6 +1,8 @@
 #include "rules/analysis/quoted_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -144,6 +146,37 @@ const FastPathPair kQuotedTextCursorPair(
     },
     [](std::string_view script) {
         return inert_positions(script, [&](std::size_t position) { return plain_inert_at(script, position); });
+    });
+
+// With a set of each size the search treats apart, every stop found from
+// the text's start and from each position after a stop.
+template <typename Next>
+std::vector<std::vector<std::size_t>> byte_set_stops(std::string_view text, const Next& next) {
+    static constexpr std::array<ByteSet, 8> kSets = {
+        ByteSet(""),       ByteSet("'"),        ByteSet("\"\\"),          ByteSet("\"\xC3\xA9"),
+        ByteSet("\"'\\|"), ByteSet("\"'\\()$"), ByteSet("\"'\\&;|(\n#)"), ByteSet(" \t\n\v\f\r\"',[]")};
+    std::vector<std::vector<std::size_t>> stops;
+    for (const ByteSet& set : kSets) {
+        std::vector<std::size_t>& found = stops.emplace_back();
+        for (std::size_t p = next(set, text, 0); p < text.size(); p = next(set, text, p + 1)) found.push_back(p);
+    }
+    return stops;
+}
+
+const FastPathPair kByteSetSearchPair(
+    "ByteSetSearch", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{"\"",       "'",   "\\", "|",  "&", ";", "(",
+                                        ")",        "$",   "#",  "\n", ",", "[", "abcdefghijklmnopqrstuvwxyz",
+                                        "\xC3\xA9", "\xC3"};
+    },
+    [](std::string_view text) {
+        return byte_set_stops(
+            text, [](const ByteSet& set, std::string_view each, std::size_t p) { return set.next_in(each, p); });
+    },
+    [](std::string_view text) {
+        return byte_set_stops(
+            text, [](const ByteSet& set, std::string_view each, std::size_t p) { return set.next_by_bytes(each, p); });
     });
 
 }  // namespace

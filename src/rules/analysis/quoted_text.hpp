@@ -7,32 +7,77 @@
 // Offsets are bytes of the text passed in.
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "support/byte_screen.hpp"
 
 namespace kilnar {
 
 // A set of bytes with a table lookup, for scanners that skip the bytes that
-// cannot change their state instead of stepping over each one.
+// cannot change their state instead of stepping over each one. A set of a
+// few bytes is searched sixteen bytes at a time.
 class ByteSet {
 public:
     constexpr explicit ByteSet(std::string_view bytes, std::string_view more_bytes = {}) {
-        for (const char c : bytes) members_[static_cast<unsigned char>(c)] = true;
-        for (const char c : more_bytes) members_[static_cast<unsigned char>(c)] = true;
+        for (const char c : bytes) add(c);
+        for (const char c : more_bytes) add(c);
     }
 
-    constexpr void add(char c) { members_[static_cast<unsigned char>(c)] = true; }
+    constexpr void add(char c) {
+        if (has(c)) return;
+        members_[static_cast<unsigned char>(c)] = true;
+        if (count_ < listed_.size()) listed_[count_] = c;
+        ++count_;
+    }
     constexpr bool has(char c) const { return members_[static_cast<unsigned char>(c)]; }
 
     // The first position from `pos` on whose byte is in the set; the text's
-    // length when there is none.
+    // length when there is none (`pos` itself when it lies past the end).
     std::size_t next_in(std::string_view text, std::size_t pos) const {
+        if (pos >= text.size()) return pos;
+        switch (count_) {
+            case 0: return text.size();
+            case 1: {
+                const void* found = std::memchr(text.data() + pos, listed_[0], text.size() - pos);
+                return found == nullptr ? text.size()
+                                        : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+            }
+            case 2: return next_screened<2>(text, pos);
+            case 3: return next_screened<3>(text, pos);
+            case 4: return next_screened<4>(text, pos);
+            case 5: return next_screened<5>(text, pos);
+            case 6: return next_screened<6>(text, pos);
+            case 7: return next_screened<7>(text, pos);
+            case 8: return next_screened<8>(text, pos);
+            case 9: return next_screened<9>(text, pos);
+            case 10: return next_screened<10>(text, pos);
+            default: return next_by_bytes(text, pos);
+        }
+    }
+
+    // The plain form of next_in: one byte at a time.
+    std::size_t next_by_bytes(std::string_view text, std::size_t pos) const {
         while (pos < text.size() && !has(text[pos])) ++pos;
         return pos;
     }
 
 private:
+    // A screen of one comparison per member: exact, so each hit is a member.
+    template <std::size_t kCount>
+    std::size_t next_screened(std::string_view text, std::size_t pos) const {
+        const auto screen = [this](const Bytes16& block) {
+            auto hits = block == static_cast<unsigned char>(listed_[0]);
+            for (std::size_t k = 1; k < kCount; ++k) hits |= block == static_cast<unsigned char>(listed_[k]);
+            return hits;
+        };
+        return find_screened_byte(text, pos, text.size(), screen, [this](char c) { return has(c); });
+    }
+
     std::array<bool, 256> members_{};
+    std::array<char, 10> listed_{};  // the first members added, those a screen compares
+    std::size_t count_ = 0;          // of members
 };
 
 // The quote and escape state of a byte-by-byte scan of shell text: a quote
