@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rules/analysis/quoted_text.hpp"
+#include "support/byte_screen.hpp"
 #include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
@@ -387,7 +388,7 @@ public:
                     quote_ = 0;
                     ++pos;
                 } else {
-                    pos = append_quoted_run(pos, [](char b) { return b == '\''; });
+                    pos = append_quoted_run(pos, [](const Bytes16& block) { return block == '\''; });
                 }
             } else if (quote_ == '"') {
                 if (c == '"') {
@@ -405,7 +406,8 @@ public:
                         return pos;
                     }
                 } else {
-                    pos = append_quoted_run(pos, [](char b) { return b == '"' || b == '\\' || b == '|'; });
+                    pos = append_quoted_run(
+                        pos, [](const Bytes16& block) { return (block == '"') | (block == '\\') | (block == '|'); });
                 }
             } else {
                 const std::optional<std::size_t> next = step_unquoted(pos);
@@ -470,12 +472,12 @@ private:
     }
 
     // Appends the byte at `pos` and the bytes after it up to the first one
-    // `stops` takes (all ASCII, so never inside a character): the same bytes
-    // as taking them one character at a time, in one step.
-    template <typename Stops>
-    std::size_t append_quoted_run(std::size_t pos, Stops stops) {
-        std::size_t end = pos + 1;
-        while (end < text_.size() && !stops(text_[end])) ++end;
+    // the screen `stops` picks (exactly the stops, all ASCII, so never inside
+    // a character): the same bytes as taking them one character at a time,
+    // sixteen at a time.
+    template <typename Screen>
+    std::size_t append_quoted_run(std::size_t pos, const Screen& stops) {
+        const std::size_t end = find_screened_byte(text_, pos + 1, text_.size(), stops, [](char) { return true; });
         words_.append(text_.substr(pos, end - pos));
         return end;
     }
@@ -484,9 +486,18 @@ private:
     // a word) and the characters after it that it would take the same way:
     // all but quotes, backslashes, white space and "&", ";", "|". A "#" is
     // part of the word once the word has begun.
+    // The bytes between the screen's candidates (ASCII controls, the space,
+    // bytes outside ASCII and the stops) are ASCII, each a character the word
+    // takes, and are stepped over sixteen at a time.
     std::size_t append_unquoted_run(std::size_t pos) {
+        const auto candidates = [](const Bytes16& block) {
+            return ((SignedBytes16)block <= ' ') | (block == '"') | (block == '\'') | (block == '\\') | (block == '&') |
+                   (block == ';') | (block == '|');
+        };
         std::size_t end = pos + std::max<std::size_t>(1, utf8_char_length(text_, pos));
-        while (end < text_.size()) {
+        while (true) {
+            end = find_screened_byte(text_, end, text_.size(), candidates, [](char) { return true; });
+            if (end >= text_.size()) break;
             const char b = text_[end];
             if (static_cast<unsigned char>(b) < 0x80) {
                 if (b == '"' || b == '\'' || b == '\\' || b == '&' || b == ';' || b == '|' || b == ' ' ||
