@@ -127,6 +127,18 @@ std::optional<std::string> components_below(std::string_view path, std::string_v
 // Component by component as they are read: sorting and looking up many
 // paths compares them often.
 int compare_path_components(std::string_view a, std::string_view b) {
+    // Sorted paths share long beginnings. Up to the last slash before the
+    // first byte that differs, both read as the same components; from that
+    // slash on, what follows reads as it would there, once taken as an
+    // absolute path: a root both share, then names without "." pieces.
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t differ = 0;
+    while (differ < common && a[differ] == b[differ]) ++differ;
+    const std::size_t slash = differ == 0 ? std::string_view::npos : a.rfind('/', differ - 1);
+    if (slash != std::string_view::npos && slash > 0) {
+        a.remove_prefix(slash);
+        b.remove_prefix(slash);
+    }
     ComponentReader left(a);
     ComponentReader right(b);
     while (true) {

@@ -320,10 +320,10 @@ TEST(PathOrder, TextShortcutsAgreeWithComponents) {
         if (y.size() > x.size() || !std::equal(y.begin(), y.end(), x.begin())) return std::nullopt;
         return std::vector<std::string_view>(x.begin() + static_cast<std::ptrdiff_t>(y.size()), x.end());
     };
-    const std::vector<std::string_view> paths = {"/a",    "/a/b",        "/a-b",  "/a/b-c",  "/a/b/c", "/ab",
-                                                 "/a.b",  "/a/\xc3\xa9", "/a/z",  "/a/\x7f", "/a//b",  "/a/./b",
-                                                 "/a/b/", "/a/..",       "/",     "",        "a",      "a/b",
-                                                 "a-b",   "a/b/c",       "./a/b", ".",       "..",     "../a"};
+    const std::vector<std::string_view> paths = {
+        "/a",    "/a/b",   "/a-b",  "/a/b-c", "/a/b/c", "/ab",   "/a.b",  "/a/\xc3\xa9", "/a/z", "/a/\x7f",
+        "/a//b", "/a/./b", "/a/b/", "/a/..",  "/",      "",      "a",     "a/b",         "a-b",  "a/b/c",
+        "./a/b", ".",      "..",    "../a",   "/a/./c", "./a/c", "a/./b", "a//c",        "./.",  ".//./b"};
     for (const std::string_view a : paths) {
         for (const std::string_view b : paths) {
             EXPECT_EQ(compare_path_components(a, b), by_components(a, b)) << a << " " << b;
