@@ -127,15 +127,31 @@ IgnoreFileState classify_ignore_file(const std::filesystem::path& dockerfile, co
     return classify_ignore_file(read_effective_ignore_file(dockerfile, context, engine), context, engine);
 }
 
+namespace {
+
+// The ignore file a context is expected to hold when none is effective.
+std::string_view expected_ignore_file(WorkflowEngine engine) {
+    return engine == WorkflowEngine::Podman ? ".containerignore" : ".dockerignore";
+}
+
+IgnoreFileState::Kind ignore_file_kind(const std::optional<EffectiveIgnoreFile>& file) {
+    if (!file) return IgnoreFileState::Kind::Missing;
+    if (!file->text) return IgnoreFileState::Kind::Unreadable;
+    return has_exclusion_pattern(*file->text) ? IgnoreFileState::Kind::HasExclusions
+                                              : IgnoreFileState::Kind::NoExclusions;
+}
+
+}  // namespace
+
 IgnoreFileState classify_ignore_file(const std::optional<EffectiveIgnoreFile>& file,
                                      const std::filesystem::path& context, WorkflowEngine engine) {
-    if (!file) {
-        const char* expected = engine == WorkflowEngine::Podman ? ".containerignore" : ".dockerignore";
-        return {IgnoreFileState::Kind::Missing, context / expected, {}};
+    switch (const IgnoreFileState::Kind kind = ignore_file_kind(file)) {
+        case IgnoreFileState::Kind::Missing: return {kind, context / expected_ignore_file(engine), {}};
+        case IgnoreFileState::Kind::Unreadable: return {kind, {}, file->text.error().message()};
+        case IgnoreFileState::Kind::HasExclusions: return {kind, {}, {}};
+        case IgnoreFileState::Kind::NoExclusions: return {kind, file->path, {}};
     }
-    if (!file->text) return {IgnoreFileState::Kind::Unreadable, {}, file->text.error().message()};
-    if (has_exclusion_pattern(*file->text)) return {IgnoreFileState::Kind::HasExclusions, {}, {}};
-    return {IgnoreFileState::Kind::NoExclusions, file->path, {}};
+    return {};
 }
 
 void check_effective_ignore_file(std::vector<Finding>& findings, const std::filesystem::path& dockerfile,
@@ -151,23 +167,24 @@ void check_effective_ignore_file(std::vector<Finding>& findings, const std::opti
                                  const std::filesystem::path& context, std::string_view root,
                                  const LintOptions& options) {
     if (!is_rule_id_enabled(options, kDf033.id)) return;
-    const IgnoreFileState state = classify_ignore_file(file, context, options.engine);
-    // The same text on every machine and from every directory.
-    const auto shown = [root](const std::filesystem::path& path) {
-        return repository_relative_text(path.native(), root);
-    };
-    switch (state.kind) {
+    // The same text on every machine and from every directory. The names
+    // are joined as text, as classify_ignore_file's paths read: most targets
+    // name a missing file.
+    const auto shown = [root](std::string_view path) { return repository_relative_text(path, root); };
+    switch (ignore_file_kind(file)) {
         case IgnoreFileState::Kind::Unreadable:
-            findings.push_back(kDf033.finding_for_file(fmt::format(fmt::runtime(kDf033Unreadable), state.error),
-                                                       kDf033UnreadableGribe));
+            findings.push_back(kDf033.finding_for_file(
+                fmt::format(fmt::runtime(kDf033Unreadable), file->text.error().message()), kDf033UnreadableGribe));
             break;
         case IgnoreFileState::Kind::Missing:
             findings.push_back(kDf033.finding_for_file(
-                fmt::format(fmt::runtime(kDf033Missing), shown(context), shown(state.path)), kDf033MissingGribe));
+                fmt::format(fmt::runtime(kDf033Missing), shown(context.native()),
+                            shown(joined_path(context.native(), expected_ignore_file(options.engine)))),
+                kDf033MissingGribe));
             break;
         case IgnoreFileState::Kind::NoExclusions:
-            findings.push_back(kDf033.finding_for_file(fmt::format(fmt::runtime(kDf033NoExclusions), shown(state.path)),
-                                                       kDf033MissingGribe));
+            findings.push_back(kDf033.finding_for_file(
+                fmt::format(fmt::runtime(kDf033NoExclusions), shown(file->path.native())), kDf033MissingGribe));
             break;
         case IgnoreFileState::Kind::HasExclusions: break;
     }
