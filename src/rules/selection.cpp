@@ -93,6 +93,11 @@ bool is_shellcheck_code_enabled(const LintOptions& options, std::string_view cod
 }
 
 bool is_rule_enabled(const LintOptions& options, const Rule& rule) {
+    // Most runs select no rule and no category: every rule runs, and each
+    // file asks for each rule.
+    if (options.only.empty() && options.categories.empty() && options.skip_categories.empty() && options.skip.empty()) {
+        return true;
+    }
     if (!options.only.empty()) {
         if (!contains_ignoring_case(options.only, rule.id)) return false;
     } else {
