@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,26 @@
 #include "support/text.hpp"
 
 namespace kilnar {
+
+std::size_t ByteSet::next_listed(std::string_view text, std::size_t pos) const {
+    switch (count_) {
+        case 0: return text.size();
+        case 1: {
+            const void* found = std::memchr(text.data() + pos, listed_[0], text.size() - pos);
+            return found == nullptr ? text.size()
+                                    : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        }
+        case 2: return next_screened<2>(text, pos);
+        case 3: return next_screened<3>(text, pos);
+        case 4: return next_screened<4>(text, pos);
+        case 5: return next_screened<5>(text, pos);
+        case 6: return next_screened<6>(text, pos);
+        case 7: return next_screened<7>(text, pos);
+        case 8: return next_screened<8>(text, pos);
+        case 9: return next_screened<9>(text, pos);
+        default: return next_screened<10>(text, pos);
+    }
+}
 
 bool QuotedTextCursor::inert_at(std::size_t position) {
     // Outside quotes, separators, "(", line feeds and "#" matter too; every

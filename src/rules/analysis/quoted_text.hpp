@@ -7,7 +7,6 @@
 // Offsets are bytes of the text passed in.
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -36,25 +35,10 @@ public:
     // The first position from `pos` on whose byte is in the set; the text's
     // length when there is none (`pos` itself when it lies past the end).
     std::size_t next_in(std::string_view text, std::size_t pos) const {
-        if (pos >= text.size()) return pos;
-        switch (count_) {
-            case 0: return text.size();
-            case 1: {
-                const void* found = std::memchr(text.data() + pos, listed_[0], text.size() - pos);
-                return found == nullptr ? text.size()
-                                        : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-            }
-            case 2: return next_screened<2>(text, pos);
-            case 3: return next_screened<3>(text, pos);
-            case 4: return next_screened<4>(text, pos);
-            case 5: return next_screened<5>(text, pos);
-            case 6: return next_screened<6>(text, pos);
-            case 7: return next_screened<7>(text, pos);
-            case 8: return next_screened<8>(text, pos);
-            case 9: return next_screened<9>(text, pos);
-            case 10: return next_screened<10>(text, pos);
-            default: return next_by_bytes(text, pos);
-        }
+        // A large set (white space and more) stops after a few bytes: looked
+        // up byte by byte, inline.
+        if (count_ > listed_.size() || pos >= text.size()) return next_by_bytes(text, pos);
+        return next_listed(text, pos);
     }
 
     // The plain form of next_in: one byte at a time.
@@ -64,6 +48,10 @@ public:
     }
 
 private:
+    // next_in from `pos` (inside the text) with at most ten members: memchr
+    // for one, else the screen below.
+    std::size_t next_listed(std::string_view text, std::size_t pos) const;
+
     // A screen of one comparison per member: exact, so each hit is a member.
     template <std::size_t kCount>
     std::size_t next_screened(std::string_view text, std::size_t pos) const {
