@@ -24,11 +24,6 @@ SourceLines::SourceLines(std::string_view text) : text_(text) {
     }
 }
 
-std::string_view SourceLines::content(std::size_t index) const {
-    const SourceLine line = (*this)[index];
-    return text_.substr(line.start, line.content_end - line.start);
-}
-
 std::size_t SourceLines::first_starting_after(std::uint64_t offset) const {
     return static_cast<std::size_t>(
         std::upper_bound(starts_.begin(), starts_.end(), offset,

@@ -37,7 +37,11 @@ public:
         if (line.content_end > line.start && text_[line.content_end - 1] == '\r') --line.content_end;
         return line;
     }
-    std::string_view content(std::size_t index) const;
+    // Inline too: the parser reads every line's content twice.
+    std::string_view content(std::size_t index) const {
+        const SourceLine line = (*this)[index];
+        return text_.substr(line.start, line.content_end - line.start);
+    }
 
     // Line and column of `offset`: the line with the greatest start not above
     // the offset; the column is the distance from that start plus one.
