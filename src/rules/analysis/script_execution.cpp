@@ -186,39 +186,47 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
-// Each copy of the name is tried as the operand of an interpreter (after
-// blanks and a quote, or after a "/" of its word; the words between it and
-// the interpreter all options) and as a direct run (after a "/", ending the
-// word, the word at a command start: after a separator, a line feed, the
-// text's start or a RUN word). Blanks are ASCII bytes only in an ASCII text,
-// where no character folds to a name's letter either.
+namespace {
+
+// Whether the copy at `at` of a name of `size` bytes may be run. It is tried
+// as the operand of an interpreter (after blanks and a quote, or after a "/"
+// of its word; the words between it and the interpreter all options) and as
+// a direct run (after a "/", ending the word, the word at a command start:
+// after a separator, a line feed, the text's start or a RUN word). Blanks are
+// ASCII bytes only in an ASCII text, where no character folds to a name's
+// letter either.
+bool copy_may_be_executed(std::string_view script, std::size_t at, std::size_t size) {
+    const std::size_t word = word_start_before(script, at);
+    const bool after_slash = at > word && script[at - 1] == '/';
+    const bool word_first = at == word || (at == word + 1 && is_quote(script[word]));
+    // The interpreter shape: option words back to the interpreter.
+    if ((after_slash || word_first) && word > 0) {
+        std::size_t end = word;
+        while (end > 0) {
+            while (end > 0 && is_space_byte(script[end - 1])) --end;
+            const std::size_t start = word_start_before(script, end);
+            if (start == end) break;
+            const std::string_view previous = script.substr(start, end - start);
+            // An option word may hold a separator and the interpreter after it.
+            if (may_end_as_interpreter(previous) && may_start_command(script, start)) return true;
+            if (previous.front() != '-') break;
+            end = start;
+        }
+    }
+    if (!after_slash) return false;
+    // The direct shape: the name ends the word (an optional quote, then a blank or the end).
+    const std::size_t after = at + size;
+    const bool ends_word =
+        after == script.size() || is_space_byte(script[after]) ||
+        (is_quote(script[after]) && (after + 1 == script.size() || is_space_byte(script[after + 1])));
+    return ends_word && may_start_command(script, word);
+}
+
+}  // namespace
+
 bool may_execute_plain_name(std::string_view script, std::string_view name) {
     for (std::size_t at = ascii_ifind(script, name); at != npos; at = ascii_ifind(script, name, at + 1)) {
-        const std::size_t word = word_start_before(script, at);
-        const bool after_slash = at > word && script[at - 1] == '/';
-        const bool word_first = at == word || (at == word + 1 && is_quote(script[word]));
-        // The interpreter shape: option words back to the interpreter.
-        if ((after_slash || word_first) && word > 0) {
-            std::size_t end = word;
-            while (end > 0) {
-                while (end > 0 && is_space_byte(script[end - 1])) --end;
-                const std::size_t start = word_start_before(script, end);
-                if (start == end) break;
-                const std::string_view previous = script.substr(start, end - start);
-                // An option word may hold a separator and the interpreter after it.
-                if (may_end_as_interpreter(previous) && may_start_command(script, start)) return true;
-                if (previous.front() != '-') break;
-                end = start;
-            }
-        }
-        if (!after_slash) continue;
-        // The direct shape: the name ends the word (an optional quote, then a blank or the end).
-        const std::size_t after = at + name.size();
-        const bool ends_word =
-            after == script.size() || is_space_byte(script[after]) ||
-            (is_quote(script[after]) && (after + 1 == script.size() || is_space_byte(script[after + 1])));
-        if (!ends_word) continue;
-        if (may_start_command(script, word)) return true;
+        if (copy_may_be_executed(script, at, name.size())) return true;
     }
     return false;
 }
@@ -293,8 +301,28 @@ private:
             return std::any_of(names_.plain_.begin(), names_.plain_.end(),
                                [&](const auto& entry) { return may_contain_ignoring_case(text_, entry.first); });
         }
-        return std::any_of(names_.plain_.begin(), names_.plain_.end(),
-                           [&](const auto& entry) { return may_execute_plain_name(text_, entry.first); });
+        // A name that begins with another of the set has its copies among
+        // that one's: it is looked for there, not searched again
+        // (`x.tar.xz.asc` beside `x.tar.xz`).
+        const auto has_prefix_in_set = [&](std::string_view name) {
+            return std::any_of(names_.plain_.begin(), names_.plain_.end(), [&](const auto& entry) {
+                return entry.first.size() < name.size() && name.starts_with(entry.first);
+            });
+        };
+        for (const auto& [root, count] : names_.plain_) {
+            if (has_prefix_in_set(root)) continue;
+            for (std::size_t at = ascii_ifind(text_, root); at != npos; at = ascii_ifind(text_, root, at + 1)) {
+                if (copy_may_be_executed(text_, at, root.size())) return true;
+                for (const auto& [name, name_count] : names_.plain_) {
+                    if (name.size() > root.size() && name.starts_with(root) &&
+                        ascii_iequals(text_.substr(at, name.size()), name) &&
+                        copy_may_be_executed(text_, at, name.size())) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
     }
 
     // A word that a command start may lead to, at `word`, after the white
@@ -657,6 +685,27 @@ const FastPathPair kPlainNameExecutionScreenPair(
         return executed;
     });
 
+// Names that begin with others of the set, looked for at those ones' copies.
+const FastPathPair kScriptExecutionOffsetsNestedNamesPair(
+    "ScriptExecutionOffsetsNestedNames", FastPathContract::kEqual, execution_words,
+    [](std::string_view script) {
+        // "x" with "x.sh" and "X.Sh"; "i.sh" with "i.sh.orig"; "sh", "k.sh" and "a".
+        static const std::vector<std::vector<std::size_t>> kGroups = {{3, 0, 6}, {2, 7}, {5, 1, 4}};
+        std::vector<std::optional<std::size_t>> found;
+        for (const auto& group : kGroups) {
+            FileNameSet set;
+            for (const std::size_t i : group) set.add(kExecutedNames[i]);
+            const auto offsets = script_execution_offsets(script, set);
+            for (const std::size_t i : group) found.push_back(offset_of(offsets, kExecutedNames[i]));
+        }
+        return found;
+    },
+    [](std::string_view script) {
+        const std::vector<std::optional<std::size_t>> offsets = offsets_by_patterns(script);
+        std::vector<std::optional<std::size_t>> found;
+        for (const std::size_t i : {3, 0, 6, 2, 7, 5, 1, 4}) found.push_back(offsets[i]);
+        return found;
+    });
 }  // namespace
 
 }  // namespace kilnar
