@@ -56,11 +56,17 @@ std::shared_ptr<ParseStorage> storage_for(std::string_view text) {
     return std::make_shared<ParseStorage>(text);
 }
 
+// Room for the lines of most instructions, taken once per parse rather than
+// grown line by line.
+constexpr std::size_t kCommonInstructionLines = 32;
+
 class Parser {
 public:
     Parser(std::string_view text, const DiagnosticSink* sink)
         : storage_(storage_for(text)), text_(storage_->source()), lines_(text_), sink_(sink) {
         result_.storage.storage = storage_;
+        logical_.reserve(kCommonInstructionLines);
+        argument_pieces_.reserve(kCommonInstructionLines);
     }
 
     ParsedDockerfile run() {
@@ -379,19 +385,27 @@ private:
                                     std::any_of(heredocs.begin(), heredocs.end(),
                                                 [](const HeredocReading& reading) { return !reading.body.empty(); });
         if (argument_pieces_.size() == 1 && !appends_bodies) return argument_pieces_.front();
-        arguments_.clear();
+        // Joined where it is kept: made once, never copied.
+        std::size_t size = argument_pieces_.empty() ? 0 : argument_pieces_.size() - 1;
+        for (const std::string_view piece : argument_pieces_) size += piece.size();
+        if (appends_bodies) {
+            for (const HeredocReading& reading : heredocs) size += reading.body.empty() ? 0 : 1 + reading.body.size();
+        }
+        char* const joined = storage_->text_room(size);
+        char* out = joined;
+        const auto append = [&out](std::string_view piece) { out = std::copy(piece.begin(), piece.end(), out); };
         for (std::size_t i = 0; i < argument_pieces_.size(); ++i) {
-            if (i > 0) arguments_.push_back(' ');
-            arguments_ += argument_pieces_[i];
+            if (i > 0) append(" ");
+            append(argument_pieces_[i]);
         }
         if (appends_bodies) {
             for (const HeredocReading& reading : heredocs) {
                 if (reading.body.empty()) continue;
-                arguments_.push_back('\n');
-                arguments_ += reading.body;
+                append("\n");
+                append(reading.body);
             }
         }
-        return storage_->keep_text(arguments_);
+        return std::string_view(joined, size);
     }
 
     // The here-documents as records: a body is a view of the source when it
@@ -427,7 +441,6 @@ private:
     // each of its lines, kept between instructions for their room.
     LogicalText logical_;
     std::vector<std::string_view> argument_pieces_;
-    std::string arguments_;  // the joined pieces, when they are not one
     WordSplitter word_splitter_;
     char escape_ = '\\';
     bool unknown_keyword_is_warning_ = false;
