@@ -26,6 +26,9 @@ public:
     std::size_t size() const { return text_.size(); }
     std::span<const Piece> pieces() const { return pieces_; }
 
+    // Room in the map for `pieces` pieces.
+    void reserve(std::size_t pieces) { pieces_.reserve(pieces); }
+
     // Empties the text, keeping the room of its map for the next instruction.
     void clear() {
         text_ = {};

@@ -441,7 +441,18 @@ struct WordSplitter::Detail {
     WordQuoting quoting = WordQuoting::Unquoted;
 };
 
-WordSplitter::WordSplitter() = default;
+// Room for the words, values and references of most instructions, taken
+// once per parse rather than grown instruction by instruction.
+WordSplitter::WordSplitter() {
+    constexpr std::size_t kCommonWords = 256;
+    constexpr std::size_t kCommonDetails = 32;
+    constexpr std::size_t kCommonValueBytes = 512;
+    words_.reserve(kCommonWords);
+    details_.reserve(kCommonDetails);
+    kept_details_.reserve(kCommonDetails);
+    references_.reserve(kCommonDetails);
+    values_.reserve(kCommonValueBytes);
+}
 WordSplitter::~WordSplitter() = default;
 
 std::size_t WordSplitter::start_of(std::size_t index) const { return kept_words_[index].start; }
