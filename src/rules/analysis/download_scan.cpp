@@ -158,8 +158,9 @@ bool may_substitute_download(std::string_view text, const DownloaderNeedles& all
 void add_substitution_ranges(std::string_view text, const DownloaderNeedles& needles, std::vector<ByteRange>& ranges) {
     static const Regex substitution(R"re((?i)\$\(\s*(?:(?:[./A-Za-z0-9_-]+/)?scurl|curl|wget)\b)re");
     static const Regex shell_option(R"re((?i)(?:^|\s)(?:/[^\s]*/)?(?:ba|a|z|fi)?sh\s+(?:[^;]*\s)?-c\b)re");
-    if (!needles.any() || !contains(text, "$(") || !ascii_icontains(text, "-c")) return;
-    if (!may_substitute_download(text, needles)) return;
+    // The look back from each needle costs less than a search for "-c".
+    if (!needles.any() || !contains(text, "$(") || !may_substitute_download(text, needles)) return;
+    if (!ascii_icontains(text, "-c")) return;
     // The substitutions start at "$(" and are cheap to find; the shell's -c
     // is looked for only when there is one.
     const std::vector<RegexMatch> substitutions = substitution.find_all(text);
