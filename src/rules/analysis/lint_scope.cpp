@@ -55,7 +55,7 @@ KeywordInstructions LintScope::with_keyword(const std::vector<Instruction>& inst
             for (KeywordGroup& group : groups) {
                 if (group.tag == tag && group.keyword == instruction.keyword) last = &group;
             }
-            if (last == nullptr) last = &groups.emplace_back(KeywordGroup{tag, instruction.keyword});
+            if (last == nullptr) last = &groups.emplace_back(KeywordGroup{tag, instruction.keyword, 0, 0, {}});
             return *last;
         };
         KeywordGroup* last = nullptr;
@@ -72,12 +72,15 @@ KeywordInstructions LintScope::with_keyword(const std::vector<Instruction>& inst
             KeywordGroup& group = group_of(instruction, last);
             index.instructions[group.first + group.count++] = &instruction;
         }
+        for (KeywordGroup& group : groups) {
+            group.instructions =
+                std::span<const Instruction* const>(index.instructions).subspan(group.first, group.count);
+        }
     }
     const std::uint32_t tag = keyword_tag(keyword);
     for (const KeywordGroup& group : scope->by_keyword_->groups) {
         if (group.tag == tag && group.keyword == keyword) {
-            return KeywordInstructions(std::span<const Instruction* const>(scope->by_keyword_->instructions)
-                                           .subspan(group.first, group.count));
+            return KeywordInstructions(group.instructions);
         }
     }
     return KeywordInstructions(std::span<const Instruction* const>());

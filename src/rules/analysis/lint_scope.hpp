@@ -112,6 +112,7 @@ private:
         std::string_view keyword;
         std::size_t first = 0;  // its instructions: [first, first + count) of KeywordIndex::instructions
         std::size_t count = 0;
+        std::span<const Instruction* const> instructions;  // the same, once the list is laid out
     };
     // Every instruction once, grouped by keyword, each group in file order.
     struct KeywordIndex {
