@@ -25,11 +25,7 @@ std::size_t ByteSet::next_listed(std::string_view text, std::size_t pos) const {
         case 3: return next_screened<3>(text, pos);
         case 4: return next_screened<4>(text, pos);
         case 5: return next_screened<5>(text, pos);
-        case 6: return next_screened<6>(text, pos);
-        case 7: return next_screened<7>(text, pos);
-        case 8: return next_screened<8>(text, pos);
-        case 9: return next_screened<9>(text, pos);
-        default: return next_screened<10>(text, pos);
+        default: return next_screened<6>(text, pos);
     }
 }
 

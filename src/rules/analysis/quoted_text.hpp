@@ -35,8 +35,7 @@ public:
     // The first position from `pos` on whose byte is in the set; the text's
     // length when there is none (`pos` itself when it lies past the end).
     std::size_t next_in(std::string_view text, std::size_t pos) const {
-        // A large set (white space and more) stops after a few bytes: looked
-        // up byte by byte, inline.
+        // A larger set stops after a few bytes: looked up byte by byte, inline.
         if (count_ > listed_.size() || pos >= text.size()) return next_by_bytes(text, pos);
         return next_listed(text, pos);
     }
@@ -48,7 +47,7 @@ public:
     }
 
 private:
-    // next_in from `pos` (inside the text) with at most ten members: memchr
+    // next_in from `pos` (inside the text) with at most six members: memchr
     // for one, else the screen below.
     std::size_t next_listed(std::string_view text, std::size_t pos) const;
 
@@ -64,8 +63,11 @@ private:
     }
 
     std::array<bool, 256> members_{};
-    std::array<char, 10> listed_{};  // the first members added, those a screen compares
-    std::size_t count_ = 0;          // of members
+    // Six at most: a screen of more comparisons costs more than the byte
+    // loop over the short runs that larger sets (separators, quotes,
+    // parentheses and more) leave between their stops.
+    std::array<char, 6> listed_{};  // the first members added, those a screen compares
+    std::size_t count_ = 0;         // of members
 };
 
 // The quote and escape state of a byte-by-byte scan of shell text: a quote
