@@ -8,9 +8,10 @@
 
 namespace kilnar {
 
-std::vector<std::string> copy_arguments(const Instruction& copy) {
+std::vector<std::string_view> copy_arguments(const Instruction& copy) {
     if (copy.exec_form.is_json()) return {copy.exec_form.json.begin(), copy.exec_form.json.end()};
-    std::vector<std::string> arguments;
+    std::vector<std::string_view> arguments;
+    arguments.reserve(copy.words.size() - std::min(copy.flags.size(), copy.words.size()));
     for (std::size_t i = copy.flags.size(); i < copy.words.size(); ++i) {
         arguments.emplace_back(copy.words[i].value);
     }

@@ -1,7 +1,6 @@
 #pragma once
 // The sources and destination of a COPY instruction, and its `--from` stage
 // or image reference.
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +10,8 @@ namespace kilnar {
 
 // The argument texts of a COPY in order, the last one the destination: the
 // strings of a JSON array, otherwise the unquoted values of the words after
-// the leading flag words.
-std::vector<std::string> copy_arguments(const Instruction& copy);
+// the leading flag words. Views of the instruction's records.
+std::vector<std::string_view> copy_arguments(const Instruction& copy);
 
 // Whether `test` accepts one of the texts copy_arguments gives, tried in
 // order without copying them.

@@ -1,6 +1,7 @@
 // COPY and ADD source checks.
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "rules/analysis/copy_arguments.hpp"
@@ -107,7 +108,7 @@ bool has_from_flag(const Instruction& instruction) {
 }
 
 // One source naming a whole directory or a wildcard, or several sources.
-bool copies_broadly(const std::vector<std::string>& sources) {
+bool copies_broadly(std::span<const std::string_view> sources) {
     if (sources.size() != 1) return sources.size() > 1;
     const std::string_view source = sources.front();
     return source == "." || source == "/" || source == "./" || source == "/." || source.ends_with('/') ||
@@ -190,7 +191,7 @@ std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     for (const auto [copy, scratch_stage] : copies_with_stage_origin(instructions)) {
         if (scratch_stage || has_from_flag(*copy)) continue;
-        std::vector<std::string> arguments = copy_arguments(*copy);
+        std::vector<std::string_view> arguments = copy_arguments(*copy);
         if (arguments.empty() || (arguments.back() != "/" && arguments.back() != "/.")) continue;
         arguments.pop_back();
         if (!copies_broadly(arguments)) continue;
@@ -206,7 +207,7 @@ std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "COPY")) {
-        const std::vector<std::string> arguments = copy_arguments(*instruction);
+        const std::vector<std::string_view> arguments = copy_arguments(*instruction);
         if (arguments.size() < 3) continue;
         const std::string_view destination = arguments.back();
         if (destination.ends_with('/') || destination == ".") continue;

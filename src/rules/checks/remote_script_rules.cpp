@@ -181,7 +181,7 @@ void apply_from(StageList& stages, const StageReads& reads, std::size_t index) {
 void apply_copy(StageList& stages, const StageReads& reads, const Instruction& copy, std::size_t index) {
     const std::optional<std::size_t> source_stage = reads.stage_read[index];
     if (!source_stage) return;
-    const std::vector<std::string> operands = copy_arguments(copy);
+    const std::vector<std::string_view> operands = copy_arguments(copy);
     std::vector<std::pair<std::string, Span>> copied;
     const StageDownloads& source = stages.stage(*source_stage);
     for (std::size_t i = 0; i + 1 < operands.size(); ++i) {
@@ -192,7 +192,7 @@ void apply_copy(StageList& stages, const StageReads& reads, const Instruction& c
     }
     if (reads.is_last_read(index)) stages.release(*source_stage);
     if (copied.empty()) return;
-    const std::string& destination = operands.back();
+    const std::string destination(operands.back());
     const bool into_directory = destination == "." || destination == "./" || destination.ends_with('/');
     StageDownloads& current = stages.current_for_change();
     for (const auto& [name, span] : copied) insert_with_file_name(current, into_directory ? name : destination, span);

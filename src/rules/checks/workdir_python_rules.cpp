@@ -53,11 +53,11 @@ std::vector<Finding> check_df063(const std::vector<Instruction>& instructions, s
         } else if (instruction.keyword == "WORKDIR") {
             walk.state().has_workdir = true;
         } else if (instruction.keyword == "COPY" && !walk.state().has_workdir) {
-            const std::vector<std::string> arguments = copy_arguments(instruction);
+            const std::vector<std::string_view> arguments = copy_arguments(instruction);
             const bool from_scratch = walk.state().from_scratch;
             if (!arguments.empty() && !is_absolute_container_path(trim_quotes(trim_white_space(arguments.back()))) &&
                 (from_scratch || !reported)) {
-                const std::string& destination = arguments.back();
+                const std::string destination(arguments.back());
                 findings.push_back(
                     from_scratch
                         ? kDf063.finding_at_line(instruction.line,

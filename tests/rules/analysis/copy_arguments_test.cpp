@@ -22,7 +22,8 @@ TEST(CopyArguments, WordsAfterFlagsOrJsonStrings) {
     };
     for (const Case& c : cases) {
         const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.line);
-        EXPECT_EQ(copy_arguments(instructions.at(0)), c.arguments) << c.line;
+        const std::vector<std::string_view> arguments = copy_arguments(instructions.at(0));
+        EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.end()), c.arguments) << c.line;
         // The test sees the same texts in the same order, and a yes ends the search.
         std::vector<std::string> tried;
         EXPECT_FALSE(any_copy_argument(instructions.at(0), [&](std::string_view argument) {
