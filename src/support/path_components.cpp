@@ -41,6 +41,21 @@ private:
     bool first_ = true;
 };
 
+// Reads `inner` past the components of `dir`: false when it lacks one of
+// them; `any` tells whether `dir` has any.
+bool read_past(ComponentReader& inner, std::string_view dir, bool& any) {
+    ComponentReader outer(dir);
+    std::string_view dir_component;
+    std::string_view component;
+    bool dir_root = false;
+    bool root = false;
+    while (outer.next(dir_component, dir_root)) {
+        any = true;
+        if (!inner.next(component, root) || root != dir_root || component != dir_component) return false;
+    }
+    return true;
+}
+
 // The root, then ".", then "..", then names.
 int component_rank(std::string_view component, bool root) {
     if (root) return 0;
@@ -78,17 +93,11 @@ std::optional<std::string_view> path_below(std::string_view path, std::string_vi
         path.starts_with(dir) && has_only_names(dir) && has_only_names(path.substr(dir.size() + 1))) {
         return path.substr(dir.size() + 1);
     }
-    ComponentReader outer(dir);
     ComponentReader inner(path);
-    std::string_view dir_component;
-    std::string_view component;
-    bool dir_root = false;
-    bool root = false;
     bool any = false;
-    while (outer.next(dir_component, dir_root)) {
-        any = true;
-        if (!inner.next(component, root) || root != dir_root || component != dir_component) return std::nullopt;
-    }
+    if (!read_past(inner, dir, any)) return std::nullopt;
+    std::string_view component;
+    bool root = false;
     if (!any || !inner.next(component, root)) return std::nullopt;
     // Past the root, components are views into the text.
     const char* const first = component.data();
@@ -107,15 +116,11 @@ std::optional<std::string> components_below(std::string_view path, std::string_v
         }
         return std::nullopt;
     }
-    ComponentReader outer(dir);
     ComponentReader inner(path);
-    std::string_view dir_component;
+    bool any = false;
+    if (!read_past(inner, dir, any)) return std::nullopt;
     std::string_view component;
-    bool dir_root = false;
     bool root = false;
-    while (outer.next(dir_component, dir_root)) {
-        if (!inner.next(component, root) || root != dir_root || component != dir_component) return std::nullopt;
-    }
     std::string joined;
     for (bool first = true; inner.next(component, root); first = false) {
         if (!first) joined += '/';

@@ -52,6 +52,13 @@ const std::vector<LowValuePattern>& low_value_pipeline_patterns() {
     return patterns;
 }
 
+// Whether one of `matches` (in text order, none overlapping) covers the pipe.
+bool one_covers(const std::vector<RegexMatch>& matches, std::size_t pipe) {
+    const auto after = std::upper_bound(matches.begin(), matches.end(), pipe,
+                                        [](std::size_t p, const RegexMatch& m) { return p < m.start; });
+    return after != matches.begin() && std::prev(after)->end > pipe;
+}
+
 // The matches of the low-value patterns in one text, each list found the
 // first time a pipe needs it.
 class LowValueMatches {
@@ -60,10 +67,7 @@ public:
 
     bool covers(std::size_t pipe) {
         for (std::size_t i = 0; i < matches_.size(); ++i) {
-            const std::vector<RegexMatch>& matches = matches_of(i);
-            const auto after = std::upper_bound(matches.begin(), matches.end(), pipe,
-                                                [](std::size_t p, const RegexMatch& m) { return p < m.start; });
-            if (after != matches.begin() && std::prev(after)->end > pipe) return true;
+            if (one_covers(matches_of(i), pipe)) return true;
         }
         return false;
     }
@@ -110,10 +114,7 @@ public:
     bool covers(std::size_t pipe) {
         if (!known_ || pipe >= end_) move_to(pipe);
         for (std::size_t i = 0; i < matches_.size(); ++i) {
-            const std::vector<RegexMatch>& matches = matches_of(i);
-            const auto after = std::upper_bound(matches.begin(), matches.end(), pipe,
-                                                [](std::size_t p, const RegexMatch& m) { return p < m.start; });
-            if (after != matches.begin() && std::prev(after)->end > pipe) return true;
+            if (one_covers(matches_of(i), pipe)) return true;
         }
         return false;
     }
