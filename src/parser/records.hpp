@@ -160,6 +160,15 @@ struct WordTable {
         column = offset - piece->line_start + 1;
     }
 
+    std::string_view raw(std::size_t index) const {
+        const PackedWord& packed = words[index];
+        return {logical + packed.start, packed.end - packed.start};
+    }
+    std::string_view value(std::size_t index) const {
+        const PackedWord& packed = words[index];
+        return packed.detail == 0 ? raw(index) : details[packed.detail - 1].value;
+    }
+
     ArgumentWord word(std::size_t index) const {
         const PackedWord& packed = words[index];
         ArgumentWord word;
@@ -239,6 +248,10 @@ public:
         if (index >= size()) throw std::out_of_range("word index out of range");
         return (*this)[index];
     }
+    // A word's texts alone, without building its record: its span costs a
+    // search of the instruction's pieces.
+    std::string_view raw(std::size_t index) const { return table_->raw(index); }
+    std::string_view value(std::size_t index) const { return table_->value(index); }
     ArgumentWord front() const { return (*this)[0]; }
     ArgumentWord back() const { return (*this)[size() - 1]; }
     iterator begin() const { return iterator(table_, 0); }

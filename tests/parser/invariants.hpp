@@ -112,7 +112,11 @@ inline std::string check_invariants(std::string_view text, const ParsedDockerfil
             (!instruction.exec_form.is_shell() || !is_heredoc_keyword(instruction.keyword))) {
             return "here-documents on an instruction that cannot have them";
         }
-        for (const ArgumentWord& word : instruction.words) {
+        for (std::size_t i = 0; i < instruction.words.size(); ++i) {
+            const ArgumentWord word = instruction.words[i];
+            if (instruction.words.raw(i) != word.raw || instruction.words.value(i) != word.value) {
+                return "a word's texts read alone differ from its record";
+            }
             if (!check(word.span, "word")) return problem;
             for (const VariableReference& variable : word.variables) {
                 if (!check(variable.span, "word variable")) return problem;

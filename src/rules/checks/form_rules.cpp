@@ -180,13 +180,15 @@ std::vector<Finding> check_df040(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df078(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "EXPOSE")) {
-        for (const ArgumentWord& word : instruction->words) {
-            const std::size_t slash = word.value.rfind('/');
+        const WordList& words = instruction->words;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::string_view value = words.value(i);
+            const std::size_t slash = value.rfind('/');
             if (slash == std::string::npos) continue;
-            const std::string_view protocol = std::string_view(word.value).substr(slash + 1);
+            const std::string_view protocol = value.substr(slash + 1);
             if (protocol == ascii_lower(protocol)) continue;
             findings.push_back(
-                kDf078.finding(word.span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
+                kDf078.finding(words[i].span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
                                "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE."));
         }
     }

@@ -13,7 +13,8 @@ namespace {
 constexpr const Rule& kDf061 = catalogue_row("DF061");
 constexpr const Rule& kDf083 = catalogue_row("DF083");
 
-bool is_platform_flag(const InstructionFlag& flag) { return ascii_iequals(flag.name, "platform"); }
+// Flag names come lower-cased from the parser.
+bool is_platform_flag(const InstructionFlag& flag) { return flag.name == "platform"; }
 
 bool has_platform_flag(const Instruction& instruction) {
     return std::any_of(instruction.flags.begin(), instruction.flags.end(), is_platform_flag);

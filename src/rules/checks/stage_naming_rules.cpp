@@ -77,13 +77,15 @@ std::vector<Finding> check_df042(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df079(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
-        const auto as_word = std::find_if(instruction->words.begin(), instruction->words.end(),
-                                          [](const ArgumentWord& w) { return ascii_iequals(w.value, "as"); });
-        if (as_word == instruction->words.end()) continue;
+        const WordList& words = instruction->words;
+        std::size_t as = 0;
+        while (as < words.size() && !ascii_iequals(words.value(as), "as")) ++as;
+        if (as == words.size()) continue;
         const std::string_view keyword = span_text(source, instruction->keyword_span);
-        if (has_ascii_lower(keyword) == has_ascii_lower(as_word->raw)) continue;
-        findings.push_back(kDf079.finding(as_word->span,
-                                          fmt::format("'{}' should use the same casing as '{}'", as_word->raw, keyword),
+        const std::string_view as_raw = words.raw(as);
+        if (has_ascii_lower(keyword) == has_ascii_lower(as_raw)) continue;
+        findings.push_back(kDf079.finding(words[as].span,
+                                          fmt::format("'{}' should use the same casing as '{}'", as_raw, keyword),
                                           "FROM and AS are on the same team. Give them matching uniforms."));
     }
     return findings;

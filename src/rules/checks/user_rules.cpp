@@ -264,7 +264,9 @@ const FastPathPair kHighUidUseraddPair(
 std::vector<Finding> check_df064(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        if (!runs_useradd_with_high_uid(*run)) continue;
+        // The test's own first step, here too: most RUNs fail it, and the test
+        // is not inlined (its pair calls it as well).
+        if (!contains(run->arguments, "useradd") || !runs_useradd_with_high_uid(*run)) continue;
         findings.push_back(kDf064.finding_at_line(
             run->line, "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries",
             "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in /var/log/lastlog that "
