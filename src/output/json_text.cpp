@@ -2,9 +2,61 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <vector>
+
+#include "support/byte_screen.hpp"
+#include "support/fast_path.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
+
+namespace {
+
+// A byte a JSON string cannot take as it stands: a control character, the
+// quotation mark, the backslash, or a byte outside ASCII (checked as UTF-8).
+bool needs_attention(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || c == '"' || c == '\\' || byte >= 0x80;
+}
+
+// The first byte from `pos` on that needs attention, sixteen at a time: read
+// as signed, controls and bytes outside ASCII are all below the space. The
+// text's size when there is none.
+std::size_t next_attention_byte(std::string_view text, std::size_t pos) {
+    const auto screen = [](const Bytes16& block) {
+        return ((SignedBytes16)block < ' ') | (block == '"') | (block == '\\');
+    };
+    return find_screened_byte(text, pos, text.size(), screen, needs_attention);
+}
+
+// The plain form: one byte at a time. Every position where a byte needs
+// attention, as both forms find them from the start and after each.
+template <typename Next>
+std::vector<std::size_t> attention_bytes(std::string_view text, const Next& next) {
+    std::vector<std::size_t> found;
+    for (std::size_t pos = next(text, 0); pos < text.size(); pos = next(text, pos + 1)) found.push_back(pos);
+    return found;
+}
+
+const FastPathPair kJsonAttentionPair(
+    "JsonStringAttention", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{
+            "\"", "\\",   "\n",       "\t",   std::string(1, '\0'), "\x1f",       " ", "!", "#", "[",
+            "]",  "\x7f", "\xc3\xa9", "\xff", "\xe2\x80\xa8",       "plain words"};
+    },
+    [](std::string_view text) {
+        return attention_bytes(text, [](std::string_view t, std::size_t p) { return next_attention_byte(t, p); });
+    },
+    [](std::string_view text) {
+        return attention_bytes(text, [](std::string_view t, std::size_t p) {
+            while (p < t.size() && !needs_attention(t[p])) ++p;
+            return p;
+        });
+    });
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -12,12 +64,7 @@ void append_json_string(std::string& out, std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         // Copy the run of bytes that need no attention in one go.
-        std::size_t end = pos;
-        while (end < text.size()) {
-            const auto c = static_cast<unsigned char>(text[end]);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-            ++end;
-        }
+        const std::size_t end = next_attention_byte(text, pos);
         out.append(text, pos, end - pos);
         pos = end;
         if (pos == text.size()) break;

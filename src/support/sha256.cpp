@@ -29,11 +29,11 @@ Sha256Digest sha256_digest(std::string_view bytes) {
 
 std::string sha256_hex(const Sha256Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * digest.size());
+    std::string hex(2 * digest.size(), '\0');
+    char* out = hex.data();
     for (const std::uint8_t byte : digest) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0f]);
+        *out++ = kDigits[byte >> 4];
+        *out++ = kDigits[byte & 0x0f];
     }
     return hex;
 }
