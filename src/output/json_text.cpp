@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -254,8 +255,27 @@ void PrettyJson::end_array() {
 }
 
 void PrettyJson::key(std::string_view name) {
-    out_ += levels_.back().has_members ? ",\n" : "\n";
+    const bool first = !levels_.back().has_members;
     levels_.back().has_members = true;
+    const std::size_t width = 2 * levels_.size();
+    // A report writes a key for every member of every row: the usual one, a
+    // short plain name at a modest depth, goes out in one piece.
+    constexpr std::size_t kShortName = 32;
+    if (width <= kSpaces.size() && name.size() <= kShortName && next_attention_byte(name, 0) == name.size()) {
+        char piece[2 + kSpaces.size() + 1 + kShortName + 3];
+        char* end = piece;
+        if (!first) *end++ = ',';
+        *end++ = '\n';
+        end = std::copy_n(kSpaces.data(), width, end);
+        *end++ = '"';
+        end = std::copy_n(name.data(), name.size(), end);
+        *end++ = '"';
+        *end++ = ':';
+        *end++ = ' ';
+        out_.append(piece, static_cast<std::size_t>(end - piece));
+        return;
+    }
+    out_ += first ? "\n" : ",\n";
     indent();
     append_json_string(out_, name);
     out_ += ": ";
