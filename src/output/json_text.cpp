@@ -31,15 +31,6 @@ std::size_t next_attention_byte(std::string_view text, std::size_t pos) {
     return find_screened_byte(text, pos, text.size(), screen, needs_attention);
 }
 
-// The plain form: one byte at a time. Every position where a byte needs
-// attention, as both forms find them from the start and after each.
-template <typename Next>
-std::vector<std::size_t> attention_bytes(std::string_view text, const Next& next) {
-    std::vector<std::size_t> found;
-    for (std::size_t pos = next(text, 0); pos < text.size(); pos = next(text, pos + 1)) found.push_back(pos);
-    return found;
-}
-
 const FastPathPair kJsonAttentionPair(
     "JsonStringAttention", FastPathContract::kEqual,
     [] {
@@ -48,10 +39,11 @@ const FastPathPair kJsonAttentionPair(
             "]",  "\x7f", "\xc3\xa9", "\xff", "\xe2\x80\xa8",       "plain words"};
     },
     [](std::string_view text) {
-        return attention_bytes(text, [](std::string_view t, std::size_t p) { return next_attention_byte(t, p); });
+        return every_position(text, [](std::string_view t, std::size_t p) { return next_attention_byte(t, p); });
     },
     [](std::string_view text) {
-        return attention_bytes(text, [](std::string_view t, std::size_t p) {
+        // The plain form: one byte at a time.
+        return every_position(text, [](std::string_view t, std::size_t p) {
             while (p < t.size() && !needs_attention(t[p])) ++p;
             return p;
         });

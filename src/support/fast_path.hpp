@@ -113,4 +113,14 @@ private:
     const FastPathPair* next_ = nullptr;
 };
 
+// Every position a search `next(text, from)` finds, from the start and then
+// from just after each find (`next` gives the text's size when it finds
+// none): the result a pair of byte searches compares.
+template <typename Next>
+std::vector<std::size_t> every_position(std::string_view text, const Next& next) {
+    std::vector<std::size_t> positions;
+    for (std::size_t at = next(text, 0); at < text.size(); at = next(text, at + 1)) positions.push_back(at);
+    return positions;
+}
+
 }  // namespace kilnar

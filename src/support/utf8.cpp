@@ -61,22 +61,14 @@ std::size_t next_non_ascii(std::string_view text, std::size_t pos) {
 
 namespace {
 
-// Every position of a byte outside ASCII, found with `next` from each one on.
-template <typename Next>
-std::vector<std::size_t> non_ascii_positions(std::string_view text, const Next& next) {
-    std::vector<std::size_t> positions;
-    for (std::size_t at = next(text, 0); at < text.size(); at = next(text, at + 1)) positions.push_back(at);
-    return positions;
-}
-
 const FastPathPair kNextNonAsciiPair(
     "NextNonAscii", FastPathContract::kEqual,
     [] {
         return std::vector<std::string>{"abcdefgh", "abcdefghijklmnopq", "\x7f", "\x80", "\xC3\xA9", "\xFF", "\u3000"};
     },
-    [](std::string_view text) { return non_ascii_positions(text, next_non_ascii); },
+    [](std::string_view text) { return every_position(text, next_non_ascii); },
     [](std::string_view text) {
-        return non_ascii_positions(text, [](std::string_view each, std::size_t at) {
+        return every_position(text, [](std::string_view each, std::size_t at) {
             while (at < each.size() && static_cast<unsigned char>(each[at]) < 0x80) ++at;
             return at;
         });
