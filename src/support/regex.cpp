@@ -100,7 +100,7 @@ private:
 namespace {
 
 // The built-in patterns made so far, for compile_built_in_patterns(). Held
-// weakly: a pattern made around text of one file leaves nothing behind.
+// weakly: a pattern dropped leaves nothing behind.
 struct BuiltInPatterns {
     std::mutex mutex;
     std::vector<std::weak_ptr<const CompiledPattern>> patterns;
@@ -121,8 +121,8 @@ BuiltInPatterns& built_in_patterns() {
     return *instance;
 }
 
-std::shared_ptr<const CompiledPattern> built_in_pattern(std::string_view pattern, bool jit) {
-    auto made = std::make_shared<const CompiledPattern>(pattern, jit);
+std::shared_ptr<const CompiledPattern> built_in_pattern(std::string_view pattern) {
+    auto made = std::make_shared<const CompiledPattern>(pattern, true);
     built_in_patterns().add(made);
     return made;
 }
@@ -308,11 +308,15 @@ std::optional<RegexMatch> RegexCaptures::name(std::string_view group_name) const
     return get(*number);
 }
 
-Regex::Regex(std::string_view pattern) : code_(built_in_pattern(pattern, true)) {}
+Regex::Regex(std::string_view pattern) : code_(built_in_pattern(pattern)) {}
 
 Regex::Regex(std::shared_ptr<const CompiledPattern> code) : code_(std::move(code)) {}
 
-Regex Regex::interpreted(std::string_view pattern) { return Regex(built_in_pattern(pattern, false)); }
+// Made afresh around a file's text, searched at once and dropped: the
+// registry and its lock, shared by every thread, would gain nothing.
+Regex Regex::interpreted(std::string_view pattern) {
+    return Regex(std::make_shared<const CompiledPattern>(pattern, false));
+}
 
 const std::string& Regex::pattern() const { return code_->pattern; }
 
