@@ -109,11 +109,15 @@ private:
     std::vector<Level> levels_;
 };
 
+// A text appended to an empty string by `write(std::string&)`, kept in
+// `store`. It is rendered into a text of the calling thread's, reused from
+// call to call, so that rendering the parts of a run grows no string anew
+// and the store gets each part's bytes in one piece.
+template <typename Write>
+std::string_view keep_rendered(TextStore& store, Write&& write);
+
 // Array elements rendered with `write(PrettyJson&)` as array_elements at
-// `depth` lays them out, kept in `store`. They are rendered into a text of
-// the calling thread's, reused from call to call, so that rendering the
-// parts of a run grows no string anew and the store gets each part's bytes
-// in one piece.
+// `depth` lays them out, kept in `store` as keep_rendered keeps them.
 template <typename Write>
 std::string_view keep_array_elements(TextStore& store, std::size_t depth, Write&& write);
 
@@ -129,13 +133,20 @@ void trim_scratch(std::string& scratch);
 }  // namespace json_text_detail
 
 template <typename Write>
-std::string_view keep_array_elements(TextStore& store, std::size_t depth, Write&& write) {
+std::string_view keep_rendered(TextStore& store, Write&& write) {
     std::string& scratch = json_text_detail::cleared_scratch();
-    PrettyJson json = PrettyJson::array_elements(scratch, depth);
-    write(json);
+    write(scratch);
     const std::string_view kept = store.keep(scratch);
     json_text_detail::trim_scratch(scratch);
     return kept;
+}
+
+template <typename Write>
+std::string_view keep_array_elements(TextStore& store, std::size_t depth, Write&& write) {
+    return keep_rendered(store, [&](std::string& text) {
+        PrettyJson json = PrettyJson::array_elements(text, depth);
+        write(json);
+    });
 }
 
 }  // namespace kilnar

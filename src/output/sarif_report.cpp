@@ -12,6 +12,7 @@
 #include "rules/catalogue.hpp"
 #include "rules/rule_help.hpp"
 #include "rules/selection.hpp"
+#include "support/sha256.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -56,27 +57,9 @@ std::string_view line_text(std::span<const SourceLine> lines, std::uint64_t numb
     return it->text;
 }
 
-// A whole-file finding has no line: code scanning needs one, so SARIF
-// places it on the first line.
-void sarif_region(PrettyJson& json, const Finding& finding, std::span<const SourceLine> lines) {
-    json.key("region");
-    json.begin_object();
-    if (finding.line == 0) {
-        json.member("startLine", std::uint64_t{1});
-        json.end_object();
-        return;
-    }
-    const std::uint64_t end_line = finding.end_line != 0 ? finding.end_line : finding.line;
-    if (finding.end_column != 0) json.member("endColumn", utf16_column(line_text(lines, end_line), finding.end_column));
-    if (finding.end_line != 0) json.member("endLine", finding.end_line);
-    if (finding.column != 0) json.member("startColumn", utf16_column(line_text(lines, finding.line), finding.column));
-    json.member("startLine", finding.line);
-    json.end_object();
-}
-
-// Results stand in the log's object, its runs array, the run's object and
-// its results array.
-constexpr std::size_t kResultDepth = 4;
+// Artifacts stand in the log's object, its runs array, the run's object and
+// its artifacts array.
+constexpr std::size_t kArtifactDepth = 4;
 
 // The artifact location of every result of one report, worked out once.
 struct ArtifactUri {
@@ -96,34 +79,76 @@ void write_artifact_location(PrettyJson& json, const ArtifactUri& artifact) {
     json.end_object();
 }
 
-void sarif_result(PrettyJson& json, const Finding& finding, std::string_view fingerprint, const ArtifactUri& artifact,
-                  std::uint32_t rule, std::vector<JsonHole>& rule_indexes, std::span<const SourceLine> lines) {
-    json.begin_object();
-    json.member("level", sarif_level(finding.severity));
-    json.key("locations");
-    json.begin_array();
-    json.begin_object();
-    json.key("physicalLocation");
-    json.begin_object();
-    json.key("artifactLocation");
-    write_artifact_location(json, artifact);
-    sarif_region(json, finding, lines);
-    json.end_object();
-    json.end_object();
-    json.end_array();
-    json.key("message");
-    json.begin_object();
-    json.member("text", finding.message);
-    json.end_object();
-    json.key("partialFingerprints");
-    json.begin_object();
-    json.member("kilnar/v3", fingerprint);
-    json.end_object();
-    json.member("ruleId", finding.rule);
-    json.key("ruleIndex");
-    rule_indexes.push_back(json.hole(rule));
-    json.end_object();
-}
+// The results of one report, written straight as text in PrettyJson's
+// layout for elements of the results array: a run has tens of thousands of
+// results, all of one shape, and going through PrettyJson member by member
+// would cost more than the bytes do. The text that every result of the
+// report shares, around its artifact location, is made once.
+class ResultsText {
+public:
+    ResultsText(std::string& out, const ArtifactUri& artifact, std::span<const SourceLine> lines)
+        : out_(out), lines_(lines) {
+        location_ =
+            "\",\n          \"locations\": [\n            {\n              \"physicalLocation\": {\n"
+            "                \"artifactLocation\": {\n                  \"uri\": ";
+        append_json_string(location_, artifact.uri);
+        if (!artifact.absolute) {
+            location_ += ",\n                  \"uriBaseId\": ";
+            append_json_string(location_, kSourceRoot);
+        }
+        location_ += "\n                },\n                \"region\": {";
+    }
+
+    // Appends one result; its rule index is left as the hole `rule`.
+    JsonHole add(const Finding& finding, const Sha256Digest& fingerprint, std::uint32_t rule) {
+        out_ += out_.empty() ? "\n        {\n          \"level\": \"" : ",\n        {\n          \"level\": \"";
+        out_ += sarif_level(finding.severity);
+        out_ += location_;
+        region(finding);
+        out_ +=
+            "\n                }\n              }\n            }\n          ],\n          \"message\": {\n"
+            "            \"text\": ";
+        append_json_string(out_, finding.message);
+        out_ += "\n          },\n          \"partialFingerprints\": {\n            \"kilnar/v3\": \"sha256:";
+        append_sha256_hex(out_, fingerprint);
+        out_ += "\"\n          },\n          \"ruleId\": ";
+        append_json_string(out_, finding.rule);
+        out_ += ",\n          \"ruleIndex\": ";
+        const JsonHole hole{out_.size(), rule};
+        out_ += "\n        }";
+        return hole;
+    }
+
+private:
+    void member(std::string_view name, std::uint64_t value) {
+        out_ += first_member_ ? "\n                  \"" : ",\n                  \"";
+        first_member_ = false;
+        out_ += name;
+        out_ += "\": ";
+        const fmt::format_int number(value);
+        out_.append(number.data(), number.size());
+    }
+
+    // A whole-file finding has no line: code scanning needs one, so SARIF
+    // places it on the first line.
+    void region(const Finding& finding) {
+        first_member_ = true;
+        if (finding.line == 0) {
+            member("startLine", 1);
+            return;
+        }
+        const std::uint64_t end_line = finding.end_line != 0 ? finding.end_line : finding.line;
+        if (finding.end_column != 0) member("endColumn", utf16_column(line_text(lines_, end_line), finding.end_column));
+        if (finding.end_line != 0) member("endLine", finding.end_line);
+        if (finding.column != 0) member("startColumn", utf16_column(line_text(lines_, finding.line), finding.column));
+        member("startLine", finding.line);
+    }
+
+    std::string& out_;
+    std::span<const SourceLine> lines_;
+    std::string location_;
+    bool first_member_ = true;
+};
 
 void text_member(PrettyJson& json, std::string_view name, std::string_view text) {
     json.key(name);
@@ -233,7 +258,15 @@ SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
     SarifReportPart part;
     part.display = display_path(std::filesystem::path(report.file));
     const ArtifactUri artifact = artifact_uri(part.display);
-    part.results = keep_array_elements(store, kResultDepth, [&](PrettyJson& json) {
+    // The artifacts array stands at the depth of the results array.
+    part.artifact = keep_array_elements(store, kArtifactDepth, [&](PrettyJson& json) {
+        json.begin_object();
+        json.key("location");
+        write_artifact_location(json, artifact);
+        json.end_object();
+    });
+    part.results = keep_rendered(store, [&](std::string& text) {
+        ResultsText results(text, artifact, report.non_ascii_lines);
         for (std::size_t i = 0; i < report.findings.size(); ++i) {
             const Finding& finding = report.findings[i];
             // A report finds few distinct rules: a search of the list is quick.
@@ -245,8 +278,7 @@ SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
                 seen->highest = finding.severity;
             }
             const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
-            sarif_result(json, finding, fingerprint_text(report.fingerprints[i]), artifact, rule, part.rule_indexes,
-                         report.non_ascii_lines);
+            part.rule_indexes.push_back(results.add(finding, report.fingerprints[i], rule));
         }
     });
     return part;
@@ -259,11 +291,7 @@ void sarif_artifacts(PrettyJson& json, std::span<const SarifReportPart> parts) {
     seen.reserve(parts.size());
     json.begin_array();
     for (const SarifReportPart& part : parts) {
-        if (!seen.insert(part.display).second) continue;
-        json.begin_object();
-        json.key("location");
-        sarif_artifact_location(json, part.display);
-        json.end_object();
+        if (seen.insert(part.display).second) json.elements(part.artifact);
     }
     json.end_array();
 }
@@ -318,21 +346,28 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
     const auto categories = rule_category_map();
 
     // The rules array lists every identifier once, in byte order; results
-    // point into it by position.
-    // Every part names its rules: they are merged by hash, and sorted once.
-    std::unordered_map<std::string_view, Severity> highest_seen;
+    // point into it by position. Every part names its rules: they are merged
+    // by hash, each looked up once, and sorted once.
+    struct RunRule {
+        Severity highest;
+        std::uint64_t index = 0;
+    };
+    std::unordered_map<std::string_view, RunRule> run_rules;
+    std::vector<RunRule*> part_rules;  // every part's rules in turn
     std::size_t results_size = 0;
     for (const SarifReportPart& part : parts) {
         for (const SarifRuleSeen& rule : part.rules) {
-            auto [entry, added] = highest_seen.emplace(rule.id, rule.highest);
-            if (!added && rule.highest > entry->second) entry->second = rule.highest;
+            auto [entry, added] = run_rules.try_emplace(rule.id, RunRule{rule.highest});
+            if (!added && rule.highest > entry->second.highest) entry->second.highest = rule.highest;
+            part_rules.push_back(&entry->second);
         }
         results_size += part.results.size() + 1;
     }
-    std::vector<std::pair<std::string_view, Severity>> highest(highest_seen.begin(), highest_seen.end());
-    std::ranges::sort(highest, {}, &std::pair<std::string_view, Severity>::first);
-    std::unordered_map<std::string_view, std::uint64_t> index;
-    for (const auto& [id, severity] : highest) index.emplace(id, index.size());
+    std::vector<std::pair<std::string_view, RunRule*>> sorted;
+    sorted.reserve(run_rules.size());
+    for (auto& [id, rule] : run_rules) sorted.emplace_back(id, &rule);
+    std::ranges::sort(sorted, {}, &std::pair<std::string_view, RunRule*>::first);
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i].second->index = i;
 
     // The results make up most of the log.
     if (output == nullptr) text.reserve(results_size + (std::size_t{1} << 16));
@@ -351,9 +386,10 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
     json.key("results");
     json.begin_array();
     std::vector<std::uint64_t> rule_index;
+    auto next_rule = part_rules.begin();
     for (const SarifReportPart& part : parts) {
         rule_index.clear();
-        for (const SarifRuleSeen& rule : part.rules) rule_index.push_back(index.at(rule.id));
+        for (std::size_t i = 0; i < part.rules.size(); ++i) rule_index.push_back((*next_rule++)->index);
         json.elements(part.results, part.rule_indexes, rule_index);
     }
     json.end_array();
@@ -365,9 +401,9 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
     json.member("name", "kilnar");
     json.key("rules");
     json.begin_array();
-    for (const auto& [id, severity] : highest) {
+    for (const auto& [id, rule] : sorted) {
         const auto row = rows.find(id);
-        sarif_rule_descriptor(json, id, row != rows.end() ? row->second : nullptr, severity, categories);
+        sarif_rule_descriptor(json, id, row != rows.end() ? row->second : nullptr, rule->highest, categories);
     }
     json.end_array();
     json.member("version", KILNAR_VERSION);

@@ -57,12 +57,14 @@ struct SarifRuleSeen {
 };
 
 // One report's part of the log, rendered on its own: the display path of its
-// artifact, its results as elements of the log's results array (kept in the
-// run's store), and the rules it found, in first-seen order. A result's rule index is a position
-// in the log's rules array, known only once every part is in: each is left
-// as a hole keyed by the rule's position in `rules`.
+// artifact and the artifact as an element of the log's artifacts array, its
+// results as elements of the log's results array (both kept in the run's
+// store), and the rules it found, in first-seen order. A result's rule index
+// is a position in the log's rules array, known only once every part is in:
+// each is left as a hole keyed by the rule's position in `rules`.
 struct SarifReportPart {
     std::string display;
+    std::string_view artifact;
     std::string_view results;
     std::vector<JsonHole> rule_indexes;
     std::vector<SarifRuleSeen> rules;
@@ -70,8 +72,8 @@ struct SarifReportPart {
 
 SarifReportPart sarif_report_part(const ReportView& report, TextStore& store);
 
-// Writes the artifacts array: one artifact per distinct display path of the
-// parts, in first-seen order, files without findings included.
+// Writes the artifacts array: the artifact of each part whose display path
+// no part before it had, files without findings included.
 void sarif_artifacts(PrettyJson& json, std::span<const SarifReportPart> parts);
 
 // Writes the invocations array: one invocation, successful when no target

@@ -27,14 +27,20 @@ Sha256Digest sha256_digest(std::string_view bytes) {
     return digest;
 }
 
-std::string sha256_hex(const Sha256Digest& digest) {
+void append_sha256_hex(std::string& out, const Sha256Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex(2 * digest.size(), '\0');
-    char* out = hex.data();
+    char hex[2 * std::tuple_size_v<Sha256Digest>];
+    char* next = hex;
     for (const std::uint8_t byte : digest) {
-        *out++ = kDigits[byte >> 4];
-        *out++ = kDigits[byte & 0x0f];
+        *next++ = kDigits[byte >> 4];
+        *next++ = kDigits[byte & 0x0f];
     }
+    out.append(hex, sizeof hex);
+}
+
+std::string sha256_hex(const Sha256Digest& digest) {
+    std::string hex;
+    append_sha256_hex(hex, digest);
     return hex;
 }
 

@@ -13,6 +13,7 @@ Sha256Digest sha256_digest(std::string_view bytes);
 
 // The digest as 64 lowercase hexadecimal digits.
 std::string sha256_hex(const Sha256Digest& digest);
+void append_sha256_hex(std::string& out, const Sha256Digest& digest);
 std::string sha256_hex(std::string_view bytes);
 
 }  // namespace kilnar

@@ -104,7 +104,7 @@ void write_stream_pieces(std::FILE* stream, std::span<const std::string_view> pi
         if (checked) keep_output_error();
         return;
     }
-    std::array<iovec, kPiecesPerCall> batch{};
+    std::array<iovec, kPiecesPerCall> batch;  // only the first `count` entries are written and read
     std::size_t next = 0;
     while (next < pieces.size()) {
         std::size_t count = 0;

@@ -278,6 +278,31 @@ TEST(SarifReport, KeysAreWrittenInByteOrder) {
     }
 }
 
+// Results are written as text of their own: the log keeps the layout of
+// every other JSON document (a standard JSON library renders it back
+// unchanged), for every shape of result.
+TEST(SarifReport, ResultsKeepTheDocumentLayout) {
+    const std::vector<SourceLine> lines{{2, "RUN echo \u00e9 && apt-get install curl"}};
+    const std::vector<Finding> findings{
+        {"DF015", "m \"q\" \\ \t\u0001 \u00e9", "g", 2, 16, 2, 23, Severity::Error},
+        {"DF016", "m", "g", 3, 5, 0, 0, Severity::Info},
+        {"DF020", "whole file", "g", 0, 0, 0, 0, Severity::Info},
+        {"SC2086", "m", "g", 1, 0, 4, 0, Severity::Warning},
+        {"DF016", "again", "g", 3, 0, 0, 7, Severity::Warning},
+    };
+    const std::vector<Finding> one{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
+    const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0x0f);
+    const std::vector<ReportView> views{
+        {"sub dir/Dockerfile", findings, prints, lines}, {"/abs/Dockerfile", one, prints}, {"Dockerfile", {}}};
+    const std::vector<TargetFailure> failures{{"gone/Dockerfile", "unreadable"}};
+    const std::string text = render_sarif(views, failures);
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2), text);
+    // Byte 16 on the line lies after "é": one UTF-16 code unit less.
+    EXPECT_NE(text.find("\"endColumn\": 22,\n                  \"endLine\": 2,\n                  \"startColumn\": 15"),
+              std::string::npos)
+        << text;
+}
+
 // Written to a stream, the log's results go out from where their parts keep
 // them, the rule indexes between them: the bytes are still those of the log
 // rendered whole, over more reports and pieces than one write takes.
