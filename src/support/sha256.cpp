@@ -15,13 +15,31 @@ const EVP_MD* sha256_algorithm() {
     return fetched != nullptr ? fetched : EVP_sha256();
 }
 
+// A digest context of the calling thread's, reused from digest to digest:
+// EVP_Digest makes one per call and takes references on the shared
+// algorithm object, which threads hashing at once contend for (on eight
+// cores each digest took eight times as long).
+EVP_MD_CTX* thread_context() {
+    struct Context {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        Context() = default;
+        Context(const Context&) = delete;
+        Context& operator=(const Context&) = delete;
+        ~Context() { EVP_MD_CTX_free(context); }
+    };
+    thread_local const Context owned;
+    return owned.context;
+}
+
 }  // namespace
 
 Sha256Digest sha256_digest(std::string_view bytes) {
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256_algorithm(), nullptr) != 1 ||
-        length != digest.size()) {
+    EVP_MD_CTX* const context = thread_context();
+    if (context == nullptr || EVP_DigestInit_ex2(context, sha256_algorithm(), nullptr) != 1 ||
+        EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(context, digest.data(), &length) != 1 || length != digest.size()) {
         throw InternalError("SHA-256 is not available from libcrypto");
     }
     return digest;
