@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "corpus.hpp"
+#include "main/lint_driver.hpp"
 #include "output/fingerprint.hpp"
 
 namespace {
@@ -30,5 +32,29 @@ void BM_FingerprintsOfOneLongInstruction(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(findings.size()));
 }
 BENCHMARK(BM_FingerprintsOfOneLongInstruction)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// The fingerprints of every finding of the corpus, file by file, as a JSON
+// or SARIF run takes them on its workers.
+void BM_FingerprintsOfCorpus(benchmark::State& state) {
+    static const std::vector<std::string> texts = kilnar::bench::load_corpus();
+    if (texts.empty()) {
+        state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
+        return;
+    }
+    std::vector<kilnar::FileReport> reports;
+    std::size_t findings = 0;
+    for (const std::string& text : texts) {
+        reports.push_back(kilnar::lint_source(text, "Dockerfile", kilnar::LintOptions{}));
+        findings += reports.back().findings.size();
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            benchmark::DoNotOptimize(
+                kilnar::finding_fingerprints("services/api/Dockerfile", reports[i].findings, texts[i]));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(findings));
+}
+BENCHMARK(BM_FingerprintsOfCorpus)->Unit(benchmark::kMillisecond);
 
 }  // namespace
