@@ -3,15 +3,21 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "parser/source_lines.hpp"
+#include "support/byte_screen.hpp"
+#include "support/fast_path.hpp"
 #include "support/paths.hpp"
 #include "support/sha256.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
+#include "support/utf8.hpp"
 
 namespace kilnar {
 
@@ -22,8 +28,8 @@ constexpr std::string_view kDomain = "kilnar-fingerprint-v3";
 bool is_line_word(std::string_view word) { return ascii_iequals(word, "line"); }
 
 // Appends the words of `text` joined by single blanks, `*first` telling
-// whether a word came before.
-void append_words(std::string& out, std::string_view text, bool& first) {
+// whether a word came before; the plain form, a word at a time.
+void append_words_plainly(std::string& out, std::string_view text, bool& first) {
     WhiteSpaceWords words(text);
     while (auto word = words.next()) {
         if (!first) out += ' ';
@@ -31,6 +37,86 @@ void append_words(std::string& out, std::string_view text, bool& first) {
         first = false;
     }
 }
+
+// A byte that can stand inside a stretch as it is: ASCII, printable, no
+// blank.
+bool is_plain_byte(unsigned char byte) { return byte > ' ' && byte < 0x80; }
+
+// The end of the stretch of words from `pos` (no white space) that are
+// already parted by single blanks: the first white space other than a blank
+// between plain bytes, or the end of the text. Sixteen bytes at a time: a
+// byte is taken as it is when plain, or a blank before a plain byte; the
+// rest (controls, bytes above ASCII, other blanks) are looked at one by one.
+std::size_t plain_stretch_end(std::string_view text, std::size_t pos) {
+    const std::size_t size = text.size();
+    while (pos < size) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (pos + sizeof(Bytes16) + 1 <= size) {
+                const Bytes16 block = load16(text.data() + pos);
+                const Bytes16 next = load16(text.data() + pos + 1);
+                const auto taken = ((SignedBytes16)block > ' ') | ((block == ' ') & ((SignedBytes16)next > ' '));
+                std::uint64_t halves[2];
+                static_assert(sizeof taken == sizeof halves);
+                std::memcpy(halves, &taken, sizeof halves);
+                if ((halves[0] & halves[1]) == ~std::uint64_t{0}) {
+                    pos += sizeof(Bytes16);
+                    continue;
+                }
+                pos += ~halves[0] != 0 ? std::countr_zero(~halves[0]) / 8 : 8 + std::countr_zero(~halves[1]) / 8;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (is_plain_byte(byte)) {
+            ++pos;
+        } else if (byte == ' ' && pos + 1 < size && is_plain_byte(static_cast<unsigned char>(text[pos + 1]))) {
+            pos += 2;
+        } else if (byte >= 0x80) {
+            if (non_ascii_white_space_length_at(text, pos) > 0) return pos;
+            pos += std::max<std::size_t>(1, utf8_char_length(text, pos));
+        } else if (is_white_space(byte)) {
+            return pos;
+        } else {
+            ++pos;  // a control character that is no white space
+        }
+    }
+    return size;
+}
+
+// The same as append_words_plainly: what lies between white space is
+// copied a stretch at a time, not a word at a time (a covered RUN
+// instruction is mostly words parted by single blanks).
+void append_words(std::string& out, std::string_view text, bool& first) {
+    std::size_t pos = 0;
+    while (true) {
+        while (const std::size_t space = white_space_length_at(text, pos)) pos += space;
+        if (pos >= text.size()) return;
+        if (!first) out += ' ';
+        first = false;
+        const std::size_t end = plain_stretch_end(text, pos);
+        out.append(text, pos, end - pos);
+        pos = end;
+    }
+}
+
+const FastPathPair kFingerprintWordsPair(
+    "FingerprintWords", FastPathContract::kEqual,
+    [] {
+        return std::vector<std::string>{" ",    "  ",   "\t",   "\n",       "\r\n",         std::string(1, '\x01'),
+                                        "\x1f", "\x7f", "\xff", "\xc2\xa0", "\xe3\x80\x80", "\xc3\xa9",
+                                        "run",  "&&"};
+    },
+    [](std::string_view text) {
+        std::string out;
+        bool first = true;
+        append_words(out, text, first);
+        return out;
+    },
+    [](std::string_view text) {
+        std::string out;
+        bool first = true;
+        append_words_plainly(out, text, first);
+        return out;
+    });
 
 // The digests of the covered lines of one file, each range hashed once.
 class CoveredLines {
