@@ -91,6 +91,9 @@ std::string RepositoryRoots::root_of(const std::string& directory) {
         }
         current = parent_directory(current);
     }
+    // A directory already known needs no write: every target of a run asks,
+    // and a writer's lock stalls the readers of every other thread.
+    if (visited.empty()) return root;
     // Every directory on the way shares the answer: a sibling stops at the
     // first of them it meets. Two threads that probed the same directory
     // found the same answer.
