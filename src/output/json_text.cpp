@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -173,62 +172,6 @@ void PrettyJson::elements(std::string_view written) {
     output_->refer(written);
 }
 
-namespace {
-
-// The decimal text of a number below 1000, from a table that lives as long
-// as the program, so that a piece of output can refer to it; empty for a
-// larger number.
-std::string_view small_decimal(std::uint64_t value) {
-    constexpr std::size_t kCount = 1000;
-    static const auto table = [] {
-        std::array<char, 3 * kCount> digits{};
-        for (std::size_t n = 0; n < kCount; ++n) {
-            const fmt::format_int text(n);
-            std::copy_n(text.data(), text.size(), digits.data() + 3 * n);
-        }
-        return digits;
-    }();
-    if (value >= kCount) return {};
-    const std::size_t size = value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    return {table.data() + 3 * value, size};
-}
-
-}  // namespace
-
-void PrettyJson::elements(std::string_view written, std::span<const JsonHole> holes,
-                          std::span<const std::uint64_t> values) {
-    if (written.empty()) return;
-    if (levels_.back().has_members) out_ += ',';
-    levels_.back().has_members = true;
-    if (output_ != nullptr) {
-        output_->copy(out_);
-        out_.clear();
-    }
-    std::size_t done = 0;
-    for (const JsonHole& hole : holes) {
-        const std::string_view before = written.substr(done, hole.offset - done);
-        const std::uint64_t value = values[hole.key];
-        done = hole.offset;
-        if (output_ == nullptr) {
-            out_ += before;
-            const fmt::format_int number(value);
-            out_.append(number.data(), number.size());
-            continue;
-        }
-        // A run has a hole per result: its number goes out from the table,
-        // not copied.
-        output_->refer(before);
-        if (const std::string_view text = small_decimal(value); !text.empty()) {
-            output_->refer(text);
-        } else {
-            const fmt::format_int number(value);
-            output_->copy({number.data(), number.size()});
-        }
-    }
-    if (output_ != nullptr) output_->refer(written.substr(done));
-    else out_ += written.substr(done);
-}
-
 void PrettyJson::indent() {
     std::size_t width = 2 * levels_.size();
     while (width > kSpaces.size()) {
@@ -313,11 +256,6 @@ void PrettyJson::number(std::uint64_t value) {
     value_prefix();
     const fmt::format_int text(value);
     out_.append(text.data(), text.size());
-}
-
-JsonHole PrettyJson::hole(std::uint32_t key) {
-    value_prefix();
-    return {out_.size(), key};
 }
 
 void PrettyJson::boolean(bool value) {

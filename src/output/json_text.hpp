@@ -25,14 +25,6 @@ namespace kilnar {
 // result is always valid JSON (a file name need not be UTF-8).
 void append_json_string(std::string& out, std::string_view text);
 
-// A number that elements written apart cannot know yet, such as a position
-// in a list gathered from every part of the document: where it goes in the
-// written text, and the writer's own key for it.
-struct JsonHole {
-    std::size_t offset = 0;
-    std::uint32_t key = 0;
-};
-
 // Writes a document to a stream in few system calls and without copying its
 // large pieces: small texts are copied into a buffer of its own, large ones
 // are written from where they stand, and must stay there until the next
@@ -71,9 +63,6 @@ public:
     // whose elements must be at the depth they were written for; an empty
     // text adds nothing.
     void elements(std::string_view written);
-    // The same for elements with holes (in text order), each filled with
-    // values[key].
-    void elements(std::string_view written, std::span<const JsonHole> holes, std::span<const std::uint64_t> values);
 
     void begin_object();
     void end_object();
@@ -82,9 +71,6 @@ public:
     void key(std::string_view name);
     void string(std::string_view value);
     void number(std::uint64_t value);
-    // A number left open, in place of number(): written when the elements
-    // are joined.
-    JsonHole hole(std::uint32_t key);
     void boolean(bool value);
     // A member with a plain value.
     void member(std::string_view name, std::string_view value) {

@@ -1,6 +1,10 @@
 #include "output/sarif_report.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -12,6 +16,7 @@
 #include "rules/catalogue.hpp"
 #include "rules/rule_help.hpp"
 #include "rules/selection.hpp"
+#include "support/error.hpp"
 #include "support/sha256.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
@@ -57,6 +62,11 @@ std::string_view line_text(std::span<const SourceLine> lines, std::uint64_t numb
     return it->text;
 }
 
+// Expanded results are passed on before they would grow past this: the
+// text they are expanded into is fresh memory, which costs more the larger
+// it is, and each chunk one write.
+constexpr std::size_t kResultsChunk = std::size_t{1} << 17;
+
 // Artifacts stand in the log's object, its runs array, the run's object and
 // its artifacts array.
 constexpr std::size_t kArtifactDepth = 4;
@@ -79,76 +89,279 @@ void write_artifact_location(PrettyJson& json, const ArtifactUri& artifact) {
     json.end_object();
 }
 
-// The results of one report, written straight as text in PrettyJson's
-// layout for elements of the results array: a run has tens of thousands of
-// results, all of one shape, and going through PrettyJson member by member
-// would cost more than the bytes do. The text that every result of the
-// report shares, around its artifact location, is made once.
-class ResultsText {
-public:
-    ResultsText(std::string& out, const ArtifactUri& artifact, std::span<const SourceLine> lines)
-        : out_(out), lines_(lines) {
-        location_ =
-            "\",\n          \"locations\": [\n            {\n              \"physicalLocation\": {\n"
-            "                \"artifactLocation\": {\n                  \"uri\": ";
-        append_json_string(location_, artifact.uri);
-        if (!artifact.absolute) {
-            location_ += ",\n                  \"uriBaseId\": ";
-            append_json_string(location_, kSourceRoot);
-        }
-        location_ += "\n                },\n                \"region\": {";
-    }
+// A report's results are kept until the end of the run as compact
+// records: only what varies from result to result, in the order the log
+// writes it, JSON-escaped already, each piece of varying length behind its
+// length. The log writes the layout around them as it expands the records:
+// kept as written, the results of a large run take several times the
+// memory, and fresh memory costs more than writing the layout does.
+//
+// A record: the level (1 byte); which region members follow (1 byte, a bit
+// per member in key order), each as a digit count (1 byte) and its digits;
+// the message (4-byte length, text); the fingerprint's 32 bytes; the rule
+// identifier (4-byte length, text); the rule's position in the report's
+// rules (4 bytes). Lengths and positions are in the machine's byte order:
+// records live only as long as the run.
 
-    // Appends one result; its rule index is left as the hole `rule`.
-    JsonHole add(const Finding& finding, const Sha256Digest& fingerprint, std::uint32_t rule) {
-        out_ += out_.empty() ? "\n        {\n          \"level\": \"" : ",\n        {\n          \"level\": \"";
-        out_ += sarif_level(finding.severity);
-        out_ += location_;
+// The layout of a result, as PrettyJson lays out an element of the results
+// array, around the pieces of its record.
+constexpr std::array<std::string_view, 3> kResultStarts{
+    "\n        {\n          \"level\": \"note",
+    "\n        {\n          \"level\": \"warning",
+    "\n        {\n          \"level\": \"error",
+};
+constexpr std::array<std::string_view, 4> kRegionMembers{
+    "\n                  \"endColumn\": ",
+    "\n                  \"endLine\": ",
+    "\n                  \"startColumn\": ",
+    "\n                  \"startLine\": ",
+};
+constexpr std::string_view kMessageStart =
+    "\n                }\n              }\n            }\n          ],\n          \"message\": {\n"
+    "            \"text\": ";
+constexpr std::string_view kFingerprintStart =
+    "\n          },\n          \"partialFingerprints\": {\n            \"kilnar/v3\": \"sha256:";
+constexpr std::string_view kRuleIdStart = "\"\n          },\n          \"ruleId\": ";
+constexpr std::string_view kRuleIndexStart = ",\n          \"ruleIndex\": ";
+constexpr std::string_view kResultEnd = "\n        }";
+
+// The most a result's layout, rule index and fingerprint digits add to its
+// record's texts and its report's artifact location.
+constexpr std::size_t kResultLayoutBound = [] {
+    std::size_t size = 1;  // the comma before it
+    for (const std::string_view start : kResultStarts) size = std::max(size, 1 + start.size());
+    for (const std::string_view member : kRegionMembers) size += 1 + member.size();
+    return size + kMessageStart.size() + kFingerprintStart.size() + 2 * sizeof(Sha256Digest) + kRuleIdStart.size() +
+           kRuleIndexStart.size() + 20 + kResultEnd.size();
+}();
+
+constexpr unsigned char level_number(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return 2;
+        case Severity::Warning: return 1;
+        case Severity::Info: break;
+    }
+    return 0;
+}
+
+// The text that every result of a report shares, around its artifact
+// location: from the end of the level to the region's members.
+std::string location_text(const ArtifactUri& artifact) {
+    std::string text =
+        "\",\n          \"locations\": [\n            {\n              \"physicalLocation\": {\n"
+        "                \"artifactLocation\": {\n                  \"uri\": ";
+    append_json_string(text, artifact.uri);
+    if (!artifact.absolute) {
+        text += ",\n                  \"uriBaseId\": ";
+        append_json_string(text, kSourceRoot);
+    }
+    text += "\n                },\n                \"region\": {";
+    return text;
+}
+
+void append_u32(std::string& out, std::size_t value) {
+    if (value > std::numeric_limits<std::uint32_t>::max()) throw InternalError("a SARIF result is too large");
+    const auto narrow = static_cast<std::uint32_t>(value);
+    char bytes[sizeof narrow];
+    std::memcpy(bytes, &narrow, sizeof bytes);
+    out.append(bytes, sizeof bytes);
+}
+
+// Appends the records of one report's results.
+class ResultRecords {
+public:
+    ResultRecords(std::string& out, std::span<const SourceLine> lines) : out_(out), lines_(lines) {}
+
+    // Appends one result whose rule stands at `rule` in the report's rules.
+    void add(const Finding& finding, const Sha256Digest& fingerprint, std::size_t rule) {
+        out_ += static_cast<char>(level_number(finding.severity));
         region(finding);
-        out_ +=
-            "\n                }\n              }\n            }\n          ],\n          \"message\": {\n"
-            "            \"text\": ";
-        append_json_string(out_, finding.message);
-        out_ += "\n          },\n          \"partialFingerprints\": {\n            \"kilnar/v3\": \"sha256:";
-        append_sha256_hex(out_, fingerprint);
-        out_ += "\"\n          },\n          \"ruleId\": ";
-        append_json_string(out_, finding.rule);
-        out_ += ",\n          \"ruleIndex\": ";
-        const JsonHole hole{out_.size(), rule};
-        out_ += "\n        }";
-        return hole;
+        append_text(finding.message);
+        out_.append(reinterpret_cast<const char*>(fingerprint.data()), fingerprint.size());
+        append_text(finding.rule);
+        append_u32(out_, rule);
     }
 
 private:
-    void member(std::string_view name, std::uint64_t value) {
-        out_ += first_member_ ? "\n                  \"" : ",\n                  \"";
-        first_member_ = false;
-        out_ += name;
-        out_ += "\": ";
-        const fmt::format_int number(value);
-        out_.append(number.data(), number.size());
+    void append_text(std::string_view text) {
+        const std::size_t at = out_.size();
+        append_u32(out_, 0);
+        append_json_string(out_, text);
+        const std::size_t length = out_.size() - at - sizeof(std::uint32_t);
+        if (length > std::numeric_limits<std::uint32_t>::max()) throw InternalError("a SARIF result is too large");
+        const auto narrow = static_cast<std::uint32_t>(length);
+        std::memcpy(out_.data() + at, &narrow, sizeof narrow);
     }
 
     // A whole-file finding has no line: code scanning needs one, so SARIF
     // places it on the first line.
     void region(const Finding& finding) {
-        first_member_ = true;
+        std::array<std::uint64_t, 4> values{};  // endColumn, endLine, startColumn, startLine
+        unsigned members = 1U << 3;
+        values[3] = finding.line;
         if (finding.line == 0) {
-            member("startLine", 1);
-            return;
+            values[3] = 1;
+        } else {
+            const std::uint64_t end_line = finding.end_line != 0 ? finding.end_line : finding.line;
+            if (finding.end_column != 0) {
+                members |= 1U << 0;
+                values[0] = utf16_column(line_text(lines_, end_line), finding.end_column);
+            }
+            if (finding.end_line != 0) {
+                members |= 1U << 1;
+                values[1] = finding.end_line;
+            }
+            if (finding.column != 0) {
+                members |= 1U << 2;
+                values[2] = utf16_column(line_text(lines_, finding.line), finding.column);
+            }
         }
-        const std::uint64_t end_line = finding.end_line != 0 ? finding.end_line : finding.line;
-        if (finding.end_column != 0) member("endColumn", utf16_column(line_text(lines_, end_line), finding.end_column));
-        if (finding.end_line != 0) member("endLine", finding.end_line);
-        if (finding.column != 0) member("startColumn", utf16_column(line_text(lines_, finding.line), finding.column));
-        member("startLine", finding.line);
+        out_ += static_cast<char>(members);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if ((members & (1U << i)) == 0) continue;
+            const fmt::format_int digits(values[i]);
+            out_ += static_cast<char>(digits.size());
+            out_.append(digits.data(), digits.size());
+        }
     }
 
     std::string& out_;
     std::span<const SourceLine> lines_;
-    std::string location_;
-    bool first_member_ = true;
 };
+
+// A text expanded records are written into: raw bytes, never cleared to
+// zero first, made once at the size of a chunk and grown only for a report
+// that needs more on its own.
+class ExpandedText {
+public:
+    explicit ExpandedText(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+    std::string_view text() const { return {data_.get(), size_}; }
+    std::size_t room() const { return capacity_ - size_; }
+    void clear() { size_ = 0; }
+    // Room for `more` bytes; the place to write them.
+    char* reserve(std::size_t more) {
+        if (room() < more) {
+            const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Reads the records of one report in turn; a record cut short is an
+// internal error, never a read past the end.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view records) : records_(records) {}
+    bool done() const { return pos_ == records_.size(); }
+    unsigned char byte() { return static_cast<unsigned char>(take(1).front()); }
+    std::uint32_t u32() {
+        std::uint32_t value = 0;
+        std::memcpy(&value, take(sizeof value).data(), sizeof value);
+        return value;
+    }
+    std::string_view take(std::size_t size) {
+        if (records_.size() - pos_ < size) throw InternalError("SARIF results were cut short");
+        const std::string_view taken = records_.substr(pos_, size);
+        pos_ += size;
+        return taken;
+    }
+
+private:
+    std::string_view records_;
+    std::size_t pos_ = 0;
+};
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// One result's record, read.
+struct ResultRecord {
+    unsigned char level = 0;
+    unsigned members = 0;
+    std::array<std::string_view, 4> region;  // the digits of each member present
+    std::string_view message;
+    const std::uint8_t* fingerprint = nullptr;
+    std::string_view rule;
+    std::uint32_t rule_position = 0;
+
+    // The most the result takes expanded, with a comma before it.
+    std::size_t expanded_bound(std::string_view location) const {
+        std::size_t size = kResultLayoutBound + location.size() + message.size() + rule.size();
+        for (const std::string_view digits : region) size += digits.size();
+        return size;
+    }
+};
+
+ResultRecord read_record(RecordReader& reader) {
+    ResultRecord record;
+    record.level = reader.byte();
+    if (record.level >= kResultStarts.size()) throw InternalError("a SARIF result has no level");
+    record.members = reader.byte();
+    for (std::size_t i = 0; i < record.region.size(); ++i) {
+        if ((record.members & (1U << i)) != 0) record.region[i] = reader.take(reader.byte());
+    }
+    record.message = reader.take(reader.u32());
+    record.fingerprint = reinterpret_cast<const std::uint8_t*>(reader.take(sizeof(Sha256Digest)).data());
+    record.rule = reader.take(reader.u32());
+    record.rule_position = reader.u32();
+    return record;
+}
+
+// Expands the results of one report into `out` as the log writes them,
+// from their records, the report's artifact location and the log's index
+// of each of its rules. Before a result that would not fit, `pass_on(out)`
+// writes what `out` holds and empties it; a result larger than `out` on its
+// own grows it.
+template <typename PassOn>
+void expand_results(ExpandedText& out, const SarifReportPart& part, std::span<const std::uint64_t> rule_indexes,
+                    const PassOn& pass_on) {
+    RecordReader reader(part.results);
+    while (!reader.done()) {
+        const ResultRecord record = read_record(reader);
+        if (record.rule_position >= rule_indexes.size()) {
+            throw InternalError("a SARIF result names a rule its report lacks");
+        }
+        const std::size_t bound = record.expanded_bound(part.location);
+        if (out.room() < bound && !out.text().empty()) pass_on(out);
+        char* next = out.reserve(bound);
+        // Chunks are joined with commas as array elements; results within
+        // one get theirs here.
+        if (!out.text().empty()) *next++ = ',';
+        next = put(next, kResultStarts[record.level]);
+        next = put(next, part.location);
+        bool first_member = true;
+        for (std::size_t i = 0; i < kRegionMembers.size(); ++i) {
+            if ((record.members & (1U << i)) == 0) continue;
+            if (!first_member) *next++ = ',';
+            first_member = false;
+            next = put(next, kRegionMembers[i]);
+            next = put(next, record.region[i]);
+        }
+        next = put(next, kMessageStart);
+        next = put(next, record.message);
+        next = put(next, kFingerprintStart);
+        next = write_sha256_hex(next, record.fingerprint);
+        next = put(next, kRuleIdStart);
+        next = put(next, record.rule);
+        next = put(next, kRuleIndexStart);
+        const fmt::format_int index(rule_indexes[record.rule_position]);
+        next = put(next, {index.data(), index.size()});
+        next = put(next, kResultEnd);
+        out.commit(next);
+    }
+}
 
 void text_member(PrettyJson& json, std::string_view name, std::string_view text) {
     json.key(name);
@@ -265,8 +478,10 @@ SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
         write_artifact_location(json, artifact);
         json.end_object();
     });
+    part.location = store.keep(location_text(artifact));
+    part.result_count = report.findings.size();
     part.results = keep_rendered(store, [&](std::string& text) {
-        ResultsText results(text, artifact, report.non_ascii_lines);
+        ResultRecords results(text, report.non_ascii_lines);
         for (std::size_t i = 0; i < report.findings.size(); ++i) {
             const Finding& finding = report.findings[i];
             // A report finds few distinct rules: a search of the list is quick.
@@ -277,8 +492,7 @@ SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
             } else if (finding.severity > seen->highest) {
                 seen->highest = finding.severity;
             }
-            const auto rule = static_cast<std::uint32_t>(seen - part.rules.begin());
-            part.rule_indexes.push_back(results.add(finding, report.fingerprints[i], rule));
+            results.add(finding, report.fingerprints[i], static_cast<std::size_t>(seen - part.rules.begin()));
         }
     });
     return part;
@@ -336,6 +550,42 @@ std::string render_sarif(std::span<const ReportView> reports, std::span<const Ta
 
 namespace {
 
+// Rule identifiers are short ("DF012", "SC2086"), and every rule of every
+// part is looked up: their length and first and last eight bytes hash them
+// apart at a fraction of the cost of hashing every byte.
+struct RuleIdHash {
+    std::size_t operator()(std::string_view id) const noexcept {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, id.data(), std::min<std::size_t>(id.size(), sizeof head));
+        if (id.size() > sizeof tail) std::memcpy(&tail, id.data() + id.size() - sizeof tail, sizeof tail);
+        const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ id.size()) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(mixed ^ (mixed >> 31));
+    }
+};
+
+// Writes the results of the parts, each rule's index from `run_rules`. They
+// are expanded a chunk at a time into one text that is passed on and
+// reused, so the log's largest piece never stands whole in memory.
+template <typename RunRules>
+void write_results(PrettyJson& json, std::span<const SarifReportPart> parts, const RunRules& run_rules,
+                   GatheredOutput* output) {
+    ExpandedText chunk(kResultsChunk);
+    std::vector<std::uint64_t> rule_index;
+    const auto pass_on = [&](ExpandedText& text) {
+        json.elements(text.text());
+        if (output != nullptr) output->flush();
+        text.clear();
+    };
+    for (const SarifReportPart& part : parts) {
+        if (part.results.empty()) continue;
+        rule_index.clear();
+        for (const SarifRuleSeen& rule : part.rules) rule_index.push_back(run_rules.at(rule.id).index);
+        expand_results(chunk, part, rule_index, pass_on);
+    }
+    if (!chunk.text().empty()) pass_on(chunk);
+}
+
 // The log of the parts, in `text`. With `output`, the log goes there as it
 // is made, the parts' results from where they stand, and `text` keeps the
 // rest for the caller to pass on.
@@ -347,21 +597,20 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
 
     // The rules array lists every identifier once, in byte order; results
     // point into it by position. Every part names its rules: they are merged
-    // by hash, each looked up once, and sorted once.
+    // by hash and sorted once.
     struct RunRule {
         Severity highest;
         std::uint64_t index = 0;
     };
-    std::unordered_map<std::string_view, RunRule> run_rules;
-    std::vector<RunRule*> part_rules;  // every part's rules in turn
+    std::unordered_map<std::string_view, RunRule, RuleIdHash> run_rules;
     std::size_t results_size = 0;
     for (const SarifReportPart& part : parts) {
         for (const SarifRuleSeen& rule : part.rules) {
             auto [entry, added] = run_rules.try_emplace(rule.id, RunRule{rule.highest});
             if (!added && rule.highest > entry->second.highest) entry->second.highest = rule.highest;
-            part_rules.push_back(&entry->second);
         }
-        results_size += part.results.size() + 1;
+        // Expanded, a result takes its record's bytes and some 800 more.
+        results_size += part.results.size() + 800 * part.result_count;
     }
     std::vector<std::pair<std::string_view, RunRule*>> sorted;
     sorted.reserve(run_rules.size());
@@ -385,13 +634,7 @@ void write_log(std::span<const SarifReportPart> parts, std::span<const TargetFai
     sarif_invocations(json, failures);
     json.key("results");
     json.begin_array();
-    std::vector<std::uint64_t> rule_index;
-    auto next_rule = part_rules.begin();
-    for (const SarifReportPart& part : parts) {
-        rule_index.clear();
-        for (std::size_t i = 0; i < part.rules.size(); ++i) rule_index.push_back((*next_rule++)->index);
-        json.elements(part.results, part.rule_indexes, rule_index);
-    }
+    write_results(json, parts, run_rules, output);
     json.end_array();
     json.key("tool");
     json.begin_object();

@@ -57,16 +57,18 @@ struct SarifRuleSeen {
 };
 
 // One report's part of the log, rendered on its own: the display path of its
-// artifact and the artifact as an element of the log's artifacts array, its
-// results as elements of the log's results array (both kept in the run's
-// store), and the rules it found, in first-seen order. A result's rule index
-// is a position in the log's rules array, known only once every part is in:
-// each is left as a hole keyed by the rule's position in `rules`.
+// artifact and the artifact as an element of the log's artifacts array, the
+// location its results share and its results (all kept in the run's store),
+// and the rules it found, in first-seen order. The results are kept in a
+// compact form that the log expands as it writes them, with each result's
+// rule index: a position in the log's rules array, known only once every
+// part is in.
 struct SarifReportPart {
     std::string display;
     std::string_view artifact;
+    std::string_view location;
     std::string_view results;
-    std::vector<JsonHole> rule_indexes;
+    std::size_t result_count = 0;
     std::vector<SarifRuleSeen> rules;
 };
 

@@ -278,9 +278,9 @@ TEST(SarifReport, KeysAreWrittenInByteOrder) {
     }
 }
 
-// Results are written as text of their own: the log keeps the layout of
-// every other JSON document (a standard JSON library renders it back
-// unchanged), for every shape of result.
+// Results are kept compact and written out in chunks: the log keeps the
+// layout of every other JSON document (a standard JSON library renders it
+// back unchanged), for every shape of result.
 TEST(SarifReport, ResultsKeepTheDocumentLayout) {
     const std::vector<SourceLine> lines{{2, "RUN echo \u00e9 && apt-get install curl"}};
     const std::vector<Finding> findings{
@@ -289,6 +289,8 @@ TEST(SarifReport, ResultsKeepTheDocumentLayout) {
         {"DF020", "whole file", "g", 0, 0, 0, 0, Severity::Info},
         {"SC2086", "m", "g", 1, 0, 4, 0, Severity::Warning},
         {"DF016", "again", "g", 3, 0, 0, 7, Severity::Warning},
+        // Larger on its own than the text results are written out through.
+        {"DF016", std::string(300000, 'x'), "g", 3, 0, 0, 0, Severity::Warning},
     };
     const std::vector<Finding> one{{"DF015", "m", "g", 2, 0, 0, 0, Severity::Error}};
     const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0x0f);
