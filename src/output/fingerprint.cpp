@@ -206,7 +206,9 @@ std::vector<Sha256Digest> finding_fingerprints(std::string_view path, std::span<
         piece(finding.line != 0 ? std::string_view(covered.digest(finding.line, finding.end_line))
                                 : std::string_view());
         const std::uint64_t occurrence = ++occurrences[preimage];
-        fmt::format_to(std::back_inserter(preimage), "{}{}", '\0', occurrence);
+        preimage += '\0';
+        const fmt::format_int number(occurrence);
+        preimage.append(number.data(), number.size());
         fingerprints.push_back(sha256_digest(preimage));
     }
     return fingerprints;
