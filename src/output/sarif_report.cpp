@@ -557,7 +557,7 @@ struct RuleIdHash {
     std::size_t operator()(std::string_view id) const noexcept {
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
-        std::memcpy(&head, id.data(), std::min<std::size_t>(id.size(), sizeof head));
+        if (!id.empty()) std::memcpy(&head, id.data(), std::min<std::size_t>(id.size(), sizeof head));
         if (id.size() > sizeof tail) std::memcpy(&tail, id.data() + id.size() - sizeof tail, sizeof tail);
         const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ id.size()) * 0xBF58476D1CE4E5B9ULL;
         return static_cast<std::size_t>(mixed ^ (mixed >> 31));
