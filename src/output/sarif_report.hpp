@@ -5,8 +5,9 @@
 // columns in UTF-16 code units, one artifact per distinct file, and one
 // invocation that records the targets that could not be linted. Objects are
 // written with their keys in ascending byte order (each writer below lists
-// them so). A run renders each report's results as a part on the worker that
-// linted it and joins the parts in target order once every target is done.
+// them so). A run renders each report's part on the worker that linted it,
+// its results as compact records, and writes the log from the parts in
+// target order once every target is done, laying the records out as it goes.
 #include <cstdio>
 #include <map>
 #include <span>
