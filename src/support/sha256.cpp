@@ -60,17 +60,10 @@ char* write_sha256_hex(char* out, const std::uint8_t* bytes) {
         const Bytes16 block = load16(reinterpret_cast<const char*>(bytes) + 16 * half);
         const Bytes16 high = digits(block >> 4);
         const Bytes16 low = digits(block & 0x0f);
-#if defined(__clang__)
         const Bytes16 first =
             __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
         const Bytes16 second =
             __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-#else
-        const Bytes16 first =
-            __builtin_shuffle(high, low, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
-        const Bytes16 second =
-            __builtin_shuffle(high, low, Bytes16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
-#endif
         std::memcpy(out, &first, sizeof first);
         std::memcpy(out + sizeof first, &second, sizeof second);
         out += 2 * sizeof first;
