@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -55,14 +53,9 @@ std::size_t plain_stretch_end(std::string_view text, std::size_t pos) {
                 const Bytes16 block = load16(text.data() + pos);
                 const Bytes16 next = load16(text.data() + pos + 1);
                 const auto taken = ((SignedBytes16)block > ' ') | ((block == ' ') & ((SignedBytes16)next > ' '));
-                std::uint64_t halves[2];
-                static_assert(sizeof taken == sizeof halves);
-                std::memcpy(halves, &taken, sizeof halves);
-                if ((halves[0] & halves[1]) == ~std::uint64_t{0}) {
-                    pos += sizeof(Bytes16);
-                    continue;
-                }
-                pos += ~halves[0] != 0 ? std::countr_zero(~halves[0]) / 8 : 8 + std::countr_zero(~halves[1]) / 8;
+                const std::size_t lane = first_lane_holding(~taken);
+                pos += lane;
+                if (lane == sizeof(Bytes16)) continue;
             }
         }
         const auto byte = static_cast<unsigned char>(text[pos]);

@@ -21,6 +21,19 @@ inline Bytes16 load16(const char* at) {
     return bytes;
 }
 
+// The first of the sixteen lanes of a comparison's result that holds
+// (little-endian targets), or 16 when none does.
+template <typename Hits>
+std::size_t first_lane_holding(const Hits& hits) {
+    std::uint64_t halves[2];
+    static_assert(sizeof hits == sizeof halves);
+    std::memcpy(halves, &hits, sizeof halves);
+    // The lowest set byte of the first nonzero half is the first lane.
+    if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+    if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
+    return sizeof(Bytes16);
+}
+
 // The first position in [from, end) (end <= text.size()) whose byte passes
 // `is_wanted(char)`; `end` when there is none. `screen(Bytes16)` returns
 // comparisons that hold for every wanted byte and may hold for others.
@@ -30,16 +43,9 @@ std::size_t find_screened_byte(std::string_view text, std::size_t from, std::siz
     std::size_t p = from;
     if constexpr (std::endian::native == std::endian::little) {
         while (p + sizeof(Bytes16) <= end) {
-            const auto hits = screen(load16(text.data() + p));
-            std::uint64_t halves[2];
-            static_assert(sizeof hits == sizeof halves);
-            std::memcpy(halves, &hits, sizeof halves);
-            if ((halves[0] | halves[1]) == 0) {
-                p += sizeof(Bytes16);
-                continue;
-            }
-            // The lowest set byte of the first nonzero half is the first hit.
-            p += halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
+            const std::size_t lane = first_lane_holding(screen(load16(text.data() + p)));
+            p += lane;
+            if (lane == sizeof(Bytes16)) continue;
             if (is_wanted(text[p])) return p;
             ++p;
         }
