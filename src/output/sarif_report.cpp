@@ -159,11 +159,15 @@ std::string location_text(const ArtifactUri& artifact) {
     return text;
 }
 
-void append_u32(std::string& out, std::size_t value) {
+// A length or position as a record stores it.
+std::uint32_t record_number(std::size_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max()) throw InternalError("a SARIF result is too large");
-    const auto narrow = static_cast<std::uint32_t>(value);
-    char bytes[sizeof narrow];
-    std::memcpy(bytes, &narrow, sizeof bytes);
+    return static_cast<std::uint32_t>(value);
+}
+
+void append_u32(std::string& out, std::uint32_t value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof bytes);
     out.append(bytes, sizeof bytes);
 }
 
@@ -179,7 +183,7 @@ public:
         append_text(finding.message);
         out_.append(reinterpret_cast<const char*>(fingerprint.data()), fingerprint.size());
         append_text(finding.rule);
-        append_u32(out_, rule);
+        append_u32(out_, record_number(rule));
     }
 
 private:
@@ -187,10 +191,8 @@ private:
         const std::size_t at = out_.size();
         append_u32(out_, 0);
         append_json_string(out_, text);
-        const std::size_t length = out_.size() - at - sizeof(std::uint32_t);
-        if (length > std::numeric_limits<std::uint32_t>::max()) throw InternalError("a SARIF result is too large");
-        const auto narrow = static_cast<std::uint32_t>(length);
-        std::memcpy(out_.data() + at, &narrow, sizeof narrow);
+        const std::uint32_t length = record_number(out_.size() - at - sizeof(std::uint32_t));
+        std::memcpy(out_.data() + at, &length, sizeof length);
     }
 
     // A whole-file finding has no line: code scanning needs one, so SARIF
@@ -230,8 +232,8 @@ private:
 };
 
 // A text expanded records are written into: raw bytes, never cleared to
-// zero first, made once at the size of a chunk and grown only for a report
-// that needs more on its own.
+// zero first, made once at the size of a chunk and grown only for a result
+// larger than that on its own.
 class ExpandedText {
 public:
     explicit ExpandedText(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
