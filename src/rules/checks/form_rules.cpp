@@ -2,6 +2,7 @@
 // keyword casing, legacy ENV/LABEL syntax, EXPOSE ports and protocols.
 #include <fmt/format.h>
 
+#include "rules/analysis/exposed_ports.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -33,26 +34,6 @@ std::vector<Finding> shell_form_findings(const std::vector<Instruction>& instruc
         }
     }
     return findings;
-}
-
-// The digits of an EXPOSE port number above 65535, without a leading "+" and
-// leading zeros; none for an acceptable port or a word that is not a plain
-// decimal number (ranges, variables, negative numbers).
-std::optional<std::string_view> out_of_range_port(std::string_view word) {
-    std::string_view number = word.substr(0, word.find('/'));
-    if (number.starts_with('+')) number.remove_prefix(1);
-    if (number.empty()) return std::nullopt;
-    for (char c : number) {
-        if (!is_ascii_digit(c)) return std::nullopt;
-    }
-    const std::size_t first_significant = number.find_first_not_of('0');
-    if (first_significant == std::string_view::npos) return std::nullopt;
-    number.remove_prefix(first_significant);
-    constexpr std::string_view kHighestPort = "65535";
-    const bool above = number.size() > kHighestPort.size() ||
-                       (number.size() == kHighestPort.size() && number > kHighestPort);
-    if (!above) return std::nullopt;
-    return number;
 }
 
 enum class KeywordCase { Upper, Lower, Mixed };
@@ -158,8 +139,7 @@ std::vector<Finding> check_df082(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
-// DF040: EXPOSE ports above 65535, one finding per offending word. Numbers of
-// any length count, not only those that fit 32 bits.
+// DF040: EXPOSE ports above 65535, one finding per offending word.
 std::vector<Finding> check_df040(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "EXPOSE")) {
