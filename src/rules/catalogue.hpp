@@ -36,6 +36,9 @@ struct RowTraits {
     // turns the diagnostics of the parse the instructions came from, or of a
     // parse of its own, straight into findings instead of running `check`.
     DiagnosticFinding finding_from_diagnostic = nullptr;
+    // With `finding_from_diagnostic`: the findings the row adds from the
+    // instructions themselves, after those of the diagnostics.
+    RuleCheck check_beside_diagnostics = nullptr;
     // Kept by a `categories` filter whatever its categories (a
     // `skip-categories` filter still applies): syntax errors and broken
     // suppressions must stay visible.
@@ -210,7 +213,9 @@ inline constexpr Rule kRows[] = {
      check_df071,
      Severity::Error,
      kCorrectnessReliability,
-     {.finding_from_diagnostic = parse_diagnostic_finding, .exempt_from_category_inclusion = true}},
+     {.finding_from_diagnostic = parse_diagnostic_finding,
+      .check_beside_diagnostics = builder_rejection_findings,
+      .exempt_from_category_inclusion = true}},
     {"DF072",
      "Suppression directives must satisfy policy",
      no_findings,

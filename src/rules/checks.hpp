@@ -39,6 +39,9 @@ std::vector<Finding> check_df071(const std::vector<Instruction>& instructions, s
 Finding parse_diagnostic_finding(const ParseDiagnostic& diagnostic);
 // One such finding per diagnostic, in the same order.
 std::vector<Finding> parse_diagnostic_findings(const std::vector<ParseDiagnostic>& diagnostics);
+// The DF071 findings of what the builder refuses though the parser read it
+// (an unknown flag, a missing argument, an invalid port, ...), in file order.
+std::vector<Finding> builder_rejection_findings(const std::vector<Instruction>& instructions, std::string_view source);
 
 // checks/base_image_rules.cpp: base image tags.
 std::vector<Finding> check_df001(const std::vector<Instruction>& instructions, std::string_view source);

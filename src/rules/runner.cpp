@@ -65,6 +65,9 @@ void run_row(const Rule& rule, const std::vector<Instruction>& instructions, std
     if (!rule.traits.run_by_runner || !is_rule_enabled(options, rule)) return;
     if (rule.traits.finding_from_diagnostic != nullptr) {
         append_diagnostic_findings(rule, source, known, findings);
+        if (rule.traits.check_beside_diagnostics == nullptr) return;
+        std::vector<Finding> beside = rule.traits.check_beside_diagnostics(instructions, source);
+        findings.insert(findings.end(), std::make_move_iterator(beside.begin()), std::make_move_iterator(beside.end()));
         return;
     }
     std::vector<Finding> found = rule.check(instructions, source);

@@ -17,7 +17,9 @@ namespace kilnar {
 // driver's sort by line and severity, the order that pass gives). The
 // findings of each check are appended in the order the check returns them. A
 // check may throw InternalError (a regular-expression limit); it propagates
-// to the caller.
+// to the caller. The diagnostics row (DF071) parses `source` for its
+// diagnostics, then adds the findings of its `check_beside_diagnostics`
+// over `instructions`.
 std::vector<Finding> run_catalogue_checks(const std::vector<Instruction>& instructions, std::string_view source,
                                           const LintOptions& options);
 

@@ -262,6 +262,18 @@ TEST(EndToEnd, ByteOrderMarkIsSkipped) {
     expect_case("byte_order_mark_stdin", tree, {rules, "-f", "compact", "-"}, escape);
 }
 
+// A file the builder refuses fails the run, with its other findings kept;
+// a host mapping in EXPOSE only warns, so that file passes.
+TEST(EndToEnd, BuilderRefusalsFailTheRun) {
+    Tree tree;
+    tree.write("refused.Dockerfile",
+               "FROM alpine:latest\nCOPY --bogus=1 app.py /app/\nHEALTHCHECK --interval=30 CMD x\n");
+    tree.write("mapped.Dockerfile", "FROM alpine:latest\nEXPOSE 8080:80\n");
+    const std::string rules = "--only=DF001,DF071";
+    expect_case("builder_refusal", tree, {rules, "refused.Dockerfile"});
+    expect_case("builder_warning", tree, {rules, "mapped.Dockerfile"});
+}
+
 // A FIFO or device that the walk or a wildcard finds is never opened, since
 // it could hang the run (a checkout can hold one where a Dockerfile or a
 // linked work tree's commondir file would be); one named on the command

@@ -97,6 +97,7 @@ TEST(RunCatalogueChecks, CountedDiagnosticsGiveTheSameFindings) {
         "run a \\\n\nb\nfrom x as Y\nFROBNICATE z\nCOPY a b c\n",
         "# escape=x\nFROM a AS b\nRUN <<EOF\nbody\n",
         "FROM alpine:3.19\nRUN apk add curl\nUSER app\nCMD [\"a\"]\n",
+        "FROM a\nCOPY onlyone\nRUN x \\\n\ny\nEXPOSE 80:80\n",
     };
     const LintOptions options;
     for (const std::string_view text : texts) {
@@ -110,6 +111,11 @@ TEST(RunCatalogueChecks, CountedDiagnosticsGiveTheSameFindings) {
     const std::vector<Finding> without =
         run_catalogue_checks(parse_dockerfile_instructions(broken), broken, options, 0);
     EXPECT_TRUE(std::none_of(without.begin(), without.end(), [](const Finding& f) { return f.rule == "DF071"; }));
+    // What the builder refuses is found in the instructions, whatever the count.
+    const std::string_view refused = "FROM a\nCOPY onlyone\n";
+    const std::vector<Finding> found =
+        run_catalogue_checks(parse_dockerfile_instructions(refused), refused, options, 0);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const Finding& f) { return f.rule == "DF071"; }), 1);
 }
 
 }  // namespace
