@@ -123,8 +123,17 @@ bool longer_with_suffix(std::string_view name, std::string_view suffix) {
     return name.size() > suffix.size() && name.ends_with(suffix);
 }
 
+// Names that a template engine turns into a Dockerfile (`Dockerfile.template`,
+// `Dockerfile.j2`): their text is not yet what the builder reads, so a walk
+// passes them by. Named on the command line they are still linted.
+bool is_template_name(std::string_view name) {
+    static constexpr std::string_view kTemplateSuffixes[] = {".template", ".tmpl", ".tpl", ".j2", ".jinja"};
+    return std::any_of(std::begin(kTemplateSuffixes), std::end(kTemplateSuffixes),
+                       [&](std::string_view suffix) { return name.ends_with(suffix); });
+}
+
 bool is_dockerfile_name(std::string_view name) {
-    if (name.ends_with(".dockerignore")) return false;
+    if (name.ends_with(".dockerignore") || is_template_name(name)) return false;
     return name == "Dockerfile" || name == "Containerfile" || longer_with_prefix(name, "Dockerfile.") ||
            longer_with_prefix(name, "Containerfile.") || longer_with_suffix(name, ".Dockerfile") ||
            longer_with_suffix(name, ".dockerfile");

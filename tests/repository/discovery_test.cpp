@@ -192,6 +192,22 @@ TEST_F(TargetDiscovery, SpecialFilesAreTargetsOnlyWhenNamed) {
     EXPECT_EQ(find({"services/fifo.Dockerfile"}), (Targets{"services/fifo.Dockerfile @ ROOT/services"}));
 }
 
+// A Dockerfile template (`Dockerfile.template` rendered by jq, Jinja, ...)
+// is not what the builder reads: a walk passes it by, but a template named
+// on the command line is linted.
+TEST_F(TargetDiscovery, WalksPassTemplatesByButNamedTemplatesAreLinted) {
+    const char* templates[] = {"Dockerfile.template", "Dockerfile.tmpl", "app.Dockerfile.tpl", "Containerfile.j2",
+                               "Dockerfile.jinja"};
+    for (const char* name : templates) write(std::string("img/") + name);
+    write("img/Dockerfile.templates");  // control: only the exact endings are templates
+    write("img/Dockerfile");
+    EXPECT_EQ(find({"img"}), (Targets{"img/Dockerfile @ ROOT", "img/Dockerfile.templates @ ROOT"}));
+    for (const char* name : templates) {
+        const std::string named = std::string("img/") + name;
+        EXPECT_EQ(find({named}), (Targets{named + " @ ROOT/img"})) << name;
+    }
+}
+
 TEST_F(TargetDiscovery, ArgumentsThatAreNotUtf8KeepTheirBytesUnlessTheyArePatterns) {
     // Only the wildcard test and the pattern read the text with replacement
     // characters; a plain argument is the path itself, so the file is found.
@@ -248,8 +264,9 @@ TEST(BuildFileNames, Classes) {
                              "web.dockerfile", "Dockerfile.build"}) {
         EXPECT_EQ(kind(name, WorkflowEngine::Podman), BuildFileClass::Dockerfile) << name;
     }
-    for (const char* name : {"dockerfile", "Dockerfile.", ".dockerfile", "Dockerfile.dockerignore",
-                             "Containerfile.dockerignore", "app.Containerfile", "bad\xff.Dockerfile"}) {
+    for (const char* name :
+         {"dockerfile", "Dockerfile.", ".dockerfile", "Dockerfile.dockerignore", "Containerfile.dockerignore",
+          "app.Containerfile", "bad\xff.Dockerfile", "Dockerfile.template", "Dockerfile.j2"}) {
         EXPECT_EQ(kind(name), BuildFileClass::None) << name;
     }
     for (const char* name :
