@@ -18,6 +18,17 @@ std::vector<std::string_view> copy_arguments(const Instruction& copy) {
     return arguments;
 }
 
+std::optional<std::string_view> first_copy_argument(const Instruction& copy) {
+    if (copy.exec_form.is_json()) {
+        if (copy.exec_form.json.empty()) return std::nullopt;
+        return std::string_view(copy.exec_form.json.front());
+    }
+    std::size_t first = copy.flags.size();
+    if (first < copy.words.size() && copy.words[first].raw == "--") ++first;
+    if (first >= copy.words.size()) return std::nullopt;
+    return std::string_view(copy.words[first].value);
+}
+
 const InstructionFlag* first_from_flag(const Instruction& copy) {
     const auto flag = std::find_if(copy.flags.begin(), copy.flags.end(),
                                    [](const InstructionFlag& f) { return ascii_iequals(f.name, "from"); });

@@ -1,6 +1,7 @@
 #pragma once
 // The sources and destination of a COPY instruction, and its `--from` stage
 // or image reference.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -8,10 +9,17 @@
 
 namespace kilnar {
 
-// The argument texts of a COPY in order, the last one the destination: the
-// strings of a JSON array, otherwise the unquoted values of the words after
-// the leading flag words. Views of the instruction's records.
+// The argument texts of a COPY (or an ADD, whose arguments read the same) in
+// order, the last one the destination: the strings of a JSON array,
+// otherwise the unquoted values of the words after the leading flag words,
+// as the builder removes quotes before it reads a path. Views of the
+// instruction's records.
 std::vector<std::string_view> copy_arguments(const Instruction& copy);
+
+// The first argument of a COPY or ADD (its first source, or its only word),
+// quotes removed as in copy_arguments; a "--" that ends the flags is passed
+// by as the builder does. None when no argument is left.
+std::optional<std::string_view> first_copy_argument(const Instruction& copy);
 
 // Whether `test` accepts one of the texts copy_arguments gives, tried in
 // order without copying them.

@@ -23,16 +23,6 @@ constexpr const Rule& kDf007 = catalogue_row("DF007");
 constexpr const Rule& kDf026 = catalogue_row("DF026");
 constexpr const Rule& kDf048 = catalogue_row("DF048");
 
-// The first source of an ADD, after its "--" flags; later sources are not
-// judged. None without one.
-std::optional<std::string_view> first_add_source(const Instruction& add) {
-    WhiteSpaceWords words(add.arguments);
-    while (const std::optional<std::string_view> word = words.next()) {
-        if (!(word->size() >= 2 && word->starts_with("--"))) return word;
-    }
-    return std::nullopt;
-}
-
 // A source that is neither a URL nor an archive ADD would unpack.
 bool names_local_file(std::string_view source) {
     if (contains(source, "://")) return false;
@@ -67,7 +57,7 @@ public:
     // none when there is no source, or it is only a variable that no
     // declaration gives a value.
     std::optional<std::string> first_source(const Instruction& add) {
-        const std::optional<std::string_view> word = first_add_source(add);
+        const std::optional<std::string_view> word = first_copy_argument(add);
         if (!word) return std::nullopt;
         if (!contains(*word, "$")) return std::string(*word);
         std::string source =
@@ -115,6 +105,19 @@ bool copies_broadly(std::span<const std::string_view> sources) {
            source.find_first_of("*?[") != std::string_view::npos;
 }
 
+// "COPY . ..." with no flag before the ".": the "." may stand in quotes or in
+// a JSON array, as the builder reads it, but must be followed by a blank (or
+// nothing) where it is written as a word.
+bool copies_whole_context(const Instruction& copy) {
+    if (!copy.flags.empty() || first_copy_argument(copy) != ".") return false;
+    if (copy.exec_form.is_json()) return true;
+    const std::string_view arguments = trim_white_space(copy.arguments);
+    const std::string_view first = copy.words.front().raw;
+    if (!arguments.starts_with(first)) return false;
+    const std::string_view after = arguments.substr(first.size());
+    return after.empty() || after.front() == ' ';
+}
+
 Finding local_add_finding(const Instruction& add) {
     return kDf006.finding_at_line(
         add.line, "ADD used for local file \u2014 prefer COPY",
@@ -129,7 +132,9 @@ std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     const KeywordInstructions adds = instructions_with_keyword(instructions, "ADD");
     std::vector<std::optional<std::string_view>> firsts;
-    for (const Instruction* add : adds) firsts.push_back(first_add_source(*add));
+    // Only the first source is judged, with its quotes removed as the
+    // builder removes them: ADD "app.tar.gz" /opt/ unpacks the archive too.
+    for (const Instruction* add : adds) firsts.push_back(first_copy_argument(*add));
     const bool names_variables = std::any_of(firsts.begin(), firsts.end(), [](std::optional<std::string_view> first) {
         return first && contains(*first, "$");
     });
@@ -156,8 +161,7 @@ std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     for (const auto [copy, scratch_stage] : copies_with_stage_origin(instructions)) {
-        const std::string_view arguments = trim_white_space(copy->arguments);
-        if (arguments != "." && !arguments.starts_with(". ")) continue;
+        if (!copies_whole_context(*copy)) continue;
         constexpr std::string_view message =
             "COPY . copies the entire build context \u2014 consider a .dockerignore file";
         constexpr std::string_view gribe =

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "parser/parser.hpp"
 #include "rules/analysis/copy_arguments.hpp"
 
@@ -38,6 +42,28 @@ TEST(CopyArguments, WordsAfterFlagsOrJsonStrings) {
             return true;
         }));
         EXPECT_EQ(tried, std::vector<std::string>{c.arguments.front()}) << c.line;
+    }
+}
+
+TEST(CopyArguments, FirstArgumentWithoutQuotesAfterTheFlags) {
+    struct Case {
+        std::string_view line;
+        std::optional<std::string> first;
+    };
+    const Case cases[] = {
+        {"ADD \"vendor/app.tar.gz\" /opt/", "vendor/app.tar.gz"},
+        {"ADD --chown=1 -- x.tar /d", "x.tar"},  // "--" ends the flags
+        {"COPY -- -- /d", "--"},                 // only once
+        {"ADD [\"a b\", \"/d\"]", "a b"},
+        {"COPY .", "."},
+        {"ADD --chown=1 --", std::nullopt},
+        {"ADD []", std::nullopt},
+        {"ADD", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.line);
+        const std::optional<std::string_view> first = first_copy_argument(instructions.at(0));
+        EXPECT_EQ(first ? std::optional<std::string>(*first) : std::nullopt, c.first) << c.line;
     }
 }
 

@@ -58,9 +58,26 @@ TEST(DF006, AddOfALocalFile) {
         {"ADD --chown=1 -- x.tar /d", false},  // "--" is skipped like a flag
         {"ADD --chown=1", false},
         {"ADD", false},
-        {"ADD [\"app.py\", \"/app/\"]", true},  // quotes are not interpreted
+        {"ADD [\"app.py\", \"/app/\"]", true},
         {"COPY app.py /app/", false},
         {"ONBUILD ADD app.py /app/", false},
+    };
+    expect_one_line_cases(kDf006, "ADD used for local file \u2014 prefer COPY", cases);
+}
+
+// The builder removes the quotes of a source before it reads it: a quoted
+// archive is unpacked and a quoted URL fetched like unquoted ones.
+TEST(DF006, QuotedSourcesAreReadWithoutTheirQuotes) {
+    const OneLineCase cases[] = {
+        {"ADD \"vendor/app.tar.gz\" /opt/", false},
+        {"ADD 'site.tgz' /srv", false},
+        {"ADD --chown=1:1 \"data.tar\" /d", false},
+        {"ADD [\"rootfs.tar.xz\", \"/\"]", false},
+        {"ADD \"https://example.com/app.py\" /app/", false},
+        {"ADD \"app\"'.tar' /d", false},  // quotes removed wherever they stand in the word
+        {"ADD \"app.py\" /app/", true},
+        {"ADD \"data.tar.gz \" /d", true},  // the blank is part of the name
+        {"ADD [\"app.py\", \"/app/\"]", true},
     };
     expect_one_line_cases(kDf006, "ADD used for local file \u2014 prefer COPY", cases);
 }
@@ -116,6 +133,12 @@ TEST(DF007, CopyOfTheWholeContext) {
         {dockerfile({"FROM a", "COPY --chown=app . ."}), {}},
         {dockerfile({"FROM a", "COPY .\t."}), {}},
         {dockerfile({"FROM a", "ADD . ."}), {}},
+        // Quotes are removed as the builder removes them.
+        {dockerfile({"FROM a", "COPY \".\" /app"}), {Severity::Warning}},
+        {dockerfile({"FROM a", "COPY '.' '.'"}), {Severity::Warning}},
+        {dockerfile({"FROM a", "COPY [\".\", \"/app\"]"}), {Severity::Warning}},
+        {dockerfile({"FROM a", "COPY \"./\" /app"}), {}},
+        {dockerfile({"FROM a", "COPY \". \" /app"}), {}},
     };
     for (const Case& c : cases) {
         std::vector<Severity> severities;

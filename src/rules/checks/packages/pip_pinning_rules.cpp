@@ -13,6 +13,7 @@
 
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/command_segments.hpp"
+#include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/python_installs.hpp"
 #include "rules/analysis/quoted_text.hpp"
@@ -299,9 +300,10 @@ void add_unpinned_installs(const Instruction& run, std::string_view source, std:
 }
 
 // A COPY of the whole context: its first source (after "--" options) is "."
-// or ends with "/.", and a destination follows.
+// or ends with "/.", and a destination follows. Quotes are removed as the
+// builder removes them, so COPY "." /app is broad too.
 bool is_broad_copy(const Instruction& copy) {
-    std::vector<std::string_view> words = split_white_space(copy.arguments);
+    std::vector<std::string_view> words = copy_arguments(copy);
     std::erase_if(words, [](std::string_view word) { return word.starts_with("--"); });
     return words.size() >= 2 && (words.front() == "." || words.front().ends_with("/."));
 }

@@ -158,5 +158,17 @@ TEST(DF070, BroadCopyBeforeInstall) {
     expect_finding_cases(kDf070, cases);
 }
 
+// The builder removes the quotes of a source before it reads the path: a
+// quoted "." or a JSON array copies the whole context all the same.
+TEST(DF070, QuotedSourcesAreReadWithoutTheirQuotes) {
+    const FindingCase cases[] = {
+        {{"FROM node:20", "COPY \".\" /app", "RUN npm install"}, {broad_copy_at(2)}},
+        {{"FROM node:20", "COPY 'src/.' /app/", "RUN npm install"}, {broad_copy_at(2)}},
+        {{"FROM node:20", "COPY [\".\", \"/app\"]", "RUN npm install"}, {broad_copy_at(2)}},
+        {{"FROM node:20", "COPY \"package.json\" ./", "RUN npm install"}, {}},
+    };
+    expect_finding_cases(kDf070, cases);
+}
+
 }  // namespace
 }  // namespace kilnar
