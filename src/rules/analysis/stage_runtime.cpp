@@ -30,6 +30,18 @@ StageRuntimeState classify_base_image(std::string_view image_word, const StageSt
     return state;
 }
 
+bool is_absolute_container_path(std::string_view path) {
+    if (path.empty()) return false;
+    if (path.front() == '$' || path.front() == '/') return true;
+    return path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+bool is_relative_workdir(const Instruction& workdir) {
+    std::string_view path = workdir.arguments;
+    for (int round = 0; round < 2; ++round) path = trim_quotes(trim_white_space(path));
+    return !is_absolute_container_path(path);
+}
+
 void apply_runtime_instruction(StageRuntimeState& state, const Instruction& instruction) {
     const std::string_view keyword = instruction.keyword;
     if (keyword == "USER") {
@@ -38,6 +50,7 @@ void apply_runtime_instruction(StageRuntimeState& state, const Instruction& inst
         state.has_default_command = true;
     } else if (keyword == "WORKDIR") {
         state.has_workdir = true;
+        state.has_absolute_workdir = state.has_absolute_workdir || !is_relative_workdir(instruction);
     } else if (keyword == "SHELL") {
         state.has_shell = true;
     }

@@ -42,6 +42,9 @@ struct StageRuntimeState {
     std::optional<StageUser> user;     // the USER in effect, none when no USER is
     bool has_default_command = false;  // a CMD or ENTRYPOINT was seen
     bool has_workdir = false;
+    // An absolute WORKDIR was seen: a relative one after it resolves against
+    // a directory this file names.
+    bool has_absolute_workdir = false;
     bool has_shell = false;
     bool from_scratch = false;  // the chain of base images ends at scratch
 
@@ -55,6 +58,14 @@ using StageStateMap = StageTable<StageRuntimeState>;
 // case) gives `from_scratch` alone; an image naming a recorded alias gives a
 // copy of that stage's state; any other image gives the empty state.
 StageRuntimeState classify_base_image(std::string_view image_word, const StageStateMap& stages);
+
+// Absolute inside the container: "/...", a variable (taken as absolute) or a
+// drive path such as "C:/app" or "C:\app". An empty text is not absolute.
+bool is_absolute_container_path(std::string_view path);
+
+// Whether a WORKDIR's path is relative: its arguments with white space and
+// quotes peeled twice (so `" 'app' "` is seen as app) are not absolute.
+bool is_relative_workdir(const Instruction& workdir);
 
 // Applies USER (user and line), CMD/ENTRYPOINT, WORKDIR and SHELL to `state`;
 // other keywords leave it unchanged. A later USER always wins. The user

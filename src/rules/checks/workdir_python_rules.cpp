@@ -24,14 +24,6 @@ constexpr const Rule& kDf009 = catalogue_row("DF009");
 constexpr const Rule& kDf032 = catalogue_row("DF032");
 constexpr const Rule& kDf063 = catalogue_row("DF063");
 
-// Absolute inside the container: "/...", a variable (taken as absolute) or a
-// drive path such as "C:/app" or "C:\app".
-bool is_absolute_container_path(std::string_view path) {
-    if (path.empty()) return false;
-    if (path.front() == '$' || path.front() == '/') return true;
-    return path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
-
 }  // namespace
 
 // DF063: a COPY to a relative destination while no WORKDIR is set.
@@ -82,28 +74,38 @@ std::vector<Finding> check_df063(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
-namespace {
-
-// Quotes and white space are peeled twice, so `" 'app' "` is seen as app.
-bool is_relative_workdir(const Instruction& workdir) {
-    std::string_view path = workdir.arguments;
-    for (int round = 0; round < 2; ++round) path = trim_quotes(trim_white_space(path));
-    return !is_absolute_container_path(path);
-}
-
-}  // namespace
-
-// DF009: a relative WORKDIR.
+// DF009: a relative WORKDIR while no absolute one is in effect.
+// After an absolute WORKDIR of the stage (or of the earlier stage it is
+// built on) a relative one resolves against a directory the file names, so
+// only a relative WORKDIR that would lean on the base image is reported.
 std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
+    bool any_relative = false;
     for (const Instruction* workdir : instructions_with_keyword(instructions, "WORKDIR")) {
-        if (!is_relative_workdir(*workdir)) continue;
-        findings.push_back(kDf009.finding_at_line(
-            workdir->line,
-            "WORKDIR '" + std::string(trim_white_space(workdir->arguments)) +
-                "' is relative \u2014 use an absolute path",
-            "A relative WORKDIR? You're setting your working directory relative to... what, exactly? Hope? Dreams? "
-            "Use an absolute path like a grown-up."));
+        any_relative = any_relative || is_relative_workdir(*workdir);
+    }
+    if (!any_relative) return findings;  // the stages only matter to a relative WORKDIR
+    StageWalk<StageRuntimeState> walk(AliasCase::Unicode);
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            if (const auto from = parse_from_arguments(instruction.arguments)) {
+                walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
+            } else {
+                walk.start_stage(StageRuntimeState{}, std::nullopt);
+            }
+        } else if (instruction.keyword == "WORKDIR") {
+            const bool relative = is_relative_workdir(instruction);
+            if (relative && !walk.state().has_absolute_workdir) {
+                findings.push_back(kDf009.finding_at_line(
+                    instruction.line,
+                    "WORKDIR '" + std::string(trim_white_space(instruction.arguments)) +
+                        "' is relative \u2014 use an absolute path",
+                    "A relative WORKDIR? You're setting your working directory relative to... what, exactly? Hope? "
+                    "Dreams? Use an absolute path like a grown-up."));
+            }
+            walk.state().has_absolute_workdir = walk.state().has_absolute_workdir || !relative;
+        }
+        walk.record();
     }
     return findings;
 }

@@ -77,9 +77,13 @@ TEST(ApplyRuntimeInstruction, TracksUserCommandWorkdirAndShell) {
     EXPECT_EQ(state.user, (StageUser{"app", 6}));
     EXPECT_FALSE(state.has_default_command || state.has_workdir || state.has_shell);
     apply_runtime_instruction(state, instruction("ENTRYPOINT", "x", 7));
-    apply_runtime_instruction(state, instruction("WORKDIR", "/x", 8));
+    apply_runtime_instruction(state, instruction("WORKDIR", "x", 8));
+    EXPECT_TRUE(state.has_workdir);
+    EXPECT_FALSE(state.has_absolute_workdir);
+    apply_runtime_instruction(state, instruction("WORKDIR", "\"/x\"", 8));
+    apply_runtime_instruction(state, instruction("WORKDIR", "y", 9));  // a relative one keeps the absolute
     apply_runtime_instruction(state, instruction("SHELL", "[\"sh\"]", 9));
-    EXPECT_TRUE(state.has_default_command && state.has_workdir && state.has_shell);
+    EXPECT_TRUE(state.has_default_command && state.has_workdir && state.has_absolute_workdir && state.has_shell);
     EXPECT_FALSE(state.from_scratch);
 }
 

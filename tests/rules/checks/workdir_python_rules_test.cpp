@@ -77,6 +77,23 @@ TEST(DF009, RelativeWorkdir) {
     expect_finding_cases({check_df009, "DF009", Severity::Warning, kWorkdirGribe}, cases);
 }
 
+// A relative WORKDIR after an absolute one of the same stage, or of the
+// earlier stage it is built on, resolves against a directory the file names.
+TEST(DF009, RelativeAfterAnAbsoluteWorkdirOfTheStage) {
+    const FindingCase cases[] = {
+        {{"FROM a", "WORKDIR /src", "WORKDIR app"}, {}},
+        {{"FROM a", "WORKDIR $HOME", "WORKDIR \"app\""}, {}},
+        {{"FROM a AS build", "WORKDIR /src", "FROM Build", "WORKDIR app"}, {}},
+        // Controls: before the absolute one, in a new stage, after a relative one only.
+        {{"FROM a", "WORKDIR app", "WORKDIR /src"}, {relative_workdir(2, "app")}},
+        {{"FROM a", "WORKDIR /src", "FROM b", "WORKDIR app"}, {relative_workdir(4, "app")}},
+        {{"FROM a AS build", "WORKDIR /src", "FROM build", "FROM a", "WORKDIR app"}, {relative_workdir(5, "app")}},
+        {{"FROM a", "WORKDIR app", "WORKDIR sub"}, {relative_workdir(2, "app"), relative_workdir(3, "sub")}},
+        {{"FROM a", "WORKDIR /src", "FROM", "WORKDIR app"}, {relative_workdir(4, "app")}},
+    };
+    expect_finding_cases({check_df009, "DF009", Severity::Warning, kWorkdirGribe}, cases);
+}
+
 TEST(DF008, CdInRun) {
     const ExpectedFinding cd_at_2{line_only(2), "Using 'cd' in RUN \u2014 prefer WORKDIR instruction"};
     const FindingCase cases[] = {
