@@ -23,15 +23,32 @@ bool operand_names_path(std::string_view operand, std::string_view path) {
            (operand[path.size()] == '/' || operand[path.size()] == '*');
 }
 
-bool segment_removes_path(std::string_view segment, std::string_view path) {
+// The operand is the path or a directory above it.
+bool operand_holds_path(std::string_view operand, std::string_view path) {
+    if (operand.ends_with("/*")) {
+        const std::string_view directory = operand.substr(0, operand.size() - 1);
+        return path.size() > directory.size() && path.starts_with(directory);
+    }
+    while (operand.size() > 1 && operand.ends_with('/')) operand.remove_suffix(1);
+    if (operand == path) return true;
+    return path.size() > operand.size() && path.starts_with(operand) && (operand == "/" || path[operand.size()] == '/');
+}
+
+// Whether the first `rm` of a segment has an operand `names` accepts.
+template <typename Names>
+bool segment_removes(std::string_view segment, Names names) {
     const std::vector<std::string_view> words = split_white_space(segment);
     std::size_t rm = 0;
     while (rm < words.size() && last_path_component(words[rm]) != "rm") ++rm;
     for (std::size_t i = rm + 1; i < words.size(); ++i) {
         const std::string_view operand = rm_operand(words[i]);
-        if (!operand.empty() && operand_names_path(operand, path)) return true;
+        if (!operand.empty() && names(operand)) return true;
     }
     return false;
+}
+
+bool segment_removes_path(std::string_view segment, std::string_view path) {
+    return segment_removes(segment, [&](std::string_view operand) { return operand_names_path(operand, path); });
 }
 
 }  // namespace
@@ -40,6 +57,13 @@ bool removes_path(std::string_view script, std::string_view path) {
     // An operand naming the path holds it, so only segments holding it can.
     return any_separator_piece_holding(script, path,
                                        [&](std::string_view segment) { return segment_removes_path(segment, path); });
+}
+
+bool removes_path_or_parent(std::string_view script, std::string_view path) {
+    if (path.empty()) return false;
+    return any_separator_piece_holding(script, "rm", [&](std::string_view segment) {
+        return segment_removes(segment, [&](std::string_view operand) { return operand_holds_path(operand, path); });
+    });
 }
 
 }  // namespace kilnar

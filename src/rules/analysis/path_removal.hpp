@@ -12,4 +12,9 @@ namespace kilnar {
 // "rm" of a segment counts, and its command position is not checked.
 bool removes_path(std::string_view script, std::string_view path);
 
+// True when an `rm` read as for removes_path has an operand that is `path`
+// or a directory above it ("dir", "dir/", or "dir/*" for a path below dir):
+// after it the path no longer exists. Operands below the path do not count.
+bool removes_path_or_parent(std::string_view script, std::string_view path);
+
 }  // namespace kilnar

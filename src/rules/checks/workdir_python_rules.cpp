@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rules/analysis/copy_arguments.hpp"
+#include "rules/analysis/directory_changes.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
@@ -111,12 +112,21 @@ std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, s
 }
 
 // DF008: cd in a RUN, where WORKDIR would do.
-// Any `cd <dir>` in the RUN text counts, wherever it stands.
+// Any `cd <dir>` in the RUN text counts, wherever it stands, unless none of
+// them leaves the script in its directory: a `cd` in a subshell, or into a
+// directory the script leaves again or removes, is no working directory.
 std::vector<Finding> check_df008(const std::vector<Instruction>& instructions, std::string_view) {
-    static const Regex cd(R"(\bcd\s+[^\s;|&]+)");
+    static const Regex cd(R"(\bcd\s+([^\s;|&]+))");
     std::vector<Finding> findings;
+    std::vector<DirectoryChange> changes;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        if (!contains(run->arguments, "cd") || !cd.is_match(run->arguments)) continue;
+        if (!contains(run->arguments, "cd")) continue;
+        changes.clear();
+        for (const RegexCaptures& match : cd.captures_all(run->arguments)) {
+            const RegexMatch operand = *match.get(1);
+            changes.push_back({match.whole().start, operand.text, operand.end});
+        }
+        if (changes.empty() || !ends_in_changed_directory(run->arguments, changes)) continue;
         findings.push_back(kDf008.finding_at_line(
             run->line, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
             "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're cosplaying as a "

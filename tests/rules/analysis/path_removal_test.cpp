@@ -22,5 +22,30 @@ TEST(RemovesPath, MatchesTheFirstRmOfEachSegment) {
     EXPECT_FALSE(removes_path("", lists));
 }
 
+// A directory is gone when it or a directory above it is removed; a path
+// below it is not enough.
+TEST(RemovesPathOrParent, ThePathOrADirectoryAboveIt) {
+    struct Case {
+        std::string_view script;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"rm -rf /tmp/b", true},
+        {"rm -rf /tmp/b/", true},
+        {"rm -rf \"/tmp\"", true},
+        {"rm -rf /tmp/*", true},
+        {"make; rm -rf /", true},
+        {"rm -rf /tmp/b/obj", false},
+        {"rm -rf /tmp/bb", false},
+        {"rm -rf /tmp/b*", false},
+        {"rm -rf /tmp/*.log", false},
+        {"echo /tmp/b", false},
+        {"rm", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(removes_path_or_parent(c.script, "/tmp/b"), c.removed) << c.script;
+    EXPECT_TRUE(removes_path_or_parent("rm -rf \"$dir\"", "$dir"));
+    EXPECT_FALSE(removes_path_or_parent("rm -rf x", ""));
+}
+
 }  // namespace
 }  // namespace kilnar

@@ -115,6 +115,45 @@ TEST(DF008, CdInRun) {
                          cases);
 }
 
+// A cd whose directory the RUN cannot end in is no working directory: in a
+// subshell, or into a directory the script leaves or removes again.
+TEST(DF008, CdThatTheScriptUndoesIsNotReported) {
+    const ExpectedFinding cd_at_2{line_only(2), "Using 'cd' in RUN \u2014 prefer WORKDIR instruction"};
+    struct Case {
+        std::string_view run;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"RUN (cd /src && make) && make check", false},
+        {"RUN ( cd /src; make )", false},
+        {"RUN v=\"$(cd /src && git describe)\" && echo $v", false},
+        {"RUN cd /src && make && cd -", false},
+        {"RUN cd /src && make && cd /", false},
+        {"RUN cd build && cmake .. && make && cd ..", false},
+        {"RUN cd /usr/src/py && make install && cd / && rm -rf /usr/src/py", false},
+        {"RUN cd /tmp/b && make install && rm -rf /tmp/b", false},
+        {"RUN cd \"$dir\" && make && rm -rf \"$dir\"", false},
+        {"RUN cd /tmp/b/src && make && rm -rf /tmp/b/", false},  // a directory above it
+        {"RUN cd /tmp/b && make && rm -rf /tmp/*", false},
+        // Controls: the script still stands in a directory it entered.
+        {"RUN cd /src && make", true},
+        {"RUN (cd /a && make) && cd /b && make", true},
+        {"RUN cd /a && cd /b && cd -", true},                  // back in /a
+        {"RUN cd / && tar xf /x.tar", true},                   // "/" entered, not left
+        {"RUN cd /tmp/b && make && rm -rf /tmp/b/obj", true},  // only below it
+        {"RUN rm -rf /tmp/b && cd /tmp/b", true},              // removed before the cd
+        {"RUN cd build && cmake . && cd ../out", true},
+        {"RUN echo \"(cd /x)\" && cd /y && make", true},  // quoted parentheses open nothing
+        {"RUN cd /src && make && cd - && cd /etc", true},
+    };
+    const testing_util::RuleUnderTest df008{check_df008, "DF008", Severity::Info, {}};
+    for (const Case& c : cases) {
+        testing_util::expect_findings(df008, testing_util::dockerfile({"FROM a", c.run}),
+                                      c.reported ? std::vector<ExpectedFinding>{cd_at_2}
+                                                 : std::vector<ExpectedFinding>{});
+    }
+}
+
 const ExpectedFinding kNoDontWriteBytecode{
     {},
     "PYTHONDONTWRITEBYTECODE not set \u2014 Python will write .pyc files to the image",
