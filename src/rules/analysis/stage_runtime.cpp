@@ -1,5 +1,8 @@
 #include "rules/analysis/stage_runtime.hpp"
 
+#include <algorithm>
+#include <span>
+
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -54,6 +57,106 @@ void apply_runtime_instruction(StageRuntimeState& state, const Instruction& inst
     } else if (keyword == "SHELL") {
         state.has_shell = true;
     }
+}
+
+StageCommand final_stage_command(const std::vector<Instruction>& instructions) {
+    struct State {
+        StageCommand command;
+        bool own_cmd = false;  // the CMD was set in this stage
+    };
+    StageWalk<State> walk(AliasCase::Unicode);
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            const auto from = parse_from_arguments(instruction.arguments);
+            const State* earlier = from ? walk.stage_named(from->image) : nullptr;
+            walk.start_stage(earlier ? State{earlier->command, false} : State{}, from ? from->alias : std::nullopt);
+        } else if (instruction.keyword == "CMD") {
+            walk.state() = State{{walk.state().command.entrypoint, &instruction}, true};
+        } else if (instruction.keyword == "ENTRYPOINT") {
+            State& state = walk.state();
+            state.command.entrypoint = &instruction;
+            if (!state.own_cmd) state.command.cmd = nullptr;
+        }
+        walk.record();
+    }
+    return walk.state().command;
+}
+
+namespace {
+
+// The words a CMD or ENTRYPOINT runs: the JSON strings, or the words of the
+// shell form; none for a shell form that holds more than one command (or a
+// redirection or substitution), which is never a bare prompt.
+bool append_command_words(const Instruction& instruction, std::vector<std::string_view>& words) {
+    if (instruction.exec_form.is_json()) {
+        words.insert(words.end(), instruction.exec_form.json.begin(), instruction.exec_form.json.end());
+        return true;
+    }
+    if (instruction.arguments.find_first_of(";&|<>`$()") != std::string_view::npos) return false;
+    for (std::size_t i = 0; i < instruction.words.size(); ++i) words.push_back(instruction.words[i].value);
+    return true;
+}
+
+bool is_init_program(std::string_view name) {
+    return name == "tini" || name == "tini-static" || name == "dumb-init" || name == "catatonit";
+}
+
+bool is_shell_program(std::string_view name) {
+    static constexpr std::string_view kShells[] = {"sh",   "bash", "ash",  "dash", "zsh",  "ksh",
+                                                   "mksh", "fish", "tcsh", "csh",  "pwsh", "powershell"};
+    return std::find(std::begin(kShells), std::end(kShells), name) != std::end(kShells);
+}
+
+// Interpreters and consoles that open a prompt when started without a
+// program: "python" with any version digits ("python3.12").
+bool is_prompt_program(std::string_view name) {
+    static constexpr std::string_view kPrompts[] = {
+        "node",  "nodejs",   "pypy", "pypy3",   "ipython", "ipython3", "irb",   "jshell", "ghci",  "iex",
+        "erl",   "julia",    "R",    "lua",     "luajit",  "tclsh",    "guile", "racket", "ocaml", "swift",
+        "scala", "groovysh", "clj",  "clojure", "sbcl",    "deno",     "bun",   "php"};
+    if (name.starts_with("python")) {
+        const std::string_view version = name.substr(6);
+        return std::all_of(version.begin(), version.end(), [](char c) { return is_ascii_digit(c) || c == '.'; });
+    }
+    return std::find(std::begin(kPrompts), std::end(kPrompts), name) != std::end(kPrompts);
+}
+
+// Arguments that only ask for an interactive or login session.
+bool is_session_argument(std::string_view word) {
+    static constexpr std::string_view kSession[] = {"-i", "-l", "-il",     "-li", "--login", "--interactive",
+                                                    "-a", "-q", "--quiet", "repl"};
+    return std::find(std::begin(kSession), std::end(kSession), word) != std::end(kSession);
+}
+
+}  // namespace
+
+bool opens_interactive_prompt(const StageCommand& command) {
+    std::vector<std::string_view> words;
+    if (command.entrypoint) {
+        if (!append_command_words(*command.entrypoint, words)) return false;
+        if (!command.entrypoint->exec_form.is_json()) {
+            // A shell-form ENTRYPOINT runs through `sh -c` and ignores the CMD.
+        } else if (command.cmd && !append_command_words(*command.cmd, words)) {
+            return false;
+        }
+    } else if (command.cmd && !append_command_words(*command.cmd, words)) {
+        return false;
+    }
+    std::size_t first = 0;
+    // An init runs what follows its options and "--".
+    if (first < words.size() && is_init_program(last_path_component(words[first]))) {
+        ++first;
+        while (first < words.size() && words[first].starts_with('-')) ++first;
+    }
+    // An entrypoint script runs its arguments.
+    if (first + 1 < words.size() && contains(last_path_component(words[first]), "entrypoint")) ++first;
+    if (first >= words.size()) return false;
+    const std::string_view program = last_path_component(words[first]);
+    const std::span<const std::string_view> arguments(words.begin() + first + 1, words.end());
+    if (!std::all_of(arguments.begin(), arguments.end(), is_session_argument)) return false;
+    // `php` alone reads a script from its input; `php -a` is the prompt.
+    if (program == "php") return std::find(arguments.begin(), arguments.end(), "-a") != arguments.end();
+    return is_shell_program(program) || is_prompt_program(program);
 }
 
 bool is_root_user(std::string_view value) {

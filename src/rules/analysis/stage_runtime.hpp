@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parser/records.hpp"
 #include "rules/analysis/stage_walk.hpp"
@@ -71,6 +72,24 @@ bool is_relative_workdir(const Instruction& workdir);
 // other keywords leave it unchanged. A later USER always wins. The user
 // refers to `instruction`, which must outlive the state.
 void apply_runtime_instruction(StageRuntimeState& state, const Instruction& instruction);
+
+// The ENTRYPOINT and CMD in effect at the end of the file's last stage,
+// followed through the alias of an earlier stage it is built on. An
+// ENTRYPOINT drops a CMD the stage inherited, as the builder does, but not
+// one of its own. Null where there is none.
+struct StageCommand {
+    const Instruction* entrypoint = nullptr;
+    const Instruction* cmd = nullptr;
+};
+StageCommand final_stage_command(const std::vector<Instruction>& instructions);
+
+// Whether a command only opens a shell (`bash`, `sh -l`) or a language's
+// interactive prompt (`node`, `python3`, `irb`, `php -a`, `jshell`, ...):
+// the image is a base or toolchain image that a user starts to type in, not
+// a service. An init (`tini --`) or an entrypoint script (a name holding
+// "entrypoint", which by convention runs its arguments) before the CMD is
+// passed by; a shell-form ENTRYPOINT runs alone.
+bool opens_interactive_prompt(const StageCommand& command);
 
 // True when a USER value runs as UID 0: after trimming white space and full
 // lower-casing, its user part (before the first ":") is "root" or "0",

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "rules/analysis/instruction_index.hpp"
+#include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
@@ -97,20 +98,25 @@ std::vector<Finding> check_df011(const std::vector<Instruction>& instructions, s
         "gets shell access. Multi-stage builds exist. They're fantastic. Use them.")};
 }
 
-// DF012: a service without HEALTHCHECK. An ENTRYPOINT alone does not make a service.
+// DF012: a service without HEALTHCHECK. An ENTRYPOINT alone does not make a
+// service, and neither does a final command that only opens a shell or an
+// interactive prompt (CMD ["python3"]): that is a base or toolchain image.
 std::vector<Finding> check_df012(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "HEALTHCHECK")) return {};
     if (!has_keyword(instructions, "EXPOSE") && !has_keyword(instructions, "CMD")) return {};
+    if (opens_interactive_prompt(final_stage_command(instructions))) return {};
     return {kDf012.finding_for_file(
         "No HEALTHCHECK defined",
         "No HEALTHCHECK? Your container is basically on the honor system. 'It's fine, I'm sure it's fine.' Meanwhile "
         "Kubernetes is just restarting it every 30 seconds wondering what went wrong.")};
 }
 
-// DF022: a service without EXPOSE.
+// DF022: a service without EXPOSE; as for DF012, an image whose final
+// command only opens a shell or an interactive prompt is no service.
 std::vector<Finding> check_df022(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "EXPOSE")) return {};
     if (!has_keyword(instructions, "CMD") && !has_keyword(instructions, "ENTRYPOINT")) return {};
+    if (opens_interactive_prompt(final_stage_command(instructions))) return {};
     return {kDf022.finding_for_file(
         "No EXPOSE instruction \u2014 consider documenting which ports this service uses",
         "No EXPOSE? Your container is a mystery box. Is it a web server? A database? A very slow random number "

@@ -82,6 +82,56 @@ TEST(DF022, ServicesWithoutExpose) {
     expect_finding_cases({check_df022, "DF022", Severity::Info, {}}, cases);
 }
 
+// An image whose final command only opens a shell or an interactive prompt
+// is a base or toolchain image: neither rule asks it for a health check or a
+// port. An image that runs a program keeps both findings.
+TEST(DF012AndDF022, ImagesThatOpenAPromptAreNoServices) {
+    struct Case {
+        std::initializer_list<std::string_view> lines;
+        bool service;
+    };
+    const Case cases[] = {
+        {{"FROM a", "CMD [\"node\"]"}, false},
+        {{"FROM a", "CMD [\"python3\"]"}, false},
+        {{"FROM a", "CMD [\"python3.12\"]"}, false},
+        {{"FROM a", "CMD [\"/bin/bash\"]"}, false},
+        {{"FROM a", "CMD [\"sh\"]"}, false},
+        {{"FROM a", "CMD bash"}, false},
+        {{"FROM a", "CMD [\"bash\", \"-l\"]"}, false},
+        {{"FROM a", "CMD [\"irb\"]"}, false},
+        {{"FROM a", "CMD [\"php\", \"-a\"]"}, false},
+        {{"FROM a", "CMD [\"jshell\"]"}, false},
+        {{"FROM a", "ENTRYPOINT [\"docker-entrypoint.sh\"]", "CMD [\"node\"]"}, false},
+        {{"FROM a", "ENTRYPOINT [\"/usr/bin/tini\", \"--\", \"docker-php-entrypoint\"]", "CMD [\"php\", \"-a\"]"},
+         false},
+        {{"FROM a", "ENTRYPOINT [\"bash\"]"}, false},
+        {{"FROM a AS base", "CMD [\"python3\"]", "FROM base", "RUN pip install x"}, false},
+        // Controls: a program runs, or the prompt is not the final command.
+        {{"FROM a", "CMD [\"node\", \"/app/server.js\"]"}, true},
+        {{"FROM a", "CMD [\"python3\", \"-m\", \"http.server\"]"}, true},
+        {{"FROM a", "CMD [\"sh\", \"-c\", \"exec app\"]"}, true},
+        {{"FROM a", "CMD bash -c app"}, true},
+        {{"FROM a", "CMD bash; app"}, true},
+        {{"FROM a", "CMD [\"php\"]"}, true},
+        {{"FROM a", "CMD [\"postgres\"]", "ENTRYPOINT [\"docker-entrypoint.sh\"]"}, true},
+        {{"FROM a", "ENTRYPOINT [\"python3\"]", "CMD [\"app.py\"]"}, true},
+        {{"FROM a", "ENTRYPOINT app", "CMD [\"bash\"]"}, true},  // a shell-form ENTRYPOINT ignores the CMD
+        {{"FROM a AS dev", "CMD [\"bash\"]", "FROM a", "CMD [\"app\"]"}, true},
+        {{"FROM a AS base", "CMD [\"bash\"]", "FROM base", "ENTRYPOINT [\"app\"]"}, true},  // the CMD is dropped
+        {{"FROM a", "ENTRYPOINT [\"entrypoint.sh\"]", "CMD [\"bash\"]", "FROM b", "CMD [\"app\"]"}, true},
+    };
+    const ExpectedFinding no_healthcheck{Location{}, "No HEALTHCHECK defined"};
+    const ExpectedFinding no_expose{Location{},
+                                    "No EXPOSE instruction \u2014 consider documenting which ports this service uses"};
+    for (const Case& c : cases) {
+        const std::string text = dockerfile(c.lines);
+        expect_findings({check_df012, "DF012", Severity::Info, {}}, text,
+                        c.service ? std::vector<ExpectedFinding>{no_healthcheck} : std::vector<ExpectedFinding>{});
+        expect_findings({check_df022, "DF022", Severity::Info, {}}, text,
+                        c.service ? std::vector<ExpectedFinding>{no_expose} : std::vector<ExpectedFinding>{});
+    }
+}
+
 TEST(DF037, FirstInstructionMustBeFromOrArg) {
     const auto before_from = [](std::uint64_t line, std::string_view keyword) {
         return ExpectedFinding{
