@@ -33,6 +33,14 @@ StageRuntimeState classify_base_image(std::string_view image_word, const StageSt
     return state;
 }
 
+void start_runtime_stage(StageWalk<StageRuntimeState>& walk, const Instruction& from) {
+    if (const auto arguments = parse_from_arguments(from.arguments)) {
+        walk.start_stage(classify_base_image(arguments->image, walk.table()), arguments->alias);
+    } else {
+        walk.start_stage(StageRuntimeState{}, std::nullopt);
+    }
+}
+
 bool is_absolute_container_path(std::string_view path) {
     if (path.empty()) return false;
     if (path.front() == '$' || path.front() == '/') return true;

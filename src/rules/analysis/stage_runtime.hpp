@@ -68,6 +68,11 @@ bool is_absolute_container_path(std::string_view path);
 // quotes peeled twice (so `" 'app' "` is seen as app) are not absolute.
 bool is_relative_workdir(const Instruction& workdir);
 
+// Starts the stage that a FROM opens in a walk of runtime states: the state
+// classify_base_image gives for its image word (through the aliases the
+// walk recorded), or the empty state and no alias for a FROM without image.
+void start_runtime_stage(StageWalk<StageRuntimeState>& walk, const Instruction& from);
+
 // Applies USER (user and line), CMD/ENTRYPOINT, WORKDIR and SHELL to `state`;
 // other keywords leave it unchanged. A later USER always wins. The user
 // refers to `instruction`, which must outlive the state.

@@ -37,11 +37,7 @@ std::vector<Finding> check_df063(const std::vector<Instruction>& instructions, s
     bool reported = false;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            if (const auto from = parse_from_arguments(instruction.arguments)) {
-                walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
-            } else {
-                walk.start_stage(StageRuntimeState{}, std::nullopt);
-            }
+            start_runtime_stage(walk, instruction);
             reported = false;
         } else if (instruction.keyword == "WORKDIR") {
             walk.state().has_workdir = true;
@@ -89,11 +85,7 @@ std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, s
     StageWalk<StageRuntimeState> walk(AliasCase::Unicode);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            if (const auto from = parse_from_arguments(instruction.arguments)) {
-                walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
-            } else {
-                walk.start_stage(StageRuntimeState{}, std::nullopt);
-            }
+            start_runtime_stage(walk, instruction);
         } else if (instruction.keyword == "WORKDIR") {
             const bool relative = is_relative_workdir(instruction);
             if (relative && !walk.state().has_absolute_workdir) {
