@@ -2,6 +2,8 @@
 
 #include "corpus.hpp"
 #include "parser/parser.hpp"
+#include "rules/catalogue.hpp"
+#include "rules/lint_options.hpp"
 #include "rules/runner.hpp"
 
 namespace {
@@ -57,6 +59,34 @@ void BM_ChecksOnlyCorpus(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ChecksOnlyCorpus)->Unit(benchmark::kMillisecond);
+
+// One rule at a time over the parsed corpus (--only that rule), so that a
+// change to one check shows as that check's own time:
+// --benchmark_filter='BM_RuleOverCorpus/DF008'.
+void BM_RuleOverCorpus(benchmark::State& state, std::string_view id) {
+    std::vector<std::vector<kilnar::Instruction>> parsed;
+    for (const std::string& text : rules_corpus()) parsed.push_back(kilnar::parse_dockerfile_instructions(text));
+    if (parsed.empty()) {
+        state.SkipWithError("corpus not found (set KILNAR_CORPUS)");
+        return;
+    }
+    kilnar::LintOptions options;
+    options.only = {std::string(id)};
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
+            benchmark::DoNotOptimize(kilnar::run_catalogue_checks(parsed[i], rules_corpus()[i], options));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus_bytes()));
+}
+
+[[maybe_unused]] const bool kRuleBenchmarks = [] {
+    for (const kilnar::Rule& rule : kilnar::rule_catalogue()) {
+        benchmark::RegisterBenchmark(("BM_RuleOverCorpus/" + std::string(rule.id)).c_str(), BM_RuleOverCorpus, rule.id)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 // One large synthetic file: time should grow linearly with its size.
 void BM_LintLargeFile(benchmark::State& state) {
