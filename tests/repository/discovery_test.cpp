@@ -201,7 +201,7 @@ TEST_F(TargetDiscovery, WalksPassTemplatesByButNamedTemplatesAreLinted) {
     for (const char* name : templates) write(std::string("img/") + name);
     write("img/Dockerfile.templates");  // control: only the exact endings are templates
     write("img/Dockerfile");
-    EXPECT_EQ(find({"img"}), (Targets{"img/Dockerfile @ ROOT", "img/Dockerfile.templates @ ROOT"}));
+    EXPECT_EQ(find({"img"}), (Targets{"img/Dockerfile @ ROOT/img", "img/Dockerfile.templates @ ROOT/img"}));
     for (const char* name : templates) {
         const std::string named = std::string("img/") + name;
         EXPECT_EQ(find({named}), (Targets{named + " @ ROOT/img"})) << name;

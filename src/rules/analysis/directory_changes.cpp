@@ -16,18 +16,23 @@ namespace {
 
 // The parenthesis depth at each position of a script: parentheses outside
 // quotes and unescaped open and close subshells, command substitutions and
-// arithmetic alike. A ")" with nothing open (a `case` pattern) changes
-// nothing.
+// arithmetic alike, and so does "$(" inside double quotes ("$(cd x && pwd)").
+// A ")" with nothing open (a `case` pattern) changes nothing.
 class ParenthesisDepth {
 public:
     explicit ParenthesisDepth(std::string_view script) {
-        static constexpr QuoteScanStops stops("()", "");
+        static constexpr QuoteScanStops stops("()", "()");
         QuoteScan scan;
         std::size_t depth = 0;
         for (std::size_t pos = stops.next(scan, script, 0); pos < script.size();
              pos = stops.next(scan, script, pos + 1)) {
             const char c = script[pos];
-            if (scan.outside_quotes() && (c == '(' || (c == ')' && depth > 0))) {
+            const bool opens = scan.outside_quotes() ? c == '('
+                                                     : scan.quote == '"' && !scan.escaped && c == '(' && pos > 0 &&
+                                                           script[pos - 1] == '$';
+            const bool closes = (scan.outside_quotes() || (scan.quote == '"' && !scan.escaped)) && c == ')' &&
+                                depth > 0;
+            if (opens || closes) {
                 depth += c == '(' ? 1 : -1;
                 steps_.emplace_back(pos, depth);
             }
