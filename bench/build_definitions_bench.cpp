@@ -1,6 +1,6 @@
 // Discovery through build definitions against plain discovery of the same
 // Dockerfiles, on copies of the real Compose, Bake and Kubernetes files in
-// ../shared/build-definitions (or KILNAR_BUILD_DEFINITIONS). The tree is
+// tests/data/build-definitions (or KILNAR_BUILD_DEFINITIONS). The tree is
 // copied 1 and 8 times side by side: both walks should grow linearly, and
 // the walk that reads the definitions should cost at most a fifth more than
 // the one over the same tree without them.
@@ -10,16 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "common/corpus.hpp"
 #include "repository/discovery.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path source_directory() {
-    if (const char* configured = std::getenv("KILNAR_BUILD_DEFINITIONS")) return configured;
-    return fs::path(KILNAR_SOURCE_DIR) / ".." / "shared" / "build-definitions";
-}
+fs::path source_directory() { return kilnar::testing::build_definitions_directory(); }
 
 // A temporary tree holding `copies` copies of the source, with or without
 // its build definitions; removed at exit.

@@ -4,7 +4,7 @@
 #
 #   bench/peer_comparison.sh [CORPUS [KILNAR [DOCKERFILELINT]]]
 #
-# CORPUS (default ../shared/corpus) is copied ten times under a scratch folder
+# CORPUS (default tests/data/corpus) is copied ten times under a scratch folder
 # and both programs get the same list of Dockerfiles. Figures: wall time on all
 # cores, wall time with both pinned to one core, peak memory of kilnar on the
 # copied corpus and on a 1 MB file of a million empty continuation lines, and
@@ -13,7 +13,7 @@
 # failure status when it finds something, which is not taken as an error.
 set -eu
 
-corpus=${1:-../shared/corpus}
+corpus=${1:-tests/data/corpus}
 kilnar=$(realpath "${2:-build/release/kilnar}")
 peer=${3:-dockerfilelint}
 runs=${RUNS:-10}

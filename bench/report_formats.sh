@@ -6,7 +6,7 @@
 #
 #   bench/report_formats.sh [CORPUS [KILNAR [BASE]]]
 #
-# CORPUS (default ../shared/corpus) is copied ten times under a scratch folder
+# CORPUS (default tests/data/corpus) is copied ten times under a scratch folder
 # and every run gets the same list of Dockerfiles, with --shellcheck off. The
 # three formats run in turn (compact, json, sarif, compact, ...), so that a
 # change of machine speed falls on all of them; the figures are the median
@@ -17,13 +17,13 @@
 # output of both is also compared byte for byte, with exit status and
 # standard error, for every format: on the copied corpus with --shellcheck
 # off, on CORPUS itself with --shellcheck auto, and on the build definitions
-# (BUILD_DEFINITIONS, default ../shared/build-definitions) found by discovery.
+# (BUILD_DEFINITIONS, default tests/data/build-definitions) found by discovery.
 set -eu
 
-corpus=$(realpath "${1:-../shared/corpus}")
+corpus=$(realpath "${1:-tests/data/corpus}")
 kilnar=$(realpath "${2:-build/release/kilnar}")
 base=${3:+$(realpath "$3")}
-definitions=$(realpath "${BUILD_DEFINITIONS:-../shared/build-definitions}")
+definitions=$(realpath "${BUILD_DEFINITIONS:-tests/data/build-definitions}")
 runs=${RUNS:-10}
 . "$(dirname "$0")/corpus_copies.sh"
 copy_corpus_ten_times "$corpus"

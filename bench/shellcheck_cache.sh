@@ -4,7 +4,7 @@
 #
 #   bench/shellcheck_cache.sh [FOLDER [KILNAR]]
 #
-# FOLDER (default ../shared/corpus) is linted in four ways, each run timed as
+# FOLDER (default tests/data/corpus) is linted in four ways, each run timed as
 # a whole process:
 #   off       --shellcheck off
 #   uncached  --shellcheck auto --no-cache        (every script goes to ShellCheck)
@@ -17,7 +17,7 @@
 # printed first: on a busy machine the figures are not a quiet machine's.
 set -eu
 
-folder=$(realpath "${1:-../shared/corpus}")
+folder=$(realpath "${1:-tests/data/corpus}")
 kilnar=$(realpath "${2:-build/release/kilnar}")
 runs=${RUNS:-10}
 command -v shellcheck > /dev/null || { echo "no shellcheck on PATH" >&2; exit 1; }

@@ -13,7 +13,7 @@
 # printed first, and the system call counts do not depend on it.
 set -eu
 
-corpus=$(realpath "${1:-../shared/corpus}")
+corpus=$(realpath "${1:-tests/data/corpus}")
 kilnar=$(realpath "${2:-build/release/kilnar}")
 base=${3:+$(realpath "$3")}
 runs=${RUNS:-200}

@@ -6,7 +6,7 @@
 #
 #   bench/thread_overhead.sh [CORPUS [KILNAR [BASE]]]
 #
-# CORPUS (default ../shared/corpus) is copied ten times under a scratch folder
+# CORPUS (default tests/data/corpus) is copied ten times under a scratch folder
 # and every run gets the same list of Dockerfiles, with -f compact. The two
 # sides of a comparison run in turn (A, B, A, B, ...), so that a change of
 # machine speed falls on both sides of each pair. Figures are medians of
@@ -19,7 +19,7 @@
 # steadier.
 set -eu
 
-corpus=$(realpath "${1:-../shared/corpus}")
+corpus=$(realpath "${1:-tests/data/corpus}")
 kilnar=$(realpath "${2:-build/release/kilnar}")
 base=${3:+$(realpath "$3")}
 runs=${RUNS:-10}

@@ -8,7 +8,7 @@
 #   fuzz/NAME.seeds   where its seeds come from, one source a line:
 #                     a file or directory relative to the repository root, then
 #                     `find` tests that pick files in it, e.g.
-#                       ../shared/build-definitions -name *.yaml -o -name *.yml
+#                       tests/data/build-definitions -name *.yaml -o -name *.yml
 #                     (a missing directory is passed over; `#` starts a comment)
 #   fuzz/seeds/NAME/  seeds kept in the repository (inputs of fixed faults)
 #   fuzz/NAME.dict    a libFuzzer dictionary

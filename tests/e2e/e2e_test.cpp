@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/corpus.hpp"
 #include "common/fifo_watch.hpp"
 #include "common/kilnar_process.hpp"
 #include "common/process_state.hpp"
@@ -113,17 +114,7 @@ void expect_transcript(const std::string& name, const Tree& tree, const Outcome&
     EXPECT_EQ(transcript, read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
 }
 
-// The shared files of the project (schemas, corpus, build definitions):
-// beside the checkout, or beside a folder of worktrees that holds it.
-fs::path shared_directory() {
-    for (fs::path dir = kSourceDir; dir.has_relative_path(); dir = dir.parent_path()) {
-        if (fs::is_directory(dir.parent_path() / "shared" / "schemas")) return dir.parent_path() / "shared";
-    }
-    return kSourceDir / ".." / "shared";
-}
-
-// The official SARIF 2.1.0 schema.
-const fs::path kSarifSchema = shared_directory() / "schemas" / "sarif-schema-2.1.0.json";
+const fs::path kSarifSchema = testing::sarif_schema();
 
 // Microsoft's SARIF Multitool, which `make unit` installs from npm into the
 // build tree (KILNAR_SARIF_MULTITOOL names another). The platform program is
@@ -455,12 +446,12 @@ TEST(EndToEnd, ControlCharactersOutsideTheReportAreVisible) {
     expect_case("control_characters_messages_show", tree, {"--messages", "messages.yaml", "messages", "show", "DF059"});
 }
 
-// Every real Compose, Bake and Kubernetes file of the shared collection is
+// Every real Compose, Bake and Kubernetes file of the test data is
 // discovered and linted with both engines; in the sanitizer build a report
 // would end the process or show on standard error.
 TEST(EndToEnd, RealBuildDefinitionsLintWithoutSanitizerReports) {
-    const fs::path directory = kSourceDir / ".." / "shared" / "build-definitions";
-    if (!fs::is_directory(directory)) GTEST_SKIP() << "no build definitions at " << directory;
+    const fs::path directory = testing::build_definitions_directory();
+    ASSERT_TRUE(fs::is_directory(directory)) << "no build definitions at " << directory;
     for (const char* engine : {"docker", "podman"}) {
         const Outcome outcome = run_kilnar(directory, {"--engine", engine, "--format", "compact"}, false);
         EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << engine << "\n" << outcome.errors;
@@ -532,8 +523,8 @@ TEST(EndToEnd, SarifNamesATargetOutsideTheCurrentDirectoryByAFileUri) {
 }
 
 TEST(EndToEnd, SarifOfTheWholeCorpusIsValid) {
-    const fs::path corpus = shared_directory() / "corpus";
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    const fs::path corpus = testing::corpus_directory();
+    ASSERT_TRUE(fs::is_directory(corpus)) << "no corpus at " << corpus;
     const Outcome outcome = run_kilnar(corpus, {"-f", "sarif", "--no-fail"}, false);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     ASSERT_FALSE(outcome.output.empty());

@@ -1,4 +1,4 @@
-// Every real Dockerfile of the shared corpus lints under a strict policy and
+// Every real Dockerfile of the corpus lints under a strict policy and
 // the build-context checks without an error (under the sanitizers, also
 // without a report), and every finding it locates lies inside the file.
 #include <gtest/gtest.h>

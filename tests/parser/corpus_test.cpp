@@ -1,4 +1,4 @@
-// Every real Dockerfile of the shared corpus parses with all relations intact
+// Every real Dockerfile of the corpus parses with all relations intact
 // (run under the sanitizers, this also shows that none of them trips one).
 #include <gtest/gtest.h>
 

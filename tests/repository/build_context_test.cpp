@@ -152,7 +152,7 @@ TEST(CheckEffectiveIgnoreFile, NamesPathsRelativeToTheRepositoryRoot) {
     TempDir dir;
     const fs::path repo = dir.mkdir("repo");
     const fs::path app = dir.mkdir("repo/app");
-    const fs::path outside = dir.mkdir("shared");
+    const fs::path outside = dir.mkdir("elsewhere");
     dir.write("repo/app/Dockerfile.dockerignore", "# nothing yet\n");
     const LintOptions options;
     struct Case {
@@ -166,7 +166,7 @@ TEST(CheckEffectiveIgnoreFile, NamesPathsRelativeToTheRepositoryRoot) {
          "Effective build-context ignore file 'app/Dockerfile.dockerignore' has no exclusion "
          "patterns"},
         {repo / "Dockerfile", outside,
-         "No effective build-context ignore file for '../shared' (expected '../shared/.dockerignore')"},
+         "No effective build-context ignore file for '../elsewhere' (expected '../elsewhere/.dockerignore')"},
     };
     for (const Case& c : cases) {
         std::vector<Finding> findings;

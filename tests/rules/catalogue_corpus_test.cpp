@@ -1,4 +1,4 @@
-// Every rule of the catalogue runs over every real Dockerfile of the shared
+// Every rule of the catalogue runs over every real Dockerfile of the
 // corpus without throwing (under the sanitizers, also without a report), and
 // every finding it locates lies inside the file, on character boundaries.
 #include <gtest/gtest.h>

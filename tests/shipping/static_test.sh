@@ -35,7 +35,7 @@ fi
 
 # The corpus and the end-to-end fixtures, in every report format, with
 # ShellCheck when it is installed: the same bytes from both programs.
-corpus=${KILNAR_CORPUS:-$source_dir/../shared/corpus}
+corpus=${KILNAR_CORPUS:-$source_dir/tests/data/corpus}
 targets=("$source_dir/tests/e2e/fixtures")
 if [ -d "$corpus" ]; then targets+=("$corpus"); else echo "no corpus at $corpus: the fixtures alone"; fi
 for format in terminal json sarif compact; do
