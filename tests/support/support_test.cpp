@@ -218,7 +218,7 @@ TEST(Error, ReportFormats) {
     EXPECT_EQ(std::move(failed).context("y").error().causes().front(), "x");
 }
 
-TEST(Regex, DialectMatchesSpecifiedSemantics) {
+TEST(Regex, AnchorsAlternationUnicodeClassesAndFlags) {
     // Without (?m), $ only matches at the very end, not before a final newline.
     EXPECT_FALSE(Regex("a$").is_match("a\n"));
     // With (?m), ^ also matches after a trailing newline.
