@@ -9,6 +9,7 @@
 #include "config/path_settings.hpp"
 #include "config/workflow_engine.hpp"
 #include "rules/catalogue.hpp"
+#include "rules/run_modes.hpp"
 #include "rules/selection.hpp"
 #include "support/glob.hpp"
 #include "support/regex.hpp"
@@ -60,8 +61,7 @@ Status check_severities(const Settings& settings, std::string_view label) {
 }
 
 Status check_format(const Settings& settings, std::string_view label) {
-    static constexpr std::array<std::string_view, 5> names{"terminal", "json", "github", "compact", "sarif"};
-    if (settings.format && !is_one_of(*settings.format, names)) {
+    if (settings.format && !is_one_of(*settings.format, kOutputFormatNames)) {
         return Error(fmt::format("Unknown output format '{}' in {}", *settings.format, label));
     }
     return {};

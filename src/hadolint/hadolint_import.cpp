@@ -72,6 +72,9 @@ std::optional<std::string> hadolint_output_format(std::string_view format, std::
     if (format == "json") return "json";
     if (format == "tty") return "terminal";
     if (format == "sarif") return "sarif";
+    if (format == "gitlab_codeclimate") return "gitlab";
+    if (format == "junit") return "junit";
+    if (format == "checkstyle") return "checkstyle";
     unmapped_settings.insert(fmt::format("format={}", format));
     return std::nullopt;
 }

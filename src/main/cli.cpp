@@ -19,7 +19,7 @@ namespace {
 
 // Value lists in declared order; each enumeration's values are declared in
 // the same order, so a value's position is its enumerator.
-const std::vector<std::string> kFormats = {"terminal", "json", "github", "compact", "sarif"};
+const std::vector<std::string> kFormats(kOutputFormatNames.begin(), kOutputFormatNames.end());
 const std::vector<std::string> kSeverities = {"error", "warning", "info"};
 const std::vector<std::string> kShellcheckModes = {"off", "auto", "required"};
 const std::vector<std::string> kEngines = {"docker", "podman"};

@@ -23,6 +23,7 @@
 #include "output/fingerprint.hpp"
 #include "output/json_report.hpp"
 #include "output/line_reports.hpp"
+#include "output/report_part.hpp"
 #include "output/report_view.hpp"
 #include "output/sarif_report.hpp"
 #include "output/style.hpp"
@@ -137,12 +138,12 @@ struct RunValues {
     const RunChoices& choices;
     const MessageOverrideSet& overrides;
     const std::optional<BaselineSet>& baseline;
-    bool collecting = false;
+    bool collecting = false;                      // the format describes the whole run
     const CurrentDir& cwd;                        // read once for all targets
     const std::optional<TargetSettings>& shared;  // the settings of every target, when they are one
     RepositoryRoots& roots;
-    // Whether reports carry fingerprints: for JSON and SARIF, a baseline to
-    // compare with or one to write.
+    // Whether reports carry fingerprints: for JSON, SARIF and GitLab, a
+    // baseline to compare with or one to write.
     bool fingerprints = false;
     TextStore& part_texts;  // the rendered parts of the whole-run document
 };
@@ -162,6 +163,7 @@ struct TargetOutcome {
     BaselineTally tally;
     std::optional<JsonReportPart> json;
     std::optional<SarifReportPart> sarif;
+    std::optional<ReportPart> part;  // of the CI formats (output/report_part.hpp)
     BaselineSet fingerprints;
     std::vector<std::string> limited_patterns;
 };
@@ -220,6 +222,9 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         print_error_line(report.error());
         const std::string file = is_stdin_path(target.path) ? std::string(kStdinName) : path_text(target.path);
         outcome.lint_failure = TargetFailure{file, report.error().chain_text()};
+        if (is_part_format(choices.format)) {
+            outcome.part = failure_part(choices.format, *outcome.lint_failure, run.part_texts);
+        }
         // An unreadable target fails the run unless no-fail holds for the whole run.
         if (!choices.no_fail) outcome.failed = true;
         return;
@@ -242,7 +247,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         // run only joins the parts.
         const ReportView view{report->file, report->findings, report->fingerprints, report->non_ascii_lines};
         if (choices.format == OutputFormat::Json) outcome.json = json_report_part(view, run.part_texts);
-        else outcome.sarif = sarif_report_part(view, run.part_texts);
+        else if (choices.format == OutputFormat::Sarif) outcome.sarif = sarif_report_part(view, run.part_texts);
+        else outcome.part = report_part(choices.format, view, run.part_texts);
         return;
     }
     if (choices.format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
@@ -321,6 +327,7 @@ struct RunTally {
     // order and written once at the end.
     std::vector<JsonReportPart> json_parts;
     std::vector<SarifReportPart> sarif_parts;
+    std::vector<ReportPart> parts;  // of the CI formats, failed targets included
     // The baseline needs only the findings' fingerprints, taken from the
     // reports as printed or collected (standard input is read once).
     BaselineSet fingerprints;
@@ -347,6 +354,7 @@ struct RunTally {
         baseline.accepted += outcome.tally.accepted;
         if (outcome.json) json_parts.push_back(*outcome.json);
         if (outcome.sarif) sarif_parts.push_back(std::move(*outcome.sarif));
+        if (outcome.part) parts.push_back(*outcome.part);
         fingerprints.merge(outcome.fingerprints);
         return true;
     }
@@ -364,6 +372,7 @@ Result<int> finish_run(const Cli& cli, const RunChoices& choices, const RunTally
     }
     if (choices.format == OutputFormat::Sarif) print_sarif_parts(tally.sarif_parts, tally.lint_failures);
     else if (choices.format == OutputFormat::Json) print_json_parts(tally.json_parts);
+    else if (is_part_format(choices.format)) print_report_parts(choices.format, tally.parts);
     else if (choices.format == OutputFormat::Terminal && targets != 1) {
         print_run_summary(targets, tally.total, has_baseline ? &tally.baseline : nullptr);
     }
@@ -431,9 +440,10 @@ Result<int> lint_run(const Cli& cli) {
         return 1;
     }
 
-    // JSON and SARIF describe the whole run (RunTally); the other formats
-    // print each target as soon as it is done.
-    const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif;
+    // JSON, SARIF and the CI formats describe the whole run (RunTally); the
+    // other formats print each target as soon as it is done.
+    const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif ||
+                            is_part_format(choices->format);
     TextStore part_texts;
 
     const CurrentDir cwd = current_dir();
@@ -462,7 +472,10 @@ Result<int> lint_run(const Cli& cli) {
     // The colour decision is taken here, before any worker reads it.
     static_cast<void>(color_enabled());
     RepositoryRoots roots(cwd);
-    const bool with_fingerprints = collecting || baseline->has_value() || cli.write_baseline;
+    // JUnit and Checkstyle show no fingerprints.
+    const bool shows_fingerprints = collecting && choices->format != OutputFormat::Junit &&
+                                    choices->format != OutputFormat::Checkstyle;
+    const bool with_fingerprints = shows_fingerprints || baseline->has_value() || cli.write_baseline;
     const RunValues run{*config, cli,    *choices, *overrides,        *baseline, collecting,
                         cwd,     shared, roots,    with_fingerprints, part_texts};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());

@@ -122,9 +122,8 @@ std::optional<OutputFormat> resolve_output_format(std::optional<OutputFormat> cl
                                                   const std::optional<std::string>& configured) {
     if (cli_format) return cli_format;
     if (!configured) return std::nullopt;
-    for (const OutputFormat format : {OutputFormat::Terminal, OutputFormat::Json, OutputFormat::Github,
-                                      OutputFormat::Compact, OutputFormat::Sarif}) {
-        if (ascii_iequals(*configured, output_format_name(format))) return format;
+    for (std::size_t i = 0; i < kOutputFormatNames.size(); ++i) {
+        if (ascii_iequals(*configured, kOutputFormatNames[i])) return static_cast<OutputFormat>(i);
     }
     print_warning_line(fmt::format("kilnar.toml: unknown format {}, ignoring", *configured));
     return std::nullopt;

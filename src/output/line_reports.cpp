@@ -320,6 +320,9 @@ Status write_report(ReportSink& sink, const ReportView& report, OutputFormat for
         case OutputFormat::Compact: compact_report(sink, file, findings, overrides, color); return {};
         case OutputFormat::Json: sink.text += render_json_report(report); return {};
         case OutputFormat::Sarif: return Error("The SARIF report covers a whole run, not one file");
+        case OutputFormat::Gitlab:
+        case OutputFormat::Junit:
+        case OutputFormat::Checkstyle: return Error("This report covers a whole run, not one file");
     }
     return Error("Unknown output format");
 }

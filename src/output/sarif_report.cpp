@@ -53,15 +53,6 @@ std::string_view security_severity(Severity severity) {
     return "2.0";
 }
 
-// The line of a report that a finding's column counts in; empty (all ASCII,
-// or not kept) counts bytes as code units.
-std::string_view line_text(std::span<const SourceLine> lines, std::uint64_t number) {
-    const auto it = std::lower_bound(lines.begin(), lines.end(), number,
-                                     [](const SourceLine& line, std::uint64_t wanted) { return line.number < wanted; });
-    if (it == lines.end() || it->number != number) return {};
-    return it->text;
-}
-
 // Expanded results are passed on before they would grow past this: the
 // text they are expanded into is fresh memory, which costs more the larger
 // it is, and each chunk one write.
@@ -207,7 +198,7 @@ private:
             const std::uint64_t end_line = finding.end_line != 0 ? finding.end_line : finding.line;
             if (finding.end_column != 0) {
                 members |= 1U << 0;
-                values[0] = utf16_column(line_text(lines_, end_line), finding.end_column);
+                values[0] = utf16_column(source_line_text(lines_, end_line), finding.end_column);
             }
             if (finding.end_line != 0) {
                 members |= 1U << 1;
@@ -215,7 +206,7 @@ private:
             }
             if (finding.column != 0) {
                 members |= 1U << 2;
-                values[2] = utf16_column(line_text(lines_, finding.line), finding.column);
+                values[2] = utf16_column(source_line_text(lines_, finding.line), finding.column);
             }
         }
         out_ += static_cast<char>(members);

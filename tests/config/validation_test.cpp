@@ -34,6 +34,7 @@ TEST(Validation, SettingsMessagesInOrderWithLabels) {
         {"fail-on = 'fatal'", "Unknown severity 'fatal' in configuration"},
         {"[severity-overrides]\nDF001 = 'warn'", "Unknown severity 'warn' in configuration"},
         {"format = 'SARIF'", "ok"},
+        {"format = 'checkstyle'", "ok"},
         {"format = 'html'", "Unknown output format 'html' in configuration"},
         {"format = ''", "Unknown output format '' in configuration"},
         {"categories = ['Supply-Chain']", "ok"},

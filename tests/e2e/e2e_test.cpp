@@ -187,12 +187,58 @@ void expect_valid_sarif(const std::string& log, const std::string& what) {
     EXPECT_EQ(result->exit_code, 0) << what << " is not valid SARIF:\n" << result->output << result->errors;
 }
 
-bool asks_for_sarif(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--format=sarif" || args[i] == "-fsarif") return true;
-        if ((args[i] == "-f" || args[i] == "--format") && i + 1 < args.size() && args[i + 1] == "sarif") return true;
+// The schemas and readers of the reports CI services read.
+const fs::path kSchemas = kSourceDir / "tests/data/schemas";
+
+std::string run_checker(const std::vector<std::string>& argv, const std::string& report, const std::string& what) {
+    ProcessRequest request;
+    request.argv = argv;
+    request.input = report;
+    auto result = run_process(request);
+    if (!result.ok()) {
+        ADD_FAILURE() << "cannot run " << argv.front() << ": " << result.error().message();
+        return {};
     }
-    return false;
+    EXPECT_EQ(result->exit_code, 0) << what << " fails " << argv.front() << ":\n" << result->output << result->errors;
+    return result->output;
+}
+
+// Checks a GitLab Code Quality report against its schema, and that no
+// fingerprint is given twice.
+void expect_valid_gitlab(const std::string& report, const std::string& what) {
+    run_checker({"/usr/bin/python3", (kSourceDir / "tests/e2e/validate_gitlab.py").string(),
+                 (kSchemas / "gitlab-code-quality.json").string()},
+                report, what);
+}
+
+// Checks a JUnit report against its schema with xmllint and reads it back
+// with junitparser, which checks its counts; returns junitparser's summary.
+std::string expect_valid_junit(const std::string& report, const std::string& what) {
+    run_checker({"xmllint", "--noout", "--schema", (kSchemas / "junit.xsd").string(), "-"}, report, what);
+    return run_checker({"/usr/bin/python3", (kSourceDir / "tests/e2e/read_junit.py").string()}, report, what);
+}
+
+void expect_valid_checkstyle(const std::string& report, const std::string& what) {
+    run_checker({"xmllint", "--noout", "--schema", (kSchemas / "checkstyle.xsd").string(), "-"}, report, what);
+}
+
+// The value of -f or --format among the arguments, if any.
+std::string asked_format(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].starts_with("--format=")) return args[i].substr(9);
+        if (args[i].starts_with("-f") && args[i].size() > 2) return args[i].substr(2);
+        if ((args[i] == "-f" || args[i] == "--format") && i + 1 < args.size()) return args[i + 1];
+    }
+    return {};
+}
+
+// Checks a machine-readable report with the readers of its format.
+void expect_valid_report(const std::string& format, const std::string& report, const std::string& what) {
+    if (report.empty()) return;
+    if (format == "sarif") expect_valid_sarif(report, what);
+    else if (format == "gitlab") expect_valid_gitlab(report, what);
+    else if (format == "junit") expect_valid_junit(report, what);
+    else if (format == "checkstyle") expect_valid_checkstyle(report, what);
 }
 
 // Runs one case in both colour modes and compares with the expected files.
@@ -202,7 +248,7 @@ void expect_case(const std::string& name, const Tree& tree, const std::vector<st
                  const Environment& environment = {}) {
     for (const bool color : {false, true}) {
         Outcome outcome = run_kilnar(tree.path(), args, color, input, environment);
-        if (asks_for_sarif(args) && !outcome.output.empty()) expect_valid_sarif(outcome.output, name);
+        expect_valid_report(asked_format(args), outcome.output, name);
         expect_transcript(name, tree, outcome, color, shown);
     }
 }
@@ -531,6 +577,60 @@ TEST(EndToEnd, SarifOfTheWholeCorpusIsValid) {
     expect_valid_sarif(outcome.output, "corpus");
 }
 
+// The reports CI services read: findings with non-ASCII text, a clean file,
+// a target that could not be linted, standard input; each checked by the
+// readers of its format too.
+TEST(EndToEnd, CiReports) {
+    Tree tree("basic");
+    tree.write("caf\u00e9#1/Dockerfile",
+               "FROM debian:12\nRUN echo 'd\u00e9j\u00e0 vu \U0001F600 <&>' && apt install -y curl\n");
+    const std::string text = read_all(kSourceDir / "tests/e2e/fixtures/basic/Dockerfile");
+    for (const std::string format : {"gitlab", "junit", "checkstyle"}) {
+        expect_case(format, tree, {kRules, "-f", format, "Dockerfile", "api/Dockerfile", "caf\u00e9#1/Dockerfile"});
+        expect_case(format + "_failed_targets", tree, {kRules, "-f", format, "Dockerfile", "missing/Dockerfile"});
+        expect_case(format + "_stdin", Tree(), {kRules, "-f", format, "-"}, text);
+    }
+    // The format may come from kilnar.toml, in any letter case.
+    tree.write("kilnar.toml", "format = \"JUnit\"\n");
+    expect_case("junit_configured", tree, {kRules, "api/Dockerfile"});
+}
+
+// What a CI service reads back from the JUnit report: one suite per target,
+// one case per finding, the counts of both.
+TEST(EndToEnd, JunitReportReadsBackAsItsCountsSay) {
+    Tree tree("basic");
+    const Outcome outcome =
+        run_kilnar(tree.path(), {kRules, "-f", "junit", "Dockerfile", "api/Dockerfile", "missing/Dockerfile"}, false);
+    EXPECT_EQ(outcome.status, 1) << outcome.errors;
+    EXPECT_EQ(expect_valid_junit(outcome.output, "read back"),
+              "Dockerfile: 3 case(s), 3 failure(s), 0 error(s)\n"
+              "api/Dockerfile: 1 case(s), 0 failure(s), 0 error(s)\n"
+              "missing/Dockerfile: 1 case(s), 0 failure(s), 1 error(s)\n"
+              "total: 5 case(s), 3 failure(s), 1 error(s)\n");
+}
+
+// GitLab keeps one issue per fingerprint: a Dockerfile of two build
+// contexts gives its equal findings once.
+TEST(EndToEnd, GitlabGivesAFindingOfTwoBuildContextsOnce) {
+    Tree tree;
+    tree.write("compose.yaml",
+               "services:\n  root:\n    build:\n      context: .\n      dockerfile: app/Dockerfile\n"
+               "  app:\n    build: ./app\n");
+    tree.write("app/Dockerfile", "FROM debian:12\nRUN apt-get install curl\n");
+    expect_case("gitlab_two_contexts", tree, {kRules, "-f", "gitlab"});
+}
+
+TEST(EndToEnd, CiReportsOfTheWholeCorpusAreValid) {
+    const fs::path corpus = testing::corpus_directory();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    for (const std::string format : {"gitlab", "junit", "checkstyle"}) {
+        const Outcome outcome = run_kilnar(corpus, {"-f", format, "--no-fail"}, false);
+        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+        ASSERT_FALSE(outcome.output.empty());
+        expect_valid_report(format, outcome.output, "corpus " + format);
+    }
+}
+
 TEST(EndToEnd, BaselineRoundTrip) {
     Tree tree("basic");
     const std::vector<std::string> files = {kRules, "Dockerfile", "api/Dockerfile"};
@@ -555,6 +655,9 @@ TEST(EndToEnd, BaselineRoundTrip) {
     expect_case("baseline_only_new", tree, with({"--baseline", "b.json", "--only-new"}));
     expect_case("baseline_only_new_json", tree, with({"-f", "json", "--baseline", "b.json", "--only-new"}));
     expect_case("baseline_only_new_sarif", tree, with({"-f", "sarif", "--baseline", "b.json", "--only-new"}));
+    for (const std::string format : {"gitlab", "junit", "checkstyle"}) {
+        expect_case("baseline_only_new_" + format, tree, with({"-f", format, "--baseline", "b.json", "--only-new"}));
+    }
 }
 
 // A baseline survives ordinary edits: lines moved by a comment inserted at

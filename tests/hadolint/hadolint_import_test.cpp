@@ -72,7 +72,11 @@ TEST_F(HadolintImportTest, Conversions) {
         {"format: tty\n", "format = \"terminal\"\n", {}, {}, 0},
         {"format: sarif\n", "format = \"sarif\"\n", {}, {}, 0},
         {"format: JSON\n", "", {}, {"format=JSON"}, 0},
-        {"format: checkstyle\n", "", {}, {"format=checkstyle"}, 0},
+        {"format: checkstyle\n", "format = \"checkstyle\"\n", {}, {}, 0},
+        {"format: gitlab_codeclimate\n", "format = \"gitlab\"\n", {}, {}, 0},
+        {"format: junit\n", "format = \"junit\"\n", {}, {}, 0},
+        // Code Climate proper is read by other services than GitLab's widget.
+        {"format: codeclimate\n", "", {}, {"format=codeclimate"}, 0},
         {"disable-ignore-pragma: true\nstrict-labels: true\n",
          "strict-labels = true\ninline-suppressions = false\n",
          {},

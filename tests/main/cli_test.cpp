@@ -134,6 +134,9 @@ TEST(Cli, ValueForms) {
     EXPECT_EQ(parse_ok({"-f", "sarif"}).format, OutputFormat::Sarif);
     EXPECT_EQ(parse_ok({"--format=compact"}).format, OutputFormat::Compact);
     EXPECT_EQ(parse_ok({"-f=github"}).format, OutputFormat::Github);
+    EXPECT_EQ(parse_ok({"-f", "gitlab"}).format, OutputFormat::Gitlab);
+    EXPECT_EQ(parse_ok({"--format", "junit"}).format, OutputFormat::Junit);
+    EXPECT_EQ(parse_ok({"-fcheckstyle"}).format, OutputFormat::Checkstyle);
     EXPECT_FALSE(parse_ok({"--check-ignorefile", "false"}).check_dockerignore);
     EXPECT_TRUE(parse_ok({"--check-ignorefile=true"}).check_dockerignore);
     // Blanks around a piece are dropped; empty pieces are kept.
@@ -202,7 +205,7 @@ struct UsageErrorCase {
 TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
     const std::vector<UsageErrorCase> cases = {
         {{"-s", "Warning"}, "invalid value 'Warning' for '--min-severity <MIN_SEVERITY>'"},
-        {{"--format", "JSON"}, "possible values: terminal, json, github, compact, sarif"},
+        {{"--format", "JSON"}, "possible values: terminal, json, github, compact, sarif, gitlab, junit, checkstyle"},
         {{"--format", "JSON"}, "did you mean 'json'?"},
         {{"--check-ignorefile"}, "a value is needed for '--check-ignorefile <CHECK_DOCKERIGNORE>'"},
         {{"--check-ignorefile", "no"}, "possible values: true, false"},
@@ -405,7 +408,7 @@ TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     EXPECT_EQ(root.find_arg("color")->possible_values, (std::vector<std::string>{"auto", "always", "never"}));
     ASSERT_EQ(root.subcommands.size(), 4u);
     EXPECT_EQ(root.subcommands[2].subcommands.size(), 4u);
-    EXPECT_EQ(root.find_arg("format")->possible_values.size(), 5u);
+    EXPECT_EQ(root.find_arg("format")->possible_values.size(), 8u);
     EXPECT_EQ(root.find_arg("check-ignorefile")->hidden_alias, "check-dockerignore");
 }
 

@@ -103,6 +103,7 @@ TEST(TargetOptions, ConfigNamesIgnoreCase) {
     EXPECT_EQ(parse_config_severity(std::string("ERROR")), Severity::Error);
     EXPECT_EQ(parse_config_severity(std::nullopt), std::nullopt);
     EXPECT_EQ(resolve_output_format(std::nullopt, std::string("SARIF")), OutputFormat::Sarif);
+    EXPECT_EQ(resolve_output_format(std::nullopt, std::string("GitLab")), OutputFormat::Gitlab);
     EXPECT_EQ(resolve_output_format(OutputFormat::Json, std::string("compact")), OutputFormat::Json);
     EXPECT_EQ(resolve_output_format(std::nullopt, std::nullopt), std::nullopt);
     ::testing::internal::CaptureStderr();
