@@ -5,12 +5,15 @@
 // inside the text and on character boundaries, in their final order; no
 // internal error but a regular expression's match limit; terminal and compact
 // reports without the control characters of the input, GitHub annotations one
-// line each.
+// line each; the reports CI services read valid UTF-8 without control
+// characters, with every markup character of a text escaped.
 //
 // The last two bytes of the input choose the suppression policy, the minimum
 // severity, the engine and whether the build context has an ignore file (see
 // `options_from`); the rest is the build file.
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +28,7 @@
 #include "main/cli.hpp"
 #include "main/lint_driver.hpp"
 #include "output/line_reports.hpp"
+#include "output/report_part.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 
@@ -98,6 +102,34 @@ void check_reports(const FileReport& report, bool no_gribe) {
     }
 }
 
+// The GitLab report is JSON with one issue per finding; in the XML reports
+// every "<" and ">" is a tag's, one element per finding and one or two for
+// the file around them.
+void check_ci_reports(const FileReport& report) {
+    for (const OutputFormat format : {OutputFormat::Gitlab, OutputFormat::Junit, OutputFormat::Checkstyle}) {
+        TextStore store;
+        const std::vector<ReportPart> parts{
+            report_part(format, {report.file, report.findings, report.fingerprints, report.non_ascii_lines}, store)};
+        const std::string text = render_report_parts(format, parts);
+        if (std::string problem = testing::check_report_text(text); !problem.empty()) {
+            fail(output_format_name(format), problem);
+        }
+        if (format == OutputFormat::Gitlab) {
+            const auto issues = nlohmann::json::parse(text, nullptr, false);
+            if (!issues.is_array() || issues.size() != report.findings.size()) fail("gitlab", "not one issue each");
+            continue;
+        }
+        const auto opened = std::count(text.begin(), text.end(), '<');
+        const auto closed = std::count(text.begin(), text.end(), '>');
+        // The declaration, the root's two tags, the file's one or two, and
+        // per finding one element (Checkstyle) or four tags (JUnit).
+        const std::size_t per_finding = format == OutputFormat::Junit ? 4 : 1;
+        const std::size_t file_tags = format == OutputFormat::Junit && report.findings.empty() ? 3 : 2;
+        const auto expected = static_cast<std::ptrdiff_t>(3 + file_tags + per_finding * report.findings.size());
+        if (opened != closed || opened != expected) fail(output_format_name(format), "markup in a text");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,5 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<Sha256Digest> distinct(report->fingerprints.begin(), report->fingerprints.end());
     if (distinct.size() != report->fingerprints.size()) fail("fingerprints", "two findings share one");
     check_reports(*report, (bits & 0x2000) != 0);
+    check_ci_reports(*report);
     return 0;
 }
