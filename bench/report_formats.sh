@@ -1,21 +1,23 @@
 #!/bin/sh
-# Wall time of the whole-run reports (JSON, SARIF) against the compact report,
-# with public tools only (python3). Each target's part of a whole-run report is
-# rendered on the worker that linted it, so the end of the run only joins the
-# parts: both should cost about what the compact report costs.
+# Wall time of the whole-run reports (JSON, SARIF, GitLab Code Quality, JUnit,
+# Checkstyle) against the compact report, with public tools only (python3).
+# Each target's part of a whole-run report is rendered on the worker that
+# linted it, so the end of the run only joins the parts: each should cost
+# about what the compact report costs (at most 1.3 times).
 #
 #   bench/report_formats.sh [CORPUS [KILNAR [BASE]]]
 #
 # CORPUS (default tests/data/corpus) is copied ten times under a scratch folder
 # and every run gets the same list of Dockerfiles, with --shellcheck off. The
-# three formats run in turn (compact, json, sarif, compact, ...), so that a
+# formats run in turn (compact, json, sarif, ..., compact, ...), so that a
 # change of machine speed falls on all of them; the figures are the median
 # wall times and the medians of the ratios within each round. The machine's
 # load is printed first: on a busy machine the figures are not a quiet one's.
 #
 # With BASE, another build of the program (the main branch's, say), the
 # output of both is also compared byte for byte, with exit status and
-# standard error, for every format: on the copied corpus with --shellcheck
+# standard error, for every format both know (FORMATS, default all but the
+# three CI formats): on the copied corpus with --shellcheck
 # off, on CORPUS itself with --shellcheck auto, and on the build definitions
 # (BUILD_DEFINITIONS, default tests/data/build-definitions) found by discovery.
 set -eu
@@ -35,7 +37,7 @@ cat > rounds.py <<'EOF'
 import statistics, subprocess, sys, time
 runs, kilnar = int(sys.argv[1]), sys.argv[2]
 files = open("files.txt").read().split("\n")[:-1]
-formats = ["compact", "json", "sarif"]
+formats = ["compact", "json", "sarif", "gitlab", "junit", "checkstyle"]
 def timed(fmt):
     start = time.perf_counter()
     subprocess.run([kilnar, "--no-fail", "--shellcheck", "off", "-f", fmt] + files,
@@ -82,7 +84,7 @@ compare() {
 
 echo "== output of $base against $kilnar"
 different=0
-for format in terminal compact github json sarif; do
+for format in ${FORMATS:-terminal compact github json sarif}; do
     # The names of the corpus hold no blanks.
     # shellcheck disable=SC2046
     compare "$scratch" --no-fail --shellcheck off -f "$format" $(cat files.txt)
