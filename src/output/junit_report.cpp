@@ -28,17 +28,23 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
     out += '"';
 }
 
-void append_suite_start(std::string& out, std::string_view display, std::uint64_t tests, std::uint64_t failures,
-                        std::uint64_t errors) {
-    out += "  <testsuite";
-    append_attribute(out, "name", display);
+// " tests=... failures=... errors=...", as the suites and the root count.
+void append_counts(std::string& out, std::uint64_t tests, std::uint64_t failures, std::uint64_t errors) {
     out += " tests=\"";
     append_number(out, tests);
     out += "\" failures=\"";
     append_number(out, failures);
     out += "\" errors=\"";
     append_number(out, errors);
-    out += "\" skipped=\"0\">\n";
+    out += '"';
+}
+
+void append_suite_start(std::string& out, std::string_view display, std::uint64_t tests, std::uint64_t failures,
+                        std::uint64_t errors) {
+    out += "  <testsuite";
+    append_attribute(out, "name", display);
+    append_counts(out, tests, failures, errors);
+    out += " skipped=\"0\">\n";
 }
 
 // "    <testcase name=... classname=... file=...", without the end of the tag.
@@ -140,13 +146,9 @@ void write_junit_report(std::span<const ReportPart> parts, DocumentSink& sink) {
         errors += part.failed ? 1 : 0;
     }
     std::string head(kXmlDeclaration);
-    head += "<testsuites name=\"kilnar\" tests=\"";
-    append_number(head, tests);
-    head += "\" failures=\"";
-    append_number(head, failures);
-    head += "\" errors=\"";
-    append_number(head, errors);
-    head += "\">\n";
+    head += "<testsuites name=\"kilnar\"";
+    append_counts(head, tests, failures, errors);
+    head += ">\n";
     sink.copy(head);
     for (const ReportPart& part : parts) sink.refer(part.text);
     sink.copy("</testsuites>\n");

@@ -542,13 +542,16 @@ TEST(EndToEnd, SarifRecordsTargetsThatFailedEvenWithoutFailingTheRun) {
                 {kRules, "-f", "sarif", "--no-fail", "Dockerfile", "missing/Dockerfile", "bin/Dockerfile"});
 }
 
-TEST(EndToEnd, SarifListsADockerfileOfTwoBuildContextsOnce) {
+// A Dockerfile of two build contexts: SARIF lists its artifact once, and
+// GitLab, which keeps one issue per fingerprint, gets its equal findings once.
+TEST(EndToEnd, WholeRunReportsListADockerfileOfTwoBuildContextsOnce) {
     Tree tree;
     tree.write("compose.yaml",
                "services:\n  root:\n    build:\n      context: .\n      dockerfile: app/Dockerfile\n"
                "  app:\n    build: ./app\n");
     tree.write("app/Dockerfile", "FROM debian:12\nRUN apt-get install curl\n");
     expect_case("sarif_two_contexts", tree, {kRules, "-f", "sarif"});
+    expect_case("gitlab_two_contexts", tree, {kRules, "-f", "gitlab"});
 }
 
 // A target outside the current directory keeps its absolute path, as a
@@ -607,17 +610,6 @@ TEST(EndToEnd, JunitReportReadsBackAsItsCountsSay) {
               "api/Dockerfile: 1 case(s), 0 failure(s), 0 error(s)\n"
               "missing/Dockerfile: 1 case(s), 0 failure(s), 1 error(s)\n"
               "total: 5 case(s), 3 failure(s), 1 error(s)\n");
-}
-
-// GitLab keeps one issue per fingerprint: a Dockerfile of two build
-// contexts gives its equal findings once.
-TEST(EndToEnd, GitlabGivesAFindingOfTwoBuildContextsOnce) {
-    Tree tree;
-    tree.write("compose.yaml",
-               "services:\n  root:\n    build:\n      context: .\n      dockerfile: app/Dockerfile\n"
-               "  app:\n    build: ./app\n");
-    tree.write("app/Dockerfile", "FROM debian:12\nRUN apt-get install curl\n");
-    expect_case("gitlab_two_contexts", tree, {kRules, "-f", "gitlab"});
 }
 
 TEST(EndToEnd, CiReportsOfTheWholeCorpusAreValid) {
