@@ -489,6 +489,10 @@ TEST(EndToEnd, ControlCharactersOutsideTheReportAreVisible) {
     const std::string rules = "--only=DF059";
     expect_case("control_characters_compact", tree, {rules, "-f", "compact"});
     expect_case("control_characters_github", tree, {rules, "-f", "github"});
+    // The CI reports escape them as their formats do; XML cannot carry them at all.
+    for (const std::string format : {"gitlab", "junit", "checkstyle"}) {
+        expect_case("control_characters_" + format, tree, {rules, "-f", format});
+    }
     expect_case("control_characters_messages_show", tree, {"--messages", "messages.yaml", "messages", "show", "DF059"});
 }
 
