@@ -610,10 +610,10 @@ TEST(EndToEnd, JunitReportReadsBackAsItsCountsSay) {
         run_kilnar(tree.path(), {kRules, "-f", "junit", "Dockerfile", "api/Dockerfile", "missing/Dockerfile"}, false);
     EXPECT_EQ(outcome.status, 1) << outcome.errors;
     EXPECT_EQ(expect_valid_junit(outcome.output, "read back"),
-              "Dockerfile: 3 case(s), 3 failure(s), 0 error(s)\n"
+              "Dockerfile: 4 case(s), 4 failure(s), 0 error(s)\n"
               "api/Dockerfile: 1 case(s), 0 failure(s), 0 error(s)\n"
               "missing/Dockerfile: 1 case(s), 0 failure(s), 1 error(s)\n"
-              "total: 5 case(s), 3 failure(s), 1 error(s)\n");
+              "total: 6 case(s), 4 failure(s), 1 error(s)\n");
 }
 
 TEST(EndToEnd, CiReportsOfTheWholeCorpusAreValid) {

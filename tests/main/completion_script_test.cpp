@@ -160,7 +160,7 @@ const CompletionCase kCases[] = {
     {"kilnar --fo", {"--format"}},
     {"kilnar messages dump --a", {"--all"}},
     // Option values: a closed list, the positional shell list, file names.
-    {"kilnar --format ", {"compact", "github", "json", "sarif", "terminal"}},
+    {"kilnar --format ", {"checkstyle", "compact", "github", "gitlab", "json", "junit", "sarif", "terminal"}},
     {"kilnar -s w", {"warning"}},
     {"kilnar --color ", {"always", "auto", "never"}},
     {"kilnar completion ", {"bash", "fish", "zsh"}},

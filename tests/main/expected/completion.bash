@@ -81,7 +81,7 @@ _kilnar() {
                 --preset) :; return 0 ;;
                 --category) :; return 0 ;;
                 --skip-category) :; return 0 ;;
-                -f|--format) _kilnar_words 'terminal json github compact sarif'; return 0 ;;
+                -f|--format) _kilnar_words 'terminal json github compact sarif gitlab junit checkstyle'; return 0 ;;
                 -s|--min-severity) _kilnar_words 'error warning info'; return 0 ;;
                 --fail-on) _kilnar_words 'error warning info'; return 0 ;;
                 --skip) :; return 0 ;;

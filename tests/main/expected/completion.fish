@@ -170,7 +170,7 @@ complete -c 'kilnar' -n '__kilnar_using kilnar' -l messages -r -F -d 'Load optio
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l preset -x -d 'Apply a built-in preset: minimal, security, performance, production, or strict'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l category -x -d 'Run rules in these categories (comma-separated)'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l skip-category -x -d 'Skip rules in these categories (comma-separated)'
-complete -c 'kilnar' -n '__kilnar_using kilnar' -s f -l format -x -a 'terminal\\tFORMAT json\\tFORMAT github\\tFORMAT compact\\tFORMAT sarif\\tFORMAT' -d 'Output format'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -s f -l format -x -a 'terminal\\tFORMAT json\\tFORMAT github\\tFORMAT compact\\tFORMAT sarif\\tFORMAT gitlab\\tFORMAT junit\\tFORMAT checkstyle\\tFORMAT' -d 'Output format'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -s s -l min-severity -x -a 'error\\tMIN_SEVERITY warning\\tMIN_SEVERITY info\\tMIN_SEVERITY' -d 'Minimum severity to report [default: info]'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l fail-on -x -a 'error\\tFAIL_ON warning\\tFAIL_ON info\\tFAIL_ON' -d 'Exit unsuccessfully when a finding reaches this severity'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l skip -x -d 'Skip these comma-separated rule IDs'

@@ -67,7 +67,7 @@ _kilnar() {
                 --preset) _message -e values 'NAME'; return 0 ;;
                 --category) _message -e values 'CATEGORY'; return 0 ;;
                 --skip-category) _message -e values 'CATEGORY'; return 0 ;;
-                -f|--format) local -a vals; vals=('terminal' 'json' 'github' 'compact' 'sarif'); _describe -t values 'FORMAT' vals; return 0 ;;
+                -f|--format) local -a vals; vals=('terminal' 'json' 'github' 'compact' 'sarif' 'gitlab' 'junit' 'checkstyle'); _describe -t values 'FORMAT' vals; return 0 ;;
                 -s|--min-severity) local -a vals; vals=('error' 'warning' 'info'); _describe -t values 'MIN_SEVERITY' vals; return 0 ;;
                 --fail-on) local -a vals; vals=('error' 'warning' 'info'); _describe -t values 'FAIL_ON' vals; return 0 ;;
                 --skip) _message -e values 'RULE'; return 0 ;;
