@@ -188,7 +188,7 @@ void expect_valid_sarif(const std::string& log, const std::string& what) {
 }
 
 // The schemas and readers of the reports CI services read.
-const fs::path kSchemas = kSourceDir / "tests/data/schemas";
+const fs::path kSchemas = testing::test_data_directory() / "schemas";
 
 std::string run_checker(const std::vector<std::string>& argv, const std::string& report, const std::string& what) {
     ProcessRequest request;
