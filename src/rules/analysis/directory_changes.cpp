@@ -14,42 +14,29 @@ namespace kilnar {
 
 namespace {
 
-// The parenthesis depth at each position of a script: parentheses outside
-// quotes and unescaped open and close subshells, command substitutions and
-// arithmetic alike, and so does "$(" inside double quotes ("$(cd x && pwd)").
-// A ")" with nothing open (a `case` pattern) changes nothing.
-class ParenthesisDepth {
-public:
-    explicit ParenthesisDepth(std::string_view script) {
-        static constexpr QuoteScanStops stops("()", "()");
-        QuoteScan scan;
-        std::size_t depth = 0;
-        for (std::size_t pos = stops.next(scan, script, 0); pos < script.size();
-             pos = stops.next(scan, script, pos + 1)) {
-            const char c = script[pos];
-            const bool opens = scan.outside_quotes() ? c == '('
-                                                     : scan.quote == '"' && !scan.escaped && c == '(' && pos > 0 &&
-                                                           script[pos - 1] == '$';
-            const bool closes = (scan.outside_quotes() || (scan.quote == '"' && !scan.escaped)) && c == ')' &&
-                                depth > 0;
-            if (opens || closes) {
-                depth += c == '(' ? 1 : -1;
-                steps_.emplace_back(pos, depth);
-            }
-            scan.step(c);
+// Where a subshell that opens right before `offset` ends: when the script
+// before it holds "(" (or "$(") and only blanks and continued line breaks,
+// the offset just past its matching ")", read with quotes honoured from the
+// "(" on; none otherwise. A subshell seldom holds a cd but at its start, so
+// only those are followed, and a script is never scanned as a whole.
+std::optional<std::size_t> subshell_end(std::string_view script, std::size_t offset) {
+    std::size_t open = offset;
+    while (open > 0 && std::string_view(" \t\r\n\\").find(script[open - 1]) != std::string_view::npos) --open;
+    if (open == 0 || script[open - 1] != '(') return std::nullopt;
+    static constexpr QuoteScanStops stops("()", "");
+    QuoteScan scan;
+    std::size_t depth = 1;
+    for (std::size_t pos = stops.next(scan, script, open); pos < script.size();
+         pos = stops.next(scan, script, pos + 1)) {
+        const char c = script[pos];
+        if (scan.outside_quotes() && (c == '(' || c == ')')) {
+            depth += c == '(' ? 1 : -1;
+            if (depth == 0) return pos + 1;
         }
+        scan.step(c);
     }
-
-    // The depth just before `offset`.
-    std::size_t at(std::size_t offset) const {
-        const auto after = std::lower_bound(steps_.begin(), steps_.end(), offset,
-                                            [](const auto& step, std::size_t at) { return step.first < at; });
-        return after == steps_.begin() ? 0 : std::prev(after)->second;
-    }
-
-private:
-    std::vector<std::pair<std::size_t, std::size_t>> steps_;  // position of a parenthesis, depth after it
-};
+    return script.size();
+}
 
 // A directory as the script names it, with "." and ".." applied: absolute
 // ("/..."), under a variable or home ("$DIR/...", "~/...", whose first
@@ -92,11 +79,15 @@ struct Place {
 }  // namespace
 
 bool ends_in_changed_directory(std::string_view script, std::span<const DirectoryChange> changes) {
-    const ParenthesisDepth depth(script);
     Place current;
     std::optional<Place> previous;
+    std::size_t subshell_until = 0;  // a cd before this offset runs in a subshell
     for (const DirectoryChange& change : changes) {
-        if (depth.at(change.offset) > 0) continue;
+        if (change.offset < subshell_until) continue;
+        if (const std::optional<std::size_t> end = subshell_end(script, change.offset)) {
+            subshell_until = *end;
+            continue;
+        }
         const std::string_view operand = trim_quotes(change.operand);
         if (operand == "-") {
             if (previous) std::swap(current, *previous);

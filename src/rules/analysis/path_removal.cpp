@@ -31,7 +31,7 @@ bool operand_holds_path(std::string_view operand, std::string_view path) {
     }
     while (operand.size() > 1 && operand.ends_with('/')) operand.remove_suffix(1);
     if (operand == path) return true;
-    return path.size() > operand.size() && path.starts_with(operand) && (operand == "/" || path[operand.size()] == '/');
+    return path.size() > operand.size() && path.starts_with(operand) && path[operand.size()] == '/';
 }
 
 // Whether the first `rm` of a segment has an operand `names` accepts.
@@ -61,7 +61,10 @@ bool removes_path(std::string_view script, std::string_view path) {
 
 bool removes_path_or_parent(std::string_view script, std::string_view path) {
     if (path.empty()) return false;
-    return any_separator_piece_holding(script, "rm", [&](std::string_view segment) {
+    // Every operand that holds the path begins with its first component
+    // ("/usr" of "/usr/src/app"): only segments holding it are read.
+    const std::string_view needle = path.substr(0, path.find('/', 1));
+    return any_separator_piece_holding(script, needle, [&](std::string_view segment) {
         return segment_removes(segment, [&](std::string_view operand) { return operand_holds_path(operand, path); });
     });
 }

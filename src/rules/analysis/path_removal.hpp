@@ -14,7 +14,8 @@ bool removes_path(std::string_view script, std::string_view path);
 
 // True when an `rm` read as for removes_path has an operand that is `path`
 // or a directory above it ("dir", "dir/", or "dir/*" for a path below dir):
-// after it the path no longer exists. Operands below the path do not count.
+// after it the path no longer exists. Operands below the path, and "/"
+// itself, do not count.
 bool removes_path_or_parent(std::string_view script, std::string_view path);
 
 }  // namespace kilnar

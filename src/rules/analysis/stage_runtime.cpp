@@ -72,7 +72,7 @@ StageCommand final_stage_command(const std::vector<Instruction>& instructions) {
         StageCommand command;
         bool own_cmd = false;  // the CMD was set in this stage
     };
-    StageWalk<State> walk(AliasCase::Unicode);
+    StageWalk<State> walk;  // stage names are ASCII: no Unicode lower-casing per FROM
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
             const auto from = parse_from_arguments(instruction.arguments);
@@ -165,6 +165,29 @@ bool opens_interactive_prompt(const StageCommand& command) {
     // `php` alone reads a script from its input; `php -a` is the prompt.
     if (program == "php") return std::find(arguments.begin(), arguments.end(), "-a") != arguments.end();
     return is_shell_program(program) || is_prompt_program(program);
+}
+
+bool final_command_opens_prompt(const std::vector<Instruction>& instructions) {
+    // Most files run a program: unless some CMD or ENTRYPOINT names a shell
+    // or a prompt at all, the stages need not be walked.
+    const auto names_prompt = [](const Instruction& instruction) {
+        const auto is_prompt = [](std::string_view word) {
+            const std::string_view program = last_path_component(word);
+            return is_shell_program(program) || is_prompt_program(program);
+        };
+        if (instruction.exec_form.is_json()) {
+            return std::any_of(instruction.exec_form.json.begin(), instruction.exec_form.json.end(), is_prompt);
+        }
+        for (std::size_t i = 0; i < instruction.words.size(); ++i) {
+            if (is_prompt(instruction.words[i].value)) return true;
+        }
+        return false;
+    };
+    // One plain pass: building the keyword index costs more than it saves here.
+    const bool named = std::any_of(instructions.begin(), instructions.end(), [&](const Instruction& instruction) {
+        return (instruction.keyword == "CMD" || instruction.keyword == "ENTRYPOINT") && names_prompt(instruction);
+    });
+    return named && opens_interactive_prompt(final_stage_command(instructions));
 }
 
 bool is_root_user(std::string_view value) {

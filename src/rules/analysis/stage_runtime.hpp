@@ -96,6 +96,11 @@ StageCommand final_stage_command(const std::vector<Instruction>& instructions);
 // passed by; a shell-form ENTRYPOINT runs alone.
 bool opens_interactive_prompt(const StageCommand& command);
 
+// opens_interactive_prompt for the final stage's command; files whose CMD
+// and ENTRYPOINT instructions name no shell or prompt at all are answered
+// without walking their stages.
+bool final_command_opens_prompt(const std::vector<Instruction>& instructions);
+
 // True when a USER value runs as UID 0: after trimming white space and full
 // lower-casing, its user part (before the first ":") is "root" or "0",
 // whatever the group. A root group alone ("app:root", "1000:0") is not root.

@@ -109,6 +109,9 @@ bool copies_broadly(std::span<const std::string_view> sources) {
 // a JSON array, as the builder reads it, but must be followed by a blank (or
 // nothing) where it is written as a word.
 bool copies_whole_context(const Instruction& copy) {
+    // The first byte settles most COPYs before their words are read.
+    const std::string_view start = trim_white_space(copy.arguments).substr(0, 1);
+    if (start != "." && start != "\"" && start != "'" && start != "[") return false;
     if (!copy.flags.empty() || first_copy_argument(copy) != ".") return false;
     if (copy.exec_form.is_json()) return true;
     const std::string_view arguments = trim_white_space(copy.arguments);

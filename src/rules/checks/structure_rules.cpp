@@ -104,7 +104,7 @@ std::vector<Finding> check_df011(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df012(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "HEALTHCHECK")) return {};
     if (!has_keyword(instructions, "EXPOSE") && !has_keyword(instructions, "CMD")) return {};
-    if (opens_interactive_prompt(final_stage_command(instructions))) return {};
+    if (final_command_opens_prompt(instructions)) return {};
     return {kDf012.finding_for_file(
         "No HEALTHCHECK defined",
         "No HEALTHCHECK? Your container is basically on the honor system. 'It's fine, I'm sure it's fine.' Meanwhile "
@@ -116,7 +116,7 @@ std::vector<Finding> check_df012(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df022(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "EXPOSE")) return {};
     if (!has_keyword(instructions, "CMD") && !has_keyword(instructions, "ENTRYPOINT")) return {};
-    if (opens_interactive_prompt(final_stage_command(instructions))) return {};
+    if (final_command_opens_prompt(instructions)) return {};
     return {kDf022.finding_for_file(
         "No EXPOSE instruction \u2014 consider documenting which ports this service uses",
         "No EXPOSE? Your container is a mystery box. Is it a web server? A database? A very slow random number "

@@ -112,13 +112,14 @@ std::vector<Finding> check_df008(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     std::vector<DirectoryChange> changes;
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        if (!contains(run->arguments, "cd")) continue;
+        // Most RUNs hold no cd at all: only a match is worth its captures.
+        if (!contains(run->arguments, "cd") || !cd.is_match(run->arguments)) continue;
         changes.clear();
         for (const RegexCaptures& match : cd.captures_all(run->arguments)) {
             const RegexMatch operand = *match.get(1);
             changes.push_back({match.whole().start, operand.text, operand.end});
         }
-        if (changes.empty() || !ends_in_changed_directory(run->arguments, changes)) continue;
+        if (!ends_in_changed_directory(run->arguments, changes)) continue;
         findings.push_back(kDf008.finding_at_line(
             run->line, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
             "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're cosplaying as a "

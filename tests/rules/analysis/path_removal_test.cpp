@@ -34,7 +34,7 @@ TEST(RemovesPathOrParent, ThePathOrADirectoryAboveIt) {
         {"rm -rf /tmp/b/", true},
         {"rm -rf \"/tmp\"", true},
         {"rm -rf /tmp/*", true},
-        {"make; rm -rf /", true},
+        {"make; rm -rf /", false},  // the root itself is never a cleanup
         {"rm -rf /tmp/b/obj", false},
         {"rm -rf /tmp/bb", false},
         {"rm -rf /tmp/b*", false},
