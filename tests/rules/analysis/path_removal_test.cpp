@@ -30,17 +30,10 @@ TEST(RemovesPathOrParent, ThePathOrADirectoryAboveIt) {
         bool removed;
     };
     const Case cases[] = {
-        {"rm -rf /tmp/b", true},
-        {"rm -rf /tmp/b/", true},
-        {"rm -rf \"/tmp\"", true},
-        {"rm -rf /tmp/*", true},
-        {"make; rm -rf /", false},  // the root itself is never a cleanup
-        {"rm -rf /tmp/b/obj", false},
-        {"rm -rf /tmp/bb", false},
-        {"rm -rf /tmp/b*", false},
-        {"rm -rf /tmp/*.log", false},
-        {"echo /tmp/b", false},
-        {"rm", false},
+        {"rm -rf /tmp/b", true},      {"rm -rf /tmp/b/", true},  {"rm -rf \"/tmp\"", true},
+        {"rm -rf /tmp/*", true},      {"make; rm -rf /", false},  // the root itself is never a cleanup
+        {"rm -rf /tmp/b/obj", false}, {"rm -rf /tmp/bb", false}, {"rm -rf /tmp/b*", false},
+        {"rm -rf /tmp/*.log", false}, {"echo /tmp/b", false},    {"rm", false},
     };
     for (const Case& c : cases) EXPECT_EQ(removes_path_or_parent(c.script, "/tmp/b"), c.removed) << c.script;
     EXPECT_TRUE(removes_path_or_parent("rm -rf \"$dir\"", "$dir"));
