@@ -10,6 +10,7 @@
 
 #include "config/toml_reader.hpp"
 #include "support/nearest_name.hpp"
+#include "support/project_files.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -88,11 +89,12 @@ Status read_settings_key(Settings& settings, const SettingsKey& key, const TomlN
         key.field);
 }
 
-// Keys from the file are shown as written unless they hold control characters.
+// Keys from the file are shown as written unless they hold control
+// characters, and no longer than a token may be shown.
 std::string shown_key(std::string_view key) {
     const bool plain =
         std::none_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-    return plain ? std::string(key) : quoted_form(key);
+    return plain ? cut_token(key) : quoted_token(key);
 }
 
 // The keys a table reads beside the settings keys.

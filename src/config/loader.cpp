@@ -9,6 +9,7 @@
 #include "config/toml_document.hpp"
 #include "config/validation.hpp"
 #include "support/files.hpp"
+#include "support/project_files.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -42,10 +43,19 @@ void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
     for (auto& block : upper.overrides) accumulated.overrides.push_back(std::move(block));
 }
 
-Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved) {
-    auto text = read_text_file(resolved);
-    if (!text)
-        return std::move(text).error().context(fmt::format("Failed to read config file '{}'", path_text(resolved)));
+// `named`: the file as named, absolute, before links are resolved; a file
+// the repository chose (a discovered one, an `extends` entry) is read only
+// when it is a regular file that its links keep inside the repository.
+Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved, const std::filesystem::path& named,
+                                      bool chosen_by_repository) {
+    ProjectFileRefusal refusal = ProjectFileRefusal::None;
+    auto text = chosen_by_repository ? read_project_text(named, project_boundary(named), &refusal)
+                                     : read_text_file(resolved);
+    if (!text) {
+        // A refused link is named as the repository names it, not by where it leads.
+        const std::filesystem::path& shown = refusal == ProjectFileRefusal::None ? resolved : named;
+        return std::move(text).error().context(fmt::format("Failed to read config file '{}'", path_text(shown)));
+    }
     auto document = TomlDocument::parse(*text);
     if (!document) return config_parse_error(resolved, document.error().message());
     auto config = read_kilnar_config(choose_config_table(*document));
@@ -65,8 +75,11 @@ namespace {
 // normalised when the loader joined it to an extending file's directory.
 enum class GivenPath { AsGiven, Joined };
 
+// Whether the user named the file (`--config`) or the repository did.
+enum class NamedBy { User, Repository };
+
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
-                                      const CurrentDir& cwd, std::size_t& loads, GivenPath given) {
+                                      const CurrentDir& cwd, std::size_t& loads, GivenPath given, NamedBy named_by) {
     if (++loads > max_config_loads) {
         return Error(fmt::format("Configuration inheritance names more than {} files; check `extends` for repetition",
                                  max_config_loads));
@@ -84,7 +97,7 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
     }
     chain.push_back(resolved);
 
-    auto own = read_config_file(resolved);
+    auto own = read_config_file(resolved, *absolute, named_by == NamedBy::Repository);
     if (!own) return own;
     std::filesystem::path base = resolved.parent_path();
     if (base.empty()) base = ".";
@@ -99,9 +112,10 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
                 entry));
         }
         const std::filesystem::path entry_path(entry);
-        auto parent = entry_path.is_absolute()
-                          ? load_config_file(entry_path, chain, cwd, loads, GivenPath::AsGiven)
-                          : load_config_file(base / entry_path, chain, cwd, loads, GivenPath::Joined);
+        auto parent =
+            entry_path.is_absolute()
+                ? load_config_file(entry_path, chain, cwd, loads, GivenPath::AsGiven, NamedBy::Repository)
+                : load_config_file(base / entry_path, chain, cwd, loads, GivenPath::Joined, NamedBy::Repository);
         if (!parent) return parent;
         merge_config(accumulated, std::move(*parent));
     }
@@ -123,15 +137,24 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
                                       const CurrentDir& cwd) {
     std::size_t loads = 0;
-    return load_config_file(path, chain, cwd, loads, GivenPath::AsGiven);
+    return load_config_file(path, chain, cwd, loads, GivenPath::AsGiven, NamedBy::User);
 }
 
-Result<KilnarConfig> load_config(const std::filesystem::path& path, const CurrentDir& cwd) {
+namespace {
+
+Result<KilnarConfig> load_validated_config(const std::filesystem::path& path, const CurrentDir& cwd, NamedBy named_by) {
     std::vector<std::filesystem::path> chain;
-    auto config = load_config_file(path, chain, cwd);
+    std::size_t loads = 0;
+    auto config = load_config_file(path, chain, cwd, loads, GivenPath::AsGiven, named_by);
     if (!config) return config;
     if (Status status = validate_config(*config); !status) return std::move(status).error();
     return config;
+}
+
+}  // namespace
+
+Result<KilnarConfig> load_config(const std::filesystem::path& path, const CurrentDir& cwd) {
+    return load_validated_config(path, cwd, NamedBy::User);
 }
 
 Result<KilnarConfig> load_config(const std::filesystem::path& path) { return load_config(path, current_dir()); }
@@ -142,7 +165,8 @@ Result<KilnarConfig> discover_config(const CurrentDir& cwd) {
     while (true) {
         std::error_code error;
         const std::filesystem::path candidate = dir / config_file_name;
-        if (std::filesystem::is_regular_file(candidate, error)) return load_config(candidate, cwd);
+        if (std::filesystem::is_regular_file(candidate, error))
+            return load_validated_config(candidate, cwd, NamedBy::Repository);
         if (holds_git_entry(dir)) return KilnarConfig{};
         std::filesystem::path parent = dir.parent_path();
         if (parent.empty() || parent == dir) return KilnarConfig{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/project_files.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -32,7 +33,7 @@ Error with_path(std::string message, std::string_view path, TomlPosition positio
 
 std::string describe_toml_value(const TomlNode& node) {
     switch (node.kind()) {
-        case TomlNode::Kind::String: return "string " + quoted_form(node.string());
+        case TomlNode::Kind::String: return "string " + quoted_token(node.string());
         case TomlNode::Kind::Integer: return fmt::format("integer `{}`", node.integer());
         case TomlNode::Kind::Float: return fmt::format("floating point `{}`", float_text(node.floating()));
         case TomlNode::Kind::Boolean: return fmt::format("boolean `{}`", node.boolean());

@@ -182,8 +182,9 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
         add_context_findings(report, instructions, place.path, context, place.root, cwd, options);
         post_process_findings(text, instructions, report.findings, options);
         if (services.fingerprints) {
+            TargetRoots roots(services.roots);
             report.fingerprints =
-                finding_fingerprints(repository_relative_text(place.path, place.root), report.findings, text);
+                finding_fingerprints(roots.get().fingerprint_path(path.native()), report.findings, text);
         }
         keep_non_ascii_lines(text, report);
         return report;

@@ -479,6 +479,8 @@ Result<int> lint_run(const Cli& cli) {
     const RunValues run{*config, cli,    *choices, *overrides,        *baseline, collecting,
                         cwd,     shared, roots,    with_fingerprints, part_texts};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
+    // A tree outside any repository is named from its baseline's folder.
+    if (cli.baseline && cwd) roots.set_outside_base((*cwd / *cli.baseline).parent_path().lexically_normal().native());
     RunTally tally;
     OutputPacing pacing(concurrent);
     run_in_order<TargetOutcome>(

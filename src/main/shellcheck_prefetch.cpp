@@ -6,8 +6,11 @@
 #include "parser/parser.hpp"
 #include "rules/selection.hpp"
 #include "shellcheck/run_shellcheck.hpp"
+#include "support/file_cache.hpp"
 #include "support/files.hpp"
 #include "support/ordered_jobs.hpp"
+#include "support/paths.hpp"
+#include "support/process.hpp"
 #include "support/stream_capture.hpp"
 #include "support/utf8.hpp"
 
@@ -47,17 +50,55 @@ std::optional<std::vector<ShellcheckRequest>> target_requests(
 
 }  // namespace
 
+namespace {
+
+void warn_not_cached(std::string_view reason) {
+    print_warning_line(fmt::format("ShellCheck results are not cached: {}", reason));
+}
+
+// Whether git tracks anything in the folder: entries committed to the
+// repository under lint are not this user's.
+bool tracked_by_git(const std::filesystem::path& dir) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(dir, error);
+    if (error || !holds_git_entry(repository_root(real))) return false;
+    ProcessRequest request;
+    request.argv = {"git", "-C", real.string(), "ls-files", "--", "."};
+    request.time_limit = std::chrono::seconds(60);
+    request.output_limit = 1 << 20;
+    const auto listed = run_process(request);
+    return listed && listed->exit_code == 0 && listed->signal == 0 && !listed->output.empty();
+}
+
+}  // namespace
+
 std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const Cli& cli) {
     if (cli.no_cache || (!cli.cache_dir && !config.shellcheck.cache.value_or(true))) return std::nullopt;
-    const std::optional<std::filesystem::path> dir = cli.cache_dir ? cli.cache_dir : default_cache_directory();
+    const std::optional<std::filesystem::path> home_cache = default_cache_directory();
+    const std::optional<std::filesystem::path> dir = cli.cache_dir ? cli.cache_dir : home_cache;
     if (!dir) return std::nullopt;
+    const bool existed = entry_exists_at(*dir);
     auto cache = FileCache::open(*dir, kShellcheckCacheSection);
-    if (cache) return std::move(*cache);
-    // The default folder is used where it can be (a container's user may
-    // have no writable home); a folder asked for is reported.
-    if (cli.cache_dir)
-        print_warning_line(fmt::format("ShellCheck results are not cached: {}", cache.error().message()));
-    return std::nullopt;
+    if (!cache) {
+        // The default folder is used where it can be (a container's user
+        // may have no writable home); a folder asked for, or one that is
+        // there but not trusted, is reported.
+        if (cli.cache_dir || existed) warn_not_cached(cache.error().message());
+        return std::nullopt;
+    }
+    if (tracked_by_git(cache->path())) {
+        warn_not_cached(fmt::format("'{}' is tracked by git", path_text(cache->path())));
+        return std::nullopt;
+    }
+    // The key never comes from the folder itself, which a CI job may keep
+    // in the repository's workspace.
+    auto secret = user_cache_key(home_cache);
+    if (!secret) {
+        warn_not_cached(secret.error().message());
+        return std::nullopt;
+    }
+    cache->authenticate(std::move(*secret));
+    return std::move(*cache);
 }
 
 void prefetch_shellcheck(const std::vector<LintTarget>& targets,

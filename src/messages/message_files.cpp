@@ -7,6 +7,7 @@
 
 #include "support/files.hpp"
 #include "support/paths.hpp"
+#include "support/project_files.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/yaml.hpp"
@@ -103,8 +104,9 @@ public:
             } else if (*key == "rules") {
                 if (Status rules = read_rules(*entry.value, file.rules); !rules) return std::move(rules).error();
             } else {
-                return at(fmt::format("unknown field `{}`, expected one of `version`, `defaults`, `rules`", *key),
-                          *entry.key);
+                return at(
+                    fmt::format("unknown field `{}`, expected one of `version`, `defaults`, `rules`", cut_token(*key)),
+                    *entry.key);
             }
         }
         if (!has_version) return Error("missing field `version`");
@@ -121,7 +123,7 @@ private:
     static Result<std::string> field_name(const YamlNode& key, std::set<std::string, std::less<>>& seen) {
         const auto name = yaml_string(key);
         if (!name) return invalid_type(key, "field identifier");
-        if (!seen.emplace(*name).second) return at(fmt::format("duplicate field `{}`", *name), key);
+        if (!seen.emplace(*name).second) return at(fmt::format("duplicate field `{}`", cut_token(*name)), key);
         return std::string(*name);
     }
 
@@ -144,7 +146,8 @@ private:
         for (const YamlEntry& entry : node.entries()) {
             auto key = field_name(*entry.key, seen);
             if (!key) return std::move(key).error();
-            if (*key != "mode") return at(fmt::format("unknown field `{}`, expected `mode`", *key), *entry.key);
+            if (*key != "mode")
+                return at(fmt::format("unknown field `{}`, expected `mode`", cut_token(*key)), *entry.key);
             if (is_yaml_null(*entry.value)) continue;
             const auto mode = yaml_string(*entry.value);
             if (!mode) return invalid_type(*entry.value, "variant identifier");
@@ -152,7 +155,8 @@ private:
             else if (*mode == "replace") defaults.mode = MessageMode::Replace;
             else if (*mode == "append") defaults.mode = MessageMode::Append;
             else {
-                return at(fmt::format("unknown variant `{}`, expected one of `message`, `replace`, `append`", *mode),
+                return at(fmt::format("unknown variant `{}`, expected one of `message`, `replace`, `append`",
+                                      cut_token(*mode)),
                           *entry.value);
             }
         }
@@ -168,7 +172,7 @@ private:
             auto override = read_override(*entry.value);
             if (!override) return std::move(override).error();
             if (!rules.emplace(std::string(*key), std::move(*override)).second) {
-                return at(fmt::format("duplicate entry with key \"{}\"", *key), *entry.key);
+                return at(fmt::format("duplicate entry with key \"{}\"", cut_token(*key)), *entry.key);
             }
         }
         return {};
@@ -194,7 +198,7 @@ private:
                 if (!text) return invalid_type(*entry.value, "a string");
                 override.help = std::string(*text);
             } else {
-                return at(fmt::format("unknown field `{}`, expected `message` or `help`", *key), *entry.key);
+                return at(fmt::format("unknown field `{}`, expected `message` or `help`", cut_token(*key)), *entry.key);
             }
         }
         if (!has_message) return at("missing field `message`", node);
@@ -233,9 +237,11 @@ bool is_http_url(std::string_view help) {
 
 }  // namespace
 
-Result<MessageFile> parse_message_file(const fs::path& path, const KnownRuleIds& known) {
+namespace {
+
+// `text`: the file's content as read, or the read error.
+Result<MessageFile> parse_message_text(const fs::path& path, Result<std::string> text, const KnownRuleIds& known) {
     const std::string shown = path.string();
-    auto text = read_text_file(path);
     if (!text) return std::move(text).error().context(fmt::format("Failed to read message overrides from {}", shown));
     auto document = parse_yaml_document(*text);
     if (!document) return std::move(document).error().context(fmt::format("Invalid message YAML in {}", shown));
@@ -261,6 +267,12 @@ Result<MessageFile> parse_message_file(const fs::path& path, const KnownRuleIds&
         file.rules.insert_or_assign(std::move(rule), std::move(override));
     }
     return file;
+}
+
+}  // namespace
+
+Result<MessageFile> parse_message_file(const fs::path& path, const KnownRuleIds& known) {
+    return parse_message_text(path, read_text_file(path), known);
 }
 
 void merge_message_file(MessageOverrideSet& set, const MessageFile& file) {
@@ -289,7 +301,11 @@ Result<MessageOverrideSet> load_message_overrides(const std::optional<fs::path>&
         if (Status merged = merge(*personal); !merged) return std::move(merged).error();
     }
     if (const auto project = find_project_messages_file()) {
-        if (Status merged = merge(*project); !merged) return std::move(merged).error();
+        // The repository's file: a link out of the repository or a special
+        // file is refused, not quoted or waited for.
+        auto file = parse_message_text(*project, read_project_text(*project, project_boundary(*project)), known);
+        if (!file) return std::move(file).error();
+        merge_message_file(set, *file);
     }
     if (extra) {
         if (Status merged = merge(*extra); !merged) return std::move(merged).error();

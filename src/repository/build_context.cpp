@@ -11,6 +11,7 @@
 #include "rules/selection.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
+#include "support/project_files.hpp"
 #include "support/repository_root.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
@@ -118,7 +119,8 @@ std::optional<EffectiveIgnoreFile> read_effective_ignore_file(const std::filesys
                                                               WorkflowEngine engine, std::string_view cwd) {
     std::optional<std::filesystem::path> path = effective_ignore_file(dockerfile, context, engine, cwd);
     if (!path) return std::nullopt;
-    Result<std::string> text = read_text_file(*path);
+    // The context's file: a link out of its repository is not read.
+    Result<std::string> text = read_project_text(*path, project_boundary(*path));
     return EffectiveIgnoreFile{std::move(*path), std::move(text)};
 }
 

@@ -9,6 +9,7 @@
 #include "repository/kube_play.hpp"
 #include "repository/quadlet_units.hpp"
 #include "support/files.hpp"
+#include "support/project_files.hpp"
 
 namespace kilnar {
 
@@ -26,7 +27,13 @@ void read_build_definition(BuildFileClass kind, const std::filesystem::path& fil
 
 std::optional<std::string> read_definition_text(const std::filesystem::path& file, std::string_view what,
                                                 DiscoveryState& state) {
-    auto text = read_text_file(file);
+    ProjectFileRefusal refusal = ProjectFileRefusal::None;
+    auto text = read_project_text(file, state.repository, &refusal);
+    if (refusal != ProjectFileRefusal::None) {
+        state.warnings.push_back(fmt::format("{} '{}' {}; it is not read", what, joined_path_text(file),
+                                             project_file_refusal_reason(refusal)));
+        return std::nullopt;
+    }
     if (!text) {
         state.warnings.push_back(
             fmt::format("cannot read {} '{}': {}", what, joined_path_text(file), text.error().message()));

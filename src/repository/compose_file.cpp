@@ -10,6 +10,8 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
+#include "support/project_files.hpp"
+#include "support/text.hpp"
 #include "support/yaml.hpp"
 
 namespace fs = std::filesystem;
@@ -44,16 +46,35 @@ std::optional<ServiceBuild> service_build(const YamlNode& service) {
     return out;
 }
 
+// The Dockerfile path as the file writes it, for warnings, when a value
+// was interpolated into it: a value of the environment or of ".env" may be
+// a secret, which a CI log must not show.
+std::optional<fs::path> written_dockerfile(const fs::path& directory, const ServiceBuild& build) {
+    // "$$" is a plain "$", no value.
+    const auto has_reference = [](const std::string& text) {
+        return replace_all(text, "$$", "").find('$') != std::string::npos;
+    };
+    if (!has_reference(build.context) && !has_reference(build.dockerfile)) return std::nullopt;
+    const fs::path dockerfile(build.dockerfile);
+    if (dockerfile.is_absolute()) return dockerfile;
+    return directory / build.context / dockerfile;
+}
+
 }  // namespace
 
-ComposeVariables compose_variables(const fs::path& directory) {
+ComposeVariables compose_variables(const fs::path& directory, const fs::path& boundary,
+                                   std::vector<std::string>* warnings) {
     ComposeVariables variables;
     const fs::path dotenv = directory / ".env";
-    if (is_regular_file_at(dotenv)) {
-        if (auto text = read_file_bytes(dotenv)) {
+    if (entry_exists_at(dotenv)) {
+        ProjectFileRefusal refusal = ProjectFileRefusal::None;
+        if (auto text = read_project_file(dotenv, boundary, &refusal)) {
             for (DotenvEntry& entry : parse_dotenv(*text).entries) {
                 variables[std::move(entry.name)] = std::move(entry.value);
             }
+        } else if (refusal != ProjectFileRefusal::None && warnings != nullptr) {
+            warnings->push_back(fmt::format("Compose variables file '{}' {}; it is not read", joined_path_text(dotenv),
+                                            project_file_refusal_reason(refusal)));
         }
     }
     for (auto& [name, value] : environment_variables()) variables[std::move(name)] = std::move(value);
@@ -66,7 +87,7 @@ void read_compose_file(const fs::path& file, DiscoveryState& state) {
     const YamlNode* services = find_yaml_value(document->root(), "services");
     if (services == nullptr || !services->is_mapping()) return;
     const fs::path directory = parent_directory(file);
-    const ComposeVariables variables = compose_variables(directory);
+    const ComposeVariables variables = compose_variables(directory, state.repository, &state.warnings);
     const std::optional<std::string> home = environment_variable("HOME");
     for (const YamlEntry& entry : services->entries()) {
         const auto build = service_build(*entry.value);
@@ -89,7 +110,7 @@ void read_compose_file(const fs::path& file, DiscoveryState& state) {
         if (!context) continue;
         const fs::path dockerfile(*dockerfile_text);
         register_build_file(state, dockerfile.is_absolute() ? dockerfile : *context / dockerfile, *context, "Compose",
-                            file);
+                            file, written_dockerfile(directory, *build));
     }
 }
 

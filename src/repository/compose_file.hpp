@@ -4,6 +4,8 @@
 // (variables from the ".env" beside the file, overridden by the process
 // environment).
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "repository/compose_interpolation.hpp"
 #include "repository/discovery.hpp"
@@ -11,8 +13,11 @@
 namespace kilnar {
 
 // The variables for the Compose file in `directory`: the entries of its
-// ".env" file, then the process environment over them.
-ComposeVariables compose_variables(const std::filesystem::path& directory);
+// ".env" file, then the process environment over them. The ".env" file is
+// read only when it is a regular file that links keep inside `boundary`;
+// a refused one adds a warning to `warnings`, when given.
+ComposeVariables compose_variables(const std::filesystem::path& directory, const std::filesystem::path& boundary,
+                                   std::vector<std::string>* warnings = nullptr);
 
 void read_compose_file(const std::filesystem::path& file, DiscoveryState& state);
 

@@ -329,7 +329,8 @@ void register_target(TargetMap& targets, const fs::path& dockerfile, const fs::p
 }
 
 void register_build_file(DiscoveryState& state, const fs::path& dockerfile, const fs::path& context,
-                         std::string_view kind, const fs::path& definition) {
+                         std::string_view kind, const fs::path& definition, const std::optional<fs::path>& shown) {
+    const fs::path& named = shown ? *shown : dockerfile;
     // Tested before existence, so that the warnings tell nothing about
     // files outside the repository.
     std::error_code error;
@@ -337,12 +338,12 @@ void register_build_file(DiscoveryState& state, const fs::path& dockerfile, cons
     if (error || !relative_path_text(real, state.repository)) {
         state.warnings.push_back(
             fmt::format("{} file '{}' references Dockerfile '{}' outside the repository; not linted", kind,
-                        joined_path_text(definition), joined_path_text(dockerfile)));
+                        joined_path_text(definition), joined_path_text(named)));
         return;
     }
     if (!is_regular_file_at(dockerfile)) {
         state.warnings.push_back(fmt::format("{} file '{}' references missing Dockerfile '{}'", kind,
-                                             joined_path_text(definition), joined_path_text(dockerfile)));
+                                             joined_path_text(definition), joined_path_text(named)));
         return;
     }
     // register_target makes the context absolute: once is enough.

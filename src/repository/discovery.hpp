@@ -114,9 +114,13 @@ void register_target(TargetMap& targets, const std::filesystem::path& dockerfile
 // as a home directory's secrets) or "{kind} file '{definition}' references
 // missing Dockerfile '{dockerfile}'". `kind` is "Compose", "Bake", "Podman
 // kube play" or "Quadlet build".
+// `shown`, when given, names the Dockerfile in the warnings in place of
+// `dockerfile`: the reference as the definition writes it, when the path
+// was made of values from the environment, which may be secrets.
 void register_build_file(DiscoveryState& state, const std::filesystem::path& dockerfile,
                          const std::filesystem::path& context, std::string_view kind,
-                         const std::filesystem::path& definition);
+                         const std::filesystem::path& definition,
+                         const std::optional<std::filesystem::path>& shown = std::nullopt);
 
 // True for "-" compared as a path ("-/" and "-/." too); "./-" is a file.
 bool is_stdin_path(std::string_view path);

@@ -1,12 +1,11 @@
 #include "shellcheck/result_cache.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/project_files.hpp"
 #include "support/sha256.hpp"
 
 namespace kilnar {
@@ -29,9 +28,12 @@ void add_field(std::string& out, std::string_view value) {
     out += value;
 }
 
-void add_file(std::string& out, const std::filesystem::path& path) {
+// A FIFO or device (a link to /proc/self/fd/0) is never waited for, and the
+// repository's file is not followed out of the repository.
+void add_file(std::string& out, const std::filesystem::path& path,
+              const std::filesystem::path& boundary = std::filesystem::path("/")) {
     add_field(out, path.string());
-    auto bytes = read_file_bytes(path, kMaxConfigurationBytes);
+    auto bytes = read_project_file(path, boundary, nullptr, kMaxConfigurationBytes);
     add_field(out, bytes ? *bytes : "unreadable: " + bytes.error().message());
 }
 
@@ -46,7 +48,9 @@ std::string configuration_text() {
     std::string text;
     std::error_code error;
     const std::filesystem::path cwd = std::filesystem::current_path(error);
-    if (const auto nearest = error ? std::nullopt : shellcheck_configuration_file(cwd)) add_file(text, *nearest);
+    if (const auto nearest = error ? std::nullopt : shellcheck_configuration_file(cwd)) {
+        add_file(text, *nearest, project_boundary(*nearest));
+    }
     add_field(text, "personal");
     const auto home = absolute_directory("HOME");
     const auto config_home = absolute_directory("XDG_CONFIG_HOME");
@@ -58,32 +62,21 @@ std::string configuration_text() {
     return text;
 }
 
-// The version text of the `shellcheck` on PATH, remembered by its file.
-std::optional<std::string> program_version(const FileCache& files, const ShellcheckLimits& limits) {
+// The program every call starts, as the search of PATH finds it, and the
+// version text it gives: asked once per run, since a version manager's shim
+// switches releases behind the same file.
+std::optional<std::string> answer_identity(const ShellcheckLimits& limits) {
     const auto found = find_program("shellcheck");
     if (!found) return std::nullopt;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::absolute(*found, error);
-    struct stat info {};
-    if (error || ::stat(program.c_str(), &info) != 0) return std::nullopt;
-    std::string identity = "shellcheck program\n";
-    add_field(identity, program.string());
-    add_field(identity,
-              fmt::format("{} {} {} {}.{:09} {}.{:09}", info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
-                          info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec));
-    const std::string key = sha256_hex(identity);
-    if (auto known = files.read(key); known && !known->empty()) return known;
+    if (error) return std::nullopt;
     auto version = shellcheck_version(program, limits);
-    if (!version) return std::nullopt;
-    files.write(key, *version);
-    return std::move(*version);
-}
-
-std::optional<std::string> answer_identity(const FileCache& files, const ShellcheckLimits& limits) {
-    auto version = program_version(files, limits);
     if (!version) return std::nullopt;
     std::string identity = "shellcheck answer\n";
     add_field(identity, *version);
+    // A wrapper that adds options to the real program is another program.
+    add_field(identity, program.string());
     add_field(identity, configuration_text());
     add_field(identity, kAnswerForm);
     return identity;
@@ -98,7 +91,7 @@ std::optional<std::filesystem::path> default_cache_directory() {
 }
 
 ShellcheckResultCache::ShellcheckResultCache(const FileCache& files, const ShellcheckLimits& limits)
-    : files_(files), identity_(std::async(std::launch::async, answer_identity, std::cref(files), limits).share()) {}
+    : files_(files), identity_(std::async(std::launch::async, answer_identity, limits).share()) {}
 
 std::optional<std::string> ShellcheckResultCache::key(std::string_view shell, const std::vector<std::string>& exclude,
                                                       std::string_view script) const {
@@ -106,9 +99,10 @@ std::optional<std::string> ShellcheckResultCache::key(std::string_view shell, co
     if (!identity) return std::nullopt;
     std::string text = *identity;
     text.reserve(text.size() + script.size() + 64);
-    add_field(text, shell);
-    add_field(text, std::to_string(exclude.size()));
-    for (const std::string& code : exclude) add_field(text, code);
+    // The whole argument vector of the call that stands for the answer.
+    const std::vector<std::string> arguments = shellcheck_arguments(shell, exclude);
+    add_field(text, std::to_string(arguments.size()));
+    for (const std::string& argument : arguments) add_field(text, argument);
     add_field(text, script);
     return sha256_hex(text);
 }

@@ -4,17 +4,16 @@
 // file re-runs only its changed scripts.
 //
 // An answer is found by a SHA-256 key of everything it depends on: the
-// program's version text, the ShellCheck configuration that applies in the
-// working directory (the nearest .shellcheckrc or shellcheckrc upward, the
-// personal ones, SHELLCHECK_OPTS), the shell, the exclusion list, the form
-// of the stored answer and the exact script text. Only completed analyses
-// are stored; failures (a missing program, a limit, a crash, output that is
-// no JSON) never are. An entry that does not read back as diagnostics is a
+// program's version text (`shellcheck --version`, asked once per run: a
+// version manager's shim switches releases behind the same file), the
+// program's path (a wrapper that adds options is another program), the
+// ShellCheck configuration that applies in the working directory (the
+// nearest .shellcheckrc or shellcheckrc upward, the personal ones,
+// SHELLCHECK_OPTS), the whole argument vector of the call, the form of the
+// stored answer and the exact script text. Only completed analyses are
+// stored; failures (a missing program, a limit, a crash, output that is no
+// JSON) never are. An entry that does not read back as diagnostics is a
 // miss.
-//
-// The version text is asked of the program once per program file: it is
-// remembered under the file's path, device, inode, size and times, so a new
-// release (a new file, or the old one rewritten) is asked again.
 //
 // Thread-safe.
 #include <future>

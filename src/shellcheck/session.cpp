@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include "support/project_files.hpp"
+
 namespace kilnar {
 
 namespace {
@@ -42,6 +44,9 @@ std::filesystem::path temporary_folder() {
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     return error ? std::filesystem::path("/tmp") : folder;
 }
+
+// ShellCheck's configuration files are a few lines.
+constexpr std::size_t kMaxShellcheckConfigurationBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -102,10 +107,31 @@ std::shared_ptr<const ScriptAnalysis> ShellcheckSession::analyse(std::string_vie
     return find(key);
 }
 
-void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests) {
+namespace {
+
+// The configuration a batch's folder gets so that ShellCheck checks its
+// scripts as it checks one on standard input here: a copy of the file the
+// working directory's search finds; none when there is none. Nothing
+// (no batching) when the file cannot be copied, or when there is none but
+// the temporary folder's search would find one.
+std::optional<std::optional<std::string>> batch_configuration() {
     std::error_code error;
     const std::filesystem::path cwd = std::filesystem::current_path(error);
-    if (error || !same_shellcheck_configuration(temporary_folder(), cwd)) return;
+    if (error) return std::nullopt;
+    if (const auto file = shellcheck_configuration_file(cwd)) {
+        auto text = read_project_file(*file, project_boundary(*file), nullptr, kMaxShellcheckConfigurationBytes);
+        if (!text) return std::nullopt;
+        return std::optional<std::string>(std::move(*text));
+    }
+    if (!same_shellcheck_configuration(temporary_folder(), cwd)) return std::nullopt;
+    return std::optional<std::string>();
+}
+
+}  // namespace
+
+void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests) {
+    const std::optional<std::optional<std::string>> configuration = batch_configuration();
+    if (!configuration) return;
 
     // Scripts not at hand, each once, grouped by shell and exclusions in order of appearance.
     std::map<std::string, std::size_t> group_of;
@@ -143,7 +169,7 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
             const Batch& batch = batches[i];
             std::vector<std::string_view> scripts;
             for (const ShellcheckRequest* request : batch.requests) scripts.push_back(request->script);
-            auto outcome = analyse_batch(scripts, batch.first->shell, batch.first->exclude, limits_);
+            auto outcome = analyse_batch(scripts, batch.first->shell, batch.first->exclude, limits_, *configuration);
             if (auto* analyses = std::get_if<std::vector<std::vector<Diagnostic>>>(&outcome)) {
                 for (std::size_t k = 0; k < scripts.size(); ++k) {
                     const ShellcheckRequest& request = *batch.requests[k];
@@ -155,8 +181,11 @@ void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests)
             const ShellcheckFailure& failure = std::get<ShellcheckFailure>(outcome);
             for (const ShellcheckRequest* request : batch.requests) {
                 // Without a program every single call would fail the same
-                // way; a call ended at a limit fails all of its scripts.
-                if (failure.kind != ShellcheckFailureKind::Other) {
+                // way, and a flood of output would come again. A batch out
+                // of time may only have been slow as a whole (a loaded
+                // runner): each script gets its own call and time.
+                if (failure.kind == ShellcheckFailureKind::NotFound ||
+                    failure.kind == ShellcheckFailureKind::LimitHit) {
                     remember(script_key(request->shell, request->exclude, request->script), failure);
                 } else {
                     (void)analyse(request->script, request->shell, request->exclude);

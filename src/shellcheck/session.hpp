@@ -9,8 +9,9 @@
 // Thread-safe: every member may be called from several threads at once.
 // Results do not depend on whether a script was prefetched: a batch that
 // fails falls back to one call per script, exactly as an unprefetched
-// script is analysed. Only a batch ended at a limit fails its scripts at
-// once: a ShellCheck that hangs would otherwise hang once per script.
+// script is analysed. Only a batch ended at its output limit fails its
+// scripts at once: ShellCheck would flood once more per script. A batch
+// out of time is retried script by script, each with its own time.
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -44,10 +45,11 @@ public:
     bool recall(const ShellcheckRequest& request);
 
     // Analyses every request not analysed yet, in batches of one shell and
-    // exclusion list. Nothing is prefetched when batching could change what
-    // ShellCheck reports (a ShellCheck configuration file that applies to
-    // the temporary directory but not to the working directory, or the
-    // other way round).
+    // exclusion list. The ShellCheck configuration file of the working
+    // directory is copied beside each batch's scripts. Nothing is
+    // prefetched when batching could change what ShellCheck reports (the
+    // working directory has no such file but the temporary directory has,
+    // or the file cannot be read).
     void prefetch(const std::vector<ShellcheckRequest>& requests);
 
     // The analysis of one script: remembered, or made now with one call and

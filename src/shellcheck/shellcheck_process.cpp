@@ -1,5 +1,6 @@
 #include "shellcheck/shellcheck_process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -29,7 +30,7 @@ ShellcheckFailure start_failure(const Error& error, const std::error_code& start
 ShellcheckFailure limit_failure(ProcessLimit limit, const ShellcheckLimits& limits) {
     if (limit == ProcessLimit::Time) {
         return {Error(fmt::format("ShellCheck timed out after {} s", limits.time.count())),
-                ShellcheckFailureKind::LimitHit};
+                ShellcheckFailureKind::TimedOut};
     }
     return {Error(fmt::format("ShellCheck wrote more than {} of output", byte_count_text(limits.output))),
             ShellcheckFailureKind::LimitHit};
@@ -112,9 +113,13 @@ ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, c
 
 std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_batch(
     const std::vector<std::string_view>& scripts, std::string_view shell, const std::vector<std::string>& exclude,
-    const ShellcheckLimits& limits) {
+    const ShellcheckLimits& limits, const std::optional<std::string>& configuration) {
     auto dir = TempDirectory::create("kilnar-shellcheck-");
     if (!dir) return ShellcheckFailure{std::move(dir).error().context("Cannot write scripts for ShellCheck")};
+    if (configuration) {
+        auto file = dir->write_file(".shellcheckrc", *configuration);
+        if (!file) return ShellcheckFailure{std::move(file).error().context("Cannot write scripts for ShellCheck")};
+    }
     std::vector<std::string> arguments = common_arguments("--format=json1", shell, exclude);
     std::vector<std::string> files;
     files.reserve(scripts.size());
@@ -124,7 +129,9 @@ std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_ba
         files.push_back(file->string());
         arguments.push_back(files.back());
     }
-    auto run = run_shellcheck_process(std::move(arguments), {}, limits);
+    ShellcheckLimits batch_limits = limits;
+    batch_limits.time = limits.time * static_cast<std::chrono::seconds::rep>(std::max<std::size_t>(1, scripts.size()));
+    auto run = run_shellcheck_process(std::move(arguments), {}, batch_limits);
     if (auto* failure = std::get_if<ShellcheckFailure>(&run)) return std::move(*failure);
     auto diagnostics = parse_shellcheck_json1(std::get<ProcessResult>(run).output, files);
     if (!diagnostics)

@@ -17,8 +17,9 @@
 namespace kilnar {
 
 // How a ShellCheck call failed: the program is missing, the call was ended
-// at a limit (ShellcheckLimits), or anything else.
-enum class ShellcheckFailureKind { Other, NotFound, LimitHit };
+// at its output limit or at its time limit (ShellcheckLimits), or anything
+// else.
+enum class ShellcheckFailureKind { Other, NotFound, LimitHit, TimedOut };
 
 // A failed analysis, never an answer: its findings are the integration
 // failure's.
@@ -39,7 +40,8 @@ inline constexpr std::size_t kShellcheckOutputLimit = std::size_t{64} << 20;
 
 // The bounds of one ShellCheck call. A call that passes one is killed and
 // fails: "ShellCheck timed out after 60 s", "ShellCheck wrote more than
-// 64 MiB of output".
+// 64 MiB of output". The time is per script: a batched call of n scripts
+// may take n times as long.
 struct ShellcheckLimits {
     std::chrono::seconds time = kDefaultShellcheckTimeout;
     std::size_t output = kShellcheckOutputLimit;
@@ -57,13 +59,17 @@ ScriptAnalysis analyse_script(std::string_view script, std::string_view shell, c
                               const ShellcheckLimits& limits = {});
 
 // One child for many scripts of one shell, each written to a file of a
-// private temporary directory (--format=json1). A failure of the call as a
-// whole (start, limit, exit code, output) fails every script; callers then
-// ask each script on its own, except after a limit, which ends the call for
-// all of its scripts.
+// private temporary directory (--format=json1), with the time limit times
+// the number of scripts. A failure of the call as a whole (start, limit,
+// exit code, output) fails every script; callers then ask each script on
+// its own, except after the output limit, which ends the call for all of
+// its scripts.
+// `configuration`, when given, is written beside the scripts as their
+// .shellcheckrc: the text of the file a call in the working directory
+// reads, so that the batch is checked as the single calls would be.
 std::variant<std::vector<std::vector<Diagnostic>>, ShellcheckFailure> analyse_batch(
     const std::vector<std::string_view>& scripts, std::string_view shell, const std::vector<std::string>& exclude,
-    const ShellcheckLimits& limits = {});
+    const ShellcheckLimits& limits = {}, const std::optional<std::string>& configuration = std::nullopt);
 
 // What `program --version` writes: the text that tells one ShellCheck
 // release from another. Fails when the call fails or exits with another

@@ -16,7 +16,9 @@
 
 #include <fmt/format.h>
 
+#include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/hmac.hpp"
 #include "support/paths.hpp"
 #include "support/sha256.hpp"
 #include "support/text.hpp"
@@ -26,8 +28,11 @@ namespace kilnar {
 namespace {
 
 // An entry: this header, the key and a line feed, the value, then the
-// SHA-256 digest of everything before it and a line feed.
+// SHA-256 digest of everything before it and a line feed. A signed entry
+// has its own header and the HMAC-SHA-256 in place of the digest.
 constexpr std::string_view kHeader = "kilnar cache 1\n";
+constexpr std::string_view kSignedHeader = "kilnar cache 2\n";
+static_assert(kHeader.size() == kSignedHeader.size());
 constexpr std::size_t kKeyLength = 64;
 constexpr std::size_t kDigestLength = 64;
 constexpr std::size_t kEntryOverhead = kHeader.size() + kKeyLength + 1 + kDigestLength + 1;
@@ -103,6 +108,18 @@ Status make_private_directories(const std::filesystem::path& path) {
         return Error(fmt::format("cannot create '{}': {}", path_text(partial), os_error_text(errno)));
     }
     return {};
+}
+
+// Whether an entry or folder is this user's alone to write.
+bool is_own_and_private(const struct stat& info) { return info.st_uid == ::geteuid() && (info.st_mode & 022) == 0; }
+
+// Why the open folder cannot be trusted, or nothing.
+std::optional<std::string> untrusted_folder(int dir, const std::filesystem::path& path) {
+    struct stat info {};
+    if (::fstat(dir, &info) != 0) return fmt::format("cannot inspect '{}': {}", path_text(path), os_error_text(errno));
+    if (info.st_uid != ::geteuid()) return fmt::format("'{}' belongs to another user", path_text(path));
+    if ((info.st_mode & 022) != 0) return fmt::format("'{}' is writable by other users", path_text(path));
+    return std::nullopt;
 }
 
 std::chrono::system_clock::time_point modified_time(const struct stat& info) {
@@ -208,6 +225,7 @@ FileCache::FileCache(FileCache&& other) noexcept
     : dir_(std::exchange(other.dir_, -1)),
       path_(std::move(other.path_)),
       limit_(other.limit_),
+      secret_(std::move(other.secret_)),
       temp_prefix_(std::move(other.temp_prefix_)),
       written_(std::move(other.written_)),
       temp_count_(std::move(other.temp_count_)) {}
@@ -225,8 +243,13 @@ Result<FileCache> FileCache::open(const std::filesystem::path& root, std::string
     if (::mkdirat(root_dir.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
         return Error(fmt::format("cannot create '{}': {}", path_text(path), os_error_text(errno)));
     }
+    if (auto untrusted = untrusted_folder(root_dir.get(), root)) return Error(std::move(*untrusted));
     const int dir = ::openat(root_dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return Error(fmt::format("cannot open '{}': {}", path_text(path), os_error_text(errno)));
+    if (auto untrusted = untrusted_folder(dir, path)) {
+        ::close(dir);
+        return Error(std::move(*untrusted));
+    }
     return FileCache(dir, path, limit);
 }
 
@@ -237,14 +260,14 @@ std::optional<std::string> FileCache::read(std::string_view key) const {
     Descriptor fd(::openat(dir_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !is_own_and_private(info)) return std::nullopt;
     auto bytes = read_all(fd.get(), static_cast<std::uint64_t>(info.st_size), kEntryOverhead + kMaxFileCacheValue);
     if (!bytes || bytes->size() < kEntryOverhead) return std::nullopt;
     const std::string_view entry = *bytes;
     const std::size_t body = entry.size() - kDigestLength - 1;
-    if (!entry.starts_with(kHeader) || entry.substr(kHeader.size(), kKeyLength) != key ||
-        entry[kHeader.size() + kKeyLength] != '\n' || entry.back() != '\n' ||
-        entry.substr(body, kDigestLength) != sha256_hex(entry.substr(0, body))) {
+    if (!entry.starts_with(secret_.empty() ? kHeader : kSignedHeader) ||
+        entry.substr(kHeader.size(), kKeyLength) != key || entry[kHeader.size() + kKeyLength] != '\n' ||
+        entry.back() != '\n' || entry.substr(body, kDigestLength) != digest_text(entry.substr(0, body))) {
         return std::nullopt;
     }
     if (std::chrono::system_clock::now() - modified_time(info) > kTouchInterval) ::futimens(fd.get(), nullptr);
@@ -255,11 +278,11 @@ bool FileCache::write(std::string_view key, std::string_view value) const {
     if (!is_file_cache_key(key) || value.size() > kMaxFileCacheValue) return false;
     std::string entry;
     entry.reserve(kEntryOverhead + value.size());
-    entry += kHeader;
+    entry += secret_.empty() ? kHeader : kSignedHeader;
     entry += key;
     entry += '\n';
     entry += value;
-    entry += sha256_hex(entry);
+    entry += digest_text(entry);
     entry += '\n';
 
     const std::string temp = temp_prefix_ + std::to_string((*temp_count_)++);
@@ -274,6 +297,53 @@ bool FileCache::write(std::string_view key, std::string_view value) const {
     }
     *written_ += footprint(entry.size());
     return true;
+}
+
+std::string FileCache::digest_text(std::string_view body) const {
+    return secret_.empty() ? sha256_hex(body) : sha256_hex(hmac_sha256(secret_, body));
+}
+
+Result<std::string> user_cache_key(const std::optional<std::filesystem::path>& dir) {
+    if (auto variable = environment_variable("KILNAR_CACHE_KEY"); variable && !variable->empty()) {
+        return std::move(*variable);
+    }
+    if (!dir) return Error("no cache directory for its key (set KILNAR_CACHE_KEY, XDG_CACHE_HOME or HOME)");
+    if (Status made = make_private_directories(*dir); !made) return std::move(made).error();
+    const std::filesystem::path file = *dir / "key";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() >= 0) {
+            struct stat info {};
+            if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                return Error(fmt::format("'{}' is not a regular file", path_text(file)));
+            }
+            if (info.st_uid != ::geteuid()) return Error(fmt::format("'{}' belongs to another user", path_text(file)));
+            if ((info.st_mode & 077) != 0) {
+                return Error(fmt::format("'{}' may be read or written by other users", path_text(file)));
+            }
+            auto text = read_all(fd.get(), static_cast<std::uint64_t>(info.st_size), 1024);
+            if (!text || text->size() < 32) return Error(fmt::format("'{}' holds no key", path_text(file)));
+            return std::move(*text);
+        }
+        if (errno != ENOENT) return Error(fmt::format("cannot open '{}': {}", path_text(file), os_error_text(errno)));
+        const std::optional<std::string> secret = random_bytes(32);
+        if (!secret) return Error("no random bytes for a cache key");
+        std::string text;
+        for (const char byte : *secret) text += fmt::format("{:02x}", static_cast<unsigned char>(byte));
+        text += '\n';
+        Descriptor created(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (created.get() < 0) {
+            // Another run made it meanwhile: read that one.
+            if (errno == EEXIST) continue;
+            return Error(fmt::format("cannot create '{}': {}", path_text(file), os_error_text(errno)));
+        }
+        if (!write_all(created.get(), text)) {
+            ::unlink(file.c_str());
+            return Error(fmt::format("cannot write '{}': {}", path_text(file), os_error_text(errno)));
+        }
+        return text;
+    }
+    return Error(fmt::format("cannot read '{}'", path_text(file)));
 }
 
 void FileCache::trim() const {

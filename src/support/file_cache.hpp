@@ -40,11 +40,22 @@ inline constexpr std::size_t kMaxFileCacheValue = std::size_t{64} << 20;
 // digest).
 bool is_file_cache_key(std::string_view key);
 
+// The secret key of the user's caches: KILNAR_CACHE_KEY's value when set
+// and not empty (a masked CI variable, for caches kept in a CI job's
+// workspace), else the random key in the file "key" of `dir` (the user's
+// own cache directory), created on first use with mode 0600. The file must
+// be a regular file of this user that no one else may read or write.
+// Fails with the reason no key can be had.
+Result<std::string> user_cache_key(const std::optional<std::filesystem::path>& dir);
+
 class FileCache {
 public:
     // The folder `section` of `root`, both created (mode 0700, with `root`'s
     // missing parents) when missing. `root` is the user's choice and may
     // pass through symbolic links; `section` itself must be a directory.
+    // Both must belong to this user and be writable by no one else (as ssh
+    // wants a key's folder): a folder that others can write to may hold
+    // their entries.
     // `limit`: the bound in bytes that trim keeps, entries counted by their
     // size rounded up to whole 4 KiB blocks. Fails with the reason the
     // folder cannot be used.
@@ -57,8 +68,15 @@ public:
     FileCache& operator=(const FileCache&) = delete;
     ~FileCache();
 
+    // From now on entries are signed and checked with HMAC-SHA-256 under
+    // `secret` instead of a plain SHA-256 checksum: an entry written by
+    // anyone without the secret (one committed to a repository, one from
+    // another machine) is a miss.
+    void authenticate(std::string secret) { secret_ = std::move(secret); }
+
     // The value stored under `key`, or nothing. An entry read now is marked
-    // as used, so trimming removes it after entries unused for longer.
+    // as used, so trimming removes it after entries unused for longer. An
+    // entry of another user, or one that others may write, is a miss.
     std::optional<std::string> read(std::string_view key) const;
 
     // Stores `value` under `key`, replacing what is there; false when it
@@ -76,10 +94,13 @@ public:
 
 private:
     FileCache(int dir, std::filesystem::path path, std::uint64_t limit);
+    // The last field of an entry whose text before it is `body`.
+    std::string digest_text(std::string_view body) const;
 
     int dir_ = -1;
     std::filesystem::path path_;
     std::uint64_t limit_ = 0;
+    std::string secret_;                                           // empty: entries carry a plain checksum
     std::string temp_prefix_;                                      // unique to this object, for its temporary files
     mutable std::unique_ptr<std::atomic<std::uint64_t>> written_;  // bytes written, not yet counted
     mutable std::unique_ptr<std::atomic<std::uint64_t>> temp_count_;

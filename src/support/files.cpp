@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "support/teardown.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -119,16 +120,19 @@ Status write_new_file(const std::filesystem::path& path, std::string_view text, 
     return {};
 }
 
+Status check_utf8_text(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return {};
+    // Editors on Windows save "Unicode" text as UTF-16 with a mark.
+    if (bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff")) {
+        return Error("stream did not contain valid UTF-8 (it starts with a UTF-16 byte-order mark)");
+    }
+    return Error("stream did not contain valid UTF-8");
+}
+
 Result<std::string> read_text_file(const std::filesystem::path& path, std::optional<std::uint64_t> expected_size) {
     auto bytes = read_file_bytes(path, kMaxReadBytes, expected_size);
     if (!bytes) return bytes;
-    if (!is_valid_utf8(*bytes)) {
-        // Editors on Windows save "Unicode" text as UTF-16 with a mark.
-        if (bytes->starts_with("\xff\xfe") || bytes->starts_with("\xfe\xff")) {
-            return Error("stream did not contain valid UTF-8 (it starts with a UTF-16 byte-order mark)");
-        }
-        return Error("stream did not contain valid UTF-8");
-    }
+    if (Status text = check_utf8_text(*bytes); !text) return std::move(text).error();
     return bytes;
 }
 
@@ -186,16 +190,29 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // O_EXCL with the default mode: the new file gets what the umask allows,
     // as a plainly created file would, and never reuses a stray one.
+    // The temporary file is tracked from its creation on: a signal that
+    // ends the run removes it rather than leaving it beside the target.
     std::filesystem::path temporary;
     int fd = -1;
+    int refused = 0;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = dir / fmt::format(".{}.{}-{}.tmp", target.filename().native(), ::getpid(), attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || (errno == EEXIST && attempt < 100)) continue;
-        const int refused = errno;
+        static_cast<void>(make_tracked_directory([&]() -> Result<std::filesystem::path> {
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                refused = errno;
+                return Error(os_error_text(refused));
+            }
+            return temporary;
+        }));
+        if (fd >= 0 || (refused == EEXIST && attempt < 100)) continue;
         if (is_refused_by_directory(refused) && is_regular_file_at(target)) return write_in_place(target, bytes);
         return Error(os_error_text(refused));
     }
+    struct Untrack {
+        const std::filesystem::path& path;
+        ~Untrack() { untrack_directory(path); }
+    } untrack{temporary};
     struct stat old {};
     int error_number = 0;
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {

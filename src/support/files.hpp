@@ -42,6 +42,8 @@ Result<std::string> read_descriptor_bytes(int fd, std::size_t max_bytes = kMaxRe
 // mark when the file starts with one).
 Result<std::string> read_text_file(const std::filesystem::path& path,
                                    std::optional<std::uint64_t> expected_size = std::nullopt);
+// The UTF-8 check of read_text_file, for bytes read otherwise.
+Status check_utf8_text(std::string_view bytes);
 
 // What is at a path, symbolic links followed: nothing (a dangling link
 // included), a regular file, or another entry (a directory, a FIFO, a device).

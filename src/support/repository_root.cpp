@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/path_components.hpp"
+#include "support/project_files.hpp"
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -115,6 +119,57 @@ RepositoryPlace RepositoryRoots::locate_directory(std::string_view directory) {
     if (path.empty()) return {{}, std::string(directory)};
     std::string root = root_of(path);
     return {std::move(root), std::move(path)};
+}
+
+namespace {
+
+// A linked work tree: its ".git" is a file naming a git directory that has
+// a "commondir" (a submodule's has none). Its files are named from it, as
+// in the main work tree.
+bool is_linked_work_tree(const std::string& directory) {
+    const std::filesystem::path dot_git = std::filesystem::path(directory) / ".git";
+    const Result<std::string> text = read_project_file(dot_git, "/", nullptr, 1 << 16);
+    if (!text || !text->starts_with("gitdir:")) return false;
+    std::filesystem::path git_dir(std::string(trim_ascii_white_space(std::string_view(*text).substr(7))));
+    if (git_dir.is_relative()) git_dir = std::filesystem::path(directory) / git_dir;
+    return is_regular_file_at(git_dir / "commondir");
+}
+
+}  // namespace
+
+void RepositoryRoots::set_outside_base(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    outside_base_ = std::move(directory);
+}
+
+std::string RepositoryRoots::outermost_root(const std::string& nearest) {
+    {
+        const std::shared_lock lock(mutex_);
+        if (const auto known = outermost_.find(nearest); known != outermost_.end()) return known->second;
+    }
+    std::string root = nearest;
+    if (!holds_git_entry(root)) {
+        // In no repository: `nearest` is the current directory.
+        if (!outside_base_.empty()) root = outside_base_;
+    } else {
+        while (root != "/" && !is_linked_work_tree(root)) {
+            std::string outer = root_of(parent_directory(root));
+            // root_of ends at the current directory when no parent holds ".git".
+            if (outer == root || !components_below(root, outer) || !holds_git_entry(outer)) break;
+            root = std::move(outer);
+        }
+    }
+    const std::unique_lock lock(mutex_);
+    outermost_.try_emplace(nearest, root);
+    return root;
+}
+
+std::string RepositoryRoots::fingerprint_path(std::string_view file) {
+    const RepositoryPlace place = locate(file);
+    std::string text = place.root.empty() ? repository_relative_text(place.path, place.root)
+                                          : repository_relative_text(place.path, outermost_root(place.root));
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
 }
 
 std::string repository_relative_text(std::string_view path, std::string_view root) {

@@ -43,6 +43,20 @@ public:
     // The current directory it was given; empty when unknown.
     const std::string& current_directory() const { return cwd_; }
 
+    // Where files outside every repository are named from in fingerprints:
+    // the baseline file's directory, when the run uses one, so that a tree
+    // linted from one of its subdirectories keeps its fingerprints. Absolute;
+    // set before the targets are linted. Without it, the current directory.
+    void set_outside_base(std::string directory);
+
+    // The path a file's fingerprints hash: relative to the outermost
+    // repository holding it (a vendored checkout with its own ".git" is
+    // named from the repository around it, so its files never share a path
+    // with the outer ones), where a linked work tree counts as a repository
+    // of its own; outside every repository relative to the outside base.
+    // With forward slashes, as the display path and the SARIF uri write it.
+    std::string fingerprint_path(std::string_view file);
+
 private:
     // `name` absolute and lexically normal; empty when it is relative and
     // the current directory is unknown.
@@ -50,13 +64,17 @@ private:
     std::string root_of(const std::string& directory);
     std::optional<std::string> known_root(const std::string& directory);
     bool holds_git_entry(const std::string& directory) const;
+    // The root fingerprints take for a file whose nearest root is `nearest`.
+    std::string outermost_root(const std::string& nearest);
 
     std::string cwd_;             // empty when unknown
     bool cwd_is_normal_ = false;  // absolute and lexically normal
     // Answers are read under a shared lock, so the targets' threads do not
     // queue for directories they share.
     std::shared_mutex mutex_;
-    std::unordered_map<std::string, std::string> roots_;  // directory to its root
+    std::unordered_map<std::string, std::string> roots_;      // directory to its root
+    std::unordered_map<std::string, std::string> outermost_;  // nearest root to the fingerprints' root
+    std::string outside_base_;
 };
 
 // `path` relative to `root`, both absolute, with "/" between names: "." for

@@ -96,7 +96,7 @@ void end_run_on_termination_signals() {
         sigemptyset(&action.sa_mask);
         // Interrupted reads, writes and waits resume; the watcher does the work.
         action.sa_flags = SA_RESTART;
-        for (const int signal_number : {SIGTERM, SIGINT}) {
+        for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
             // A signal ignored from the start (a job started in the
             // background by a shell) stays ignored.
             struct sigaction current {};

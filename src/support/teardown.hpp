@@ -21,11 +21,10 @@
 
 namespace kilnar {
 
-// On SIGTERM or SIGINT: kills every tracked child's process group, removes
-// every tracked directory, then raises the signal again with its default
-// action, so the process ends as the signal would have ended it (status
-// 128 + N in a shell). A signal ignored when this is called stays ignored.
-// Installed once per process; later calls do nothing.
+// On SIGTERM, SIGINT, SIGHUP (a closed terminal or SSH session) or SIGQUIT: kills every tracked child's process group,
+// removes every tracked directory, then raises the signal again with its default action, so the process ends as the
+// signal would have ended it (status 128 + N in a shell). A signal ignored when this is called stays ignored. Installed
+// once per process; later calls do nothing.
 void end_run_on_termination_signals();
 
 // Calls `spawn` with the registry locked; a child it starts (its process id,
@@ -44,7 +43,8 @@ void forget_child(pid_t pid);
 void stop_child_processes();
 
 // Calls `make` with the registry locked and tracks the directory it made
-// until untrack_directory.
+// until untrack_directory. A file (the temporary file of a replacement)
+// is tracked the same way: the teardown removes either.
 Result<std::filesystem::path> make_tracked_directory(const std::function<Result<std::filesystem::path>()>& make);
 void untrack_directory(const std::filesystem::path& path);
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "support/project_files.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -475,7 +476,7 @@ std::string describe_yaml_node(const YamlNode& node) {
         case YamlScalarType::Float: return fmt::format("floating point `{}`", display_float(*yaml_float(node)));
         case YamlScalarType::String: break;
     }
-    return "string " + quoted_form(node.text());
+    return "string " + quoted_token(node.text());
 }
 
 std::string yaml_invalid_type(const YamlNode& node, std::string_view what) {

@@ -763,7 +763,7 @@ pid_t spawn_kilnar(const fs::path& cwd, const std::vector<std::string>& args, in
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal_number : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, signal_number);
+    for (const int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, signal_number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
@@ -945,7 +945,7 @@ TEST(EndToEnd, ShellcheckThatHangsOrFloodsFailsItsRuns) {
 }
 
 TEST(EndToEnd, TerminationSignalsEndShellcheckAndRemoveItsScripts) {
-    for (const int signal_number : {SIGTERM, SIGINT}) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         Tree tree("shellcheck");
         // Keeps its arguments (the scripts' paths) and its process id, then hangs.
@@ -963,6 +963,14 @@ TEST(EndToEnd, TerminationSignalsEndShellcheckAndRemoveItsScripts) {
         for (int i = 0; i < 6000 && !fs::exists(started); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(fs::exists(started)) << "the fake never started";
+        // The scripts' folder is private to the user while it exists.
+        std::istringstream listed(read_all(tree.path() / "bin/shellcheck.args"));
+        for (std::string argument; std::getline(listed, argument);) {
+            struct stat status {};
+            if (argument.starts_with("/") && ::stat(fs::path(argument).parent_path().c_str(), &status) == 0) {
+                EXPECT_EQ(status.st_mode & 0777, 0700u) << argument;
+            }
+        }
         ::kill(pid, signal_number);
         EXPECT_EQ(wait_status(pid), 128 + signal_number);
 
@@ -1059,8 +1067,10 @@ TEST(EndToEnd, BaselineWriterReplacesOnlyBaselines) {
     // the baseline is rewritten in place.
     Tree tree("basic");
     const std::vector<std::string> args = {kRules, "--no-fail", "--write-baseline", "Dockerfile", "--baseline"};
+    // Beside it, so that both name the Dockerfile from a folder of the same depth.
+    tree.write("fresh/.keep", "");
     std::vector<std::string> fresh = args;
-    fresh.push_back("fresh.json");
+    fresh.push_back("fresh/b.json");
     ASSERT_EQ(run_kilnar(tree.path(), fresh, false).status, 0);
     tree.write("locked/b.json", "{\"schema_version\": 2, \"fingerprints\": []}\n");
     ::chmod((tree.path() / "locked").c_str(), 0555);
@@ -1070,7 +1080,7 @@ TEST(EndToEnd, BaselineWriterReplacesOnlyBaselines) {
     ::chmod((tree.path() / "locked").c_str(), 0755);
     ASSERT_TRUE(result.ok()) << result.error().message();
     EXPECT_EQ(result->exit_code, 0) << result->errors;
-    EXPECT_EQ(read_all(tree.path() / "locked/b.json"), read_all(tree.path() / "fresh.json"));
+    EXPECT_EQ(read_all(tree.path() / "locked/b.json"), read_all(tree.path() / "fresh/b.json"));
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path() / "locked"), fs::directory_iterator()), 1);
 }
 

@@ -52,7 +52,9 @@ TEST(ShellcheckCacheRun, CorpusFindingsAreTheSameFromTheCache) {
         EXPECT_TRUE(result.output == uncached.output) << "the reports differ";
         EXPECT_EQ(result.errors, uncached.errors);
     }
-    EXPECT_FALSE(fs::exists(log)) << "the filled cache still asked:\n" << testing::read_file(log);
+    // The version is asked once per run (a shim may switch releases);
+    // nothing else.
+    EXPECT_EQ(testing::read_file(log), "--version\n") << "the filled cache still asked";
 }
 
 }  // namespace

@@ -197,20 +197,21 @@ TEST(RunShellcheck, ACallEndedAtALimitFailsItsScriptsWithTheReason) {
     const ScriptAnalysis timed_out = analyse_script("echo hi", "sh", {}, one_second);
     ASSERT_TRUE(std::holds_alternative<ShellcheckFailure>(timed_out));
     EXPECT_EQ(std::get<ShellcheckFailure>(timed_out),
-              (ShellcheckFailure{Error("ShellCheck timed out after 1 s"), ShellcheckFailureKind::LimitHit}));
+              (ShellcheckFailure{Error("ShellCheck timed out after 1 s"), ShellcheckFailureKind::TimedOut}));
     EXPECT_FALSE(testing::still_runs(std::stoi(hangs.read("pid"))));
 
-    // A batch ended at a limit is not retried script by script: a hanging
-    // ShellCheck would hang once more per script.
+    // A batch out of time may only have been slow as a whole: each of its
+    // scripts is retried alone, with its own time, before it fails.
     ShellcheckSession session(1, one_second);
     const std::string text(kTwoRuns);
     session.prefetch(shellcheck_requests(text, parse_dockerfile_instructions(text), {}));
     EXPECT_EQ(messages_of(lint(kTwoRuns, ShellcheckMode::Required, {}, &session)),
               (std::vector<std::string>{"SC0000@2 ShellCheck integration failed: ShellCheck timed out after 1 s",
                                         "SC0000@3 ShellCheck integration failed: ShellCheck timed out after 1 s"}));
-    // The single call above (4 arguments), then one batch of both scripts (5).
+    // The single call above (4 arguments), one batch of both scripts (5),
+    // then each script alone (4 each).
     const std::string args = hangs.args();
-    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 4 + 5) << args;
+    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 4 + 5 + 4 + 4) << args;
 }
 
 TEST(RunShellcheck, OutputBeyondTheCapIsNotKept) {
@@ -312,8 +313,9 @@ TEST(ShellcheckResultCache, ARepeatedRunAsksShellcheckNothing) {
         log.since_last();
         EXPECT_EQ(cached_run(empty.path(), kTwoRuns, {}, prefetch), uncached);
         EXPECT_EQ(log.since_last(), (Asked{1, 2}));
+        // Only the version, once per run: a shim may switch releases.
         EXPECT_EQ(cached_run(empty.path(), kTwoRuns, {}, prefetch), uncached);
-        EXPECT_EQ(log.since_last(), (Asked{0, 0}));
+        EXPECT_EQ(log.since_last(), (Asked{1, 0}));
     }
     // A changed file asks for its changed script only.
     const std::string changed = "FROM debian\nRUN echo $a\nRUN echo $c \\\n\t&& true\n";
@@ -321,7 +323,7 @@ TEST(ShellcheckResultCache, ARepeatedRunAsksShellcheckNothing) {
     cached_run(folder.path(), kTwoRuns);
     log.since_last();
     EXPECT_EQ(cached_run(folder.path(), changed), expected);
-    EXPECT_EQ(log.since_last(), (Asked{0, 1}));
+    EXPECT_EQ(log.since_last(), (Asked{1, 1}));
 }
 
 TEST(ShellcheckResultCache, AnythingTheAnswerDependsOnAsksAgain) {
@@ -333,28 +335,28 @@ TEST(ShellcheckResultCache, AnythingTheAnswerDependsOnAsksAgain) {
     log.since_last();
     // The same scripts in a bash stage.
     cached_run(folder.path(), bash);
-    EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "another shell";
+    EXPECT_EQ(log.since_last(), (Asked{1, 2})) << "another shell";
     EXPECT_EQ(cached_run(folder.path(), kTwoRuns, {"SC2046"}).size(), 2u);
-    EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "another exclusion list";
+    EXPECT_EQ(log.since_last(), (Asked{1, 2})) << "another exclusion list";
     {
         EnvironmentOverride options("SHELLCHECK_OPTS", "--enable=all");
         cached_run(folder.path(), kTwoRuns);
-        EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "SHELLCHECK_OPTS";
+        EXPECT_EQ(log.since_last(), (Asked{1, 2})) << "SHELLCHECK_OPTS";
     }
     {
         EnvironmentOverride personal("HOME", home.path().string());
         home.write(".shellcheckrc", "disable=SC2086\n");
         cached_run(folder.path(), kTwoRuns);
-        EXPECT_EQ(log.since_last(), (Asked{0, 2})) << "a personal configuration file";
+        EXPECT_EQ(log.since_last(), (Asked{1, 2})) << "a personal configuration file";
     }
-    // The program file rewritten (a new release): its version is asked again.
+    // The program file rewritten, its version text the same: same answers.
     const std::filesystem::path program = std::filesystem::path(fake.folder()) / "shellcheck";
     std::filesystem::last_write_time(program, std::filesystem::last_write_time(program) + std::chrono::seconds(1));
     cached_run(folder.path(), kTwoRuns);
     EXPECT_EQ(log.since_last(), (Asked{1, 0})) << "same version text, same answers";
     // And nothing was lost on the way.
     cached_run(folder.path(), bash);
-    EXPECT_EQ(log.since_last(), (Asked{0, 0}));
+    EXPECT_EQ(log.since_last(), (Asked{1, 0}));
 }
 
 TEST(ShellcheckResultCache, FailuresAndUnreadableAnswersAreNotKept) {
@@ -381,9 +383,9 @@ TEST(ShellcheckResultCache, FailuresAndUnreadableAnswersAreNotKept) {
         if (is_file_cache_key(name) && files->read(name) != "version: fake\n") files->write(name, "[{\"line\": -1}]");
     }
     EXPECT_EQ(cached_run(folder.path(), kTwoRuns), answered);
-    EXPECT_EQ(log.since_last(), (Asked{0, 2}));
+    EXPECT_EQ(log.since_last(), (Asked{1, 2}));
     EXPECT_EQ(cached_run(folder.path(), kTwoRuns), answered);
-    EXPECT_EQ(log.since_last(), (Asked{0, 0}));
+    EXPECT_EQ(log.since_last(), (Asked{1, 0}));
 }
 
 TEST(ShellcheckResultCache, WithoutAVersionNothingIsKept) {
