@@ -328,6 +328,77 @@ bool is_echo_piece(std::string_view piece) {
     return piece.empty() || piece == "}" || piece == "echo" || piece.starts_with("echo ");
 }
 
+// The pipeline that the pipe at `pipe` belongs to, read from the pipe on:
+// where it ends, whether it ends in a test that "&&" or "||" acts on, and
+// the pipes of the same pipeline after this one (whose answer is the same).
+struct PipelineTail {
+    std::size_t end = 0;
+    bool tested = false;
+    std::vector<std::size_t> later_pipes;
+};
+
+bool is_status_test_command(std::string_view text, std::size_t pos) {
+    return word_at_is(text, pos, "grep") || word_at_is(text, pos, "test") || word_at_is(text, pos, "[");
+}
+
+PipelineTail scan_pipeline_tail(std::string_view text, std::size_t pipe) {
+    PipelineTail tail;
+    std::size_t last_pipe = pipe;
+    std::size_t depth = 0;  // parentheses opened after the pipe
+    QuoteScan scan;
+    const auto pipe_end = [&](std::size_t at) {
+        return at + 1 < text.size() && text[at + 1] == '&' ? at + 2 : at + 1;  // `|&` pipes stderr too
+    };
+    std::size_t i = pipe_end(pipe);
+    const auto finish = [&](std::size_t end, bool lists) {
+        tail.end = end;
+        tail.tested = lists && is_status_test_command(text, skip_blanks_and_backslashes(text, pipe_end(last_pipe)));
+        return tail;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (!scan.outside_quotes()) {
+            scan.step(c);
+            ++i;
+            continue;
+        }
+        const bool doubled = i + 1 < text.size() && text[i + 1] == c;
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth == 0) return finish(i, false);
+            --depth;
+        } else if (depth == 0 && (c == ';' || c == '\n')) {
+            return finish(i, false);
+        } else if (depth == 0 && c == '&') {
+            return finish(i, doubled);
+        } else if (depth == 0 && c == '|') {
+            if (doubled) return finish(i, true);
+            last_pipe = i;
+            tail.later_pipes.push_back(i);
+            i = pipe_end(i);
+            continue;
+        } else if (c == '#' && (white_space_length_at(text, i - 1) > 0 || text[i - 1] == '|')) {
+            return finish(i, false);  // a comment: the text ends here
+        }
+        scan.step(c);
+        ++i;
+    }
+    return finish(text.size(), false);
+}
+
+// Whether a simple command's words open a condition whose status is tested:
+// `if`, `elif`, `while`, `until` or `!`, after any `then`, `do`, `else` or `{`.
+template <typename Words>
+bool opens_condition(const Words& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        if (word == "then" || word == "do" || word == "else" || word == "{") continue;
+        return word == "if" || word == "elif" || word == "while" || word == "until" || word == "!";
+    }
+    return false;
+}
+
 // The words of the simple command being read, the last of them still open,
 // in one buffer that keeps its room from command to command: a script has
 // thousands of words, and a list of strings took an allocation for many.
@@ -440,16 +511,17 @@ private:
         }
         if (c == '#' && words_.open_word_empty()) return npos;
         if (c == '&') {
-            finish_simple_command();
-            return next_is(pos, '&') ? pos + 2 : pos + 1;
+            const bool list = next_is(pos, '&');
+            finish_simple_command(list);
+            return list ? pos + 2 : pos + 1;
         }
         if (c == ';') {
-            finish_simple_command();
+            finish_simple_command(false);
             return pos + 1;
         }
         if (c == '|') {
             if (next_is(pos, '|')) {
-                finish_simple_command();
+                finish_simple_command(true);
                 return pos + 2;
             }
             if (separates_case_patterns(pos)) {
@@ -458,6 +530,7 @@ private:
             }
             end_word();
             if (!harmless_outside_quotes(pos)) return std::nullopt;
+            condition_ = condition_ || opens_condition(words_);
             words_.clear();
             return pos + 1;
         }
@@ -518,30 +591,14 @@ private:
     void end_word() { words_.close_word(); }
 
     // Ends a simple command; a `set` command may turn pipefail on or off.
-    void finish_simple_command() {
+    // After "&&" or "||" (`list`) a condition goes on to the next command.
+    void finish_simple_command(bool list) {
         end_word();
-        if (words_.size() >= 2 && words_[0] == "set") apply_set_options();
-        words_.clear();
-    }
-
-    void apply_set_options() {
-        for (std::size_t i = 1; i < words_.size(); ++i) {
-            const std::string_view word = words_[i];
-            const bool has_next = i + 1 < words_.size();
-            if ((word == "-o" || word == "+o") && has_next) {
-                if (words_[i + 1] == "pipefail") {
-                    pipefail_ = word == "-o";
-                    return;
-                }
-                ++i;  // the option's argument
-            } else if (word.starts_with('-') && word.find('o', 1) != npos) {
-                if (has_next && words_[i + 1] == "pipefail") {
-                    pipefail_ = true;
-                    return;
-                }
-                ++i;
-            }
+        if (words_.size() >= 2 && words_[0] == "set") {
+            if (const std::optional<bool> set = pipefail_from_options(words_, 1)) pipefail_ = *set;
         }
+        condition_ = list && (condition_ || opens_condition(words_));
+        words_.clear();
     }
 
     // A "|" between the patterns of a `case` item (`a|b)`).
@@ -565,7 +622,23 @@ private:
 
     bool harmless_outside_quotes(std::size_t pipe) {
         return pipefail_ || starts_low_value_command() || pipes_into_checker(pipe) || in_low_value_substitution(pipe) ||
-               low_value_.covers(pipe) || pipes_echo_group(pipe);
+               low_value_.covers(pipe) || pipes_echo_group(pipe) || status_is_tested(pipe);
+    }
+
+    // The pipeline's status is itself a test: a condition, or a pipeline
+    // into `grep`, `test` or `[` that "&&" or "||" acts on. Inside a command
+    // substitution the status is only the substitution's.
+    bool status_is_tested(std::size_t pipe) {
+        if (open_substitutions_.at(pipe) != npos) return false;
+        if (condition_ || opens_condition(words_)) return true;
+        if (tail_next_ < tail_.later_pipes.size() && tail_.later_pipes[tail_next_] < pipe) {
+            // Pipes of the known pipeline that another test let pass.
+            while (tail_next_ < tail_.later_pipes.size() && tail_.later_pipes[tail_next_] < pipe) ++tail_next_;
+        }
+        if (tail_next_ < tail_.later_pipes.size() && tail_.later_pipes[tail_next_] == pipe) return tail_.tested;
+        tail_ = scan_pipeline_tail(text_, pipe);
+        tail_next_ = 0;
+        return tail_.tested;
     }
 
     bool harmless_in_double_quotes(std::size_t pipe) {
@@ -647,6 +720,10 @@ private:
     std::size_t group_brace_ = npos;
     std::size_t group_checked_ = 0;
     bool group_echo_only_ = true;
+
+    bool condition_ = false;  // the command being read is part of a condition
+    PipelineTail tail_;       // the pipeline last read ahead
+    std::size_t tail_next_ = 0;
 };
 
 }  // namespace
@@ -725,6 +802,10 @@ std::string_view trim_blanks_and_backslashes(std::string_view text) {
     return text.substr(skip_blanks_and_backslashes(text, 0));
 }
 
+bool pipeline_status_is_tested(std::string_view text, std::size_t pipe) {
+    return scan_pipeline_tail(text, pipe).tested;
+}
+
 namespace {
 
 // The innermost substitution open at `p` (see open_substitution_at), from
@@ -801,11 +882,12 @@ public:
             } else if (c == '#' && pending_.empty()) {
                 return std::nullopt;
             } else if (c == '&' || c == ';') {
-                finish();
-                i += (c == '&' && i + 1 < text_.size() && text_[i + 1] == '&') ? 2 : 1;
+                const bool list = c == '&' && i + 1 < text_.size() && text_[i + 1] == '&';
+                finish(list);
+                i += list ? 2 : 1;
             } else if (c == '|') {
                 if (i + 1 < text_.size() && text_[i + 1] == '|') {
-                    finish();
+                    finish(true);
                     i += 2;
                     continue;
                 }
@@ -817,9 +899,10 @@ public:
                 }
                 end_word();
                 if (!(pipefail_ || first_command_is_low_value() || into_checker(i) || low_value_substitution(i) ||
-                      in_low_value_pipeline(text_, i) || echo_group(i))) {
+                      in_low_value_pipeline(text_, i) || echo_group(i) || status_tested(i))) {
                     return i;
                 }
+                condition_ = condition_ || opens_condition(words_);
                 words_.clear();
                 ++i;
             } else {
@@ -838,28 +921,17 @@ private:
         if (!pending_.empty()) words_.push_back(pending_);
         pending_.clear();
     }
-    void finish() {
+    void finish(bool list) {
         end_word();
         if (words_.size() >= 2 && words_[0] == "set") {
-            for (std::size_t k = 1; k < words_.size(); ++k) {
-                const std::string& w = words_[k];
-                const bool next = k + 1 < words_.size();
-                if ((w == "-o" || w == "+o") && next) {
-                    if (words_[k + 1] == "pipefail") {
-                        pipefail_ = w == "-o";
-                        break;
-                    }
-                    ++k;
-                } else if (w.size() > 1 && w[0] == '-' && w.find('o', 1) != std::string::npos) {
-                    if (next && words_[k + 1] == "pipefail") {
-                        pipefail_ = true;
-                        break;
-                    }
-                    ++k;
-                }
-            }
+            if (const std::optional<bool> set = pipefail_from_options(words_, 1)) pipefail_ = *set;
         }
+        condition_ = list && (condition_ || opens_condition(words_));
         words_.clear();
+    }
+    bool status_tested(std::size_t p) const {
+        if (plain_open_substitution(text_, p)) return false;
+        return condition_ || opens_condition(words_) || scan_pipeline_tail(text_, p).tested;
     }
     bool case_separator(std::size_t p) const {
         const std::string_view before = text_.substr(0, p);
@@ -922,6 +994,7 @@ private:
     char quote_ = 0;
     std::string pending_;
     std::vector<std::string> words_;
+    bool condition_ = false;
 };
 
 // The plain form of unquoted_pipe_positions: every byte stepped over.
@@ -962,7 +1035,16 @@ constexpr std::string_view kPipeWords[] = {"|",
                                            ":",
                                            "find . | head",
                                            "pip freeze | grep",
-                                           "tee"};
+                                           "tee",
+                                           "if ",
+                                           "! ",
+                                           "; then",
+                                           "&&",
+                                           "grep -q x",
+                                           "[ -n x ]",
+                                           "(",
+                                           ")",
+                                           "+xo pipefail"};
 
 std::vector<std::string> pipe_words() { return std::vector<std::string>(std::begin(kPipeWords), std::end(kPipeWords)); }
 

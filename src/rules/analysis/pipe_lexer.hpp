@@ -61,4 +61,37 @@ std::string_view word_after_pipe(std::string_view text, std::size_t pipe);
 // The text without its leading run of white space and backslashes.
 std::string_view trim_blanks_and_backslashes(std::string_view text);
 
+// Whether a word names a shell option by the word after it, as `set` and the
+// shells read their options: "-o" and "+o", and a cluster of short options
+// that holds an "o" (`-eo`, `-euxo`, `+xo`): the shell takes the value of
+// "o" from the next word whatever letters stand with it.
+inline bool takes_option_name(std::string_view word) {
+    return word.size() >= 2 && (word[0] == '-' || word[0] == '+') && word[1] != '-' &&
+           word.find('o', 1) != std::string_view::npos;
+}
+
+// What the option words `words[first..]` do to pipefail, read in order: the
+// first option-name word followed by "pipefail" decides, on for "-", off for
+// "+"; every other option name is passed over with its value. Nothing when no
+// word decides. `Words` has size() and operator[] giving a string_view.
+template <typename Words>
+std::optional<bool> pipefail_from_options(const Words& words, std::size_t first) {
+    for (std::size_t i = first; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        if (!takes_option_name(word)) continue;
+        if (i + 1 == words.size()) break;
+        if (std::string_view(words[i + 1]) == "pipefail") return word[0] == '-';
+        ++i;  // the option's value
+    }
+    return std::nullopt;
+}
+
+// Whether the pipe at `pipe` (a single "|" outside quotes) feeds a test whose
+// status is the point of the pipeline: the pipeline it belongs to ends at
+// "&&" or "||" and its last command is `grep`, `test` or `[`
+// (`ldd x | grep -q 'not found' && exit 1`). The pipeline ends at an unquoted
+// ";", "&", "&&", "||", line feed or comment, or at a ")" that closes a
+// parenthesis opened before the pipe.
+bool pipeline_status_is_tested(std::string_view text, std::size_t pipe);
+
 }  // namespace kilnar

@@ -54,14 +54,10 @@ StageShell shell_of_declaration(const Instruction& shell) {
     const RecordList<std::string_view>& program = shell.exec_form.json;
     if (program.empty()) return {StageShell::Kind::Known, false};
     if (is_non_posix_shell(program.front())) return {StageShell::Kind::NonPosix, false};
-    bool pipefail = false;
-    for (std::size_t i = 0; i < program.size(); ++i) {
-        if (program[i] == "-opipefail" ||
-            (program[i] == "-o" && i + 1 < program.size() && program[i + 1] == "pipefail")) {
-            pipefail = true;
-        }
-    }
-    return {StageShell::Kind::Known, pipefail};
+    // The shell reads its options as `set` does: `-o pipefail`, and a cluster
+    // such as `-eo pipefail`, the form shells' own documentation shows.
+    const bool attached = std::find(program.begin(), program.end(), "-opipefail") != program.end();
+    return {StageShell::Kind::Known, attached || pipefail_from_options(program, 1).value_or(false)};
 }
 
 // Whether the script holds one of the PowerShell marker words

@@ -37,9 +37,6 @@ TEST(DF057, TheStageShellDecides) {
          dockerfile({"FROM a", "SHELL [\"/bin/bash\", \"-o\", \"pipefail\", \"-c\"]", "RUN a | b"}), nullptr},
         {"declared with -opipefail",
          dockerfile({"FROM a", "SHELL [\"/bin/bash\", \"-opipefail\", \"-c\"]", "RUN a | b"}), nullptr},
-        {"a combined option element does not count",
-         dockerfile({"FROM a", "SHELL [\"/bin/bash\", \"-euo\", \"pipefail\", \"-c\"]", "RUN a | b"}),
-         pipe_at(0, kKnownShell)},
         {"an empty SHELL list", dockerfile({"FROM a", "SHELL []", "RUN a | b"}), pipe_at(0, kKnownShell)},
         {"shell form SHELL", dockerfile({"FROM a", "SHELL /bin/bash -o pipefail -c", "RUN a | b"}),
          pipe_at(0, kBaseImage)},
@@ -66,6 +63,68 @@ TEST(DF057, TheStageShellDecides) {
          dockerfile({"FROM w", "RUN powershell -Command Get-Content x | Select -First 1"}), nullptr},
         {"markers only matter without a declared shell",
          dockerfile({"FROM w", "SHELL [\"/bin/sh\", \"-c\"]", "RUN echo $env:X; a | b"}), pipe_at(0, kKnownShell)},
+    });
+}
+
+// A shell takes the value of "o" from the next word whatever letters stand
+// with it in the cluster, in a SHELL list as in a `set` command.
+TEST(DF057, CombinedShortOptionsTurnPipefailOn) {
+    const auto shell = [](std::string list) {
+        return dockerfile({"FROM a", "SHELL [" + list + "]", "RUN curl x | tar xz"});
+    };
+    expect_cases({
+        {"-eo pipefail", shell(R"("/bin/bash", "-eo", "pipefail", "-c")"), nullptr},
+        {"-euxo pipefail", shell(R"("/bin/bash", "-euxo", "pipefail", "-c")"), nullptr},
+        {"o before other letters", shell(R"("bash", "-oe", "pipefail", "-c")"), nullptr},
+        {"after a long option", shell(R"("bash", "--login", "-eo", "pipefail", "-c")"), nullptr},
+        {"another option name first", shell(R"("bash", "-eo", "errexit", "-o", "pipefail", "-c")"), nullptr},
+        // Controls: the cluster names another option, or none.
+        {"a cluster naming another option", shell(R"("/bin/bash", "-eo", "errexit", "-c")"), pipe_at(0, kKnownShell)},
+        {"a cluster without o", shell(R"("/bin/bash", "-eu", "pipefail", "-c")"), pipe_at(0, kKnownShell)},
+        {"a long option is no cluster", shell(R"("/bin/bash", "--noprofile", "pipefail", "-c")"),
+         pipe_at(0, kKnownShell)},
+        {"turned off with +o", shell(R"("/bin/bash", "+eo", "pipefail", "-c")"), pipe_at(0, kKnownShell)},
+        {"set with a cluster", dockerfile({"FROM a", "RUN set -euxo pipefail && curl x | tar xz"}), nullptr},
+        {"set with a cluster turning it off",
+         dockerfile(
+             {"FROM a", R"(SHELL ["/bin/bash", "-o", "pipefail", "-c"])", "RUN set +xo pipefail; curl x | tar xz"}),
+         pipe_at(0, kKnownShell)},
+        {"bash -eo pipefail -c", dockerfile({"FROM a", "RUN bash -eo pipefail -c 'curl x | tar xz'"}), nullptr},
+    });
+}
+
+// A pipeline whose status is the test hides no failure: the test is its purpose.
+TEST(DF057, APipelineWhoseStatusIsTheTest) {
+    expect_cases({
+        {"if", dockerfile({"FROM a", "RUN if ldd x | grep -q 'not found'; then exit 1; fi"}), nullptr},
+        {"elif", dockerfile({"FROM a", "RUN if a; then :; elif ldd x | grep -q y; then exit 1; fi"}), nullptr},
+        {"while", dockerfile({"FROM a", "RUN while pgrep x | wc -l; do sleep 1; done"}), nullptr},
+        {"until", dockerfile({"FROM a", "RUN until curl -s u | jq -e .ok; do sleep 1; done"}), nullptr},
+        {"negated", dockerfile({"FROM a", "RUN ! ldd x | grep -q 'not found'"}), nullptr},
+        {"a later pipe of the same condition", dockerfile({"FROM a", "RUN if a | b | c; then :; fi"}), nullptr},
+        {"after && in a condition", dockerfile({"FROM a", "RUN if [ -f x ] && ldd x | grep -q y; then :; fi"}),
+         nullptr},
+        {"into grep before &&", dockerfile({"FROM a", "RUN ldd x | grep -q 'not found' && exit 1"}), nullptr},
+        {"into grep before ||", dockerfile({"FROM a", "RUN ldd x | grep -q ok || exit 1"}), nullptr},
+        {"into test", dockerfile({"FROM a", "RUN a | test -n x && b"}), nullptr},
+        {"into [", dockerfile({"FROM a", "RUN a | [ -n x ] || b"}), nullptr},
+        {"the last command decides", dockerfile({"FROM a", "RUN a | sort | grep -q x && b"}), nullptr},
+        {"in a group", dockerfile({"FROM a", "RUN ( ldd x | grep -q y && exit 1 ) ; :"}), nullptr},
+        // Controls: the status is not tested, or not by that pipeline.
+        {"into grep at the end", dockerfile({"FROM a", "RUN ldd x | grep -q y"}), pipe_at(0, kBaseImage)},
+        {"into grep before ;", dockerfile({"FROM a", "RUN ldd x | grep -q y; exit 1"}), pipe_at(0, kBaseImage)},
+        {"grep not last", dockerfile({"FROM a", "RUN a | grep x | sort && b"}), pipe_at(0, kBaseImage)},
+        {"a pipe in the body of an if", dockerfile({"FROM a", "RUN if a; then curl x | tar xz; fi"}),
+         pipe_at(0, kBaseImage)},
+        {"a pipe after the condition's command", dockerfile({"FROM a", "RUN if a; then :; fi; curl x | tar xz"}),
+         pipe_at(0, kBaseImage)},
+        {"a pipe after a background command", dockerfile({"FROM a", "RUN if a & curl x | tar xz; then :; fi"}),
+         pipe_at(0, kBaseImage)},
+        {"grep closing a group before &&", dockerfile({"FROM a", "RUN ( a | sort ) | grep x && b"}),
+         pipe_at(0, kBaseImage)},
+        {"a substitution in a condition", dockerfile({"FROM a", "RUN if [ $(curl u | wc -l) = 1 ]; then :; fi"}),
+         pipe_at(0, kBaseImage)},
+        {"a grep in a comment", dockerfile({"FROM a", "RUN a | b # | grep && c"}), pipe_at(0, kBaseImage)},
     });
 }
 
