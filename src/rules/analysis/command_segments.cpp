@@ -1,5 +1,6 @@
 #include "rules/analysis/command_segments.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "rules/analysis/quoted_text.hpp"
@@ -7,10 +8,23 @@
 
 namespace kilnar {
 
+namespace {
+
+// Whether [start, end) of `text` holds only blanks and line breaks: a line
+// feed there continues the command that a separator left open.
+bool only_blanks(std::string_view text, std::size_t start, std::size_t end) {
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start),
+                       text.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+}  // namespace
+
 std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t until) {
     std::vector<ByteRange> ranges;
     std::size_t segment_start = 0;
-    static constexpr QuoteScanStops kStops("&;|", "");
+    std::size_t blank_until = 0;  // the segment holds only blanks before here
+    static constexpr QuoteScanStops kStops("&;|\n", "");
     QuoteScan scan;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -23,6 +37,17 @@ std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t
             segment_start = i;
             if (segment_start > until) return ranges;
             continue;
+        }
+        if (scan.outside_quotes() && c == '\n') {
+            // Blank lines after blanks: each byte is looked at once.
+            if (only_blanks(text, std::max(segment_start, blank_until), i)) {
+                blank_until = i + 1;
+            } else {
+                ranges.push_back({segment_start, i});
+                segment_start = ++i;
+                if (segment_start > until) return ranges;
+                continue;
+            }
         }
         scan.step(c);
         ++i;
@@ -46,6 +71,13 @@ std::vector<ByteRange> plain_segment_ranges(std::string_view text) {
             segment_start = i;
             continue;
         }
+        if (scan.outside_quotes() && text[i] == '\n') {
+            const std::string_view before = text.substr(segment_start, i - segment_start);
+            if (before.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+                ranges.push_back({segment_start, i});
+                segment_start = i + 1;
+            }
+        }
         scan.step(text[i++]);
     }
     if (segment_start < text.size()) ranges.push_back({segment_start, text.size()});
@@ -62,7 +94,9 @@ std::vector<ByteRange> plain_segment_ranges_until(std::string_view text, std::si
 // The whole text, and with a limit halfway.
 const FastPathPair kSegmentRangesPair(
     "CommandSegmentRanges", FastPathContract::kEqual,
-    [] { return std::vector<std::string>{"&", "&&", ";", "|", "||", "'", "\"", "\\", "\\'", "\\\""}; },
+    [] {
+        return std::vector<std::string>{"&", "&&", ";", "|", "||", "'", "\"", "\\", "\\'", "\\\"", "\n", "\\\n", " \n"};
+    },
     [](std::string_view text) {
         return std::vector{command_segment_ranges(text), command_segment_ranges(text, text.size() / 2)};
     },
@@ -84,7 +118,7 @@ std::vector<std::string_view> split_at_separator_characters(std::string_view tex
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!is_segment_separator(text[i])) continue;
+        if (!is_piece_separator(text, i)) continue;
         pieces.push_back(text.substr(start, i - start));
         start = i + 1;
     }

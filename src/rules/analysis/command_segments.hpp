@@ -20,11 +20,23 @@ namespace kilnar {
 // The bytes that end a command segment.
 inline bool is_segment_separator(char c) { return c == '&' || c == ';' || c == '|'; }
 
+// Whether the byte at `i` cuts `text` into separator pieces: "&", ";", "|",
+// or a line feed that no backslash continues (a script's lines are commands,
+// as in a here-document body).
+inline bool is_piece_separator(std::string_view text, std::size_t i) {
+    const char c = text[i];
+    return is_segment_separator(c) || (c == '\n' && (i == 0 || text[i - 1] != '\\'));
+}
+
 // The command segments of a script: the ranges between runs of unquoted,
-// unescaped "&", ";" and "|". Quotes and backslashes are honoured (backslash
-// is literal inside single quotes); ranges keep their surrounding blanks and
-// empty segments are dropped, so "a && b" gives "a " and " b". With `until`,
-// only the segments that start at or before it: the rest is not scanned.
+// unescaped "&", ";" and "|", and at an unquoted, unescaped line feed where
+// ";" would end a command: not where only blanks stand since the segment's
+// start, so a line after "&&", "||", "|" or ";" goes on (a here-document
+// body is a script of several lines). Quotes and backslashes are honoured
+// (backslash is literal inside single quotes); ranges keep their surrounding
+// blanks and empty segments are dropped, so "a && b" gives "a " and " b".
+// With `until`, only the segments that start at or before it: the rest is
+// not scanned.
 std::vector<ByteRange> command_segment_ranges(std::string_view text, std::size_t until = std::string_view::npos);
 
 // The command segments of one text, asked for the segment that holds each of
@@ -42,7 +54,8 @@ private:
     std::size_t next_ = 0;
 };
 
-// The pieces of `text` between every "&", ";" and "|" character, quotes
+// The pieces of `text` between every "&", ";" and "|" character and every
+// line feed without a backslash before it (is_piece_separator), quotes
 // ignored and empty pieces kept: "a && b" gives "a ", "" and " b".
 std::vector<std::string_view> split_at_separator_characters(std::string_view text);
 
@@ -52,13 +65,12 @@ std::vector<std::string_view> split_at_separator_characters(std::string_view tex
 // needle's occurrences, so a text without the needle is only searched.
 template <typename Visit>
 bool any_separator_piece_holding(std::string_view text, std::string_view needle, Visit&& visit) {
-    const auto is_separator = [](char c) { return c == '&' || c == ';' || c == '|'; };
     std::size_t found = text.find(needle);
     while (found != std::string_view::npos) {
         std::size_t start = found;
-        while (start > 0 && !is_separator(text[start - 1])) --start;
+        while (start > 0 && !is_piece_separator(text, start - 1)) --start;
         std::size_t end = found + needle.size();
-        while (end < text.size() && !is_separator(text[end])) ++end;
+        while (end < text.size() && !is_piece_separator(text, end)) ++end;
         if (visit(text.substr(start, end - start))) return true;
         if (end == text.size()) break;
         found = text.find(needle, end + 1);

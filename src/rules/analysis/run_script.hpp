@@ -2,6 +2,10 @@
 // The script a RUN instruction runs: its `arguments_without_flags`, then for
 // each here-document in order a line feed and the body. The arguments are the
 // script's beginning, so an offset below their size is one into them too.
+// A body's lines are lines of the script: a line feed ends a command there
+// as ";" would (see command_segments), and a line continued with a backslash
+// reads on into the next, its escaped line break blanked (same length, so
+// every offset holds).
 //
 // Typical use:
 //     const RunScriptView script(run);
@@ -15,7 +19,8 @@
 namespace kilnar {
 
 // The script a RUN instruction runs: its `arguments_without_flags`, then for
-// each here-document in order a line feed and the body.
+// each here-document in order a line feed and the body, escaped line breaks
+// blanked.
 std::string run_script_text(const Instruction& run);
 
 // `run_script_text(run)` without the copy where there is nothing to join:
@@ -35,6 +40,16 @@ private:
     std::string_view arguments_;
     std::optional<std::string> joined_;  // only with here-documents
 };
+
+// Where a finding about the command that holds `part` stands when `part`
+// lies in a here-document body: the span of its line in the file, leading
+// blanks left out. `part` is a view into one of the instruction's own texts
+// (as lasting_view gives). Nothing when it lies in the arguments, where the
+// RUN's own location applies.
+std::optional<Span> run_script_line_span(std::string_view source, const Instruction& run, std::string_view part);
+
+// The same for the byte at `offset` of `run_script_text(run)`.
+std::optional<Span> run_script_line_span(std::string_view source, const Instruction& run, std::size_t offset);
 
 // Whether `run_script_text(run)` holds `text` (which has no line feed, so it
 // cannot span a join), without building the script.

@@ -35,6 +35,31 @@ TEST(CommandSegmentRanges, HonoursQuotesAndEscapes) {
     EXPECT_THAT(segments("x\\"), ElementsAre("x\\"));
 }
 
+// A script's lines are commands (a here-document body): a line feed ends a
+// command where ";" would, and not inside quotes, after a backslash, or
+// after a separator that leaves the command open.
+TEST(CommandSegmentRanges, ALineFeedEndsACommandWhereASemicolonWould) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> segments;
+    };
+    const Case cases[] = {
+        {"apt-get update\napt-get install x\n", {"apt-get update", "apt-get install x"}},
+        {"a \\\n  b\nc", {"a \\\n  b", "c"}},            // continued by a backslash
+        {"a &&\n  b", {"a ", "\n  b"}},                  // after "&&"
+        {"a && \n  b", {"a ", " \n  b"}},                // blanks between
+        {"a ||\nb", {"a ", "\nb"}},                      // after "||"
+        {"a |\n b", {"a ", "\n b"}},                     // after "|"
+        {"a;\nb", {"a", "\nb"}},                         // after ";"
+        {"echo 'x\ny'\nz", {"echo 'x\ny'", "z"}},        // inside quotes
+        {"echo \"x\ny\" \nz", {"echo \"x\ny\" ", "z"}},  // inside double quotes
+        {"\n\na\n\n", {"\n\na"}},                        // blank lines start nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(segments(c.text), c.segments) << c.text;
+    // Stopping after the limit counts line feeds as separators too.
+    EXPECT_EQ(command_segment_ranges("a\nb\nc", 1), (std::vector<ByteRange>{{0, 1}}));
+}
+
 TEST(CommandSegmentRanges, StopsAfterTheSegmentHoldingTheLimit) {
     const std::string text = "a && bb; c";  // segments [0,2) [4,7) [8,10)
     EXPECT_EQ(command_segment_ranges(text, 0), (std::vector<ByteRange>{{0, 2}}));
@@ -61,10 +86,13 @@ TEST(SplitAtSeparatorCharacters, SplitsAtEveryCharacterKeepingEmptyPieces) {
     EXPECT_THAT(split_at_separator_characters("echo 'x;y'|z"), ElementsAre("echo 'x", "y'", "z"));
     EXPECT_THAT(split_at_separator_characters(";"), ElementsAre("", ""));
     EXPECT_THAT(split_at_separator_characters(""), ElementsAre(""));
+    // Line feeds cut too, unless a backslash continues the line.
+    EXPECT_THAT(split_at_separator_characters("a\nb \\\nc&&\nd"), ElementsAre("a", "b \\\nc", "", "", "d"));
 }
 
 TEST(AnySeparatorPieceHolding, VisitsThePiecesOfTheSplitThatHoldTheNeedle) {
-    const std::vector<std::string> pieces = {"ap", "apt", "t", "x", " ", "&", ";", "|", "||", "aptapt", "\u00e9"};
+    const std::vector<std::string> pieces = {"ap", "apt", "t",      "x",  " ",    "&",     ";",
+                                             "|",  "||",  "aptapt", "\n", "\\\n", "\u00e9"};
     std::mt19937 random(3);
     for (int round = 0; round < 5000; ++round) {
         const std::string text = testing_util::random_text(random, pieces, 0, 20);

@@ -52,7 +52,8 @@ std::optional<bool> assume_yes_setting(std::string_view text) {
 // command_search_text reads it) of an install command without a yes flag;
 // else the whole RUN. A command runs from an apt word with an install word
 // after it to the next ";", "&" or "|": the segment's first apt word starts
-// it, as no later apt word of the segment has more text after it. Searching
+// it, as no later apt word of the segment has more text after it; a line of
+// a here-document body ends it as ";" would. Searching
 // per segment keeps long segments of apt words linear.
 Span df015_location(std::string_view source, const Instruction& run) {
     static const Regex install_word(R"((?i)\binstall\b)");
@@ -84,7 +85,7 @@ Span df015_location_by_pattern(std::string_view source, const Instruction& run) 
         R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
         R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
         R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
-        R"((?P<apt>apt(?:-get)?)(?=\s|$)(?P<body>[^;&|]*\binstall\b[^;&|]*))");
+        R"((?P<apt>apt(?:-get)?)(?=\s|$)(?P<body>[^;&|\n]*\binstall\b[^;&|\n]*))");
     const std::string text = command_search_text(run);
     for (const RegexCaptures& match : install.captures_all(text)) {
         const RegexMatch apt = *match.name("apt");
@@ -115,9 +116,9 @@ std::vector<std::optional<Span>> df015_locations(std::string_view text, Locate&&
 const FastPathPair kDf015LocationPair(
     "Df015Location", FastPathContract::kEqual,
     [] {
-        return std::vector<std::string>{"apt ",     "apt-get ", "APT ",        "install ", "install",
-                                        "INSTALL ", "-y ",      "-q ",         "2 ",       "apt-getx ",
-                                        "sudo ",    "A=1 ",     "\\\n# -y\n ", "--yes ",   "-qq "};
+        return std::vector<std::string>{"apt ",        "apt-get ", "APT ", "install ",  "install", "INSTALL ",
+                                        "-y ",         "-q ",      "2 ",   "apt-getx ", "sudo ",   "A=1 ",
+                                        "\\\n# -y\n ", "--yes ",   "-qq ", "<<E\n",     "\n",      "&&\n"};
     },
     [](std::string_view text) { return df015_locations(text, df015_location); },
     [](std::string_view text) { return df015_locations(text, df015_location_by_pattern); });

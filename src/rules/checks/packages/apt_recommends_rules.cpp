@@ -96,16 +96,30 @@ std::vector<std::string_view> collect_subcommand_arguments(std::string_view scri
     return collected;
 }
 
-bool missing_no_install_recommends(const Instruction& run) {
+// Where a finding about the install whose arguments are `arguments` (a view
+// into `script`, the RUN's script) stands: its line in a here-document body,
+// else the RUN's line.
+Finding located_finding(const Rule& rule, std::string_view source, const Instruction& run, std::string_view script,
+                        std::string_view arguments, CompactText message, CompactText gribe) {
+    const auto offset = static_cast<std::size_t>(arguments.data() - script.data());
+    if (const std::optional<Span> line = run_script_line_span(source, run, offset)) {
+        return rule.finding(*line, std::move(message), std::move(gribe));
+    }
+    return rule.finding_at_line(run.line, std::move(message), std::move(gribe));
+}
+
+std::optional<Finding> install_without_no_recommends(const Instruction& run, std::string_view source) {
     static constexpr std::array<std::string_view, 4> value_options = {"-c", "--config-file", "-o", "--option"};
     static constexpr std::string_view names[] = {"apt-get", "apt"};
     static const Regex apt(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
-    if (!ascii_icontains(script, "apt") || !ascii_icontains(script, "install")) return false;
+    if (!ascii_icontains(script, "apt") || !ascii_icontains(script, "install")) return std::nullopt;
     const std::vector<std::string_view> arguments =
         collect_subcommand_arguments(script, names, apt, "install", value_options);
-    return std::any_of(arguments.begin(), arguments.end(),
-                       [](std::string_view text) { return !contains(text, "--no-install-recommends"); });
+    const auto missing = std::find_if(arguments.begin(), arguments.end(),
+                                      [](std::string_view text) { return !contains(text, "--no-install-recommends"); });
+    if (missing == arguments.end()) return std::nullopt;
+    return located_finding(kDf016, source, run, script, *missing, kDf016Message, kDf016Gribe);
 }
 
 // True when the words after `add` name a package without "=", ">" or "<".
@@ -125,42 +139,40 @@ bool apk_arguments_unpinned(std::string_view text) {
     return false;
 }
 
-bool has_unpinned_apk_add(const Instruction& run) {
+std::optional<Finding> unpinned_apk_add(const Instruction& run, std::string_view source) {
     static constexpr std::array<std::string_view, 7> value_options = {
         "--arch", "--cache-dir", "--keys-dir", "--repositories-file", "--repository", "--root", "-X"};
     static constexpr std::string_view names[] = {"apk"};
     static const Regex apk(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
-    if (!may_contain_ignoring_case(script, "apk") || !ascii_icontains(script, "add")) return false;
+    if (!may_contain_ignoring_case(script, "apk") || !ascii_icontains(script, "add")) return std::nullopt;
     const std::vector<std::string_view> arguments =
         collect_subcommand_arguments(script, names, apk, "add", value_options);
-    return std::any_of(arguments.begin(), arguments.end(), apk_arguments_unpinned);
+    const auto unpinned = std::find_if(arguments.begin(), arguments.end(), apk_arguments_unpinned);
+    if (unpinned == arguments.end()) return std::nullopt;
+    return located_finding(kDf052, source, run, script, *unpinned, kDf052Message, kDf052Gribe);
 }
 
 }  // namespace
 
 // DF016: an apt-get install without --no-install-recommends.
-std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df016(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& run : instructions) {
         if (run.keyword != "RUN" || !words->may_hold_ignoring_case(run, PackageWord::kApt)) continue;
-        if (missing_no_install_recommends(run)) {
-            findings.push_back(kDf016.finding_at_line(run.line, kDf016Message, kDf016Gribe));
-        }
+        if (auto finding = install_without_no_recommends(run, source)) findings.push_back(std::move(*finding));
     }
     return findings;
 }
 
 // DF052: an apk add naming a package without a version.
-std::vector<Finding> check_df052(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df052(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& run : instructions) {
         if (run.keyword != "RUN" || !words->may_hold_ignoring_case(run, PackageWord::kApk)) continue;
-        if (has_unpinned_apk_add(run)) {
-            findings.push_back(kDf052.finding_at_line(run.line, kDf052Message, kDf052Gribe));
-        }
+        if (auto finding = unpinned_apk_add(run, source)) findings.push_back(std::move(*finding));
     }
     return findings;
 }

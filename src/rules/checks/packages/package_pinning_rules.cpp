@@ -6,6 +6,7 @@
 #include "rules/analysis/apt_installs.hpp"
 #include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
@@ -86,7 +87,7 @@ Finding manager_finding(std::string_view manager, std::uint64_t line) {
 }  // namespace
 
 // DF005: apt, yum, dnf, microdnf and zypper installs of packages without a version.
-std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, std::string_view source) {
     // Each manager with the word its name holds.
     static constexpr std::array<std::pair<std::string_view, PackageWord>, 4> managers = {{
         {"yum", PackageWord::kYum},
@@ -102,8 +103,14 @@ std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, s
         if (run.keyword != "RUN") continue;
         const std::string_view text = run.arguments;
         const std::vector<AptInstallInvocation>& apt = (*apt_installs)[i];
-        if (std::any_of(apt.begin(), apt.end(), installs_unpinned_apt_package)) {
-            findings.push_back(kDf005.finding_at_line(run.line, kAptMessage, kAptGribe));
+        if (const auto unpinned = std::find_if(apt.begin(), apt.end(), installs_unpinned_apt_package);
+            unpinned != apt.end()) {
+            // A here-document body's command is reported on its own line.
+            if (const auto line = run_script_line_span(source, run, unpinned->words[unpinned->install_index])) {
+                findings.push_back(kDf005.finding(*line, kAptMessage, kAptGribe));
+            } else {
+                findings.push_back(kDf005.finding_at_line(run.line, kAptMessage, kAptGribe));
+            }
         }
         for (const auto& [manager, word] : managers) {
             if (words->may_hold(run, word) && has_unpinned_install(text, manager)) {
