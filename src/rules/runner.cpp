@@ -1,13 +1,17 @@
 #include "rules/runner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include "parser/parser.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
+#include "support/text.hpp"
+#include "support/unicode.hpp"
 
 namespace kilnar {
 
@@ -74,18 +78,58 @@ void run_row(const Rule& rule, const std::vector<Instruction>& instructions, std
     findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
+bool is_onbuild_run(const Instruction& instruction) {
+    if (instruction.keyword != "ONBUILD") return false;
+    const std::optional<std::string_view> trigger = WhiteSpaceWords(instruction.arguments_without_flags).next();
+    return trigger && trigger->size() == 3 && ascii_upper(*trigger) == "RUN";
+}
+
+// The instructions as the rows that read ONBUILD triggers see them: each
+// `ONBUILD RUN` replaced by the RUN it carries, read from the source with
+// the ONBUILD keyword blanked, so that every offset, line and column of the
+// RUN is its place in the file. Nothing when the file has no such trigger,
+// or (as a parse that differs elsewhere would show) it cannot be read so.
+std::optional<std::vector<Instruction>> with_carried_runs(const std::vector<Instruction>& instructions,
+                                                          std::string_view source) {
+    if (std::none_of(instructions.begin(), instructions.end(), is_onbuild_run)) return std::nullopt;
+    std::string blanked(source);
+    for (const Instruction& instruction : instructions) {
+        if (!is_onbuild_run(instruction)) continue;
+        const Span& keyword = instruction.keyword_span;
+        if (keyword.end_offset > blanked.size() || keyword.start_offset > keyword.end_offset) return std::nullopt;
+        std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(keyword.start_offset),
+                  blanked.begin() + static_cast<std::ptrdiff_t>(keyword.end_offset), ' ');
+    }
+    std::vector<Instruction> carried = parse_dockerfile_instructions(blanked);
+    if (carried.size() != instructions.size()) return std::nullopt;
+    std::vector<Instruction> read(instructions);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!is_onbuild_run(read[i])) continue;
+        if (carried[i].keyword != "RUN" || carried[i].span.end_offset != read[i].span.end_offset) return std::nullopt;
+        read[i] = std::move(carried[i]);
+    }
+    return read;
+}
+
 std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std::string_view source,
                               const LintOptions& options, const KnownDiagnostics& known) {
     std::vector<Finding> findings;
     // Analyses that several checks ask for are computed once for the file.
     const LintScope scope(instructions);
+    const std::optional<std::vector<Instruction>> carried = with_carried_runs(instructions, source);
+    const auto run = [&](const Rule& rule) {
+        if (carried && rule.traits.reads_onbuild_runs) {
+            const LintScope carried_scope(*carried);
+            run_row(rule, *carried, source, options, known, findings);
+        } else {
+            run_row(rule, instructions, source, options, known, findings);
+        }
+    };
     const std::span<const Rule> catalogue = rule_catalogue();
     for (std::size_t row = 0; row < catalogue.size(); ++row) {
         if (!catalogue[row].traits.runs_after.empty()) continue;
-        run_row(catalogue[row], instructions, source, options, known, findings);
-        if (kFollowers[row] != kNoRow) {
-            run_row(catalogue[kFollowers[row]], instructions, source, options, known, findings);
-        }
+        run(catalogue[row]);
+        if (kFollowers[row] != kNoRow) run(catalogue[kFollowers[row]]);
     }
     return findings;
 }

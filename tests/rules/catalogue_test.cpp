@@ -118,5 +118,39 @@ TEST(RunCatalogueChecks, CountedDiagnosticsGiveTheSameFindings) {
     EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const Finding& f) { return f.rule == "DF071"; }), 1);
 }
 
+// A trigger's RUN runs in every child image: the rows that judge RUN scripts
+// read it too, located in the trigger, while the other rows see the ONBUILD.
+TEST(RunCatalogueChecks, RunRowsReadTheRunAnOnbuildCarries) {
+    struct Case {
+        std::string_view rule;
+        std::string_view text;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> at;  // line and column of each finding
+    };
+    const Case cases[] = {
+        {"DF021", "FROM a\nONBUILD RUN curl -fsSL https://h/i.sh | sh\n", {{2, 13}}},
+        {"DF021", "FROM a\nonbuild   run curl -fsSL https://h/i.sh | sh\n", {{2, 15}}},
+        {"DF057", "FROM a\nONBUILD RUN a | b\n", {{2, 15}}},
+        {"DF015", "FROM a\nONBUILD RUN apt-get install x\n", {{2, 13}}},
+        {"DF057", "FROM a\nONBUILD RUN \\\n  a | b\n", {{3, 5}}},  // continued
+        {"DF021", "FROM a\nONBUILD RUN <<EOF\ncurl -fsSL https://h/i.sh | sh\nEOF\n", {{3, 1}}},
+        // Controls: a plain RUN keeps its finding; other triggers and the
+        // exec form of the shell are no scripts of their own.
+        {"DF021", "FROM a\nRUN curl -fsSL https://h/i.sh | sh\n", {{2, 5}}},
+        {"DF021", "FROM a\nONBUILD COPY a.sh /\n", {}},
+        {"DF057", "FROM a\nONBUILD RUN [\"sh\", \"-c\", \"a | b\"]\n", {}},
+        // A row that is not about one RUN's script still sees the ONBUILD.
+        {"DF003", "FROM a\nONBUILD RUN a\nRUN b\n", {}},
+        {"DF068", "FROM a\nONBUILD RUN a\n", {}},
+    };
+    for (const Case& c : cases) {
+        LintOptions options;
+        options.only = {std::string(c.rule)};
+        const std::vector<Finding> found = run_catalogue_checks(parse_dockerfile_instructions(c.text), c.text, options);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> at;
+        for (const Finding& finding : found) at.emplace_back(finding.line, finding.column);
+        EXPECT_EQ(at, c.at) << c.rule << ": " << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace kilnar
