@@ -53,7 +53,7 @@ TEST(CommandSegmentRanges, ALineFeedEndsACommandWhereASemicolonWould) {
         {"a;\nb", {"a", "\nb"}},                         // after ";"
         {"echo 'x\ny'\nz", {"echo 'x\ny'", "z"}},        // inside quotes
         {"echo \"x\ny\" \nz", {"echo \"x\ny\" ", "z"}},  // inside double quotes
-        {"\n\na\n\n", {"\n\na"}},                        // blank lines start nothing
+        {"\n\na\n\n", {"\n\na", "\n"}},                  // blank lines start nothing, and the rest stays
     };
     for (const Case& c : cases) EXPECT_EQ(segments(c.text), c.segments) << c.text;
     // Stopping after the limit counts line feeds as separators too.

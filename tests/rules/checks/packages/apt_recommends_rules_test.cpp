@@ -59,13 +59,15 @@ TEST(CheckDf016, OptionMustFollowTheInstallSubcommand) {
         {"RUN apt-get update", false},
         {"RUN apt-get install -y curl \\\n    --no-install-recommends", false},
         {"RUN apt-get install -y curl \\\n    && echo --no-install-recommends", true},
-        {"RUN <<EOF\napt-get install -y curl\nEOF", true},
         {"RUN --mount=type=cache,target=/x/apt-get/install apt-get install --no-install-recommends x", false},
     };
     for (const auto& [run, reported] : cases) {
         expect_findings(kDf016, dockerfile({"FROM x", run}),
                         reported ? std::vector<ExpectedFinding>{recommends_at(2)} : std::vector<ExpectedFinding>{});
     }
+    // An install of a here-document body is reported on its own line.
+    expect_findings(kDf016, dockerfile({"FROM x", "RUN <<EOF\napt-get install -y curl\nEOF"}),
+                    {{{3, 1, 3, 24}, "apt-get install without --no-install-recommends installs extra packages"}});
 }
 
 TEST(CheckDf052, FindingHasMessageGribeAndOnlyALine) {
