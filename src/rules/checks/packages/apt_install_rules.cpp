@@ -82,7 +82,7 @@ Span df015_location(std::string_view source, const Instruction& run) {
 // rescans a command segment from every apt word in it.
 Span df015_location_by_pattern(std::string_view source, const Instruction& run) {
     static const Regex install(
-        R"((?im)(?:^\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
+        R"((?im)(?:\A\s*RUN(?:\s+--[^\s]+)*\s+|[;&|()]\s*|^\s*|\b(?:then|do|if|elif|while|until)\s+|!\s*))"
         R"((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*(?:sudo(?:\s+-\S+)*\s+)?)"
         R"((?:(?:/usr/bin/)?env(?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S+))*\s+)?)"
         R"((?P<apt>apt(?:-get)?)(?=\s|$)(?P<body>[^;&|\n]*\binstall\b[^;&|\n]*))");
