@@ -1,11 +1,7 @@
 #include "output/xml_text.hpp"
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "support/byte_screen.hpp"
-#include "support/fast_path.hpp"
 #include "support/utf8.hpp"
 
 namespace kilnar {
@@ -21,14 +17,10 @@ bool needs_attention(char c) {
     return byte < 0x20 || byte >= 0x7f || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
 }
 
-// The first byte from `pos` on that needs attention, sixteen at a time: read
-// as signed, controls and bytes outside ASCII are all below the space.
+// The first byte from `pos` on that needs attention.
 std::size_t next_attention_byte(std::string_view text, std::size_t pos) {
-    const auto screen = [](const Bytes16& block) {
-        return ((SignedBytes16)block < ' ') | (block == '&') | (block == '<') | (block == '>') | (block == '"') |
-               (block == '\'') | (block == 0x7f);
-    };
-    return find_screened_byte(text, pos, text.size(), screen, needs_attention);
+    while (pos < text.size() && !needs_attention(text[pos])) ++pos;
+    return pos;
 }
 
 void append_visible(std::string& out, char32_t code_point) {
@@ -66,46 +58,6 @@ std::size_t append_attention_char(std::string& out, std::string_view text, std::
     }
     return decoded.length;
 }
-
-// The plain form: each character decoded in turn.
-std::string xml_text_by_characters(std::string_view text) {
-    std::string out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const DecodedChar decoded = decode_utf8(text, pos);
-        if (decoded.code_point < 0x80 && !needs_attention(text[pos])) {
-            out += text[pos];
-            ++pos;
-        } else {
-            pos += append_attention_char(out, text, pos);
-        }
-    }
-    return out;
-}
-
-std::string xml_text(std::string_view text) {
-    std::string out;
-    append_xml_text(out, text);
-    return out;
-}
-
-// Present when the text changes on escaping, so that the differential test
-// sees how often there was something to escape.
-const FastPathPair kXmlTextPair(
-    "XmlText", FastPathContract::kEqual,
-    [] {
-        return std::vector<std::string>{"&",      "<",      ">",      "\"",         "'",
-                                        "\t",     "\n",     "\r",     "\x1b",       std::string(1, '\0'),
-                                        "\x7f",   "\u0085", "\xff",   "\xe2\x80",   "\uFFFE",
-                                        "\uFFFF", "\uFFFD", "\u00e9", "\U0001F4AC", "plain words"};
-    },
-    [](std::string_view text) {
-        std::string escaped = xml_text(text);
-        return escaped != text ? std::optional<std::string>(std::move(escaped)) : std::nullopt;
-    },
-    [](std::string_view text) {
-        std::string escaped = xml_text_by_characters(text);
-        return escaped != text ? std::optional<std::string>(std::move(escaped)) : std::nullopt;
-    });
 
 }  // namespace
 
