@@ -27,9 +27,9 @@ struct SettingsKey {
     std::variant<ListField, StringField, BoolField, CountField, MapField> field;
 };
 
-// The 21 settings keys in their declared order.
-const std::array<SettingsKey, 21>& settings_keys() {
-    static const std::array<SettingsKey, 21> keys{{
+// The settings keys in their declared order.
+const std::array<SettingsKey, 22>& settings_keys() {
+    static const std::array<SettingsKey, 22> keys{{
         {"skip", &Settings::skip},
         {"min-severity", &Settings::min_severity},
         {"fail-on", &Settings::fail_on},
@@ -45,6 +45,7 @@ const std::array<SettingsKey, 21>& settings_keys() {
         {"require-suppression-expiration", &Settings::require_suppression_expiration},
         {"max-suppression-days", &Settings::max_suppression_days},
         {"report-unused-suppressions", &Settings::report_unused_suppressions},
+        {"hadolint-pragmas", &Settings::hadolint_pragmas},
         {"approved-registries", &Settings::approved_registries},
         {"extend-approved-registries", &Settings::extend_approved_registries},
         {"approved-base-images", &Settings::approved_base_images},

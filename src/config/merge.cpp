@@ -46,6 +46,7 @@ void combine_shared_keys(Settings& lower, Settings& upper) {
     replace_when_set(lower.categories, std::move(upper.categories));
     extend_unique(lower.skip_categories, std::move(upper.skip_categories));
     insert_all(lower.severity_overrides, std::move(upper.severity_overrides));
+    replace_when_set(lower.hadolint_pragmas, upper.hadolint_pragmas);
 }
 
 Settings preset(std::string_view min_severity) {

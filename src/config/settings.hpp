@@ -32,6 +32,7 @@ struct Settings {
     std::optional<bool> require_suppression_expiration;
     std::optional<std::uint64_t> max_suppression_days;
     std::optional<bool> report_unused_suppressions;
+    std::optional<bool> hadolint_pragmas;  // read Hadolint's ignore pragmas too
     std::optional<StringList> approved_registries;
     std::optional<StringList> extend_approved_registries;
     std::optional<StringList> approved_base_images;

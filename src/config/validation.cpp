@@ -8,6 +8,7 @@
 #include "config/merge.hpp"
 #include "config/path_settings.hpp"
 #include "config/workflow_engine.hpp"
+#include "hadolint/hadolint_codes.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/run_modes.hpp"
 #include "rules/selection.hpp"
@@ -38,7 +39,9 @@ bool is_one_of(std::string_view value, std::span<const std::string_view> names) 
 }
 
 Status check_rule_ids(const Settings& settings, std::string_view label) {
-    auto unknown = [&](std::string_view id) { return Error(fmt::format("Unknown rule ID '{}' in {}", id, label)); };
+    auto unknown = [&](std::string_view id) {
+        return Error(fmt::format("Unknown rule ID '{}' in {}{}", id, label, hadolint_hint(id)));
+    };
     for (const auto& id : entries(settings.skip)) {
         if (!is_known_rule_id(id)) return unknown(id);
     }

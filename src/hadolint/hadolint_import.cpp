@@ -5,43 +5,15 @@
 #include <algorithm>
 #include <array>
 
+#include "hadolint/hadolint_codes.hpp"
 #include "support/files.hpp"
+#include "support/shellcheck_code.hpp"
 #include "support/text.hpp"
 #include "support/yaml.hpp"
 
 namespace kilnar {
 
 namespace {
-
-struct CodeMapping {
-    std::string_view code;
-    std::array<std::string_view, 2> ids;  // the second is empty except for DL3025
-};
-
-// clang-format off
-constexpr CodeMapping kCodeTable[] = {
-    {"DL3000", {"DF009"}}, {"DL3001", {"DF060"}}, {"DL3002", {"DF002"}}, {"DL3003", {"DF008"}},
-    {"DL3004", {"DF010"}}, {"DL3006", {"DF001"}}, {"DL3007", {"DF001"}}, {"DL3008", {"DF005"}},
-    {"DL3009", {"DF004"}}, {"DL3012", {"DF041"}}, {"DL3013", {"DF051"}}, {"DL3014", {"DF015"}},
-    {"DL3015", {"DF016"}}, {"DL3016", {"DF031"}}, {"DL3018", {"DF052"}}, {"DL3019", {"DF029"}},
-    {"DL3021", {"DF048"}}, {"DL3022", {"DF049"}}, {"DL3023", {"DF050"}}, {"DL3024", {"DF042"}},
-    {"DL3025", {"DF018", "DF025"}}, {"DL3026", {"DF065"}}, {"DL3028", {"DF053"}}, {"DL3029", {"DF061"}},
-    {"DL3030", {"DF027"}}, {"DL3032", {"DF047"}}, {"DL3033", {"DF005"}}, {"DL3034", {"DF043"}},
-    {"DL3035", {"DF044"}}, {"DL3036", {"DF045"}}, {"DL3037", {"DF005"}}, {"DL3040", {"DF046"}},
-    {"DL3041", {"DF005"}}, {"DL3042", {"DF030"}}, {"DL3043", {"DF068"}}, {"DL3044", {"DF062"}},
-    {"DL3045", {"DF063"}}, {"DL3046", {"DF064"}}, {"DL3047", {"DF056"}}, {"DL3059", {"DF003"}},
-    {"DL3060", {"DF055"}}, {"DL3061", {"DF037"}}, {"DL3062", {"DF054"}}, {"DL4000", {"DF019"}},
-    {"DL4001", {"DF058"}}, {"DL4003", {"DF038"}}, {"DL4004", {"DF039"}}, {"DL4006", {"DF057"}},
-};
-// clang-format on
-static_assert(std::size(kCodeTable) == 48);
-
-const CodeMapping* find_code(std::string_view code) {
-    for (const CodeMapping& mapping : kCodeTable) {
-        if (mapping.code == code) return &mapping;
-    }
-    return nullptr;
-}
 
 std::string quoted_list(const std::vector<std::string>& items) {
     std::vector<std::string> quoted;
@@ -51,21 +23,91 @@ std::string quoted_list(const std::vector<std::string>& items) {
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
+// Hadolint's label schema checks are one rule here, with one severity.
+constexpr std::string_view kLabelRule = "DF074";
+constexpr std::string_view kLabelSeverity = "warning";
+constexpr std::string_view kLabelSeverityComment =
+    "  # Hadolint: info for a missing label, warning for a malformed one";
+
+constexpr std::string_view kShellcheckSection =
+    "\n[shellcheck]\n"
+    "# Hadolint runs ShellCheck over every RUN script; auto keeps those findings\n"
+    "# wherever shellcheck is installed (kilnar's own default is off).\n"
+    "mode = \"auto\"\n";
+
 }  // namespace
 
-void map_hadolint_code(std::string_view code, std::optional<std::string_view> severity, HadolintSettings& settings) {
+void map_hadolint_code(std::string_view code, std::optional<std::string_view> severity, HadolintSettings& settings,
+                       std::string_view key) {
     std::string upper = ascii_upper(code);
-    const CodeMapping* mapping = upper.size() == 6 ? find_code(upper) : nullptr;
-    if (mapping == nullptr) {
+    const std::string source = fmt::format("{} {}", key, upper);
+    // Hadolint passes ShellCheck's codes on to it; kilnar takes them as they are.
+    const bool shellcheck = is_shellcheck_code(upper);
+    const HadolintCode* row = shellcheck ? nullptr : find_hadolint_code(upper);
+    if (!shellcheck && (row == nullptr || !row->has_counterpart())) {
+        const std::string_view why = row != nullptr ? row->no_counterpart_reason : "not a Hadolint rule kilnar knows";
+        settings.items.push_back({source, fmt::format("no counterpart: {}", why)});
         settings.unmapped_rules.insert(std::move(upper));
         return;
     }
     ++settings.imported_rules;
-    for (std::string_view id : mapping->ids) {
-        if (id.empty()) continue;
-        if (severity) settings.severities[std::string(id)] = std::string(*severity);
-        else settings.skip.insert(std::string(id));
+    std::vector<std::string_view> ids;
+    if (shellcheck) ids.push_back(upper);
+    else
+        for (std::string_view id : row->rules)
+            if (!id.empty()) ids.push_back(id);
+    std::string targets;
+    for (std::string_view id : ids) {
+        if (!targets.empty()) targets += ", ";
+        if (severity) {
+            settings.severities[std::string(id)] = std::string(*severity);
+            targets += fmt::format("{} = {}", id, toml_quote(*severity));
+        } else {
+            settings.skip.insert(std::string(id));
+            targets += id;
+        }
     }
+    settings.items.push_back({source, fmt::format("{} {}", severity ? "severity-overrides" : "skip", targets)});
+    // An ignore wins over a severity, in Hadolint as in kilnar.
+    std::string& treatment = settings.treatments[upper];
+    if (!severity) treatment = "skip";
+    else if (treatment != "skip") treatment = std::string(*severity);
+}
+
+std::vector<std::string> widening_notes(const HadolintSettings& settings) {
+    // The Hadolint codes of each kilnar rule.
+    std::map<std::string_view, std::vector<std::string_view>> codes_of;
+    for (const HadolintCode& row : hadolint_codes()) {
+        for (std::string_view id : row.rules)
+            if (!id.empty()) codes_of[id].push_back(row.code);
+    }
+    std::vector<std::string> notes;
+    for (const auto& [id, codes] : codes_of) {
+        if (codes.size() < 2) continue;
+        const auto treatment = [&](std::string_view code) {
+            const auto found = settings.treatments.find(std::string(code));
+            return found == settings.treatments.end() ? std::string() : found->second;
+        };
+        const bool skipped = settings.skip.contains(std::string(id));
+        const auto severity = settings.severities.find(std::string(id));
+        if (!skipped && severity == settings.severities.end()) continue;
+        const std::string applied = skipped ? "skip" : severity->second;
+        std::vector<std::string> others;
+        for (std::string_view code : codes) {
+            if (treatment(code) != applied) others.emplace_back(code);
+        }
+        if (others.empty()) continue;
+        if (skipped) {
+            notes.push_back(fmt::format("skip {} also waives {}, which the Hadolint configuration does not ignore", id,
+                                        join(others, ", ")));
+        } else {
+            notes.push_back(
+                fmt::format("{} = {} also applies to {}, which the Hadolint configuration does not give "
+                            "that severity",
+                            id, toml_quote(applied), join(others, ", ")));
+        }
+    }
+    return notes;
 }
 
 std::optional<std::string> hadolint_output_format(std::string_view format, std::set<std::string>& unmapped_settings) {
@@ -97,8 +139,11 @@ std::string render_hadolint_config(const HadolintSettings& settings) {
     if (settings.format) out += fmt::format("format = {}\n", toml_quote(*settings.format));
     if (!settings.severities.empty()) {
         out += "\n[severity-overrides]\n";
-        for (const auto& [id, severity] : settings.severities)
-            out += fmt::format("{} = {}\n", id, toml_quote(severity));
+        for (const auto& [id, severity] : settings.severities) {
+            out += fmt::format("{} = {}", id, toml_quote(severity));
+            if (id == kLabelRule && settings.label_severity) out += kLabelSeverityComment;
+            out += '\n';
+        }
     }
     if (!settings.labels.empty()) {
         out += "\n[required-labels]\n";
@@ -106,6 +151,7 @@ std::string render_hadolint_config(const HadolintSettings& settings) {
             out += fmt::format("{} = {}\n", toml_quote(name), toml_quote(type));
         }
     }
+    out += kShellcheckSection;
     return out;
 }
 
@@ -172,7 +218,8 @@ Status read_overrides(const YamlNode& root, HadolintSettings& settings) {
     for (const auto& [key, severity] : kSeverities) {
         auto codes = hadolint_string_list(*overrides, key);
         if (!codes) return std::move(codes).error();
-        for (const std::string& code : *codes) map_hadolint_code(code, severity, settings);
+        const std::string source = fmt::format("override.{}", key);
+        for (const std::string& code : *codes) map_hadolint_code(code, severity, settings, source);
     }
     return {};
 }
@@ -199,10 +246,33 @@ void read_failure_threshold(const YamlNode& root, HadolintSettings& settings) {
     const auto text = yaml_string(*value);
     if (!text) return;
     const std::string threshold = ascii_lower(*text);
-    if (threshold == "none") settings.no_fail = true;
-    else if (threshold == "error" || threshold == "warning" || threshold == "info") settings.fail_on = threshold;
+    const std::string source = fmt::format("failure-threshold: {}", threshold);
+    if (threshold == "none") {
+        settings.no_fail = true;
+        settings.items.push_back({source, "no-fail = true"});
+        return;
+    }
+    if (threshold == "error" || threshold == "warning" || threshold == "info") settings.fail_on = threshold;
     else if (threshold == "style" || threshold == "ignore") settings.fail_on = "info";
-    else settings.unmapped_settings.insert(fmt::format("failure-threshold={}", threshold));
+    if (settings.fail_on) {
+        settings.items.push_back({source, fmt::format("fail-on = {}", toml_quote(*settings.fail_on))});
+    } else {
+        settings.items.push_back({source, "no counterpart: not a Hadolint severity"});
+        settings.unmapped_settings.insert(fmt::format("failure-threshold={}", threshold));
+    }
+}
+
+// Why a Hadolint key that kilnar.toml has no place for is left out.
+std::string_view unmapped_key_reason(std::string_view key) {
+    if (key == "no-color") return "use --color never or the NO_COLOR variable";
+    if (key == "verbose") return "kilnar prints no progress";
+    return "not a Hadolint setting kilnar knows";
+}
+
+// A boolean key that became a kilnar key of its own.
+void add_bool_item(HadolintSettings& settings, std::string_view key, const std::optional<bool>& read,
+                   std::string_view target, bool value) {
+    if (read) settings.items.push_back({std::string(key), fmt::format("{} = {}", target, bool_text(value))});
 }
 
 Result<HadolintSettings> read_hadolint(const YamlNode& root) {
@@ -214,7 +284,17 @@ Result<HadolintSettings> read_hadolint(const YamlNode& root) {
     auto registries = hadolint_string_list(root, "trustedRegistries");
     if (!registries) return std::move(registries).error();
     settings.registries = std::move(*registries);
+    if (!settings.registries.empty()) settings.items.push_back({"trustedRegistries", "approved-registries"});
     if (Status read = read_label_schema(root, settings); !read) return std::move(read).error();
+    if (!settings.labels.empty()) {
+        std::string target = "required-labels";
+        if (!settings.severities.contains(std::string(kLabelRule))) {
+            settings.severities.emplace(kLabelRule, kLabelSeverity);
+            settings.label_severity = std::string(kLabelSeverity);
+            target += fmt::format(", severity-overrides {} = {}", kLabelRule, toml_quote(kLabelSeverity));
+        }
+        settings.items.push_back({"label-schema", std::move(target)});
+    }
 
     auto strict_labels = hadolint_bool(root, "strict-labels");
     if (!strict_labels) return std::move(strict_labels).error();
@@ -225,19 +305,30 @@ Result<HadolintSettings> read_hadolint(const YamlNode& root) {
     auto disable_pragma = hadolint_bool(root, "disable-ignore-pragma");
     if (!disable_pragma) return std::move(disable_pragma).error();
     if (*disable_pragma) settings.inline_suppressions = !**disable_pragma;
+    add_bool_item(settings, "strict-labels", settings.strict_labels, "strict-labels",
+                  settings.strict_labels.value_or(false));
+    add_bool_item(settings, "no-fail", *no_fail, "no-fail", no_fail->value_or(false));
+    add_bool_item(settings, "disable-ignore-pragma", settings.inline_suppressions, "inline-suppressions",
+                  settings.inline_suppressions.value_or(true));
 
     read_failure_threshold(root, settings);
     if (const YamlNode* format = find_yaml_value(root, "format")) {
-        if (const auto text = yaml_string(*format))
+        if (const auto text = yaml_string(*format)) {
             settings.format = hadolint_output_format(*text, settings.unmapped_settings);
+            settings.items.push_back({fmt::format("format: {}", *text),
+                                      settings.format ? fmt::format("format = {}", toml_quote(*settings.format))
+                                                      : std::string("no counterpart: no such kilnar report format")});
+        }
     }
     for (const YamlEntry& entry : root.entries()) {
         const auto key = yaml_string(*entry.key);
         if (!key) continue;
         if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), *key) == std::end(kKnownKeys)) {
             settings.unmapped_settings.emplace(*key);
+            settings.items.push_back({std::string(*key), fmt::format("no counterpart: {}", unmapped_key_reason(*key))});
         }
     }
+    settings.items.push_back({"(ShellCheck)", "[shellcheck] mode = \"auto\", as Hadolint always runs it"});
     return settings;
 }
 
@@ -259,6 +350,8 @@ Result<HadolintImport> import_hadolint(const fs::path& path) {
     result.unmapped_rules.assign(settings->unmapped_rules.begin(), settings->unmapped_rules.end());
     result.unmapped_settings.assign(settings->unmapped_settings.begin(), settings->unmapped_settings.end());
     result.imported_rules = settings->imported_rules;
+    result.items = std::move(settings->items);
+    result.notes = widening_notes(*settings);
     return result;
 }
 

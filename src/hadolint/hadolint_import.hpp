@@ -15,8 +15,21 @@
 
 namespace kilnar {
 
+// One line of the table `init --from-hadolint` prints: a Hadolint key or
+// code and what it became, or "no counterpart: why".
+struct ImportedItem {
+    std::string source;  // "ignored DL3008", "failure-threshold: warning"
+    std::string target;  // "skip DF005", "fail-on = \"warning\""
+
+    friend bool operator==(const ImportedItem&, const ImportedItem&) = default;
+};
+
 struct HadolintImport {
     std::string config_text;
+    std::vector<ImportedItem> items;  // in reading order
+    // Where one kilnar rule stands for several Hadolint codes that the
+    // source treated differently: what the import widened.
+    std::vector<std::string> notes;
     std::vector<std::string> unmapped_rules;     // upper-cased, each once, byte order
     std::vector<std::string> unmapped_settings;  // each once, byte order
     std::uint64_t imported_rules = 0;            // mapped codes, once per list entry
@@ -36,15 +49,27 @@ struct HadolintSettings {
     std::set<std::string> unmapped_rules;
     std::set<std::string> unmapped_settings;
     std::uint64_t imported_rules = 0;
+    std::vector<ImportedItem> items;
+    // Upper-cased Hadolint code -> "skip" or the severity name it was given.
+    std::map<std::string, std::string> treatments;
+    // Set when a label schema was read and no label code had its own
+    // severity: the severity the label rule keeps.
+    std::optional<std::string> label_severity;
 };
 
 // Reads the Hadolint configuration at `path`.
 Result<HadolintImport> import_hadolint(const std::filesystem::path& path);
 
-// One Hadolint rule code: its catalogue identifiers join the skip set
+// One Hadolint rule code read under `key` ("ignored", "override.warning"):
+// its catalogue identifiers, or the ShellCheck code itself, join the skip set
 // (no severity) or get the severity; a code without an equivalent joins the
 // unmapped rules, upper-cased.
-void map_hadolint_code(std::string_view code, std::optional<std::string_view> severity, HadolintSettings& settings);
+void map_hadolint_code(std::string_view code, std::optional<std::string_view> severity, HadolintSettings& settings,
+                       std::string_view key = "ignored");
+
+// The notes on kilnar rules that stand for several Hadolint codes the source
+// treated differently.
+std::vector<std::string> widening_notes(const HadolintSettings& settings);
 
 // "json", "tty" and "sarif" become kilnar format names; any other text is
 // recorded as an unmapped "format=..." setting.

@@ -180,7 +180,7 @@ Result<FileReport> lint_file(const std::filesystem::path& path, const std::files
         const std::string_view cwd = services.roots != nullptr ? std::string_view(services.roots->current_directory())
                                                                : std::string_view();
         add_context_findings(report, instructions, place.path, context, place.root, cwd, options);
-        post_process_findings(text, instructions, report.findings, options);
+        post_process_findings(text, instructions, report.findings, options, &report.unknown_pragma_codes);
         if (services.fingerprints) {
             TargetRoots roots(services.roots);
             report.fingerprints =
@@ -205,7 +205,7 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
         const RepositoryPlace place = roots.get().locate_directory(directory.native());
         check_effective_ignore_file(report.findings, directory / kStdinDockerfileName, directory, place.root, options);
     }
-    post_process_findings(text, parsed.instructions, report.findings, options);
+    post_process_findings(text, parsed.instructions, report.findings, options, &report.unknown_pragma_codes);
     if (services.fingerprints) report.fingerprints = finding_fingerprints(name, report.findings, text);
     keep_non_ascii_lines(text, report);
     return report;

@@ -166,6 +166,7 @@ struct TargetOutcome {
     std::optional<ReportPart> part;  // of the CI formats (output/report_part.hpp)
     BaselineSet fingerprints;
     std::vector<std::string> limited_patterns;
+    std::set<std::string> unknown_pragma_codes;
 };
 
 // A user pattern that hit the regular-expression limits counted as "no
@@ -177,6 +178,15 @@ void warn_about_limited_patterns(const std::vector<std::string>& patterns, std::
         print_warning_line(fmt::format(
             "User pattern '{}' hit the regular-expression limits; texts it could not search count as not matching",
             pattern));
+    }
+}
+
+// A Hadolint pragma code without a kilnar counterpart suppresses nothing;
+// the run says so once per code.
+void warn_about_unknown_pragma_codes(const std::set<std::string>& codes, std::set<std::string>& warned) {
+    for (const std::string& code : codes) {
+        if (!warned.insert(code).second) continue;
+        print_warning_line(fmt::format("Unknown rule code '{}' in a Hadolint pragma; it suppresses nothing", code));
     }
 }
 
@@ -229,6 +239,7 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         if (!choices.no_fail) outcome.failed = true;
         return;
     }
+    outcome.unknown_pragma_codes = std::move(report->unknown_pragma_codes);
     const std::vector<bool> accepted = baseline_accepted(*report, run.baseline);
     const bool target_no_fail = cli.no_fail || settings.no_fail.value_or(choices.no_fail);
     // The findings a baseline is written from are accepted by it.
@@ -333,6 +344,7 @@ struct RunTally {
     BaselineSet fingerprints;
     std::optional<Error> error;
     std::set<std::string> warned_patterns;
+    std::set<std::string> warned_pragma_codes;
 
     // Prints what the target's lint held back and keeps the rest; false
     // when the run stops.
@@ -343,6 +355,7 @@ struct RunTally {
             return false;
         }
         warn_about_limited_patterns(outcome.limited_patterns, warned_patterns);
+        warn_about_unknown_pragma_codes(outcome.unknown_pragma_codes, warned_pragma_codes);
         if (outcome.error) {
             error = std::move(outcome.error);
             return false;

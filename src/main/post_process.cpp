@@ -48,9 +48,10 @@ void post_process_findings(std::string_view text, std::vector<Finding>& findings
 }
 
 void post_process_findings(std::string_view text, const std::vector<Instruction>& instructions,
-                           std::vector<Finding>& findings, const LintOptions& options) {
+                           std::vector<Finding>& findings, const LintOptions& options,
+                           std::set<std::string>* unknown_pragma_codes) {
     complete_line_only_locations(instructions, findings);
-    apply_inline_suppressions(text, instructions, findings, options, today_utc());
+    apply_inline_suppressions(text, instructions, findings, options, today_utc(), unknown_pragma_codes);
     apply_severity_overrides(findings, options);
     apply_min_severity(findings, options.min_severity);
     sort_findings(findings);

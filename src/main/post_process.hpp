@@ -1,6 +1,8 @@
 #pragma once
 // The last step of linting one file: complete line-only locations, apply the
 // inline suppressions, severity overrides and the minimum severity, and sort.
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +13,10 @@ namespace kilnar {
 
 void post_process_findings(std::string_view text, std::vector<Finding>& findings, const LintOptions& options);
 // The same with the instructions of `text` already parsed.
+// Codes of Hadolint pragmas that kilnar does not know join `unknown_pragma_codes`.
 void post_process_findings(std::string_view text, const std::vector<Instruction>& instructions,
-                           std::vector<Finding>& findings, const LintOptions& options);
+                           std::vector<Finding>& findings, const LintOptions& options,
+                           std::set<std::string>* unknown_pragma_codes = nullptr);
 
 // Sorts stably by line ascending, then severity descending.
 void sort_findings(std::vector<Finding>& findings);

@@ -1,9 +1,11 @@
 #include "main/subcommands.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
 
+#include "hadolint/hadolint_codes.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
 #include "messages/message_files.hpp"
@@ -13,6 +15,7 @@
 #include "rules/rule_help.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
+#include "support/shellcheck_code.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -54,6 +57,9 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 # require-suppression-expiration = false
 # max-suppression-days = 90
 # report-unused-suppressions = false
+# Hadolint's pragmas count as suppressions too, their DL codes mapped:
+#   # hadolint ignore=DL3008,SC2086
+# hadolint-pragmas = true
 
 # Supply-chain allowlists support glob patterns.
 # approved-registries = ["docker.io", "ghcr.io", "registry.example.com"]
@@ -107,6 +113,8 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 )";
 
 constexpr std::string_view kConfigName = "kilnar.toml";
+constexpr std::string_view kDefaultHadolintConfig = ".hadolint.yaml";
+constexpr std::string_view kAlternateHadolintConfig = ".hadolint.yml";
 
 // The "already exists" refusal of `init`: a line on standard error, status 1.
 int refuse_existing_config() {
@@ -125,7 +133,25 @@ Result<bool> write_config(std::string_view text) {
     return std::move(written).error();
 }
 
-Result<int> init_from_hadolint(const fs::path& path) {
+// What became what, one aligned line per Hadolint key or code.
+std::string import_table(const std::vector<ImportedItem>& items) {
+    std::size_t width = 0;
+    for (const ImportedItem& item : items) width = std::max(width, item.source.size());
+    std::string out;
+    for (const ImportedItem& item : items) out += fmt::format("    {:<{}} -> {}\n", item.source, width, item.target);
+    return out;
+}
+
+// Hadolint reads either name; without a path the second is the fallback.
+fs::path hadolint_config_path(const fs::path& given) {
+    if (given == kDefaultHadolintConfig && !entry_exists_at(given) && entry_exists_at(kAlternateHadolintConfig)) {
+        return kAlternateHadolintConfig;
+    }
+    return given;
+}
+
+Result<int> init_from_hadolint(const fs::path& given) {
+    const fs::path path = hadolint_config_path(given);
     auto imported = import_hadolint(path);
     if (!imported) return std::move(imported).error();
     auto written = write_config(imported->config_text);
@@ -133,6 +159,8 @@ Result<int> init_from_hadolint(const fs::path& path) {
     if (!*written) return refuse_existing_config();
     print_success_line(fmt::format("Created kilnar.toml from {}", path_text(path)));
     write_stdout(fmt::format("  Imported {} Hadolint rule alias(es).\n", imported->imported_rules));
+    write_stdout(import_table(imported->items));
+    for (const std::string& note : imported->notes) write_stderr(fmt::format("! {}\n", note));
     if (!imported->unmapped_rules.empty()) {
         write_stderr(fmt::format("! No kilnar alias for Hadolint rule(s): {}\n", join(imported->unmapped_rules, ", ")));
     }
@@ -232,8 +260,45 @@ Result<int> messages_validate(const MessagesValidateCommand& command) {
     return 0;
 }
 
-// `rule`: the parser has matched the identifier with the catalogue.
+// A ShellCheck finding's page is ShellCheck's own; this says where, and how
+// kilnar runs and skips it.
+std::string shellcheck_code_page(std::string_view code) {
+    return fmt::format(
+        "# {0}: a ShellCheck check\n\n"
+        "kilnar hands the script of every shell-form RUN to ShellCheck when the ShellCheck bridge is on\n"
+        "([shellcheck] mode = \"auto\" or \"required\" in kilnar.toml, or --shellcheck auto) and reports its\n"
+        "findings under their ShellCheck codes. What {0} means and how to fix it:\n\n"
+        "  https://www.shellcheck.net/wiki/{0}\n\n"
+        "Skip it everywhere with skip = [\"{0}\"] in kilnar.toml or --skip {0}, or for one instruction\n"
+        "with a comment line above it: # kilnar ignore={0}\n",
+        code);
+}
+
+// `rule` with a code that is not a catalogue identifier: the parser took it
+// as a ShellCheck or Hadolint code.
+Result<int> foreign_rule_help(std::string_view code) {
+    const std::string upper = ascii_upper(code);
+    if (is_shellcheck_code(upper)) {
+        write_stdout(shellcheck_code_page(upper));
+        return 0;
+    }
+    const HadolintCode* row = find_hadolint_code(upper);
+    std::string out = hadolint_code_answer(upper) + ".\n";
+    if (row != nullptr) {
+        for (std::string_view id : row->rules) {
+            if (id.empty()) continue;
+            out += '\n';
+            out += rule_help_text(rule_help_page(id));
+        }
+    }
+    write_stdout(out);
+    return 0;
+}
+
+// `rule`: the parser has matched the identifier with the catalogue, or
+// taken a ShellCheck or Hadolint code.
 Result<int> rule_help(const RuleCommand& command) {
+    if (command.rule && !catalogue_rule_ids().contains(*command.rule)) return foreign_rule_help(*command.rule);
     std::string out;
     for (const Rule& row : rule_catalogue()) {
         if (!command.all && row.id != command.rule) continue;

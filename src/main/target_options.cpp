@@ -7,6 +7,7 @@
 #include "config/merge.hpp"
 #include "config/path_settings.hpp"
 #include "config/validation.hpp"
+#include "hadolint/hadolint_codes.hpp"
 #include "main/console.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
@@ -29,7 +30,7 @@ Status check_command_line_rules(const Cli& cli) {
     for (const auto* list : {&cli.skip, &cli.only}) {
         for (const std::string& value : *list) {
             if (!known.contains(ascii_upper(value)) && !is_shellcheck_code(value)) {
-                return Error(fmt::format("Unknown rule ID '{}' on the command line", value));
+                return Error(fmt::format("Unknown rule ID '{}' on the command line{}", value, hadolint_hint(value)));
             }
         }
     }
@@ -95,6 +96,7 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cl
     options.require_suppression_reason = settings.require_suppression_reason.value_or(false);
     options.require_suppression_expiration = settings.require_suppression_expiration.value_or(false);
     options.report_unused_suppressions = settings.report_unused_suppressions.value_or(false);
+    options.hadolint_pragmas = settings.hadolint_pragmas.value_or(true);
     options.approved_registries = settings.approved_registries;
     options.approved_base_images = settings.approved_base_images;
     options.required_labels = settings.required_labels;

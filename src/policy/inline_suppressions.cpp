@@ -7,6 +7,7 @@
 #include <set>
 #include <variant>
 
+#include "hadolint/hadolint_codes.hpp"
 #include "parser/parser.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
@@ -29,6 +30,13 @@ using LineRange = std::pair<std::uint64_t, std::uint64_t>;
 
 const Regex& directive_pattern() {
     static const Regex pattern(R"(^\s*#\s*kilnar\s+(?:(global)\s+)?ignore=([^\s]+)(?:\s+(.*))?$)");
+    return pattern;
+}
+
+// Hadolint's pragma: a code list, blanks allowed after its commas, and no
+// attributes.
+const Regex& hadolint_pragma_pattern() {
+    static const Regex pattern(R"(^\s*#\s*hadolint\s+(?:(global)\s+)?ignore=(\S.*)$)");
     return pattern;
 }
 
@@ -140,6 +148,10 @@ struct Directive {
     bool global = false;
     std::string_view rule_list;
     std::string_view attributes{};
+    // A Hadolint pragma: `rule_list` holds Hadolint and ShellCheck codes,
+    // mapped into `mapped_rules`.
+    bool hadolint = false;
+    std::vector<std::string> mapped_rules{};
 };
 
 // The configured reason pattern, compiled when a directive first needs it
@@ -177,7 +189,9 @@ std::optional<std::string> rule_list_problem(const Directive& directive, const s
         return known.contains(id) || is_shellcheck_code(id);
     });
     if (rules.empty() || !all_known) {
-        return fmt::format("Suppression contains an unknown rule ID: {}", directive.rule_list);
+        std::string message = fmt::format("Suppression contains an unknown rule ID: {}", directive.rule_list);
+        for (const std::string& id : rules) message += hadolint_hint(id);
+        return message;
     }
     if (std::find(rules.begin(), rules.end(), kDf072.id) != rules.end()) {
         return std::string("DF072 suppression-policy findings cannot be suppressed");
@@ -222,7 +236,7 @@ Verdict check_directive(const Directive& directive, const DirectiveContext& cont
     if (directive.global && !context.instructions.empty() && directive.line > context.instructions.front().line) {
         return std::string("Global suppressions must appear before the first Dockerfile instruction");
     }
-    std::vector<std::string> rules = split_rule_list(directive.rule_list);
+    std::vector<std::string> rules = directive.hadolint ? directive.mapped_rules : split_rule_list(directive.rule_list);
     if (auto problem = rule_list_problem(directive, rules)) return *problem;
 
     Result<SuppressionAttributes> attributes = parse_suppression_attributes(directive.attributes);
@@ -243,14 +257,63 @@ Verdict check_directive(const Directive& directive, const DirectiveContext& cont
     return suppression;
 }
 
-std::optional<Directive> read_directive(std::string_view line, std::uint64_t number) {
+// The kilnar rules a Hadolint pragma's codes stand for: each DL code's
+// counterparts, ShellCheck codes as they are. A code without a counterpart
+// suppresses nothing; one kilnar does not know joins `unknown`.
+std::vector<std::string> hadolint_pragma_rules(std::string_view list, std::set<std::string>* unknown) {
+    std::vector<std::string> rules;
+    for (std::string_view piece : split(list, ',')) {
+        piece = trim_white_space(piece);
+        // Text after the code (a remark) is no part of it.
+        piece = piece.substr(0, piece.find_first_of(" \t"));
+        if (piece.empty()) continue;
+        const std::string code = ascii_upper(piece);
+        if (is_shellcheck_code(code)) {
+            rules.push_back(code);
+        } else if (const HadolintCode* row = find_hadolint_code(code)) {
+            for (std::string_view id : row->rules)
+                if (!id.empty()) rules.emplace_back(id);
+        } else if (unknown != nullptr) {
+            unknown->insert(code);
+        }
+    }
+    return rules;
+}
+
+std::optional<Directive> read_hadolint_pragma(std::string_view line, std::uint64_t number,
+                                              std::set<std::string>* unknown) {
+    if (line.find("hadolint") == std::string_view::npos) return std::nullopt;
+    const auto captures = hadolint_pragma_pattern().captures(line);
+    if (!captures) return std::nullopt;
+    Directive directive{.line = number, .global = captures->get(1).has_value(), .rule_list = captures->get(2)->text};
+    directive.hadolint = true;
+    directive.mapped_rules = hadolint_pragma_rules(directive.rule_list, unknown);
+    // Only codes without a kilnar counterpart: nothing to suppress, and
+    // nothing wrong with the pragma.
+    if (directive.mapped_rules.empty()) return std::nullopt;
+    return directive;
+}
+
+std::optional<Directive> read_directive(std::string_view line, std::uint64_t number, bool hadolint_pragmas,
+                                        std::set<std::string>* unknown) {
     // Cheap tests first: most lines are no directive.
-    if (line.find('#') == std::string_view::npos || line.find("kilnar") == std::string_view::npos) return std::nullopt;
+    if (line.find('#') == std::string_view::npos) return std::nullopt;
+    if (hadolint_pragmas) {
+        if (auto pragma = read_hadolint_pragma(line, number, unknown)) return pragma;
+    }
+    if (line.find("kilnar") == std::string_view::npos) return std::nullopt;
     const auto captures = directive_pattern().captures(line);
     if (!captures) return std::nullopt;
     Directive directive{.line = number, .global = captures->get(1).has_value(), .rule_list = captures->get(2)->text};
     if (auto attributes = captures->get(3)) directive.attributes = attributes->text;
     return directive;
+}
+
+// Whether `text` may hold a directive at all.
+bool may_hold_directives(std::string_view text, const LintOptions& options) {
+    if (text.find('#') == std::string_view::npos) return false;
+    return text.find("kilnar") != std::string_view::npos ||
+           (options.hadolint_pragmas && text.find("hadolint") != std::string_view::npos);
 }
 
 bool matches_rule(const Suppression& suppression, const Finding& finding) {
@@ -373,13 +436,14 @@ void apply_inline_suppressions(std::string_view text, std::vector<Finding>& find
 
 void apply_inline_suppressions(std::string_view text, std::vector<Finding>& findings, const LintOptions& options,
                                const CalendarDate& today) {
-    if (text.find("kilnar") == std::string_view::npos || text.find('#') == std::string_view::npos) return;
+    if (!may_hold_directives(text, options)) return;
     apply_inline_suppressions(text, parse_dockerfile_instructions(text), findings, options, today);
 }
 
 void apply_inline_suppressions(std::string_view text, const std::vector<Instruction>& instructions,
-                               std::vector<Finding>& findings, const LintOptions& options, const CalendarDate& today) {
-    if (text.find("kilnar") == std::string_view::npos || text.find('#') == std::string_view::npos) return;
+                               std::vector<Finding>& findings, const LintOptions& options, const CalendarDate& today,
+                               std::set<std::string>* unknown_pragma_codes) {
+    if (!may_hold_directives(text, options)) return;
 
     const std::vector<std::string_view> lines = split_text_lines(text);
     ContentLineFinder content(lines);
@@ -390,8 +454,11 @@ void apply_inline_suppressions(std::string_view text, const std::vector<Instruct
     std::vector<Suppression> suppressions;
     std::vector<Finding> policy_findings;
     for (std::uint64_t number = 1; number <= lines.size(); ++number) {
-        const auto directive = read_directive(lines[number - 1], number);
-        if (!directive || inside_instruction(number, instructions)) continue;
+        // A comment between continuation lines belongs to its instruction.
+        const std::string_view line = lines[number - 1];
+        if (line.find('#') == std::string_view::npos || inside_instruction(number, instructions)) continue;
+        const auto directive = read_directive(line, number, options.hadolint_pragmas, unknown_pragma_codes);
+        if (!directive) continue;
         Verdict verdict = check_directive(*directive, context);
         if (auto* message = std::get_if<std::string>(&verdict)) {
             policy_findings.push_back(suppression_policy_finding(number, std::move(*message)));

@@ -3,12 +3,16 @@
 //   # kilnar ignore=DF001,DF014 reason="..." expires=YYYY-MM-DD
 //   # kilnar global ignore=DF001
 // The first covers the next instruction, the second the whole file. The list
-// takes catalogue identifiers and ShellCheck codes (SC2086). Every
+// takes catalogue identifiers and ShellCheck codes (SC2086). Hadolint's
+// pragmas (# hadolint ignore=DL3008,SC2086, # hadolint global ignore=...)
+// count as directives without attributes, their codes mapped to kilnar's,
+// unless `hadolint_pragmas` is off. Every
 // directive that breaks the suppression policy becomes a DF072 finding and
 // suppresses nothing.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,9 +44,11 @@ void apply_inline_suppressions(std::string_view text, std::vector<Finding>& find
 // The same with an explicit "today" for the expiry checks.
 void apply_inline_suppressions(std::string_view text, std::vector<Finding>& findings, const LintOptions& options,
                                const CalendarDate& today);
-// The same with the instructions of `text` already parsed.
+// The same with the instructions of `text` already parsed. The codes of
+// Hadolint pragmas that kilnar does not know join `unknown_pragma_codes`.
 void apply_inline_suppressions(std::string_view text, const std::vector<Instruction>& instructions,
-                               std::vector<Finding>& findings, const LintOptions& options, const CalendarDate& today);
+                               std::vector<Finding>& findings, const LintOptions& options, const CalendarDate& today,
+                               std::set<std::string>* unknown_pragma_codes = nullptr);
 
 // A DF072 policy finding (severity error) at `line`, without columns.
 Finding suppression_policy_finding(std::uint64_t line, std::string message);

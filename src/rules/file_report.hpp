@@ -2,6 +2,7 @@
 // The result of linting one target: what every report format, the baseline
 // writer and the fail check consume.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct FileReport {
     // byte, by number: writers that count columns in other units than bytes
     // convert with them (every other line counts the same in any unit).
     std::vector<SourceLine> non_ascii_lines;
+    // Codes of Hadolint pragmas that kilnar does not know, each once: the run
+    // warns once per code.
+    std::set<std::string> unknown_pragma_codes;
 
     friend bool operator==(const FileReport&, const FileReport&) = default;
 };

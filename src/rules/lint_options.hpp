@@ -32,6 +32,7 @@ struct LintOptions {
     bool require_suppression_reason = false;
     bool require_suppression_expiration = false;
     bool report_unused_suppressions = false;
+    bool hadolint_pragmas = true;  // Hadolint's ignore pragmas count as directives
 
     // Policy.
     std::optional<std::vector<std::string>> approved_registries;

@@ -76,11 +76,6 @@ std::span<const std::string_view> rule_categories(std::string_view id) {
 
 std::span<const std::string_view> rule_categories_for(const Rule& rule) { return rule.categories; }
 
-bool is_shellcheck_code(std::string_view id) {
-    return id.size() == 6 && ascii_lower_char(id[0]) == 's' && ascii_lower_char(id[1]) == 'c' &&
-           std::all_of(id.begin() + 2, id.end(), is_ascii_digit);
-}
-
 bool runs_shellcheck(const LintOptions& options) {
     return options.only.empty() || std::any_of(options.only.begin(), options.only.end(),
                                                [](const std::string& id) { return is_shellcheck_code(id); });

@@ -7,6 +7,7 @@
 
 #include "rules/catalogue.hpp"
 #include "rules/lint_options.hpp"
+#include "support/shellcheck_code.hpp"
 
 namespace kilnar {
 
@@ -17,11 +18,6 @@ std::span<const std::string_view> category_names();
 // included); otherwise empty.
 std::span<const std::string_view> rule_categories(std::string_view id);
 std::span<const std::string_view> rule_categories_for(const Rule& rule);
-
-// "SC" and four ASCII digits, the letters in any ASCII case: a ShellCheck
-// code, which selections, skips and suppressions take beside the catalogue
-// identifiers.
-bool is_shellcheck_code(std::string_view id);
 
 // Whether the ShellCheck bridge runs under these options' selection: without
 // an `only` list, or with one that names a ShellCheck code.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/temp_dir.hpp"
 #include "config/loader.hpp"
+#include "hadolint/hadolint_codes.hpp"
+#include "rules/catalogue.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -12,6 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "# Generated from a Hadolint configuration. Review reported unmapped items.\n\n";
+// Every import ends with ShellCheck on, as Hadolint always runs it.
+constexpr std::string_view kShellcheckTail =
+    "\n[shellcheck]\n"
+    "# Hadolint runs ShellCheck over every RUN script; auto keeps those findings\n"
+    "# wherever shellcheck is installed (kilnar's own default is off).\n"
+    "mode = \"auto\"\n";
 
 class HadolintImportTest : public ::testing::Test {
 protected:
@@ -38,18 +48,31 @@ TEST_F(HadolintImportTest, Conversions) {
     const Case cases[] = {
         {"ignored: [DL3008, SC2086]\noverride:\n  warning: [DL3007]\ntrustedRegistries: corp-mirror\n"
          "failure-threshold: Warning\n",
-         "skip = [\"DF005\"]\napproved-registries = [\"corp-mirror\"]\nfail-on = \"warning\"\n"
+         "skip = [\"DF005\", \"SC2086\"]\napproved-registries = [\"corp-mirror\"]\nfail-on = \"warning\"\n"
          "\n[severity-overrides]\nDF001 = \"warning\"\n",
-         {"SC2086"},
          {},
-         2},
+         {},
+         3},
         // A single string works like a one-element list.
         {"ignored: DL3008\n", "skip = [\"DF005\"]\n", {}, {}, 1},
         // Two codes that map to one identifier: listed once, counted twice.
         {"ignored: [dl3006, DL3007]\n", "skip = [\"DF001\"]\n", {}, {}, 2},
         // One code that maps to two identifiers: counted once.
         {"ignored: [DL3025]\n", "skip = [\"DF018\", \"DF025\"]\n", {}, {}, 1},
-        {"ignored: [DL3027, sc2086, \"\"]\n", "", {"", "DL3027", "SC2086"}, {}, 0},
+        // ShellCheck codes go to skip as they are; codes without a counterpart are listed.
+        {"ignored: [DL3027, sc2086, \"\", DL3010, DL9999]\n",
+         "skip = [\"DF059\", \"SC2086\"]\n",
+         {"", "DL3010", "DL9999"},
+         {},
+         2},
+        // The codes a first import table missed.
+        {"ignored: [DL3011, DL3020, DL3038, DL3057, DL3063, DL3064, DL3065, DL3049, DL3058, DL3005]\n",
+         "skip = [\"DF006\", \"DF012\", \"DF014\", \"DF027\", \"DF040\", \"DF069\", \"DF074\", \"DF083\", "
+         "\"DF084\"]\n",
+         {},
+         {},
+         10},
+        {"override: {warning: [SC2086]}\n", "\n[severity-overrides]\nSC2086 = \"warning\"\n", {}, {}, 1},
         // The later severity in the order error, warning, info, style wins.
         {"override: {error: [DL3008], info: [DL3008]}\n", "\n[severity-overrides]\nDF005 = \"info\"\n", {}, {}, 2},
         {"override: {style: [DL3059], Error: [DL3008], ignore: [DL3009]}\n",
@@ -88,11 +111,20 @@ TEST_F(HadolintImportTest, Conversions) {
          {},
          {"require-labels", "trustedregistries"},
          0},
+        // The label rule keeps Hadolint's label severity rather than its own error.
         {"label-schema:\n  org.opencontainers.image.created: rfc3339\n  author: text\n",
+         "\n[severity-overrides]\nDF074 = \"warning\"  # Hadolint: info for a missing label, warning for a malformed "
+         "one\n"
          "\n[required-labels]\n\"author\" = \"text\"\n\"org.opencontainers.image.created\" = \"rfc3339\"\n",
          {},
          {},
          0},
+        // ...unless the source gave a label code its own.
+        {"label-schema: {author: text}\noverride: {error: [DL3049]}\n",
+         "\n[severity-overrides]\nDF074 = \"error\"\n\n[required-labels]\n\"author\" = \"text\"\n",
+         {},
+         {},
+         1},
         {"trustedRegistries: [\"a\\\"b\", 'c\\d', docker.io, docker.io]\n",
          "approved-registries = [\"a\\\"b\", \"c\\\\d\", \"docker.io\", \"docker.io\"]\n",
          {},
@@ -106,7 +138,8 @@ TEST_F(HadolintImportTest, Conversions) {
     for (const Case& test : cases) {
         auto imported = import(test.yaml);
         ASSERT_TRUE(imported) << test.yaml << ": " << imported.error().chain_text();
-        EXPECT_EQ(imported->config_text, std::string(kHeader) + test.config) << test.yaml;
+        EXPECT_EQ(imported->config_text, std::string(kHeader) + test.config + std::string(kShellcheckTail))
+            << test.yaml;
         EXPECT_EQ(imported->unmapped_rules, test.unmapped_rules) << test.yaml;
         EXPECT_EQ(imported->unmapped_settings, test.unmapped_settings) << test.yaml;
         EXPECT_EQ(imported->imported_rules, test.imported) << test.yaml;
@@ -149,6 +182,74 @@ TEST_F(HadolintImportTest, Errors) {
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().message(), "Invalid Hadolint YAML config '" + (dir_ / ".hadolint.yaml").string() + "'");
     EXPECT_EQ(broken.error().causes().size(), 1u);
+}
+
+TEST_F(HadolintImportTest, ListsWhatBecameWhat) {
+    auto imported = import(
+        "ignored: [DL3025, SC2086, DL3010]\noverride: {style: [dl3059]}\ntrustedRegistries: [a]\n"
+        "label-schema: {author: text}\nstrict-labels: true\nno-fail: false\ndisable-ignore-pragma: false\n"
+        "failure-threshold: style\nformat: checkstyle\nno-color: true\nverbose: true\n");
+    ASSERT_TRUE(imported) << imported.error().chain_text();
+    const std::vector<ImportedItem> expected{
+        {"ignored DL3025", "skip DF018, DF025"},
+        {"ignored SC2086", "skip SC2086"},
+        {"ignored DL3010",
+         "no counterpart: whether ADD should unpack an archive depends on the context (DF067 is reserved for it)"},
+        {"override.style DL3059", "severity-overrides DF003 = \"info\""},
+        {"trustedRegistries", "approved-registries"},
+        {"label-schema", "required-labels, severity-overrides DF074 = \"warning\""},
+        {"strict-labels", "strict-labels = true"},
+        {"no-fail", "no-fail = false"},
+        {"disable-ignore-pragma", "inline-suppressions = true"},
+        {"failure-threshold: style", "fail-on = \"info\""},
+        {"format: checkstyle", "no counterpart: no such kilnar report format"},
+        {"no-color", "no counterpart: use --color never or the NO_COLOR variable"},
+        {"verbose", "no counterpart: kilnar prints no progress"},
+        {"(ShellCheck)", "[shellcheck] mode = \"auto\", as Hadolint always runs it"},
+    };
+    EXPECT_EQ(imported->items, expected);
+}
+
+// One kilnar rule for several Hadolint codes: an import that treats them
+// differently widens the ignore or severity, and says so.
+TEST_F(HadolintImportTest, NotesWhereOneRuleStandsForCodesTreatedDifferently) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"ignored: [DL3008]\n",
+         {"skip DF005 also waives DL3033, DL3037, DL3041, which the Hadolint configuration does not ignore"}},
+        {"ignored: [DL3008, DL3033, DL3037, DL3041]\n", {}},
+        {"override: {info: [DL3006]}\n",
+         {"DF001 = \"info\" also applies to DL3007, which the Hadolint configuration does not give that severity"}},
+        {"override: {info: [DL3006, DL3007]}\n", {}},
+        // An ignore wins over a severity for the same code.
+        {"ignored: [DL3006, DL3007]\noverride: {error: [DL3007]}\n", {}},
+        // DL3025 stands alone behind its two rules.
+        {"ignored: [DL3025]\n", {}},
+    };
+    for (const auto& [yaml, notes] : cases) {
+        auto imported = import(yaml);
+        ASSERT_TRUE(imported) << yaml;
+        EXPECT_EQ(imported->notes, notes) << yaml;
+    }
+}
+
+TEST(HadolintCodes, EveryCounterpartIsACatalogueRuleAndTheTableIsOrdered) {
+    std::set<std::string_view> ids;
+    for (const Rule& rule : rule_catalogue()) ids.insert(rule.id);
+    std::string_view previous;
+    for (const HadolintCode& row : hadolint_codes()) {
+        EXPECT_LT(previous, row.code);
+        previous = row.code;
+        EXPECT_EQ(row.has_counterpart(), row.no_counterpart_reason.empty()) << row.code;
+        for (std::string_view id : row.rules) {
+            if (!id.empty()) {
+                EXPECT_TRUE(ids.contains(id)) << row.code << " -> " << id;
+            }
+        }
+        EXPECT_EQ(find_hadolint_code(row.code), &row);
+    }
+    EXPECT_EQ(find_hadolint_code("DL9999"), nullptr);
+    EXPECT_EQ(hadolint_hint("dl3008"), "; DL3008 is DF005 in kilnar");
+    EXPECT_EQ(hadolint_hint("SC2086"), "");
 }
 
 TEST_F(HadolintImportTest, QuotedTextsAlwaysLoadBack) {

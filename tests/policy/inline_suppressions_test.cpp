@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,34 @@ TEST(InlineSuppressions, ShellcheckCodesSuppressTheirFindings) {
     EXPECT_EQ(summary(kept), (std::vector<std::string>{"SC2086@5", "SC2154@4"}));
 }
 
+// Hadolint's pragmas waive the kilnar counterparts of their codes where a
+// kilnar directive would: the next instruction, or the whole file.
+TEST(InlineSuppressions, HadolintPragmasSuppressTheCounterpartsOfTheirCodes) {
+    const std::string text = dockerfile({"# hadolint global ignore=DL3007", "FROM alpine:latest",
+                                         "# hadolint ignore=DL3008, sc2086,DL3025 pinned upstream", "RUN a \\", "  b",
+                                         "RUN c", "#hadolint ignore=DL3059", "RUN d"});
+    const auto kept = suppress(text, {at("DF001", 2), at("DF005", 4), at("SC2086", 5), at("DF018", 4), at("DF025", 5),
+                                      at("DF003", 4), at("DF005", 6), at("SC2086", 6), at("DF003", 8), at("DF001", 8)});
+    EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF003@4", "DF005@6", "SC2086@6"}));
+}
+
+TEST(InlineSuppressions, HadolintPragmasCanBeTurnedOff) {
+    const std::string text = dockerfile({"FROM alpine", "# hadolint ignore=DL3008", "RUN x"});
+    LintOptions options;
+    options.hadolint_pragmas = false;
+    EXPECT_EQ(summary(suppress(text, {at("DF005", 3)}, options)), (std::vector<std::string>{"DF005@3"}));
+}
+
+TEST(InlineSuppressions, UnknownHadolintPragmaCodesAreCollectedNotReported) {
+    const std::string text = dockerfile({"FROM alpine", "# hadolint ignore=DL3008,DL9999,xyz", "RUN x",
+                                         "# hadolint ignore=DL9999", "RUN y", "# hadolint ignore=DL3010", "RUN z"});
+    std::vector<Finding> findings{at("DF005", 3)};
+    std::set<std::string> unknown;
+    apply_inline_suppressions(text, parse_dockerfile_instructions(text), findings, LintOptions{}, today, &unknown);
+    EXPECT_TRUE(findings.empty());
+    EXPECT_EQ(unknown, (std::set<std::string>{"DL9999", "XYZ"}));
+}
+
 TEST(InlineSuppressions, Df072FindingsAreNeverSuppressed) {
     const std::string text = dockerfile({"# kilnar global ignore=DF001", "FROM alpine"});
     const auto kept = suppress(text, {Finding::at_line("DF072", Severity::Error, 2, "x", "")});
@@ -156,6 +185,37 @@ INSTANTIATE_TEST_SUITE_P(
                       above_run("# kilnar ignore=SC20866"),
                       no_policy,
                       {"Suppression contains an unknown rule ID: SC20866"}},
+        // A Hadolint code where kilnar's own is expected gets its counterpart named.
+        DirectiveCase{"hadolint_code_in_kilnar_directive",
+                      above_run("# kilnar ignore=DL3008,dl3025"),
+                      no_policy,
+                      {"Suppression contains an unknown rule ID: DL3008,dl3025; DL3008 is DF005 in kilnar; DL3025 is "
+                       "DF018 and DF025 in kilnar"}},
+        // Hadolint pragmas carry no reason: a policy that asks for one says so.
+        DirectiveCase{"hadolint_pragma_without_reason",
+                      above_run("# hadolint ignore=DL3008"),
+                      [](LintOptions& o) { o.require_suppression_reason = true; },
+                      {"Suppression reason is required by policy"}},
+        DirectiveCase{"hadolint_pragma_when_suppressions_are_off",
+                      above_run("# hadolint ignore=DL3008"),
+                      [](LintOptions& o) { o.inline_suppressions = false; },
+                      {"Inline suppressions are disabled by policy"}},
+        DirectiveCase{"hadolint_pragmas_off",
+                      above_run("# hadolint ignore=DL3008"),
+                      [](LintOptions& o) {
+                          o.require_suppression_reason = true;
+                          o.hadolint_pragmas = false;
+                      },
+                      {}},
+        DirectiveCase{"hadolint_global_after_first_instruction",
+                      {"FROM alpine", "# hadolint global ignore=DL3008", "RUN x"},
+                      no_policy,
+                      {"Global suppressions must appear before the first Dockerfile instruction"}},
+        // Codes without a counterpart suppress nothing and break no policy.
+        DirectiveCase{"hadolint_pragma_without_counterparts",
+                      above_run("# hadolint ignore=DL3010,DL9999"),
+                      [](LintOptions& o) { o.require_suppression_reason = true; },
+                      {}},
         DirectiveCase{"unused_numbers",
                       above_run("# kilnar ignore=DF080"),
                       no_policy,
