@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "hadolint/hadolint_codes.hpp"
 #include "rules/catalogue.hpp"
+#include "support/shellcheck_code.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 
@@ -185,7 +188,8 @@ CommandSpec init_command() {
         "Create a kilnar.toml config file in the current directory\n\n"
         "Generates a fully-commented template — every setting is present but disabled so the file has no "
         "effect until you uncomment what you need. Aborts if kilnar.toml already exists.";
-    ArgSpec from = path_option("from-hadolint", "Import settings from Hadolint YAML; without PATH uses .hadolint.yaml");
+    ArgSpec from = path_option(
+        "from-hadolint", "Import settings from Hadolint YAML; without PATH uses .hadolint.yaml, else .hadolint.yml");
     from.optional_value = true;
     from.missing_value = ".hadolint.yaml";
     command.args.push_back(from);
@@ -273,17 +277,44 @@ void add_manual_entries(CommandSpec& root) {
     root.see_also = {"shellcheck(1)"};
 }
 
+// The options Hadolint's and other linters' users reach for first.
+void add_foreign_options(CommandSpec& root) {
+    const std::string registries = "list the registries in approved-registries in kilnar.toml";
+    root.foreign_options = {
+        {"--no-color", "kilnar's way: '--color never'"},
+        {"-t", "kilnar's way: '--fail-on <SEVERITY>' (error, warning or info)"},
+        {"--failure-threshold", "kilnar's way: '--fail-on <SEVERITY>' (error, warning or info)"},
+        {"--ignore", "kilnar's way: '--skip <RULE>'; 'kilnar rule DL3008' names a Hadolint code's counterpart"},
+        {"--extend-ignore", "kilnar's way: '--skip <RULE>', which adds to the configured skip list"},
+        {"-c", "kilnar's way: '--config <PATH>'"},
+        {"--trusted-registry", "kilnar's way: " + registries},
+        {"--require-label", "kilnar's way: list the label and its format under [required-labels] in kilnar.toml"},
+        {"--strict-labels", "kilnar's way: strict-labels = true in kilnar.toml"},
+        {"--disable-ignore-pragma", "kilnar's way: inline-suppressions = false in kilnar.toml"},
+        {"--exit-zero", "kilnar's way: '--no-fail'"},
+        {"--select", "kilnar's way: '--only <RULE>', or '--category <CATEGORY>'"},
+        {"--extend-select", "kilnar's way: '--category <CATEGORY>' adds rules by category"},
+        {"--output-format", "kilnar's way: '--format <FORMAT>' ('-f')"},
+        {"--fix", "kilnar does not rewrite Dockerfiles; 'kilnar rule <RULE>' shows how to fix what a rule reports"},
+    };
+}
+
 CommandSpec rule_command() {
     CommandSpec command =
         command_named("rule", "Print a rule's help: what it reports, why it matters and how to fix it");
     ArgSpec rule = positional("rule", "RULE", true, false);
-    rule.help = "A rule identifier, such as DF021";
+    rule.help = "A rule identifier, such as DF021; a ShellCheck or Hadolint code points to its counterpart";
     // In identifier order, for completion and suggestions.
     for (const Rule& row : rule_catalogue()) rule.possible_values.emplace_back(row.id);
     std::sort(rule.possible_values.begin(), rule.possible_values.end());
     rule.values_ignore_case = true;
     rule.values_unlisted = true;
     rule.required_unless_ids = {"all"};
+    // ShellCheck codes get a pointer to ShellCheck's page, Hadolint codes
+    // their kilnar counterpart.
+    rule.also_accepts = [](std::string_view value) {
+        return is_shellcheck_code(value) || find_hadolint_code(ascii_upper(value)) != nullptr;
+    };
     command.args.push_back(rule);
     ArgSpec all = flag("all", "Print the help of every rule");
     all.conflicts_ids = {"rule"};
@@ -370,6 +401,7 @@ CommandSpec cli_command() {
     root.before_long_help = banner();
     root.before_long_help_style = "1;31";
     add_manual_entries(root);
+    add_foreign_options(root);
     return root;
 }
 

@@ -246,6 +246,9 @@ ParseExit help_exit(const Context& context, bool long_help) {
 
 ParseExit unknown_option(const Context& context, std::string_view word, std::string_view name) {
     const std::string message = fmt::format("unknown option '{}'", context.styles.bad(word));
+    for (const ManualEntry& foreign : context.command.foreign_options) {
+        if (foreign.term == word) return usage_error(context, message, foreign.text);
+    }
     for (const Context* up = context.parent; up != nullptr; up = up->parent) {
         for (const ArgSpec& arg : up->command.args) {
             if (!arg.positional() &&
@@ -286,6 +289,7 @@ std::variant<std::string, ParseExit> check_value(const Context& context, const A
         return arg.values_ignore_case ? ascii_iequals(v, value) : v == value;
     });
     if (listed != arg.possible_values.end()) return *listed;
+    if (arg.also_accepts != nullptr && arg.also_accepts(value)) return std::string(value);
     const std::string message = fmt::format("invalid value '{}' for '{}'", context.styles.bad(value), arg_display(arg));
     std::string note;
     if (!arg.values_unlisted) {

@@ -22,14 +22,15 @@ struct ArgSpec {
     std::vector<std::string> possible_values;  // closed list, matched exactly; empty: any text
     bool values_ignore_case = false;           // the list is matched without ASCII case; the listed form is kept
     bool values_unlisted = false;              // the list is too long to show in help and errors (completion offers it)
-    std::optional<std::string> default_value;  // shown in help and filled in when absent
-    bool list = false;                         // may repeat; each value is split at commas
-    bool optional_value = false;               // the value may be left out...
-    std::string missing_value;                 // ...and then is this
-    bool required = false;                     // positionals only
-    std::vector<std::string> required_unless_ids;  // ...unless one of these is given
-    bool multiple = false;                         // positionals only: takes every positional word
-    bool path_value = false;                       // the value names a file system path (completion offers files)
+    bool (*also_accepts)(std::string_view) = nullptr;  // a value outside the list that is still taken as written
+    std::optional<std::string> default_value;          // shown in help and filled in when absent
+    bool list = false;                                 // may repeat; each value is split at commas
+    bool optional_value = false;                       // the value may be left out...
+    std::string missing_value;                         // ...and then is this
+    bool required = false;                             // positionals only
+    std::vector<std::string> required_unless_ids;      // ...unless one of these is given
+    bool multiple = false;                             // positionals only: takes every positional word
+    bool path_value = false;                           // the value names a file system path (completion offers files)
     std::string help;
     std::vector<std::string> requires_ids;  // checked after all arguments
     std::vector<std::string> conflicts_ids;
@@ -59,6 +60,9 @@ struct CommandSpec {
     std::vector<ManualEntry> environment;    // a variable, what the program takes from it
     std::vector<ManualEntry> files;          // a path, when the program reads it
     std::vector<std::string> see_also;       // "shellcheck(1)"
+    // Options that other linters spell so ("--no-color", "-t"): not accepted,
+    // but the usage error names this command's way instead of a bare "unknown".
+    std::vector<ManualEntry> foreign_options;
 
     const ArgSpec* find_arg(std::string_view id) const;
     const CommandSpec* find_subcommand(std::string_view name) const;

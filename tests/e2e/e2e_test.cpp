@@ -1185,6 +1185,28 @@ TEST(EndToEnd, InitFromHadolint) {
                         [](const Tree& tree) { EXPECT_FALSE(fs::exists(tree.path() / "kilnar.toml")); });
 }
 
+// A team's move: every Hadolint rule and a few ShellCheck checks waived,
+// severities changed, pragmas in the Dockerfile. After the import no waived
+// check reports, ShellCheck still runs, and the pragmas still hold.
+TEST(EndToEnd, HadolintMigrationKeepsEveryWaiverAndShellcheck) {
+    expect_writing_case(
+        "hadolint_migration", "hadolint_migration", {"init", "--from-hadolint"}, nothing, [](const Tree& tree) {
+            expect_transcript("hadolint_migration_lint", tree, run_kilnar(tree.path(), {"Dockerfile"}, false), false);
+        });
+    // Hadolint reads .hadolint.yml too.
+    expect_writing_case(
+        "hadolint_migration_yml", "hadolint_migration", {"init", "--from-hadolint"},
+        [](const Tree& tree) { fs::rename(tree.path() / ".hadolint.yaml", tree.path() / ".hadolint.yml"); },
+        [](const Tree& tree) { EXPECT_TRUE(fs::exists(tree.path() / "kilnar.toml")); });
+}
+
+TEST(EndToEnd, RuleHelpAnswersForShellcheckAndHadolintCodes) {
+    expect_case("rule_shellcheck_code", Tree(), {"rule", "sc2086"});
+    expect_case("rule_hadolint_code", Tree(), {"rule", "DL3025"});
+    expect_case("rule_hadolint_code_without_counterpart", Tree(), {"rule", "DL3010"});
+    expect_case("skip_hadolint_code", Tree("basic"), {"--skip", "DL3008", "Dockerfile"});
+}
+
 TEST(EndToEnd, MessageOverridesChangeTheTerminalAndCompactReports) {
     Tree tree("messages");
     expect_case("messages_repository", tree, {kRules, "Dockerfile"});

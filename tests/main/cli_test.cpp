@@ -180,6 +180,9 @@ TEST(Cli, Subcommands) {
     const auto rule = std::get<RuleCommand>(*parse_ok({"rule", "df021"}).command);
     EXPECT_EQ(rule.rule, "DF021");
     EXPECT_FALSE(rule.all);
+    // ShellCheck and Hadolint codes are taken as written.
+    EXPECT_EQ(std::get<RuleCommand>(*parse_ok({"rule", "sc2086"}).command).rule, "sc2086");
+    EXPECT_EQ(std::get<RuleCommand>(*parse_ok({"rule", "DL3008"}).command).rule, "DL3008");
     const auto all = std::get<RuleCommand>(*parse_ok({"rule", "--all"}).command);
     EXPECT_FALSE(all.rule);
     EXPECT_TRUE(all.all);
@@ -240,6 +243,20 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"rule", "DF01"}, "did you mean 'DF010'?"},
         {{"rule", "DF001", "--all"}, "'--all' cannot be used with '<RULE>'"},
         {{"rule", "DF001", "DF002"}, "unexpected argument 'DF002'"},
+        {{"rule", "SC20861"}, "invalid value 'SC20861' for '<RULE>'"},
+        // Other linters' options get kilnar's way, not a bare "unknown option".
+        {{"--no-color"}, "kilnar's way: '--color never'"},
+        {{"-t", "warning"}, "unknown option '-t'\n\n  kilnar's way: '--fail-on <SEVERITY>'"},
+        {{"--failure-threshold=warning"}, "unknown option '--failure-threshold'\n\n  kilnar's way: '--fail-on"},
+        {{"--ignore", "DL3008"}, "kilnar's way: '--skip <RULE>'"},
+        {{"-c", "x.yaml"}, "kilnar's way: '--config <PATH>'"},
+        {{"--trusted-registry", "ghcr.io"}, "approved-registries in kilnar.toml"},
+        {{"--require-label", "a:url"}, "[required-labels] in kilnar.toml"},
+        {{"--exit-zero"}, "kilnar's way: '--no-fail'"},
+        {{"--select", "DF001"}, "kilnar's way: '--only <RULE>'"},
+        {{"--fix"}, "kilnar does not rewrite Dockerfiles"},
+        // Only where the root command has no such option of its own.
+        {{"init", "--no-color"}, "unknown option '--no-color'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"kilnar"};
