@@ -11,7 +11,8 @@ mkdir -p "$HOME"
 git config --global init.defaultBranch main
 git config --global commit.gpgsign false
 
-# The files the hook takes are the ones kilnar's walk takes.
+# The files the hook takes are the ones kilnar's walk takes, less documents
+# and templates named after a Dockerfile.
 expect_equal "names the hook takes" "Dockerfile
 Containerfile
 Dockerfile.prod
@@ -23,7 +24,9 @@ import re, sys, yaml
 hook = yaml.safe_load(open(sys.argv[1]))[0]
 names = ["Dockerfile", "Containerfile", "Dockerfile.prod", "Containerfile.in", "api.Dockerfile",
          "services/web/base.dockerfile", "services/web/Dockerfile", "Dockerfile.dockerignore", "Dockerfile.",
-         ".dockerfile", "Dockerfiles/app.txt", "notDockerfile", "README.md", "docker-compose.yml"]
+         ".dockerfile", "Dockerfiles/app.txt", "notDockerfile", "README.md", "docker-compose.yml", "Dockerfile.md",
+         "docs/Dockerfile.markdown", "Dockerfile.j2", "Containerfile.jinja", "Dockerfile.tmpl",
+         "Dockerfile.template", "api.Dockerfile.tpl"]
 for name in names:
     if re.search(hook["files"], name) and not re.search(hook["exclude"], name):
         print(name)
