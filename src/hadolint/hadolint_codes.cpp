@@ -63,7 +63,7 @@ constexpr HadolintCode kCodes[] = {
     {"DL3045", {"DF063"}, {}},
     {"DL3046", {"DF064"}, {}},
     {"DL3047", {"DF056"}, {}},
-    {"DL3048", {}, "no kilnar rule checks the form of label keys"},
+    {"DL3048", {"DF088"}, {}},
     // Hadolint's label-schema checks are one policy rule here.
     {"DL3049", {"DF074"}, {}},
     {"DL3050", {"DF074"}, {}},
@@ -82,12 +82,12 @@ constexpr HadolintCode kCodes[] = {
     {"DL3063", {"DF084"}, {}},
     {"DL3064", {"DF014"}, {}},
     {"DL3065", {"DF083"}, {}},
-    {"DL3067", {}, "no kilnar rule reports COPY --from of a whole file system"},
+    {"DL3067", {"DF089"}, {}},
     {"DL4000", {"DF019"}, {}},
     {"DL4001", {"DF058"}, {}},
     {"DL4003", {"DF038"}, {}},
     {"DL4004", {"DF039"}, {}},
-    {"DL4005", {}, "no kilnar rule reports RUN ln over /bin/sh"},
+    {"DL4005", {"DF090"}, {}},
     {"DL4006", {"DF057"}, {}},
 };
 // clang-format on

@@ -1,5 +1,5 @@
 #pragma once
-// The rule catalogue: the 85 built-in rules in their fixed run order.
+// The rule catalogue: the 88 built-in rules in their fixed run order.
 //
 // A row is the one home of a rule's facts: identifier, title, check, default
 // severity, categories and how the runner treats it. Checks build their
@@ -363,14 +363,19 @@ inline constexpr Rule kRows[] = {
     {"DF086", "Declare ARG variables used by FROM before the first FROM", check_df086, Severity::Error,
      kCorrectnessReliability},
     {"DF087", "Declare Dockerfile variables before using them", check_df087, Severity::Error, kCorrectnessReliability},
+    {"DF088", "Use valid label keys", check_df088, Severity::Info, kCorrectnessMaintainability},
+    {"DF089", "Do not copy the whole file system of another stage over the root", check_df089, Severity::Warning,
+     kPerformanceSecurity},
+    {"DF090", "Use SHELL instead of replacing /bin/sh with ln", check_df090, Severity::Warning,
+     kCorrectnessReliability},
 };
 
-static_assert(std::size(kRows) == 85);
+static_assert(std::size(kRows) == 88);
 static_assert(std::ranges::all_of(kRows, [](const Rule& rule) { return CompactText::can_reference(rule.id); }));
 
 }  // namespace catalogue_rows
 
-// The 85 rows in catalogue order. The table is constant, so one static list
+// The 88 rows in catalogue order. The table is constant, so one static list
 // serves every caller.
 constexpr std::span<const Rule> rule_catalogue() { return catalogue_rows::kRows; }
 

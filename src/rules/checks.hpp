@@ -22,7 +22,7 @@ std::vector<Finding> check_df038(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df039(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df041(const std::vector<Instruction>& instructions, std::string_view source);
 
-// checks/form_rules.cpp: how single instructions are written, EXPOSE ports and protocols.
+// checks/form_rules.cpp: how single instructions are written, EXPOSE ports and protocols, label keys.
 std::vector<Finding> check_df018(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df019(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df025(const std::vector<Instruction>& instructions, std::string_view source);
@@ -31,6 +31,7 @@ std::vector<Finding> check_df068(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df076(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df078(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df082(const std::vector<Instruction>& instructions, std::string_view source);
+std::vector<Finding> check_df088(const std::vector<Instruction>& instructions, std::string_view source);
 
 // checks/syntax_rule.cpp: parser diagnostics as findings.
 std::vector<Finding> check_df071(const std::vector<Instruction>& instructions, std::string_view source);
@@ -53,6 +54,9 @@ std::vector<Finding> check_df079(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df084(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df085(const std::vector<Instruction>& instructions, std::string_view source);
 
+// checks/default_shell_rule.cpp: the default shell changed behind SHELL's back.
+std::vector<Finding> check_df090(const std::vector<Instruction>& instructions, std::string_view source);
+
 // checks/platform_rules.cpp: FROM --platform.
 std::vector<Finding> check_df061(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df083(const std::vector<Instruction>& instructions, std::string_view source);
@@ -70,6 +74,7 @@ std::vector<Finding> check_df006(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df007(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, std::string_view source);
+std::vector<Finding> check_df089(const std::vector<Instruction>& instructions, std::string_view source);
 // DF007's findings reworded for a build context whose ignore file keeps the
 // usual bulky and secret paths out (the driver knows the context).
 void use_protected_context_wording(std::vector<Finding>& findings);

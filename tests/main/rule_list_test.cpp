@@ -18,7 +18,7 @@ TEST(RuleList, TableRowsInCatalogueOrder) {
     EXPECT_NE(table.find(first), std::string::npos);
     std::size_t rows = 0;
     for (std::size_t at = table.find("\n  DF"); at != std::string::npos; at = table.find("\n  DF", at + 1)) ++rows;
-    EXPECT_EQ(rows, 85u);
+    EXPECT_EQ(rows, 88u);
     EXPECT_TRUE(table.ends_with("  Use --min-severity warning to hide INFO findings.\n\n"));
     EXPECT_EQ(table.find('\x1b'), std::string::npos);
 
@@ -31,7 +31,7 @@ TEST(RuleList, JsonMembersInByteOrder) {
     const std::string text = format_rule_json();
     ASSERT_TRUE(text.ends_with("]\n"));
     const auto rules = nlohmann::json::parse(text);
-    ASSERT_EQ(rules.size(), 85u);
+    ASSERT_EQ(rules.size(), 88u);
     EXPECT_EQ(rules[0]["id"], std::string(rule_catalogue()[0].id));
     const std::size_t categories = text.find("\"categories\"");
     const std::size_t description = text.find("\"description\"");

@@ -21,9 +21,9 @@ std::vector<std::string> catalogue_ids() {
     return ids;
 }
 
-TEST(RuleCatalogue, HoldsEightyFiveUniqueRowsInRunOrder) {
+TEST(RuleCatalogue, HoldsEightyEightUniqueRowsInRunOrder) {
     const std::vector<std::string> ids = catalogue_ids();
-    ASSERT_EQ(ids.size(), 85u);
+    ASSERT_EQ(ids.size(), 88u);
     EXPECT_EQ(ids[0], "DF001");
     EXPECT_EQ(ids[1], "DF002");
     EXPECT_EQ(ids[2], "DF011");
@@ -32,9 +32,10 @@ TEST(RuleCatalogue, HoldsEightyFiveUniqueRowsInRunOrder) {
     EXPECT_EQ(ids[70], "DF071");
     EXPECT_EQ(ids[79], "DF082");
     EXPECT_EQ(ids[84], "DF087");
+    EXPECT_EQ(ids[87], "DF090");
 
     std::set<std::string> expected;
-    for (int number = 1; number <= 87; ++number) {
+    for (int number = 1; number <= 90; ++number) {
         if (number == 80 || number == 81) continue;
         char id[8];
         std::snprintf(id, sizeof id, "DF%03d", number);
@@ -50,8 +51,8 @@ TEST(RuleCatalogue, SeveritiesTitlesAndChecks) {
         EXPECT_FALSE(rule.title.empty()) << rule.id;
         EXPECT_NE(rule.check, nullptr) << rule.id;
     }
-    EXPECT_EQ(counts[0], 27);
-    EXPECT_EQ(counts[1], 36);
+    EXPECT_EQ(counts[0], 28);
+    EXPECT_EQ(counts[1], 38);
     EXPECT_EQ(counts[2], 22);
 
     const Rule& df038 = rule_catalogue()[37];

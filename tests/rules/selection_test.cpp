@@ -35,12 +35,12 @@ TEST(RuleCategories, EveryRuleHasOneOrTwoKnownCategories) {
             ++per_category[std::string(category)];
         }
     }
-    EXPECT_EQ(per_category["correctness"], 41);
-    EXPECT_EQ(per_category["reliability"], 31);
-    EXPECT_EQ(per_category["maintainability"], 23);
-    EXPECT_EQ(per_category["performance"], 22);
+    EXPECT_EQ(per_category["correctness"], 43);
+    EXPECT_EQ(per_category["reliability"], 32);
+    EXPECT_EQ(per_category["maintainability"], 24);
+    EXPECT_EQ(per_category["performance"], 23);
     EXPECT_EQ(per_category["reproducibility"], 13);
-    EXPECT_EQ(per_category["security"], 12);
+    EXPECT_EQ(per_category["security"], 13);
     EXPECT_EQ(per_category["supply-chain"], 7);
     EXPECT_THAT(as_strings(category_names()), ElementsAre("security", "reliability", "supply-chain", "correctness",
                                                           "reproducibility", "performance", "maintainability"));
@@ -56,7 +56,7 @@ TEST(RuleCategories, LookupIsExact) {
     EXPECT_TRUE(rule_categories("").empty());
 }
 
-TEST(RuleSelection, EverythingRunsWithoutOptions) { EXPECT_EQ(enabled_ids({}).size(), 85u); }
+TEST(RuleSelection, EverythingRunsWithoutOptions) { EXPECT_EQ(enabled_ids({}).size(), 88u); }
 
 TEST(RuleSelection, OnlyReplacesCategoriesButNotSkip) {
     LintOptions options;
@@ -72,10 +72,10 @@ TEST(RuleSelection, CategoriesKeepSyntaxAndSuppressionRules) {
     LintOptions options;
     options.categories = {"Security"};
     EXPECT_THAT(enabled_ids(options), ElementsAre("DF002", "DF013", "DF014", "DF020", "DF010", "DF033", "DF034",
-                                                  "DF021", "DF057", "DF066", "DF071", "DF072", "DF074"));
+                                                  "DF021", "DF057", "DF066", "DF071", "DF072", "DF074", "DF089"));
     options.skip_categories = {"correctness"};
-    EXPECT_THAT(enabled_ids(options),
-                ElementsAre("DF002", "DF013", "DF014", "DF020", "DF010", "DF033", "DF034", "DF021", "DF057", "DF066"));
+    EXPECT_THAT(enabled_ids(options), ElementsAre("DF002", "DF013", "DF014", "DF020", "DF010", "DF033", "DF034",
+                                                  "DF021", "DF057", "DF066", "DF089"));
     options.skip_categories = {"PERFORMANCE"};
     EXPECT_THAT(enabled_ids(options), ::testing::Not(::testing::Contains("DF033")));
 }

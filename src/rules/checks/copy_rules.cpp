@@ -22,6 +22,7 @@ constexpr const Rule& kDf006 = catalogue_row("DF006");
 constexpr const Rule& kDf007 = catalogue_row("DF007");
 constexpr const Rule& kDf026 = catalogue_row("DF026");
 constexpr const Rule& kDf048 = catalogue_row("DF048");
+constexpr const Rule& kDf089 = catalogue_row("DF089");
 
 // A source that is neither a URL nor an archive ADD would unpack.
 bool names_local_file(std::string_view source) {
@@ -128,6 +129,11 @@ Finding local_add_finding(const Instruction& add) {
         "there, it's boring and correct \u2014 which is everything you want in infrastructure.");
 }
 
+// The root of a file system, as COPY reads a path.
+bool is_root_path(std::string_view path) {
+    return !path.empty() && path.find_first_not_of("/.") == std::string_view::npos && path.front() == '/';
+}
+
 }  // namespace
 
 // DF006: ADD for a plain local file.
@@ -222,6 +228,24 @@ std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, s
             instruction->line, "COPY with multiple sources requires the destination to end with /",
             "COPY with multiple sources and a destination that doesn't end with /? Docker will complain. Or worse, "
             "silently do something weird. Add a trailing slash to the destination."));
+    }
+    return findings;
+}
+
+// DF089: COPY --from of another stage's or image's whole file system over
+// this one's root.
+std::vector<Finding> check_df089(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* copy : instructions_with_keyword(instructions, "COPY")) {
+        if (first_from_flag(*copy) == nullptr) continue;
+        const std::vector<std::string_view> arguments = copy_arguments(*copy);
+        if (arguments.size() < 2 || !is_root_path(arguments.back())) continue;
+        const bool whole = std::any_of(arguments.begin(), arguments.end() - 1, is_root_path);
+        if (!whole) continue;
+        findings.push_back(kDf089.finding_at_line(
+            copy->line, "COPY --from copies the whole file system of another stage over the root",
+            "Every cache, compiler, package database and forgotten secret of that stage, now in your image, on top "
+            "of the base image you thought you had. Copy what you built, not where you built it."));
     }
     return findings;
 }

@@ -1,7 +1,11 @@
 // Instruction form checks: shell forms, deprecated and forbidden instructions,
-// keyword casing, legacy ENV/LABEL syntax, EXPOSE ports and protocols.
+// keyword casing, legacy ENV/LABEL syntax, EXPOSE ports and protocols, label keys.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "rules/analysis/env_assignments.hpp"
 #include "rules/analysis/exposed_ports.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/catalogue.hpp"
@@ -21,6 +25,7 @@ constexpr const Rule& kDf068 = catalogue_row("DF068");
 constexpr const Rule& kDf076 = catalogue_row("DF076");
 constexpr const Rule& kDf078 = catalogue_row("DF078");
 constexpr const Rule& kDf082 = catalogue_row("DF082");
+constexpr const Rule& kDf088 = catalogue_row("DF088");
 
 // Only the first character decides: "[not json" counts as exec form.
 bool is_shell_form(const Instruction& instruction) { return !trim_white_space(instruction.arguments).starts_with("["); }
@@ -47,6 +52,32 @@ KeywordCase keyword_case(std::string_view keyword) {
     }
     if (upper && lower) return KeywordCase::Mixed;
     return lower ? KeywordCase::Lower : KeywordCase::Upper;
+}
+
+// Docker reserves these for its own labels.
+constexpr std::string_view kReservedLabelNamespaces[] = {"com.docker.", "io.docker.", "org.dockerproject."};
+
+bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+
+// What is wrong with a label key, or nothing.
+std::optional<std::string_view> label_key_problem(std::string_view key) {
+    if (key.empty()) return "is empty";
+    for (const std::string_view reserved : kReservedLabelNamespaces) {
+        if (key.starts_with(reserved)) return "uses a namespace Docker reserves";
+    }
+    const bool allowed = std::all_of(
+        key.begin(), key.end(), [](char c) { return is_lower_letter(c) || is_ascii_digit(c) || c == '.' || c == '-'; });
+    if (!allowed) return "may hold only lower-case letters, digits, periods and hyphens";
+    if (!is_lower_letter(key.front())) return "must begin with a lower-case letter";
+    if (!is_lower_letter(key.back()) && !is_ascii_digit(key.back())) {
+        return "must end with a lower-case letter or a digit";
+    }
+    for (std::size_t i = 1; i < key.size(); ++i) {
+        const bool separator = key[i] == '.' || key[i] == '-';
+        const bool after_separator = key[i - 1] == '.' || key[i - 1] == '-';
+        if (separator && after_separator) return "must not hold two periods or hyphens in a row";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -170,6 +201,24 @@ std::vector<Finding> check_df078(const std::vector<Instruction>& instructions, s
             findings.push_back(
                 kDf078.finding(words[i].span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
                                "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE."));
+        }
+    }
+    return findings;
+}
+
+// DF088: a LABEL key outside Docker's key format; keys with variables are
+// left alone, their value unknown here.
+std::vector<Finding> check_df088(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* label : instructions_with_keyword(instructions, "LABEL")) {
+        for (const EnvAssignment& pair : env_assignments(label->words)) {
+            if (contains(pair.key, "$")) continue;
+            const auto problem = label_key_problem(pair.key);
+            if (!problem) continue;
+            findings.push_back(kDf088.finding(
+                pair.span, fmt::format("Label key '{}' {}", pair.key, *problem),
+                "Label readers look keys up letter for letter. Version, version and VERSION are three different "
+                "labels, and only one of them is the one the registry was told to find."));
         }
     }
     return findings;

@@ -199,5 +199,32 @@ TEST(DF048, MultipleSourcesNeedADirectoryDestination) {
     expect_one_line_cases(kDf048, "COPY with multiple sources requires the destination to end with /", cases);
 }
 
+const RuleUnderTest kDf089{check_df089, "DF089", Severity::Warning,
+                           "Every cache, compiler, package database and forgotten secret of that stage, now in your "
+                           "image, on top of the base image you thought you had. Copy what you built, not where you "
+                           "built it."};
+
+TEST(DF089, CopyOfAWholeStageFileSystemOverTheRoot) {
+    const ExpectedFinding whole{line_only(3),
+                                "COPY --from copies the whole file system of another stage over the root"};
+    const auto at_copy = [&](std::string copy) {
+        return std::vector<std::string>{"FROM golang AS build", "FROM debian", std::move(copy)};
+    };
+    const FindingCase cases[] = {
+        {at_copy("COPY --from=build / /"), {whole}},
+        {at_copy("COPY --from=build /. /."), {whole}},
+        {at_copy("COPY --chown=app --from=0 // /"), {whole}},
+        {at_copy("COPY --from=build [\"/\", \"/\"]"), {whole}},
+        {at_copy("COPY --from=build /out/app / /"), {whole}},
+        // Part of the file system, or into a directory of its own.
+        {at_copy("COPY --from=build /out/ /"), {}},
+        {at_copy("COPY --from=build / /rootfs/"), {}},
+        // The build context is another rule's matter.
+        {at_copy("COPY / /"), {}},
+        {at_copy("ADD --from=build / /"), {}},
+    };
+    expect_finding_cases(kDf089, cases);
+}
+
 }  // namespace
 }  // namespace kilnar

@@ -151,5 +151,38 @@ TEST(DF078, LowercaseProtocols) {
                          cases);
 }
 
+const RuleUnderTest kDf088{check_df088, "DF088", Severity::Info,
+                           "Label readers look keys up letter for letter. Version, version and VERSION are three "
+                           "different labels, and only one of them is the one the registry was told to find."};
+
+TEST(DF088, LabelKeysOutsideDockersFormat) {
+    const auto bad = [](Location location, std::string_view key, std::string_view problem) {
+        return ExpectedFinding{location, fmt::format("Label key '{}' {}", key, problem)};
+    };
+    const FindingCase cases[] = {
+        {{"FROM a", "LABEL org.opencontainers.image.version=1 maintainer=me com.example.build-date=x v2=y"}, {}},
+        {{"FROM a", "LABEL Version=1"},
+         {bad({2, 7, 2, 16}, "Version", "may hold only lower-case letters, digits, periods and hyphens")}},
+        {{"FROM a", "LABEL build_date=1 \"com.docker.x\"=2"},
+         {bad({2, 7, 2, 19}, "build_date", "may hold only lower-case letters, digits, periods and hyphens"),
+          bad({2, 20, 2, 36}, "com.docker.x", "uses a namespace Docker reserves")}},
+        {{"FROM a", "LABEL 1st=x -a=y a.=z"},
+         {bad({2, 7, 2, 12}, "1st", "must begin with a lower-case letter"),
+          bad({2, 13, 2, 16}, "-a", "must begin with a lower-case letter"),
+          bad({2, 17, 2, 21}, "a.", "must end with a lower-case letter or a digit")}},
+        {{"FROM a", "LABEL a..b=1 a-.b=2"},
+         {bad({2, 7, 2, 13}, "a..b", "must not hold two periods or hyphens in a row"),
+          bad({2, 14, 2, 20}, "a-.b", "must not hold two periods or hyphens in a row")}},
+        // The legacy "LABEL key value" form names one key.
+        {{"FROM a", "LABEL Owner team"},
+         {bad({2, 13, 2, 17}, "Owner", "may hold only lower-case letters, digits, periods and hyphens")}},
+        // A key from a variable is not known here.
+        {{"FROM a", "ARG NS", "LABEL ${NS}.Version=1 $KEY=2"}, {}},
+        // Label values and other instructions are no keys.
+        {{"FROM a", "LABEL a=Value_X", "ENV Build_Date=1"}, {}},
+    };
+    expect_finding_cases(kDf088, cases);
+}
+
 }  // namespace
 }  // namespace kilnar
