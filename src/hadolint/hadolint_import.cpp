@@ -91,6 +91,8 @@ std::vector<std::string> widening_notes(const HadolintSettings& settings) {
         const bool skipped = settings.skip.contains(std::string(id));
         const auto severity = settings.severities.find(std::string(id));
         if (!skipped && severity == settings.severities.end()) continue;
+        // The label rule's severity came from the schema, not from a code.
+        if (!skipped && id == kLabelRule && settings.label_severity) continue;
         const std::string applied = skipped ? "skip" : severity->second;
         std::vector<std::string> others;
         for (std::string_view code : codes) {

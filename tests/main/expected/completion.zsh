@@ -102,7 +102,7 @@ _kilnar() {
                 --from-hadolint) if [[ ${cur} != -?* ]]; then _files; return 0; fi ;;
             esac
             if [[ ${cur} == -* ]]; then
-                local -a opts; opts=('--from-hadolint:Import settings from Hadolint YAML; without PATH uses .hadolint.yaml <PATH>' '-h:Print help' '--help:Print help'); _describe -t options option opts
+                local -a opts; opts=('--from-hadolint:Import settings from Hadolint YAML; without PATH uses .hadolint.yaml, else .hadolint.yml <PATH>' '-h:Print help' '--help:Print help'); _describe -t options option opts
                 return 0
             fi
             ;;
@@ -163,7 +163,7 @@ _kilnar() {
                 return 0
             fi
             case "${positionals}" in
-                0) local -a vals; vals=('DF001' 'DF002' 'DF003' 'DF004' 'DF005' 'DF006' 'DF007' 'DF008' 'DF009' 'DF010' 'DF011' 'DF012' 'DF013' 'DF014' 'DF015' 'DF016' 'DF017' 'DF018' 'DF019' 'DF020' 'DF021' 'DF022' 'DF023' 'DF024' 'DF025' 'DF026' 'DF027' 'DF028' 'DF029' 'DF030' 'DF031' 'DF032' 'DF033' 'DF034' 'DF035' 'DF036' 'DF037' 'DF038' 'DF039' 'DF040' 'DF041' 'DF042' 'DF043' 'DF044' 'DF045' 'DF046' 'DF047' 'DF048' 'DF049' 'DF050' 'DF051' 'DF052' 'DF053' 'DF054' 'DF055' 'DF056' 'DF057' 'DF058' 'DF059' 'DF060' 'DF061' 'DF062' 'DF063' 'DF064' 'DF065' 'DF066' 'DF067' 'DF068' 'DF069' 'DF070' 'DF071' 'DF072' 'DF073' 'DF074' 'DF075' 'DF076' 'DF077' 'DF078' 'DF079' 'DF082' 'DF083' 'DF084' 'DF085' 'DF086' 'DF087'); _describe -t values 'RULE' vals ;;
+                0) local -a vals; vals=('DF001' 'DF002' 'DF003' 'DF004' 'DF005' 'DF006' 'DF007' 'DF008' 'DF009' 'DF010' 'DF011' 'DF012' 'DF013' 'DF014' 'DF015' 'DF016' 'DF017' 'DF018' 'DF019' 'DF020' 'DF021' 'DF022' 'DF023' 'DF024' 'DF025' 'DF026' 'DF027' 'DF028' 'DF029' 'DF030' 'DF031' 'DF032' 'DF033' 'DF034' 'DF035' 'DF036' 'DF037' 'DF038' 'DF039' 'DF040' 'DF041' 'DF042' 'DF043' 'DF044' 'DF045' 'DF046' 'DF047' 'DF048' 'DF049' 'DF050' 'DF051' 'DF052' 'DF053' 'DF054' 'DF055' 'DF056' 'DF057' 'DF058' 'DF059' 'DF060' 'DF061' 'DF062' 'DF063' 'DF064' 'DF065' 'DF066' 'DF067' 'DF068' 'DF069' 'DF070' 'DF071' 'DF072' 'DF073' 'DF074' 'DF075' 'DF076' 'DF077' 'DF078' 'DF079' 'DF082' 'DF083' 'DF084' 'DF085' 'DF086' 'DF087' 'DF088' 'DF089' 'DF090'); _describe -t values 'RULE' vals ;;
             esac
             ;;
         'kilnar__help')
