@@ -207,21 +207,18 @@ const RuleUnderTest kDf089{check_df089, "DF089", Severity::Warning,
 TEST(DF089, CopyOfAWholeStageFileSystemOverTheRoot) {
     const ExpectedFinding whole{line_only(3),
                                 "COPY --from copies the whole file system of another stage over the root"};
-    const auto at_copy = [&](std::string copy) {
-        return std::vector<std::string>{"FROM golang AS build", "FROM debian", std::move(copy)};
-    };
     const FindingCase cases[] = {
-        {at_copy("COPY --from=build / /"), {whole}},
-        {at_copy("COPY --from=build /. /."), {whole}},
-        {at_copy("COPY --chown=app --from=0 // /"), {whole}},
-        {at_copy("COPY --from=build [\"/\", \"/\"]"), {whole}},
-        {at_copy("COPY --from=build /out/app / /"), {whole}},
+        {{"FROM golang AS build", "FROM debian", "COPY --from=build / /"}, {whole}},
+        {{"FROM golang AS build", "FROM debian", "COPY --from=build /. /."}, {whole}},
+        {{"FROM golang AS build", "FROM debian", "COPY --chown=app --from=0 // /"}, {whole}},
+        {{"FROM golang AS build", "FROM debian", "COPY --from=build [\"/\", \"/\"]"}, {whole}},
+        {{"FROM golang AS build", "FROM debian", "COPY --from=build /out/app / /"}, {whole}},
         // Part of the file system, or into a directory of its own.
-        {at_copy("COPY --from=build /out/ /"), {}},
-        {at_copy("COPY --from=build / /rootfs/"), {}},
+        {{"FROM golang AS build", "FROM debian", "COPY --from=build /out/ /"}, {}},
+        {{"FROM golang AS build", "FROM debian", "COPY --from=build / /rootfs/"}, {}},
         // The build context is another rule's matter.
-        {at_copy("COPY / /"), {}},
-        {at_copy("ADD --from=build / /"), {}},
+        {{"FROM golang AS build", "FROM debian", "COPY / /"}, {}},
+        {{"FROM golang AS build", "FROM debian", "ADD --from=build / /"}, {}},
     };
     expect_finding_cases(kDf089, cases);
 }
