@@ -188,7 +188,7 @@ TEST_F(HadolintImportTest, ListsWhatBecameWhat) {
     auto imported = import(
         "ignored: [DL3025, SC2086, DL3010]\noverride: {style: [dl3059]}\ntrustedRegistries: [a]\n"
         "label-schema: {author: text}\nstrict-labels: true\nno-fail: false\ndisable-ignore-pragma: false\n"
-        "failure-threshold: style\nformat: checkstyle\nno-color: true\nverbose: true\n");
+        "failure-threshold: style\nformat: gnu\nno-color: true\nverbose: true\n");
     ASSERT_TRUE(imported) << imported.error().chain_text();
     const std::vector<ImportedItem> expected{
         {"ignored DL3025", "skip DF018, DF025"},
@@ -202,7 +202,7 @@ TEST_F(HadolintImportTest, ListsWhatBecameWhat) {
         {"no-fail", "no-fail = false"},
         {"disable-ignore-pragma", "inline-suppressions = true"},
         {"failure-threshold: style", "fail-on = \"info\""},
-        {"format: checkstyle", "no counterpart: no such kilnar report format"},
+        {"format: gnu", "no counterpart: no such kilnar report format"},
         {"no-color", "no counterpart: use --color never or the NO_COLOR variable"},
         {"verbose", "no counterpart: kilnar prints no progress"},
         {"(ShellCheck)", "[shellcheck] mode = \"auto\", as Hadolint always runs it"},

@@ -10,6 +10,7 @@
 
 #include "common/temp_dir.hpp"
 #include "main/cli.hpp"
+#include "rules/catalogue.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 
@@ -164,7 +165,6 @@ const CompletionCase kCases[] = {
     {"kilnar -s w", {"warning"}},
     {"kilnar --color ", {"always", "auto", "never"}},
     {"kilnar completion ", {"bash", "fish", "zsh"}},
-    {"kilnar rule DF08", {"DF082", "DF083", "DF084", "DF085", "DF086", "DF087"}},
     {"kilnar --config ", {"Dockerfile", "kilnar.toml"}},
     {"kilnar init --from-hadolint ", {"Dockerfile", "kilnar.toml"}},
     // The value of --config is not a subcommand; after a file, "init" is a file.
@@ -181,10 +181,21 @@ CompletionCase equals_case(const ShellCase& shell) {
     return {"kilnar --engine=p", {"--engine=podman"}};
 }
 
+// Rule ids come from the catalogue, whatever rows it has grown.
+CompletionCase rule_id_case() {
+    CompletionCase test{"kilnar rule DF08", {}};
+    for (const Rule& rule : rule_catalogue()) {
+        if (rule.id.starts_with("DF08")) test.expected.emplace_back(rule.id);
+    }
+    std::sort(test.expected.begin(), test.expected.end());
+    return test;
+}
+
 void expect_cases(const ShellCase& shell) {
     ShellWorkspace workspace(shell);
     std::vector<CompletionCase> cases(std::begin(kCases), std::end(kCases));
     cases.push_back(equals_case(shell));
+    cases.push_back(rule_id_case());
     for (const CompletionCase& test : cases) {
         std::vector<std::string> candidates = workspace.complete(test.line);
         // The script file itself lies in the directory too.

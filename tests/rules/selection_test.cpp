@@ -56,7 +56,7 @@ TEST(RuleCategories, LookupIsExact) {
     EXPECT_TRUE(rule_categories("").empty());
 }
 
-TEST(RuleSelection, EverythingRunsWithoutOptions) { EXPECT_EQ(enabled_ids({}).size(), 88u); }
+TEST(RuleSelection, EverythingRunsWithoutOptions) { EXPECT_EQ(enabled_ids({}).size(), rule_catalogue().size()); }
 
 TEST(RuleSelection, OnlyReplacesCategoriesButNotSkip) {
     LintOptions options;
@@ -84,7 +84,7 @@ TEST(RuleSelection, SkipListAlwaysWins) {
     LintOptions options;
     options.skip = {"df071", "DF001"};
     const auto ids = enabled_ids(options);
-    EXPECT_EQ(ids.size(), 83u);
+    EXPECT_EQ(ids.size(), rule_catalogue().size() - 2);
     EXPECT_THAT(ids, ::testing::Not(::testing::Contains("DF071")));
 }
 
