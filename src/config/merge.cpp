@@ -58,6 +58,11 @@ Settings preset(std::string_view min_severity) {
 
 }  // namespace
 
+std::span<const std::string_view> preset_names() {
+    static constexpr std::string_view names[] = {"minimal", "security", "performance", "production", "strict"};
+    return names;
+}
+
 Result<Settings> preset_settings(const std::optional<std::string>& name) {
     if (!name) return Settings{};
     const std::string lower = ascii_lower(*name);

@@ -1,7 +1,9 @@
 #pragma once
 // Presets and the combination of settings layers.
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "config/settings.hpp"
 #include "support/error.hpp"
@@ -11,6 +13,9 @@ namespace kilnar {
 // The built-in preset of that name (ASCII case ignored); without a name, a
 // layer with every key unset. An unknown name is an error.
 Result<Settings> preset_settings(const std::optional<std::string>& name);
+
+// The built-in preset names, in the order the help lists them.
+std::span<const std::string_view> preset_names();
 
 // Builds one layer: the explicit keys written beside a preset replace the
 // preset's values (list keys that unite still unite).

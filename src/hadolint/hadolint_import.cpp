@@ -136,6 +136,9 @@ std::string render_hadolint_config(const HadolintSettings& settings) {
     if (settings.no_fail) out += fmt::format("no-fail = {}\n", bool_text(*settings.no_fail));
     if (settings.inline_suppressions) {
         out += fmt::format("inline-suppressions = {}\n", bool_text(*settings.inline_suppressions));
+        // Hadolint then passed over its pragmas; read as directives they
+        // would each break the policy.
+        if (!*settings.inline_suppressions) out += "hadolint-pragmas = false\n";
     }
     if (settings.fail_on) out += fmt::format("fail-on = {}\n", toml_quote(*settings.fail_on));
     if (settings.format) out += fmt::format("format = {}\n", toml_quote(*settings.format));
@@ -310,8 +313,12 @@ Result<HadolintSettings> read_hadolint(const YamlNode& root) {
     add_bool_item(settings, "strict-labels", settings.strict_labels, "strict-labels",
                   settings.strict_labels.value_or(false));
     add_bool_item(settings, "no-fail", *no_fail, "no-fail", no_fail->value_or(false));
-    add_bool_item(settings, "disable-ignore-pragma", settings.inline_suppressions, "inline-suppressions",
-                  settings.inline_suppressions.value_or(true));
+    if (settings.inline_suppressions) {
+        settings.items.push_back(
+            {"disable-ignore-pragma", *settings.inline_suppressions
+                                          ? "inline-suppressions = true"
+                                          : "inline-suppressions = false, hadolint-pragmas = false"});
+    }
 
     read_failure_threshold(root, settings);
     if (const YamlNode* format = find_yaml_value(root, "format")) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "config/merge.hpp"
 #include "hadolint/hadolint_codes.hpp"
 #include "rules/catalogue.hpp"
+#include "rules/selection.hpp"
 #include "support/shellcheck_code.hpp"
 #include "support/text.hpp"
 
@@ -29,6 +31,13 @@ const std::vector<std::string> kEngines = {"docker", "podman"};
 const std::vector<std::string> kShells = {"bash", "fish", "zsh"};
 const std::vector<std::string> kTruthValues = {"true", "false"};
 const std::vector<std::string> kColorChoices = {"auto", "always", "never"};
+// The catalogue identifiers in identifier order, for completion and suggestions.
+std::vector<std::string> catalogue_ids_in_order() {
+    std::vector<std::string> ids;
+    for (const Rule& row : rule_catalogue()) ids.emplace_back(row.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 constexpr std::string_view kTagline = "A Dockerfile linter with opinions, and gribes to go with them";
 
@@ -122,10 +131,16 @@ void augment_cli_args(CommandSpec& root) {
     args.push_back(
         path_option("config", "Load project configuration from this path instead of discovering kilnar.toml"));
     args.push_back(path_option("messages", "Load optional terminal message overrides from this YAML file"));
-    args.push_back(
-        option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict"));
-    args.push_back(list_option("category", "CATEGORY", "Run rules in these categories (comma-separated)"));
-    args.push_back(list_option("skip-category", "CATEGORY", "Skip rules in these categories (comma-separated)"));
+    ArgSpec preset =
+        option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict");
+    for (std::string_view name : preset_names()) preset.suggested_values.emplace_back(name);
+    args.push_back(preset);
+    for (auto [id, help] : {std::pair{"category", "Run rules in these categories (comma-separated)"},
+                            std::pair{"skip-category", "Skip rules in these categories (comma-separated)"}}) {
+        ArgSpec categories = list_option(id, "CATEGORY", help);
+        for (std::string_view name : category_names()) categories.suggested_values.emplace_back(name);
+        args.push_back(categories);
+    }
     // The parser lists the possible values of a closed list: help texts do not repeat them.
     ArgSpec format = choice("format", "FORMAT", kFormats, "Output format");
     format.short_name = 'f';
@@ -136,8 +151,12 @@ void augment_cli_args(CommandSpec& root) {
     args.push_back(min_severity);
     args.push_back(
         choice("fail-on", "FAIL_ON", kSeverities, "Exit unsuccessfully when a finding reaches this severity"));
-    args.push_back(list_option("skip", "RULE", "Skip these comma-separated rule IDs"));
-    args.push_back(list_option("only", "RULE", "Run only these comma-separated rule IDs"));
+    for (auto [id, help] : {std::pair{"skip", "Skip these comma-separated rule IDs"},
+                            std::pair{"only", "Run only these comma-separated rule IDs"}}) {
+        ArgSpec rules = list_option(id, "RULE", help);
+        rules.suggested_values = catalogue_ids_in_order();
+        args.push_back(rules);
+    }
     args.push_back(flag("no-gribe", "Show technical messages without gribe text"));
     ArgSpec color =
         choice("color", "WHEN", kColorChoices,
@@ -168,6 +187,15 @@ void augment_cli_args(CommandSpec& root) {
     only_new.conflicts_ids = {"write-baseline"};
     args.push_back(only_new);
     args.push_back(flag("list-rules", "List rule IDs, severities, categories, and descriptions"));
+    args.push_back(
+        flag("statistics", "Print how often each rule reported, most frequent first, instead of the findings"));
+    ArgSpec show_files = flag("show-files", "Print the files that would be linted, one per line, and lint nothing");
+    show_files.conflicts_ids = {"statistics"};
+    args.push_back(show_files);
+    ArgSpec show_settings =
+        flag("show-settings", "Print the settings each file would be linted with, and lint nothing");
+    show_settings.conflicts_ids = {"statistics", "show-files"};
+    args.push_back(show_settings);
 }
 
 CommandSpec completion_command() {
@@ -304,9 +332,7 @@ CommandSpec rule_command() {
         command_named("rule", "Print a rule's help: what it reports, why it matters and how to fix it");
     ArgSpec rule = positional("rule", "RULE", true, false);
     rule.help = "A rule identifier, such as DF021; a ShellCheck or Hadolint code points to its counterpart";
-    // In identifier order, for completion and suggestions.
-    for (const Rule& row : rule_catalogue()) rule.possible_values.emplace_back(row.id);
-    std::sort(rule.possible_values.begin(), rule.possible_values.end());
+    rule.possible_values = catalogue_ids_in_order();
     rule.values_ignore_case = true;
     rule.values_unlisted = true;
     rule.required_unless_ids = {"all"};
@@ -384,6 +410,9 @@ Cli cli_record(const ParsedArgs& parsed) {
     cli.write_baseline = parsed.has("write-baseline");
     cli.only_new = parsed.has("only-new");
     cli.list_rules = parsed.has("list-rules");
+    cli.statistics = parsed.has("statistics");
+    cli.show_files = parsed.has("show-files");
+    cli.show_settings = parsed.has("show-settings");
     cli.command = command_record(parsed);
     return cli;
 }

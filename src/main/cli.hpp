@@ -74,6 +74,9 @@ struct Cli {
     bool write_baseline = false;
     bool only_new = false;
     bool list_rules = false;
+    bool statistics = false;
+    bool show_files = false;
+    bool show_settings = false;
     std::optional<CliCommand> command;
 };
 

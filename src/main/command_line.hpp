@@ -23,6 +23,7 @@ struct ArgSpec {
     bool values_ignore_case = false;           // the list is matched without ASCII case; the listed form is kept
     bool values_unlisted = false;              // the list is too long to show in help and errors (completion offers it)
     bool (*also_accepts)(std::string_view) = nullptr;  // a value outside the list that is still taken as written
+    std::vector<std::string> suggested_values;         // offered by completion only; any text is accepted
     std::optional<std::string> default_value;          // shown in help and filled in when absent
     bool list = false;                                 // may repeat; each value is split at commas
     bool optional_value = false;                       // the value may be left out...

@@ -200,8 +200,13 @@ struct PosixActions {
     std::string (*commands)(const std::vector<std::pair<std::string, std::string>>& commands);
 };
 
+// The values completion offers: the closed list, else the suggestions.
+const std::vector<std::string>& offered_values(const ArgSpec& arg) {
+    return arg.possible_values.empty() ? arg.suggested_values : arg.possible_values;
+}
+
 std::string posix_value_action(const ArgSpec& arg, const PosixActions& actions) {
-    if (!arg.possible_values.empty()) return actions.values(arg.value_name, arg.possible_values);
+    if (!offered_values(arg).empty()) return actions.values(arg.value_name, offered_values(arg));
     if (arg.path_value) return actions.files();
     return actions.text(arg.value_name);
 }
@@ -460,12 +465,12 @@ std::string fish_walk(const std::vector<Node>& nodes, std::string_view root) {
 // syntax, where "\t" separates a candidate from its description.
 std::string fish_value_arguments(const ArgSpec& arg) {
     std::vector<std::string> items;
-    for (const std::string& value : arg.possible_values) items.push_back(value + "\\t" + arg.value_name);
+    for (const std::string& value : offered_values(arg)) items.push_back(value + "\\t" + arg.value_name);
     return "-a " + fish_quote(join(items, " "));
 }
 
 std::string fish_value_flags(const ArgSpec& arg) {
-    if (!arg.possible_values.empty()) return "-x " + fish_value_arguments(arg);
+    if (!offered_values(arg).empty()) return "-x " + fish_value_arguments(arg);
     if (arg.path_value) return "-r -F";
     return "-x";
 }
@@ -495,7 +500,7 @@ std::string fish_script(const std::vector<Node>& nodes, const std::string& funct
             const ArgSpec& arg = *positionals[i];
             const std::string condition =
                 fish_quote(fmt::format("__PROGRAM_positional {} {} {}", node.id, i, arg.multiple ? "many" : "one"));
-            if (!arg.possible_values.empty()) {
+            if (!offered_values(arg).empty()) {
                 out += fmt::format("complete -c {} -n {} {}\n", command, condition, fish_value_arguments(arg));
             } else if (arg.path_value) {
                 out += fmt::format("complete -c {} -n {} -F\n", command, condition);

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -28,6 +30,7 @@
 #include "output/sarif_report.hpp"
 #include "output/style.hpp"
 #include "repository/discovery.hpp"
+#include "rules/catalogue.hpp"
 #include "shellcheck/mode.hpp"
 #include "support/allocator.hpp"
 #include "support/ordered_jobs.hpp"
@@ -36,6 +39,7 @@
 #include "support/repository_root.hpp"
 #include "support/stream_capture.hpp"
 #include "support/teardown.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 
@@ -130,6 +134,67 @@ std::optional<TargetSettings> shared_target_settings(const KilnarConfig& config,
     return std::move(*shared);
 }
 
+std::string toml_list(const std::vector<std::string>& items) {
+    std::vector<std::string> quoted;
+    for (const std::string& item : items) quoted.push_back(json_quoted(item));
+    return "[" + join(quoted, ", ") + "]";
+}
+
+std::string_view severity_name(Severity severity) {
+    return severity == Severity::Error ? "error" : severity == Severity::Warning ? "warning" : "info";
+}
+
+// What --show-settings prints for one target: every setting as the lint
+// would apply it, defaults filled in, as kilnar.toml would write it.
+std::string target_settings_text(std::string_view path, const TargetSettings& target, const Cli& cli,
+                                 const RunChoices& choices) {
+    const Settings& s = target.settings;
+    const LintOptions& o = target.options;
+    Severity fail_on = Severity::Error;
+    if (cli.fail_on) fail_on = to_severity(*cli.fail_on);
+    else if (auto configured = parse_config_severity(s.fail_on)) fail_on = *configured;
+    std::string out = fmt::format("# {}\n", path);
+    out += fmt::format("skip = {}\n", toml_list(o.skip));
+    if (!o.only.empty()) out += fmt::format("# --only {}\n", join(o.only, ","));
+    out += fmt::format("categories = {}\n", toml_list(o.categories));
+    out += fmt::format("skip-categories = {}\n", toml_list(o.skip_categories));
+    out += fmt::format("min-severity = \"{}\"\n", severity_name(o.min_severity));
+    out += fmt::format("fail-on = \"{}\"\n", severity_name(fail_on));
+    out += fmt::format("no-gribe = {}\n", cli.no_gribe || s.no_gribe.value_or(choices.no_gribe));
+    out += fmt::format("no-fail = {}\n", cli.no_fail || s.no_fail.value_or(choices.no_fail));
+    out += fmt::format("format = \"{}\"\n", output_format_name(choices.format));
+    out += fmt::format("inline-suppressions = {}\n", o.inline_suppressions);
+    out += fmt::format("require-suppression-reason = {}\n", o.require_suppression_reason);
+    if (o.suppression_reason_pattern) {
+        out += fmt::format("suppression-reason-pattern = {}\n", json_quoted(*o.suppression_reason_pattern));
+    }
+    out += fmt::format("require-suppression-expiration = {}\n", o.require_suppression_expiration);
+    if (o.max_suppression_days) out += fmt::format("max-suppression-days = {}\n", *o.max_suppression_days);
+    out += fmt::format("report-unused-suppressions = {}\n", o.report_unused_suppressions);
+    out += fmt::format("hadolint-pragmas = {}\n", o.hadolint_pragmas);
+    if (o.approved_registries) out += fmt::format("approved-registries = {}\n", toml_list(*o.approved_registries));
+    if (o.approved_base_images) out += fmt::format("approved-base-images = {}\n", toml_list(*o.approved_base_images));
+    out += fmt::format("strict-labels = {}\n", o.strict_labels);
+    if (!o.severity_overrides.empty()) {
+        out += "\n[severity-overrides]\n";
+        for (const auto& [rule, severity] : o.severity_overrides) {
+            out += fmt::format("{} = \"{}\"\n", rule, severity_name(severity));
+        }
+    }
+    if (!o.required_labels.empty()) {
+        out += "\n[required-labels]\n";
+        for (const auto& [label, format] : o.required_labels) {
+            out += fmt::format("{} = {}\n", json_quoted(label), json_quoted(format));
+        }
+    }
+    static constexpr std::string_view modes[] = {"off", "auto", "required"};
+    static constexpr std::string_view engines[] = {"docker", "podman"};
+    out += fmt::format("\n[shellcheck]\nmode = \"{}\"\nexclude = {}\n", modes[static_cast<int>(o.shellcheck_mode)],
+                       toml_list(o.shellcheck_exclude));
+    out += fmt::format("\n[workflow]\nengine = \"{}\"\n", engines[static_cast<int>(o.engine)]);
+    return out;
+}
+
 // The run-wide values every target reads; shared read-only between the
 // worker threads.
 struct RunValues {
@@ -167,6 +232,8 @@ struct TargetOutcome {
     BaselineSet fingerprints;
     std::vector<std::string> limited_patterns;
     std::set<std::string> unknown_pragma_codes;
+    SeverityCounts severities;                         // of the findings printed
+    std::map<std::string, std::uint64_t> rule_counts;  // with --statistics: findings per rule
 };
 
 // A user pattern that hit the regular-expression limits counted as "no
@@ -253,6 +320,11 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     if (cli.write_baseline) {
         add_fingerprints({report->file, report->findings, report->fingerprints}, outcome.fingerprints);
     }
+    if (cli.statistics) {
+        for (const Finding& finding : report->findings) ++outcome.rule_counts[finding.rule.str()];
+        outcome.findings = report->findings.size();
+        return;
+    }
     if (run.collecting) {
         // The part is rendered here, on the worker, so that the end of the
         // run only joins the parts.
@@ -274,6 +346,7 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         }
     }
     outcome.findings = report->findings.size();
+    for (const Finding& finding : report->findings) outcome.severities.add(finding.severity);
 }
 
 // Only the terminal and compact reports show message overrides.
@@ -332,6 +405,8 @@ struct RunTally {
     bool failed = false;
     std::vector<TargetFailure> lint_failures;
     std::uint64_t total = 0;
+    SeverityCounts severities;
+    std::map<std::string, std::uint64_t> rule_counts;
     BaselineTally baseline;
     // JSON and SARIF describe the whole run: each target's part of the
     // document is rendered on its worker, and the parts are joined in target
@@ -363,6 +438,8 @@ struct RunTally {
         if (outcome.failed) failed = true;
         if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
         total += outcome.findings;
+        severities.add(outcome.severities);
+        for (const auto& [rule, count] : outcome.rule_counts) rule_counts[rule] += count;
         baseline.fresh += outcome.tally.fresh;
         baseline.accepted += outcome.tally.accepted;
         if (outcome.json) json_parts.push_back(*outcome.json);
@@ -383,11 +460,12 @@ Result<int> finish_run(const Cli& cli, const RunChoices& choices, const RunTally
             return std::move(written).error();
         }
     }
-    if (choices.format == OutputFormat::Sarif) print_sarif_parts(tally.sarif_parts, tally.lint_failures);
+    if (cli.statistics) write_stdout(format_rule_statistics(tally.rule_counts));
+    else if (choices.format == OutputFormat::Sarif) print_sarif_parts(tally.sarif_parts, tally.lint_failures);
     else if (choices.format == OutputFormat::Json) print_json_parts(tally.json_parts);
     else if (is_part_format(choices.format)) print_report_parts(choices.format, tally.parts);
     else if (choices.format == OutputFormat::Terminal && targets != 1) {
-        print_run_summary(targets, tally.total, has_baseline ? &tally.baseline : nullptr);
+        print_run_summary(targets, tally.total, has_baseline ? &tally.baseline : nullptr, stdout, &tally.severities);
     }
     // Every failure above already honours the no-fail that applies to it, so
     // a target whose own settings turn no-fail off fails the run even when
@@ -396,6 +474,23 @@ Result<int> finish_run(const Cli& cli, const RunChoices& choices, const RunTally
 }
 
 }  // namespace
+
+std::string format_rule_statistics(const std::map<std::string, std::uint64_t>& counts) {
+    std::vector<std::pair<std::string_view, std::uint64_t>> rows(counts.begin(), counts.end());
+    // Most frequent first; equal counts in identifier order (the map's).
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::size_t width = 1;
+    if (!rows.empty()) width = std::to_string(rows.front().second).size();
+    std::string out;
+    for (const auto& [rule, count] : rows) {
+        const auto catalogue = rule_catalogue();
+        const auto row = std::find_if(catalogue.begin(), catalogue.end(), [&](const Rule& r) { return r.id == rule; });
+        const std::string title = row != catalogue.end() ? std::string(row->title)
+                                                         : fmt::format("ShellCheck check, see kilnar rule {}", rule);
+        out += fmt::format("{:>{}}  {:<6}  {}\n", count, width, rule, title);
+    }
+    return out;
+}
 
 std::vector<bool> baseline_accepted(const FileReport& report, const std::optional<BaselineSet>& baseline) {
     std::vector<bool> accepted;
@@ -452,11 +547,31 @@ Result<int> lint_run(const Cli& cli) {
         print_error_line(kNoTargets);
         return 1;
     }
+    if (cli.show_settings) {
+        const CurrentDir here = current_dir();
+        std::string shown;
+        for (const LintTarget& target : discovery.targets) {
+            auto settings = target_settings(*config, cli, *choices, target.path, here);
+            if (!settings) return std::move(settings).error();
+            if (!shown.empty()) shown += '\n';
+            shown += target_settings_text(target.path, *settings, cli, *choices);
+        }
+        write_stdout(shown);
+        return 0;
+    }
+    if (cli.show_files) {
+        std::string listed;
+        for (const LintTarget& target : discovery.targets) listed += target.path + '\n';
+        write_stdout(listed);
+        return 0;
+    }
 
     // JSON, SARIF and the CI formats describe the whole run (RunTally); the
-    // other formats print each target as soon as it is done.
-    const bool collecting = choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif ||
-                            is_part_format(choices->format);
+    // other formats print each target as soon as it is done. Statistics
+    // replace every report.
+    const bool collecting = !cli.statistics &&
+                            (choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif ||
+                             is_part_format(choices->format));
     TextStore part_texts;
 
     const CurrentDir cwd = current_dir();

@@ -1,6 +1,7 @@
 #pragma once
 // One lint run from the parsed command line to its exit status, and the
 // program around it.
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,10 @@ int run_program(std::span<const std::string> args);
 // A lint run: the exit status (0 passed or waived, 1 failed or nothing to
 // lint), or an error for the top-level report.
 Result<int> lint_run(const Cli& cli);
+
+// The --statistics table: one line per rule, its count, identifier and title,
+// the most frequent first.
+std::string format_rule_statistics(const std::map<std::string, std::uint64_t>& counts);
 
 // For each finding of `report`, whether the loaded baseline holds its
 // fingerprint; empty without a baseline.

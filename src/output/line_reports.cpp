@@ -356,16 +356,26 @@ void print_no_new_findings(std::string_view file, std::FILE* out) {
     write_out(out, format_no_new_findings(file, color_enabled()));
 }
 
-std::string format_run_summary(std::size_t targets, std::size_t findings, bool color, const BaselineTally* tally) {
+std::string format_run_summary(std::size_t targets, std::size_t findings, bool color, const BaselineTally* tally,
+                               const SeverityCounts* severities) {
     if (tally != nullptr) {
         return fmt::format("  {} Linted {} file(s), {} finding(s): {} new, {} accepted\n\n", paint("-", dimmed, color),
                            targets, tally->fresh + tally->accepted, tally->fresh, tally->accepted);
     }
-    return fmt::format("  {} Linted {} file(s), {} total finding(s)\n\n", paint("-", dimmed, color), targets, findings);
+    std::string split;
+    if (severities != nullptr) {
+        split = fmt::format(": {} error(s), {} warning(s), {} info(s)",
+                            paint(std::to_string(severities->errors), look_of(Severity::Error).style, color),
+                            paint(std::to_string(severities->warnings), look_of(Severity::Warning).style, color),
+                            paint(std::to_string(severities->infos), look_of(Severity::Info).style, color));
+    }
+    return fmt::format("  {} Linted {} file(s), {} total finding(s){}\n\n", paint("-", dimmed, color), targets,
+                       findings, split);
 }
 
-void print_run_summary(std::size_t targets, std::size_t findings, const BaselineTally* tally, std::FILE* out) {
-    write_out(out, format_run_summary(targets, findings, color_enabled(), tally));
+void print_run_summary(std::size_t targets, std::size_t findings, const BaselineTally* tally, std::FILE* out,
+                       const SeverityCounts* severities) {
+    write_out(out, format_run_summary(targets, findings, color_enabled(), tally, severities));
 }
 
 }  // namespace kilnar

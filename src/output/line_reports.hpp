@@ -48,12 +48,31 @@ Status print_findings(const ReportView& report, OutputFormat format, bool no_gri
 std::string format_no_new_findings(std::string_view file, bool color);
 void print_no_new_findings(std::string_view file, std::FILE* out = stdout);
 
+// The findings printed over a run, by severity.
+struct SeverityCounts {
+    std::uint64_t errors = 0;
+    std::uint64_t warnings = 0;
+    std::uint64_t infos = 0;
+
+    void add(Severity severity) {
+        if (severity == Severity::Error) ++errors;
+        else if (severity == Severity::Warning) ++warnings;
+        else ++infos;
+    }
+    void add(const SeverityCounts& other) {
+        errors += other.errors;
+        warnings += other.warnings;
+        infos += other.infos;
+    }
+};
+
 // The terminal run summary after the last target: `targets` counts every
-// lint target (failed ones included), `findings` the findings printed. With
-// a loaded baseline it counts the run's new and accepted findings instead.
+// lint target (failed ones included), `findings` the findings printed, and
+// `severities`, when given, splits them by severity. With a loaded baseline
+// it counts the run's new and accepted findings instead.
 std::string format_run_summary(std::size_t targets, std::size_t findings, bool color,
-                               const BaselineTally* tally = nullptr);
+                               const BaselineTally* tally = nullptr, const SeverityCounts* severities = nullptr);
 void print_run_summary(std::size_t targets, std::size_t findings, const BaselineTally* tally = nullptr,
-                       std::FILE* out = stdout);
+                       std::FILE* out = stdout, const SeverityCounts* severities = nullptr);
 
 }  // namespace kilnar

@@ -1200,6 +1200,16 @@ TEST(EndToEnd, HadolintMigrationKeepsEveryWaiverAndShellcheck) {
         [](const Tree& tree) { EXPECT_TRUE(fs::exists(tree.path() / "kilnar.toml")); });
 }
 
+TEST(EndToEnd, StatisticsAndFileListing) {
+    expect_case("statistics", Tree("basic"), {kRules, "--statistics", "Dockerfile", "api/Dockerfile"});
+    // The format does not matter: the table replaces the reports.
+    expect_case("statistics_json", Tree("basic"), {kRules, "--statistics", "-f", "json", "Dockerfile"});
+    expect_case("show_files", Tree("monorepo"), {"--show-files"});
+    expect_case("show_files_nothing", Tree(), {"--show-files"});
+    // Per-path overrides and the command line as the lint would apply them.
+    expect_case("show_settings", Tree("overrides"), {"--show-settings", "--skip", "DF001"});
+}
+
 TEST(EndToEnd, RuleHelpAnswersForShellcheckAndHadolintCodes) {
     expect_case("rule_shellcheck_code", Tree(), {"rule", "sc2086"});
     expect_case("rule_hadolint_code", Tree(), {"rule", "DL3025"});

@@ -101,7 +101,7 @@ TEST_F(HadolintImportTest, Conversions) {
         // Code Climate proper is read by other services than GitLab's widget.
         {"format: codeclimate\n", "", {}, {"format=codeclimate"}, 0},
         {"disable-ignore-pragma: true\nstrict-labels: true\n",
-         "strict-labels = true\ninline-suppressions = false\n",
+         "strict-labels = true\ninline-suppressions = false\nhadolint-pragmas = false\n",
          {},
          {},
          0},

@@ -255,6 +255,7 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"--exit-zero"}, "kilnar's way: '--no-fail'"},
         {{"--select", "DF001"}, "kilnar's way: '--only <RULE>'"},
         {{"--fix"}, "kilnar does not rewrite Dockerfiles"},
+        {{"--show-files", "--statistics"}, "'--show-files' cannot be used with '--statistics'"},
         // Only where the root command has no such option of its own.
         {{"init", "--no-color"}, "unknown option '--no-color'"},
     };
@@ -421,8 +422,14 @@ TEST(Cli, HelpOfHelp) {
 
 TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     const CommandSpec root = cli_command();
-    EXPECT_EQ(root.args.size(), 23u);
+    EXPECT_EQ(root.args.size(), 26u);
     EXPECT_EQ(root.find_arg("color")->possible_values, (std::vector<std::string>{"auto", "always", "never"}));
+    // Completion offers the fixed lists of free-text options; the parser still takes any text.
+    EXPECT_EQ(root.find_arg("preset")->suggested_values,
+              (std::vector<std::string>{"minimal", "security", "performance", "production", "strict"}));
+    EXPECT_EQ(root.find_arg("skip-category")->suggested_values.front(), "security");
+    EXPECT_EQ(root.find_arg("only")->suggested_values.front(), "DF001");
+    EXPECT_TRUE(root.find_arg("skip")->possible_values.empty());
     ASSERT_EQ(root.subcommands.size(), 4u);
     EXPECT_EQ(root.subcommands[2].subcommands.size(), 4u);
     EXPECT_EQ(root.find_arg("format")->possible_values.size(), 8u);

@@ -165,6 +165,9 @@ const CompletionCase kCases[] = {
     {"kilnar -s w", {"warning"}},
     {"kilnar --color ", {"always", "auto", "never"}},
     {"kilnar completion ", {"bash", "fish", "zsh"}},
+    // Free-text options with a fixed list to offer.
+    {"kilnar --preset p", {"performance", "production"}},
+    {"kilnar --skip-category s", {"security", "supply-chain"}},
     {"kilnar --config ", {"Dockerfile", "kilnar.toml"}},
     {"kilnar init --from-hadolint ", {"Dockerfile", "kilnar.toml"}},
     // The value of --config is not a subcommand; after a file, "init" is a file.
@@ -182,8 +185,8 @@ CompletionCase equals_case(const ShellCase& shell) {
 }
 
 // Rule ids come from the catalogue, whatever rows it has grown.
-CompletionCase rule_id_case() {
-    CompletionCase test{"kilnar rule DF08", {}};
+CompletionCase rule_id_case(const std::string& words) {
+    CompletionCase test{words + " DF08", {}};
     for (const Rule& rule : rule_catalogue()) {
         if (rule.id.starts_with("DF08")) test.expected.emplace_back(rule.id);
     }
@@ -195,7 +198,7 @@ void expect_cases(const ShellCase& shell) {
     ShellWorkspace workspace(shell);
     std::vector<CompletionCase> cases(std::begin(kCases), std::end(kCases));
     cases.push_back(equals_case(shell));
-    cases.push_back(rule_id_case());
+    for (const char* words : {"kilnar rule", "kilnar --skip", "kilnar --only"}) cases.push_back(rule_id_case(words));
     for (const CompletionCase& test : cases) {
         std::vector<std::string> candidates = workspace.complete(test.line);
         // The script file itself lies in the directory too.

@@ -269,6 +269,10 @@ TEST(TerminalNotes, NoNewFindingsAndRunSummary) {
               "\n  \x1b[1;32m\u2713\x1b[0m \x1b[32ma has no new findings since the baseline.\x1b[0m\n\n");
     EXPECT_EQ(format_run_summary(3, 12, false), "  - Linted 3 file(s), 12 total finding(s)\n\n");
     EXPECT_EQ(format_run_summary(0, 0, true), "  \x1b[2m-\x1b[0m Linted 0 file(s), 0 total finding(s)\n\n");
+    // Split by severity across the run.
+    const SeverityCounts severities{.errors = 1, .warnings = 2, .infos = 9};
+    EXPECT_EQ(format_run_summary(3, 12, false, nullptr, &severities),
+              "  - Linted 3 file(s), 12 total finding(s): 1 error(s), 2 warning(s), 9 info(s)\n\n");
     // With a baseline: every finding of the run, whether printed or not.
     const BaselineTally tally{.fresh = 2, .accepted = 30};
     EXPECT_EQ(format_run_summary(3, 2, false, &tally), "  - Linted 3 file(s), 32 finding(s): 2 new, 30 accepted\n\n");
