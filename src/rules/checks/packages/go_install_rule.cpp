@@ -82,6 +82,10 @@ bool is_latest(std::string_view package) {
     return at != std::string_view::npos && ascii_iequals(package.substr(at + 1), "latest");
 }
 
+bool is_local_path(std::string_view word) {
+    return word == "." || word == "/" || word.starts_with("./") || word.starts_with("../") || word.starts_with('/');
+}
+
 bool go_install_unpinned(std::string_view segment, bool has_go_module) {
     // The command's words are in the segment as they stand.
     if (!contains(segment, "install")) return false;
@@ -103,12 +107,11 @@ bool go_install_unpinned(std::string_view segment, bool has_go_module) {
         }
     }
     if (std::any_of(packages.begin(), packages.end(), is_latest)) return true;
-    return !has_go_module &&
-           std::any_of(packages.begin(), packages.end(), [](std::string_view p) { return !contains(p, "@"); });
-}
-
-bool is_local_path(std::string_view word) {
-    return word == "." || word == "/" || word.starts_with("./") || word.starts_with("../") || word.starts_with('/');
+    // A package in a directory of the build (`./cmd/app`) is built from the
+    // files at hand; the go tool rejects a version on it.
+    return !has_go_module && std::any_of(packages.begin(), packages.end(), [](std::string_view p) {
+        return !contains(p, "@") && !is_local_path(trim_quotes(p));
+    });
 }
 
 bool go_get_unpinned(std::string_view segment, bool has_go_module) {

@@ -29,6 +29,25 @@ void expect_cases(const std::vector<TextFindingCase>& cases) {
     testing_util::expect_finding_table(check_df054, "DF054", Severity::Warning, kGribe, cases);
 }
 
+// A package in a directory of the build takes no version (the go tool
+// rejects one), so only the remote packages beside it count.
+TEST(CheckDf054, LocalPackagesTakeNoVersion) {
+    expect_cases({
+        {"relative directory", dockerfile({"FROM golang", "RUN go install ./cmd/app"}), nullptr},
+        {"every package below", dockerfile({"FROM golang", "RUN go install -v ./..."}), nullptr},
+        {"parent directory", dockerfile({"FROM golang", "RUN go install ../tools/gen"}), nullptr},
+        {"absolute directory", dockerfile({"FROM golang", "RUN go install /src/cmd/app"}), nullptr},
+        {"quoted directory", dockerfile({"FROM golang", "RUN go install \"./cmd/app\""}), nullptr},
+        {"the current directory", dockerfile({"FROM golang", "RUN cd /src && go install ."}), nullptr},
+        {"a remote package beside it still counts", dockerfile({"FROM golang", "RUN go install ./cmd/app x/tool"}),
+         go_at("go install")},
+        {"a remote package whose name holds a dot", dockerfile({"FROM golang", "RUN go install golang.org/x/lint"}),
+         go_at("go install")},
+        {"@latest on a local package is still reported", dockerfile({"FROM golang", "RUN go install ./cmd@latest"}),
+         go_at("go install")},
+    });
+}
+
 TEST(CheckDf054, GoInstall) {
     expect_cases({
         {"no version", dockerfile({"FROM golang", "RUN go install tools/cmd/lint"}), go_at("go install")},
@@ -38,18 +57,17 @@ TEST(CheckDf054, GoInstall) {
          dockerfile({"FROM golang", "COPY go.mod go.sum ./", "RUN go install x/y@LATEST"}), go_at("go install")},
         {"module files make local packages fine",
          dockerfile({"FROM golang", "COPY go.mod go.sum ./", "RUN go install ./cmd/app"}), nullptr},
-        {"without them a local package counts", dockerfile({"FROM golang", "RUN go install ./cmd/app"}),
-         go_at("go install")},
-        {"module command in the same RUN", dockerfile({"FROM golang", "RUN go mod download && go install ./cmd/app"}),
+        {"module command in the same RUN", dockerfile({"FROM golang", "RUN go mod download && go install example/cmd"}),
          nullptr},
-        {"module command in an earlier RUN", dockerfile({"FROM golang", "RUN go mod tidy", "RUN go install ./cmd/app"}),
-         nullptr},
+        {"module command in an earlier RUN",
+         dockerfile({"FROM golang", "RUN go mod tidy", "RUN go install example/cmd"}), nullptr},
         {"ADD of go.sum in exec form",
-         dockerfile({"FROM golang", "ADD [\"src/go.sum\", \"/w/\"]", "RUN go install ./..."}), nullptr},
+         dockerfile({"FROM golang", "ADD [\"src/go.sum\", \"/w/\"]", "RUN go install example/cmd"}), nullptr},
         {"inherited through an alias",
-         dockerfile({"FROM golang:1.22 AS deps", "COPY go.mod ./", "FROM deps", "RUN go install ./..."}), nullptr},
+         dockerfile({"FROM golang:1.22 AS deps", "COPY go.mod ./", "FROM deps", "RUN go install example/cmd"}),
+         nullptr},
         {"an outside image starts without a module",
-         dockerfile({"FROM golang:1.22 AS deps", "COPY go.mod ./", "FROM golang:1.22", "RUN go install ./..."}),
+         dockerfile({"FROM golang:1.22 AS deps", "COPY go.mod ./", "FROM golang:1.22", "RUN go install example/cmd"}),
          go_at("go install")},
         {"a flag's value is no package", dockerfile({"FROM golang", "RUN go install -ldflags -s example/cmd@v1.0.0"}),
          nullptr},
