@@ -184,7 +184,31 @@ bool is_ascii(std::string_view text) {
     return any < 0x80;
 }
 
+// An interpreter word (with its directory) whose options ask only for a
+// syntax check of the file that follows: a shell's -n (in a cluster too),
+// php's -l, perl's and ruby's -c (in a cluster too).
+const Regex& syntax_check_command() {
+    static const Regex command(
+        R"((?i)(?<![^\s;&|])(?:[^\s;&|"']*/)?(?:(?:ba|a|z|fi|da|k)?sh(?:\s+-\S+)*?\s+(?-i:-[A-Za-z]*n[A-Za-z]*)|)"
+        R"(php(?:[0-9]+(?:\.[0-9]+)?)?(?:\s+-\S+)*?\s+(?-i:-l)|)"
+        R"((?:perl|ruby)(?:\s+-\S+)*?\s+(?-i:-[A-Za-z]*c[A-Za-z]*))(?=\s))");
+    return command;
+}
+
 }  // namespace
+
+std::optional<std::string> without_syntax_checks(std::string_view script) {
+    std::optional<std::string> masked;
+    for (const RegexMatch& match : syntax_check_command().find_all(script)) {
+        if (!masked) masked.emplace(script);
+        // The interpreter word ends at the match's first blank.
+        std::size_t end = match.start;
+        while (end < match.end && white_space_length_at(script, end) == 0) ++end;
+        std::fill(masked->begin() + static_cast<std::ptrdiff_t>(match.start),
+                  masked->begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    }
+    return masked;
+}
 
 namespace {
 
@@ -578,6 +602,9 @@ private:
 std::unordered_map<std::string, std::size_t> script_execution_offsets(std::string_view script,
                                                                       const FileNameSet& names) {
     if (names.empty()) return {};
+    if (const std::optional<std::string> masked = without_syntax_checks(script)) {
+        return ExecutionScan(*masked, names).run();
+    }
     return ExecutionScan(script, names).run();
 }
 
@@ -594,6 +621,12 @@ public:
                   R"re(["']?(?:\s|$))re") {}
 
     std::optional<std::size_t> offset(std::string_view script) const {
+        if (const std::optional<std::string> masked = without_syntax_checks(script)) return unmasked_offset(*masked);
+        return unmasked_offset(script);
+    }
+
+private:
+    std::optional<std::size_t> unmasked_offset(std::string_view script) const {
         if (const auto found = interpreter_.find(script)) return found->start;
         for (const RegexMatch& match : direct_.find_all(script)) {
             if (match.text.find("://") == std::string_view::npos) return match.start;
@@ -601,7 +634,6 @@ public:
         return std::nullopt;
     }
 
-private:
     Regex interpreter_;
     Regex direct_;
 };
@@ -621,9 +653,29 @@ const std::vector<std::string> kExecutedNames = {"x.sh", "k.sh", "i.sh",      "x
 
 std::vector<std::string> execution_words() {
     std::vector<std::string> words = kExecutedNames;
-    words.insert(words.end(), {"sh ", "bash\t", "/bin/sh ", "python3.11 ", "php8 ", "$PYTHON ", "${PYTHON_EXECUTABLE} ",
-                               "ruby ", "node ", "sudo -E -u x ", "env A=1 ", "/usr/bin/env -i B=2 ", "./", "/tmp/",
-                               "\"/opt/", "https://h/", "-c ", "RUN "});
+    words.insert(words.end(), {"sh ",
+                               "bash\t",
+                               "/bin/sh ",
+                               "python3.11 ",
+                               "php8 ",
+                               "$PYTHON ",
+                               "${PYTHON_EXECUTABLE} ",
+                               "ruby ",
+                               "node ",
+                               "sudo -E -u x ",
+                               "env A=1 ",
+                               "/usr/bin/env -i B=2 ",
+                               "./",
+                               "/tmp/",
+                               "\"/opt/",
+                               "https://h/",
+                               "-c ",
+                               "RUN ",
+                               "-n ",
+                               "-xn ",
+                               "php -l ",
+                               "perl ",
+                               "-wc "});
     return words;
 }
 
@@ -671,8 +723,11 @@ const FastPathPair kScriptExecutionOffsetsOneNamePair(
 const FastPathPair kPlainNameExecutionScreenPair(
     "PlainNameExecutionScreen", FastPathContract::kMayMatch, execution_words,
     [](std::string_view script) {
+        // The scan looks at the script with its syntax checks blanked.
+        const std::optional<std::string> masked = without_syntax_checks(script);
+        const std::string_view text = masked ? std::string_view(*masked) : script;
         std::vector<bool> may;
-        for (const std::string& name : kExecutedNames) may.push_back(may_execute_plain_name(script, ascii_lower(name)));
+        for (const std::string& name : kExecutedNames) may.push_back(may_execute_plain_name(text, ascii_lower(name)));
         return may;
     },
     [](std::string_view script) {

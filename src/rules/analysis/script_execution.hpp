@@ -12,6 +12,10 @@
 // first direct match that is no URL (holds no "://"), taking the direct
 // matches one after the other without overlap.
 //
+// A command that only checks a file's syntax runs nothing in it: `sh -n N`,
+// `bash -xn N`, `php -l N`, `perl -c N` and `ruby -wc N` are no execution
+// (their interpreter words are blanked before the shapes are searched).
+//
 // A stage may have hundreds of pending downloads, so one pass over a script
 // answers for a whole set of names: it finds the command heads once and looks
 // the words after them up in the set.
@@ -59,6 +63,10 @@ bool may_execute_plain_name(std::string_view script, std::string_view name);
 // execution begins, by `FileNameSet::key_of`.
 std::unordered_map<std::string, std::size_t> script_execution_offsets(std::string_view script,
                                                                       const FileNameSet& names);
+
+// `script` with the interpreter word of each syntax-only command (see above)
+// blanked, offsets kept; nothing when it has none.
+std::optional<std::string> without_syntax_checks(std::string_view script);
 
 // The same for one name, by searching the two patterns above: the plain
 // form of the pass, for tests.

@@ -119,6 +119,29 @@ TEST(CheckDf021, DownloadedFilesExecutedLater) {
     });
 }
 
+// A syntax check reads the file and runs nothing in it; the run after it
+// still counts.
+TEST(CheckDf021, SyntaxChecksRunNothing) {
+    const auto with = [](std::string_view command) {
+        return dockerfile({"FROM a", "RUN curl -fsSL -o /tmp/x https://h/x && " + std::string(command)});
+    };
+    expect_cases({
+        {"sh -n", with("sh -n /tmp/x"), nullptr},
+        {"bash -n", with("bash -n /tmp/x"), nullptr},
+        {"-n in a cluster", with("/bin/bash -xn /tmp/x"), nullptr},
+        {"-n after another option", with("bash -x -n /tmp/x"), nullptr},
+        {"php -l", with("php -l /tmp/x"), nullptr},
+        {"perl -c", with("perl -c /tmp/x"), nullptr},
+        {"ruby -wc", with("sudo ruby -wc /tmp/x"), nullptr},
+        {"a check in a later RUN", dockerfile({"FROM a", "RUN curl -fsSL -o /tmp/x https://h/x", "RUN sh -n /tmp/x"}),
+         nullptr},
+        {"control: checked, then run", with("sh -n /tmp/x && sh /tmp/x"), at("curl")},
+        {"control: another option", with("bash -e /tmp/x"), at("curl")},
+        {"control: php -n runs the file", with("php -n /tmp/x"), at("curl")},
+        {"control: perl -n runs the file", with("perl -n /tmp/x"), at("curl")},
+    });
+}
+
 TEST(CheckDf021, DownloadsFollowStages) {
     expect_cases({
         {"a stage inherits its parent's downloads",
