@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -22,6 +23,35 @@ std::optional<FromArguments> parse_from_arguments(std::string_view arguments) {
 }
 
 bool is_scratch_image(std::string_view image_word) { return ascii_iequals(image_word, "scratch"); }
+
+namespace {
+
+// The repository and tag of a lower-cased image word (without its digest).
+std::pair<std::string_view, std::string_view> repository_and_tag(std::string_view image) {
+    std::string_view repository = image.substr(0, image.find('@'));
+    std::string_view tag;
+    const std::size_t colon = repository.rfind(':');
+    const std::size_t slash = repository.rfind('/');
+    if (colon != std::string_view::npos && (slash == std::string_view::npos || colon > slash)) {
+        tag = repository.substr(colon + 1);
+        repository = repository.substr(0, colon);
+    }
+    return {repository, tag};
+}
+
+}  // namespace
+
+bool is_busybox_image(std::string_view image_word) {
+    const std::string lower = ascii_lower(image_word);
+    const std::string_view repository = repository_and_tag(lower).first;
+    const std::string_view name = repository.substr(repository.rfind('/') + 1);
+    return name == "busybox" || name == "alpine";
+}
+
+bool is_alpine_based_image(std::string_view image_word) {
+    const std::string lower = ascii_lower(image_word);
+    return is_busybox_image(lower) || contains(repository_and_tag(lower).second, "alpine");
+}
 
 StageRuntimeState classify_base_image(std::string_view image_word, const StageStateMap& stages) {
     StageRuntimeState state;

@@ -29,6 +29,15 @@ std::optional<FromArguments> parse_from_arguments(std::string_view arguments);
 // True for "scratch" in any ASCII case (exactly seven characters).
 bool is_scratch_image(std::string_view image_word);
 
+// True when the repository name of an image is "busybox" or "alpine" (any
+// registry, tag or digest, any ASCII case).
+bool is_busybox_image(std::string_view image_word);
+
+// True for a BusyBox image (above) and for an image whose tag names Alpine,
+// as the official images' variants do (`node:20-alpine`,
+// `python:3.12-alpine3.19`): their tools are BusyBox's.
+bool is_alpine_based_image(std::string_view image_word);
+
 struct StageUser {
     // The USER arguments, trimmed of white space: a view into the USER
     // instruction, so states copy cheaply however long the value is.

@@ -49,20 +49,6 @@ std::vector<std::string_view> bash_only_command_names() {
 
 const SharedScreenTable kSharedBashOnlyCommands(bash_only_command_names);
 
-// The repository name of an image is "busybox" or "alpine" (any registry,
-// tag or digest).
-bool is_busybox_image(std::string_view image) {
-    const std::string lower = ascii_lower(image);
-    std::string_view repository = std::string_view(lower).substr(0, lower.find('@'));
-    const std::size_t colon = repository.rfind(':');
-    const std::size_t slash = repository.rfind('/');
-    if (colon != std::string_view::npos && (slash == std::string_view::npos || colon > slash)) {
-        repository = repository.substr(0, colon);
-    }
-    const std::string_view name = repository.substr(repository.rfind('/') + 1);
-    return name == "busybox" || name == "alpine";
-}
-
 // A heredoc that Bash runs anyway.
 bool has_bash_shebang(const Instruction& run) {
     for (const Heredoc& heredoc : run.heredocs) {

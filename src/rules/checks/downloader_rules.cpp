@@ -9,9 +9,12 @@
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/invocation_screen.hpp"
 #include "rules/analysis/run_script.hpp"
+#include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/fast_path.hpp"
+#include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -134,6 +137,15 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
     return kDf035.finding(command_invocation_span(source, run, curl_command()), kMessage, kGribe);
 }
 
+// Whether the script installs GNU Wget with apk (`apk add --no-cache wget`,
+// a version constraint allowed), which replaces BusyBox's wget.
+bool installs_gnu_wget(std::string_view script) {
+    if (!contains(script, "apk")) return false;
+    static const Regex apk_add_wget(
+        R"(\bapk\b[^;&|\n]*\sadd\s(?:[^;&|\n]*\s)?["']?wget(?:[=~<>][^\s;&|"']*)?["']?(?=[\s;&|]|$))");
+    return apk_add_wget.is_match(script);
+}
+
 // DF056: wget drawing its progress bar into the build log.
 std::optional<Finding> check_wget_progress(const Instruction& run, std::string_view source) {
     static constexpr std::string_view kMessage =
@@ -217,9 +229,30 @@ std::vector<Finding> check_df035(const std::vector<Instruction>& instructions, s
     return check_each_run(instructions, source, check_curl_fail);
 }
 
-// DF056: a wget download without a progress option that keeps the build log short.
+// DF056: a wget download without a progress option that keeps the build log
+// short. BusyBox's wget (the one of an Alpine or BusyBox stage) has no
+// progress option and prints a few lines: only GNU Wget is reported, which
+// such a stage has once it installs it.
 std::vector<Finding> check_df056(const std::vector<Instruction>& instructions, std::string_view source) {
-    return check_each_run(instructions, source, check_wget_progress);
+    std::vector<Finding> findings;
+    StageWalk<bool> busybox_wget;  // per stage: wget is BusyBox's
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            if (const auto from = parse_from_arguments(instruction.arguments)) {
+                const bool* inherited = busybox_wget.stage_named(from->image);
+                busybox_wget.start_stage(inherited ? *inherited : is_alpine_based_image(from->image), from->alias);
+            }
+        } else if (instruction.keyword == "RUN" && run_script_holds(instruction, "wget")) {
+            if (busybox_wget.state() && installs_gnu_wget(RunScriptView(instruction).text())) {
+                busybox_wget.state() = false;
+            }
+            if (!busybox_wget.state()) {
+                if (auto finding = check_wget_progress(instruction, source)) findings.push_back(std::move(*finding));
+            }
+        }
+        busybox_wget.record();
+    }
+    return findings;
 }
 
 // DF058: a file that runs both wget and curl: one finding for the file.

@@ -87,6 +87,37 @@ TEST(CheckDf056, WgetWithoutProgressOption) {
         });
 }
 
+// BusyBox's wget has no progress option and prints a few lines: only GNU
+// Wget is reported, which an Alpine or BusyBox stage has once it installs it.
+TEST(CheckDf056, BusyBoxWgetIsNotReported) {
+    const auto only_wget_word = [](std::string_view text) {
+        std::vector<testing_util::ExpectedFinding> expected;
+        const testing_util::Location at = testing_util::location_in(text, "wget https");
+        expected.push_back({{at.line, at.column, at.line, at.column + 4}, std::string(kWgetMessage)});
+        return expected;
+    };
+    testing_util::expect_finding_table(
+        check_df056, "DF056", Severity::Info, kWgetGribe,
+        {
+            {"alpine", dockerfile({"FROM alpine:3.20", "RUN wget https://h/a.tgz"}), nullptr},
+            {"busybox from a registry", dockerfile({"FROM docker.io/library/busybox:1.36", "RUN wget https://h/a"}),
+             nullptr},
+            {"an Alpine variant", dockerfile({"FROM node:20-alpine", "RUN wget https://h/a.tgz"}), nullptr},
+            {"a stage built on an Alpine stage",
+             dockerfile({"FROM python:3.12-alpine3.20 AS base", "FROM base", "RUN wget https://h/a"}), nullptr},
+            {"control: GNU Wget installed earlier",
+             dockerfile({"FROM alpine", "RUN apk add --no-cache wget", "RUN wget https://h/a.tgz"}), only_wget_word},
+            {"control: GNU Wget installed in the same RUN",
+             dockerfile({"FROM alpine", "RUN apk add --no-cache ca-certificates wget=1.24.5-r0 && wget https://h/a"}),
+             only_wget_word},
+            {"control: a Debian image", dockerfile({"FROM debian:12", "RUN wget https://h/a.tgz"}), only_wget_word},
+            {"control: the next stage starts over",
+             dockerfile({"FROM alpine AS a", "FROM debian:12", "RUN wget https://h/a.tgz"}), only_wget_word},
+            {"another package whose name holds wget",
+             dockerfile({"FROM alpine", "RUN apk add wget2-doc && wget https://h/a"}), nullptr},
+        });
+}
+
 TEST(CheckDf058, BothDownloadersInOneFile) {
     const std::string message = "Both wget and curl are used \u2014 pick one and use it consistently";
     const std::string gribe =
