@@ -71,7 +71,7 @@ std::optional<AptInstallInvocation> invocation_in_segment(std::string_view segme
     AptInstallInvocation invocation;
     invocation.words = split_white_space(segment.substr(apt->end));
     const auto install = std::find(invocation.words.begin(), invocation.words.end(), "install");
-    if (install == invocation.words.end()) return std::nullopt;
+    if (install == invocation.words.end() || is_apt_simulation(invocation.words)) return std::nullopt;
     invocation.install_index = static_cast<std::size_t>(install - invocation.words.begin());
     return invocation;
 }
@@ -123,7 +123,8 @@ bool runs_apt_install_subcommand(std::string_view script) {
         constexpr std::string_view kInstall = "install";
         if (rest.starts_with(kInstall) &&
             (rest.size() == kInstall.size() || white_space_length_at(rest, kInstall.size()) > 0)) {
-            return true;
+            const std::size_t end = std::min(rest.find_first_of(";&|\n"), rest.size());
+            if (!is_apt_simulation(split_white_space(rest.substr(0, end)))) return true;
         }
     }
     return false;
@@ -131,6 +132,14 @@ bool runs_apt_install_subcommand(std::string_view script) {
 
 std::shared_ptr<const RunAptInstalls> run_apt_install_invocations(const std::vector<Instruction>& instructions) {
     return LintScope::shared(instructions, share_run_apt_installs);
+}
+
+bool is_apt_simulation(const std::vector<std::string_view>& words) {
+    static constexpr std::string_view kLong[] = {"--simulate", "--dry-run", "--just-print", "--recon", "--no-act"};
+    return std::any_of(words.begin(), words.end(), [](std::string_view word) {
+        return (is_short_option_cluster(word) && contains(word, "s")) ||
+               std::find(std::begin(kLong), std::end(kLong), word) != std::end(kLong);
+    });
 }
 
 bool has_apt_yes_flag(const std::vector<std::string_view>& words) {

@@ -34,7 +34,8 @@ const CommandWordPattern& apt_command_words(NameCase name_case);
 // The apt install commands of a script in text order. The script is split at
 // every ";", "&" and "|" (quotes are not honoured); in each piece only the
 // first word that is exactly "apt-get" or "apt" at a command position counts,
-// so `echo apt-get install x` installs nothing.
+// so `echo apt-get install x` installs nothing, and neither does a simulation
+// (`apt-get install -s x`, see is_apt_simulation).
 std::vector<AptInstallInvocation> apt_install_invocations(std::string_view script);
 
 // The apt install commands of each RUN's script (`run_script_text`, see
@@ -46,11 +47,17 @@ std::shared_ptr<const RunAptInstalls> run_apt_install_invocations(const std::vec
 
 // Whether an apt word at a command position of the script (read as above)
 // is followed by the word "install": `sudo apt-get install x` is, while
-// `apt-get -y install x` and `echo apt install` are not.
+// `apt-get -y install x` and `echo apt install` are not, nor is a simulation
+// (`apt-get install -s x`, up to the end of its command).
 bool runs_apt_install_subcommand(std::string_view script);
 
 // The invocation of one command segment, if it is an apt install.
 std::optional<AptInstallInvocation> apt_install_invocation(std::string_view segment);
+
+// True when the words of an apt command ask only for a simulation, which
+// installs nothing: -s, --simulate, --dry-run, --just-print, --recon,
+// --no-act, or a short option cluster with an "s" (`-ys`).
+bool is_apt_simulation(const std::vector<std::string_view>& words);
 
 // True when some word answers apt's prompt by itself: --yes, --assume-yes, a
 // short option cluster with a "y" or with two "q", or a quiet level of 2 or

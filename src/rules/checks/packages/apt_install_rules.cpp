@@ -30,6 +30,12 @@ constexpr std::string_view kDf015Gribe =
     "apt-get install without -y? Your build is going to sit there, patiently waiting for a 'yes' that will never "
     "come, like a golden retriever waiting for an owner who's on a cruise ship.";
 
+// The words of an apt command from its apt word on: an install that neither
+// answers the prompt nor only simulates asks.
+bool waits_for_answer(const std::vector<std::string_view>& words) {
+    return !has_apt_yes_flag(words) && !is_apt_simulation(words);
+}
+
 // True when an apt install of the RUN (its `arguments` and their apt
 // install commands) would stop at apt's prompt.
 bool install_waits_for_answer(std::string_view text, const std::vector<AptInstallInvocation>& invocations) {
@@ -70,7 +76,7 @@ Span df015_location(std::string_view source, const Instruction& run) {
         }
         const std::optional<ByteRange> apt = apt_command_words(NameCase::Ignored).find(segment, from);
         if (apt && install_word.is_match(segment, apt->end) &&
-            !has_apt_yes_flag(split_white_space(segment.substr(apt->start)))) {
+            waits_for_answer(split_white_space(segment.substr(apt->start)))) {
             return raw_range_span(source, run, offset + apt->start, offset + apt->end);
         }
         offset += segment.size() + 1;
@@ -89,7 +95,7 @@ Span df015_location_by_pattern(std::string_view source, const Instruction& run) 
     const std::string text = command_search_text(run);
     for (const RegexCaptures& match : install.captures_all(text)) {
         const RegexMatch apt = *match.name("apt");
-        if (!has_apt_yes_flag(
+        if (waits_for_answer(
                 split_white_space(std::string_view(text).substr(apt.start, match.whole().end - apt.start)))) {
             return raw_range_span(source, run, apt.start, apt.end);
         }

@@ -5,7 +5,9 @@
 #include <array>
 #include <span>
 
+#include "rules/analysis/apt_installs.hpp"
 #include "rules/analysis/invocation_bodies.hpp"
+#include "rules/analysis/package_arguments.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
@@ -114,15 +116,24 @@ std::optional<Finding> install_without_no_recommends(const Instruction& run, std
     static const Regex apt(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
     if (!ascii_icontains(script, "apt") || !ascii_icontains(script, "install")) return std::nullopt;
-    const std::vector<std::string_view> arguments =
-        collect_subcommand_arguments(script, names, apt, "install", value_options);
-    const auto missing = std::find_if(arguments.begin(), arguments.end(),
-                                      [](std::string_view text) { return !contains(text, "--no-install-recommends"); });
-    if (missing == arguments.end()) return std::nullopt;
+    // A simulation (`apt-get install -s x`) installs nothing, recommended or not.
+    std::optional<std::string_view> missing;
+    for_each_invocation_body(script, names, apt, [&](std::string_view body) {
+        const auto arguments = subcommand_arguments(body, "install", value_options);
+        if (!arguments || contains(*arguments, "--no-install-recommends") ||
+            is_apt_simulation(split_white_space(body))) {
+            return false;
+        }
+        missing = arguments;
+        return true;
+    });
+    if (!missing) return std::nullopt;
     return located_finding(kDf016, source, run, script, *missing, kDf016Message, kDf016Gribe);
 }
 
-// True when the words after `add` name a package without "=", ">" or "<".
+// True when the words after `add` name a package without a constraint ("=",
+// "~", ">" or "<", as in `curl~8.9` or `'openssl>=3.3'`) and no package file
+// (`/tmp/x.apk`).
 bool apk_arguments_unpinned(std::string_view text) {
     static constexpr std::array<std::string_view, 8> value_options = {
         "-X", "-t", "--arch", "--root", "--virtual", "--keys-dir", "--repository", "--repositories-file"};
@@ -132,7 +143,8 @@ bool apk_arguments_unpinned(std::string_view text) {
             skip_value = false;
         } else if (std::find(value_options.begin(), value_options.end(), word) != value_options.end()) {
             skip_value = true;
-        } else if (!word.starts_with('-') && word.find_first_of("=><") == std::string_view::npos) {
+        } else if (!word.starts_with('-') && word.find_first_of("=~><") == std::string_view::npos &&
+                   !names_package_file(word)) {
             return true;
         }
     }

@@ -13,6 +13,7 @@
 
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
+#include "rules/analysis/package_arguments.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/path_removal.hpp"
@@ -51,6 +52,7 @@ bool zypper_cache_cleaned(std::string_view script) {
            removes_path(script, "/var/cache/zypper");
 }
 
+constexpr std::array<std::string_view, 2> kZypperCaches = {"/var/cache/zypp", "/var/cache/zypper"};
 constexpr std::array<std::string_view, 3> kDnfCaches = {"/var/cache/dnf", "/var/cache/tdnf", "/var/cache/yum"};
 constexpr std::array<std::string_view, 1> kYumCache = {"/var/cache/yum"};
 
@@ -78,17 +80,6 @@ struct DnfInvocation {
     std::size_t end = 0;
 };
 
-// Options that take their value in the next word; `--opt=value` takes none.
-bool dnf_option_takes_value(std::string_view option) {
-    static constexpr std::array<std::string_view, 12> kOptions = {
-        "-c",           "--color",      "--config",      "--setopt",      "--exclude",     "--destdir",
-        "--releasever", "--enablerepo", "--installroot", "--disablerepo", "--downloaddir", "--disableexcludes"};
-    for (const std::string_view known : kOptions) {
-        if (option == known) return true;
-    }
-    return false;
-}
-
 // The subcommand word of one dnf command body: its range in the searched text when it is
 // `install` in any ASCII case, else nothing.
 std::optional<ByteRange> dnf_install_word(const RegexMatch& body) {
@@ -101,7 +92,7 @@ std::optional<ByteRange> dnf_install_word(const RegexMatch& body) {
         const std::string_view word = trim_quotes(body.text.substr(range.start, range.end - range.start));
         if (word.empty()) return std::nullopt;
         if (word.starts_with('-')) {
-            skip_value = dnf_option_takes_value(word);
+            skip_value = rpm_option_takes_value(word);
             continue;
         }
         if (!ascii_iequals(word, "install")) return std::nullopt;
@@ -169,7 +160,8 @@ std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kYum, PackageWord::kDnf})) {
         const std::string_view text = run->arguments;
         if (!contains_any(text, {"yum install", "dnf install"})) continue;
-        if (contains_any(text, {"-y", "--assumeyes"})) continue;
+        // --assumeno answers the prompt too, and so does a test transaction, which installs nothing.
+        if (contains_any(text, {"-y", "--assumeyes", "--assumeno", "tsflags=test"})) continue;
         findings.push_back(kDf027.finding_at_line(
             run->line, "yum/dnf install without -y flag will hang waiting for user input",
             "yum install without -y. Your build will hang indefinitely, waiting for input in a non-interactive "
@@ -206,14 +198,14 @@ std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
-// DF045: a zypper install whose cache reaches an image without zypper clean.
-// A cache mount of the zypper cache does not exempt the install here.
+// DF045: a zypper install whose cache reaches an image without zypper clean
+// or a cache mount of the zypper cache.
 std::vector<Finding> check_df045(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     const auto leaves_cache = [&words](const Instruction& run) {
         return words->may_hold(run, PackageWord::kZypper) && is_zypper_install_text(run.arguments) &&
-               !zypper_cache_cleaned(run.arguments);
+               !zypper_cache_cleaned(run.arguments) && !mounts_cover_any(run, kZypperCaches);
     };
     for (const Instruction* run : installs_due(instructions, zypper_cache_cleaned, leaves_cache)) {
         findings.push_back(kDf045.finding_at_line(

@@ -4,9 +4,12 @@
 #include <array>
 
 #include "rules/analysis/apt_installs.hpp"
+#include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/command_segments.hpp"
+#include "rules/analysis/package_arguments.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/run_script.hpp"
+#include "rules/analysis/shell_words.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/text.hpp"
@@ -38,7 +41,8 @@ bool is_apt_value_option(std::string_view word) {
     return std::find(options.begin(), options.end(), word) != options.end();
 }
 
-// True when the words after the first "install" name a package without "=".
+// True when the words after the first "install" name a package without "="
+// (a package file fixes its version by itself).
 bool installs_unpinned_apt_package(const AptInstallInvocation& invocation) {
     if (std::find(invocation.words.begin(), invocation.words.end(), "--only-upgrade") != invocation.words.end()) {
         return false;
@@ -50,24 +54,66 @@ bool installs_unpinned_apt_package(const AptInstallInvocation& invocation) {
             option_value = false;
         } else if (is_apt_value_option(word)) {
             option_value = true;
-        } else if (!word.starts_with('-') && !contains(word, "=")) {
+        } else if (!word.starts_with('-') && !contains(word, "=") && !names_package_file(word)) {
             return true;
         }
     }
     return false;
 }
 
-// True when a segment runs `manager ... install|in` with a package that has neither "=" nor "@".
+// A dnf or yum test run installs nothing: --assumeno answers no, and a test
+// transaction flag (`--setopt=tsflags=test`, or as the value of --setopt)
+// only checks.
+bool is_rpm_simulation(const std::vector<std::string_view>& words) {
+    return std::any_of(words.begin(), words.end(), [](std::string_view word) {
+        return word == "--assumeno" || word == "tsflags=test" || word == "--setopt=tsflags=test";
+    });
+}
+
+// zypper options that take their value in the next word.
+bool zypper_option_takes_value(std::string_view option) {
+    static constexpr std::array<std::string_view, 6> kOptions = {"-r", "--repo", "--from", "-t", "--type", "-R"};
+    return std::find(kOptions.begin(), kOptions.end(), option) != kOptions.end();
+}
+
+// Whether one package word carries a version in the manager's own syntax:
+// a constraint (`curl=8.0`, `curl>=8`), a module stream (`nodejs:18`), a
+// group or module (`@group`), a package file, and for yum and dnf their
+// `name-version[-release]`.
+bool rpm_package_pinned(std::string_view word, bool rpm_versions) {
+    return word.find_first_of("=<>@:") != std::string_view::npos || names_package_file(word) ||
+           (rpm_versions && is_rpm_version_pin(word));
+}
+
+// True when a segment runs `manager ... install|in` with a package that has
+// no version in the manager's syntax. Words are read as the shell makes
+// them: `"Development Tools"` is one.
 bool segment_installs_unpinned(std::string_view segment, std::string_view manager) {
-    const std::vector<std::string_view> words = split_white_space(segment);
+    std::vector<std::string_view> words;
+    for (const ByteRange& range : quoted_word_ranges(segment)) {
+        words.push_back(trim_quotes(segment.substr(range.start, range.end - range.start)));
+    }
     const auto tool = std::find(words.begin(), words.end(), manager);
     if (tool == words.end()) return false;
     const auto install =
         std::find_if(tool + 1, words.end(), [](std::string_view word) { return word == "install" || word == "in"; });
     if (install == words.end()) return false;
-    return std::any_of(install + 1, words.end(), [](std::string_view word) {
-        return !word.starts_with('-') && !contains(word, "=") && !contains(word, "@");
-    });
+    // `dnf group install "Development Tools"` installs groups, not packages.
+    if (const std::string_view before = *(install - 1); before == "group" || before == "groups") return false;
+    const bool zypper = manager == "zypper";
+    if (!zypper && is_rpm_simulation({tool + 1, words.end()})) return false;
+    for (auto word = install + 1; word != words.end(); ++word) {
+        if (word->starts_with('-')) {
+            const bool takes_value = zypper ? zypper_option_takes_value(*word) : rpm_option_takes_value(*word);
+            if (!takes_value || word + 1 == words.end()) continue;
+            // zypper's `-t pattern` installs patterns, patches or products: no packages.
+            if (zypper && (*word == "-t" || *word == "--type") && word[1] != "package") return false;
+            ++word;
+        } else if (!word->empty() && !rpm_package_pinned(*word, !zypper)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool has_unpinned_install(std::string_view text, std::string_view manager) {

@@ -93,6 +93,25 @@ bool turns_pip_cache_off(std::string_view text, const OccurrenceIndex& no_cache,
     return false;
 }
 
+// Whether PIP_NO_CACHE_DIR is set to a true value for an install at `start`
+// of the text whose command begins at `command_start`: as an assignment
+// before the command word (`PIP_NO_CACHE_DIR=1 pip install x`), or exported
+// by an earlier command of the RUN.
+bool sets_pip_no_cache(std::string_view text, std::size_t command_start, std::size_t start) {
+    static constexpr std::string_view kName = "PIP_NO_CACHE_DIR=";
+    for (std::size_t at = text.find(kName); at != std::string_view::npos && at < start; at = text.find(kName, at + 1)) {
+        const std::string_view before = trim_ascii_white_space_end(text.substr(0, at));
+        if (!before.empty() && !is_ascii_white_space(text[at - 1]) && before.back() != ';' && before.back() != '&') {
+            continue;  // inside another word
+        }
+        const std::string_view rest = text.substr(at + kName.size());
+        const std::string_view value = rest.substr(0, std::min(rest.find_first_of(" \t\n;&|"), rest.size()));
+        if (!is_true_setting(trim_quotes(value))) continue;
+        if (at >= command_start || before.ends_with("export")) return true;
+    }
+    return false;
+}
+
 // The number of the first install of the RUN that nothing keeps from leaving
 // its cache behind, and whether it is a uv install.
 struct UncoveredInstall {
@@ -124,7 +143,8 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
         if (!segment) continue;
         if (matches[number].uv) {
             if (uv_cleanup || uv_mount || no_cache.occurs_within(start, segment->end)) continue;
-        } else if (pip_cleanup || pip_mount || turns_pip_cache_off(text, no_cache, start, segment->end)) {
+        } else if (pip_cleanup || pip_mount || turns_pip_cache_off(text, no_cache, start, segment->end) ||
+                   sets_pip_no_cache(text, segment->start, start)) {
             continue;
         }
         // Asked last: only an install that nothing covers needs its quoting.

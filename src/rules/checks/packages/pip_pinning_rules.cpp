@@ -17,6 +17,7 @@
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/python_installs.hpp"
 #include "rules/analysis/quoted_text.hpp"
+#include "rules/analysis/shell_words.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/fast_path.hpp"
@@ -134,7 +135,14 @@ bool scan_pip_arguments(std::string_view text) {
 }
 
 bool pip_option_takes_value(std::string_view option) {
-    static constexpr std::array<std::string_view, 28> kOptions = {"-c",
+    static constexpr std::array<std::string_view, 36> kOptions = {"-c",
+                                                                  "-C",
+                                                                  "--log",
+                                                                  "--report",
+                                                                  "--python-version",
+                                                                  "--config-settings",
+                                                                  "--upgrade-strategy",
+                                                                  "--root-user-action",
                                                                   "-r",
                                                                   "-i",
                                                                   "-f",
@@ -176,17 +184,17 @@ bool is_pinned_requirement(std::string_view word) {
     return word.starts_with("git+") && at != std::string_view::npos && at + 1 < word.size();
 }
 
-// True at the first requirement without a version. Words are not unquoted:
-// "flask>=2" in quotes still holds a comparison.
+// True at the first requirement without a version. Words are read as the
+// shell makes them: `"beets == $V"` is one requirement, and it is pinned.
 bool names_unpinned_requirement(std::string_view arguments) {
-    WhiteSpaceWords words(arguments);
     bool skip_value = false;
-    while (const std::optional<std::string_view> word = words.next()) {
+    for (const ByteRange& range : quoted_word_ranges(arguments)) {
+        const std::string_view word = trim_quotes(arguments.substr(range.start, range.end - range.start));
         if (skip_value) {
             skip_value = false;
-        } else if (word->starts_with('-')) {
-            skip_value = pip_option_takes_value(*word);
-        } else if (!is_pinned_requirement(*word)) {
+        } else if (word.starts_with('-')) {
+            skip_value = pip_option_takes_value(word);
+        } else if (!word.empty() && !is_pinned_requirement(word)) {
             return true;
         }
     }

@@ -119,11 +119,47 @@ TEST(CheckDf015, OnlyAnAptWordAtACommandPositionInstalls) {
          dockerfile({"RUN x && RUN apt-get install y; apt-get install z"}),
          {{1, 33, 1, 40}}},
         {"a continuation line starts no command", dockerfile({"RUN echo \\", "  apt-get install x"}), {}},
+        {"a simulation before the install",
+         dockerfile({"RUN apt-get install -s a && apt-get install b"}),
+         {{1, 29, 1, 36}}},
         {"echoed in a here-document",
          dockerfile({"FROM ubuntu", "RUN <<EOF", "echo apt-get install curl", "apt-get install -y curl", "EOF"}),
          {}},
     };
     expect_df015_cases(cases);
+}
+
+// A simulation installs nothing: no prompt, no package to pin, no
+// recommends, no lists left behind. The same command without its simulation
+// option is reported by every one of the four rules.
+TEST(AptSimulation, InstallsNothing) {
+    const std::vector<std::pair<std::string_view, RuleCheck>> rules = {
+        {"DF004", check_df004}, {"DF005", check_df005}, {"DF015", check_df015}, {"DF016", check_df016}};
+    const auto rules_reporting = [&](const std::string& text) {
+        std::vector<std::string_view> reporting;
+        for (const auto& [id, check] : rules) {
+            if (!run_check(check, text).empty()) reporting.push_back(id);
+        }
+        return reporting;
+    };
+    const std::vector<std::string_view> all = {"DF004", "DF005", "DF015", "DF016"};
+    const std::pair<std::string, std::vector<std::string_view>> cases[] = {
+        {"RUN apt-get install -s curl", {}},
+        {"RUN apt-get install --simulate curl", {}},
+        {"RUN apt-get install --dry-run curl", {}},
+        {"RUN apt-get install --just-print curl", {}},
+        {"RUN apt-get install --recon curl", {}},
+        {"RUN apt-get install --no-act curl", {}},
+        {"RUN apt-get -s install curl", {}},
+        {"RUN apt-get install -qs curl", {}},
+        {R"(RUN if apt-get install -s "postgresql-$PG_MAJOR-jit" > /dev/null 2>&1; then echo jit; fi)", {}},
+        {"RUN apt-get install curl", all},
+        {"RUN apt-get install -s curl && apt-get install wget", all},
+        {"RUN apt-get install --show-progress curl", all},
+    };
+    for (const auto& [run, expected] : cases) {
+        EXPECT_EQ(rules_reporting(dockerfile({"FROM debian:12", run})), expected) << run;
+    }
 }
 
 TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {

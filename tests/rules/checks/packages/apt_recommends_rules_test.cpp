@@ -106,6 +106,22 @@ TEST(CheckDf052, PackagesNeedAVersionConstraint) {
     }
 }
 
+// apk's own constraints and package files pin; each has an unpinned control.
+TEST(CheckDf052, ApkPinSyntaxAndPackageFiles) {
+    const std::pair<std::string, bool> cases[] = {
+        {"RUN apk add curl~8.9", false},
+        {"RUN apk add 'openssl>=3.3'", false},
+        {"RUN apk add --allow-untrusted /tmp/tool-1.2.apk", false},
+        {"RUN apk add ./tool.apk", false},
+        {"RUN apk add curl~8.9 wget", true},
+        {"RUN apk add --allow-untrusted /tmp/tool-1.2.apk curl", true},
+    };
+    for (const auto& [run, reported] : cases) {
+        expect_findings(kDf052, dockerfile({"FROM x", run}),
+                        reported ? std::vector<ExpectedFinding>{unpinned_apk_at(2)} : std::vector<ExpectedFinding>{});
+    }
+}
+
 TEST(CheckDf016AndDf052, OneFindingPerRunInInstructionOrder) {
     const std::initializer_list<std::string_view> lines = {"FROM x", "RUN apk add a && apk add b", "RUN echo",
                                                            "RUN apk add c", "RUN apt install a; apt install b"};

@@ -47,6 +47,9 @@ TEST(DF027, InstallWithoutAssumeYes) {
         // "-y" anywhere confirms, even inside a package name.
         {{"FROM centos", "RUN yum install python3-yaml"}, {}},
         {{"FROM centos", "RUN yum -q install nginx"}, {}},
+        // --assumeno answers the prompt, and a test transaction installs nothing.
+        {{"FROM centos", "RUN yum install --assumeno nginx"}, {}},
+        {{"FROM fedora", "RUN dnf install --setopt=tsflags=test nginx"}, {}},
         {{"FROM centos", "RUN YUM INSTALL nginx"}, {}},
         // Here-document bodies are part of the text.
         {{"FROM centos", "RUN <<EOF", "yum install nginx", "EOF"}, {df027_at(2)}},
@@ -109,8 +112,11 @@ TEST(DF045, ZypperCacheLeftInAnImage) {
         {{"FROM opensuse", "RUN zypper -n install curl; rm -rf /var/cache/zypper"}, {}},
         // The final stage counts only a cleanup in the installing RUN.
         {{"FROM opensuse", "RUN zypper -n install curl", "RUN zypper clean -a"}, {df045_at(2)}},
-        // A cache mount does not exempt the install for this rule.
-        {{"FROM opensuse", "RUN --mount=type=cache,target=/var/cache/zypp zypper -n install curl"}, {df045_at(2)}},
+        // A cache mount keeps the cache out of the layer, as for the other managers.
+        {{"FROM opensuse", "RUN --mount=type=cache,target=/var/cache/zypp zypper -n install curl"}, {}},
+        {{"FROM opensuse", "RUN --mount=type=cache,target=/var/cache zypper -n install curl"}, {}},
+        {{"FROM opensuse", "RUN --mount=type=cache,target=/var/cache/apt zypper -n install curl"}, {df045_at(2)}},
+        {{"FROM opensuse", "RUN --mount=type=bind,target=/var/cache/zypp zypper -n install curl"}, {df045_at(2)}},
         // A stage that only supplies files does not reach an image.
         {{"FROM opensuse AS build", "RUN zypper -n install gcc", "FROM scratch", "COPY --from=build /out /out"}, {}},
         // A whole-file-system copy reaches an image; a later cleanup in that stage counts.

@@ -48,12 +48,10 @@ TEST(CheckDf005, PinnedAndUnpinnedPackages) {
          "RUN apt-get install -y -o Dpkg::Options::=--force-confnew curl",
          {apt}},
         {"--only-upgrade", "RUN apt-get install --only-upgrade curl", {}},
-        {"a file name is a package", "RUN apt-get install -y ./local.deb", {apt}},
         {"reported once per RUN", "RUN apt-get update && apt-get install -y a=1 && apt-get install -y b", {apt}},
         {"apt front end", "RUN apt install curl", {apt}},
         {"nothing after install", "RUN apt-get install", {}},
         {"words before install are not packages", "RUN apt-get -o x=y --quiet install", {}},
-        {"yum suffix version", "RUN yum install -y nginx-1.20.1", {"yum install without pinned package versions"}},
         {"dnf", "RUN dnf install -y nodejs-18", {"dnf install without pinned package versions"}},
         {"dnf module", "RUN dnf install @nodejs:18", {}},
         {"zypper in pinned", "RUN zypper in curl=8.0", {}},
@@ -73,6 +71,50 @@ TEST(CheckDf005, PinnedAndUnpinnedPackages) {
         {"exec form", R"(RUN ["apt-get", "install", "curl"])", {}},
         {"an echoed apt install", "RUN echo apt-get install curl", {}},
         {"an apt word after a flag", "RUN --mount=type=cache,target=/var/cache/apt apt-get install -y curl", {apt}},
+    };
+    for (const PinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ExpectedFinding> expected;
+        for (const std::string& message : c.messages) expected.push_back({line_only(2), message});
+        expect_findings(kDf005, dockerfile({"FROM x", c.run}), expected);
+    }
+}
+
+// Each manager's own pin syntax, package files, groups and option values;
+// every pinned form has an unpinned control beside it.
+TEST(CheckDf005, ThePackageManagersOwnPinSyntax) {
+    const std::string apt = "apt-get install without pinned package versions";
+    const std::string yum = "yum install without pinned package versions";
+    const std::string dnf = "dnf install without pinned package versions";
+    const std::string zypper = "zypper install without pinned package versions";
+    const PinCase cases[] = {
+        {"yum name-version", "RUN yum install -y httpd-2.4.6", {}},
+        {"yum name-version-release", "RUN yum install -y mod_ssl-2.4.6-97.el7", {}},
+        {"dnf name-version-release", "RUN dnf install -y nodejs-18.17.1-1.module+el8", {}},
+        {"control: a name ending in a number", "RUN dnf install -y gcc-toolset-12", {dnf}},
+        {"control: a number inside the name", "RUN yum install -y java-11-openjdk", {yum}},
+        {"dnf module stream", "RUN dnf module install -y nodejs:18", {}},
+        {"control: dnf module without a stream", "RUN dnf module install -y nodejs", {dnf}},
+        {"dnf group", R"(RUN dnf group install -y "Development Tools")", {}},
+        {"dnf groups", "RUN dnf groups install -y base", {}},
+        {"an @group", "RUN yum install -y @development", {}},
+        {"zypper =", "RUN zypper install -y curl=8.0", {}},
+        {"zypper >=", "RUN zypper install -y 'curl>=8.0'", {}},
+        {"zypper <", "RUN zypper install -y 'curl<9'", {}},
+        {"zypper patterns are no packages", "RUN zypper install -y -t pattern devel_basis", {}},
+        {"zypper repository value", "RUN zypper install -y -r oss curl=8.0", {}},
+        {"control: zypper package type", "RUN zypper install -y -t package curl", {zypper}},
+        {"apt local file", "RUN apt-get install -y ./tool.deb", {}},
+        {"apt file in a directory", "RUN apt-get install -y /tmp/tool_1.2.3_amd64.deb", {}},
+        {"yum rpm file", "RUN yum install -y tool-latest.noarch.rpm", {}},
+        {"dnf rpm from a URL", "RUN dnf install -y https://h/epel-release-8.noarch.rpm", {}},
+        {"control: a file beside an unpinned package", "RUN apt-get install -y ./tool.deb curl", {apt}},
+        {"dnf option value", "RUN dnf install -y --enablerepo epel htop-3.2.1", {}},
+        {"control: dnf option value and an unpinned package", "RUN dnf install -y --enablerepo epel htop", {dnf}},
+        {"dnf --assumeno installs nothing", "RUN dnf install --assumeno curl", {}},
+        {"yum test transaction", "RUN yum install -y --setopt=tsflags=test curl", {}},
+        {"yum test transaction as a value", "RUN yum install -y --setopt tsflags=test curl", {}},
+        {"control: another setopt", "RUN yum install -y --setopt=tsflags=nodocs curl", {yum}},
     };
     for (const PinCase& c : cases) {
         SCOPED_TRACE(c.name);

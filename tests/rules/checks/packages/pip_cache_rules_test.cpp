@@ -54,8 +54,6 @@ TEST(DF030, InstallsAndTheirOwnOptions) {
         {{"FROM python:3.12", "RUN pip install a && uv cache clean"}, {pip_at(kLine2Pip)}},
         {{"FROM python:3.12", "RUN pip install a && rm -rf /root/.cache/pip"}, {}},
         {{"FROM python:3.12", "RUN pip install a && rm -rf /root/.cache"}, {}},
-        // A setting on the command line does not count.
-        {{"FROM python:3.12", "RUN PIP_NO_CACHE_DIR=1 pip install x"}, {pip_at({2, 24, 2, 27})}},
     };
     expect_finding_cases(kDf030, cases);
 }
@@ -122,6 +120,24 @@ TEST(DF030, SettingsFollowStagesByExactName) {
          {}},
         {{"FROM python", "ENV UV_CACHE_DIR=/cache/uv", "RUN --mount=type=cache,target=/other uv pip install x"},
          {uv_at({3, 38, 3, 40})}},
+    };
+    expect_finding_cases(kDf030, cases);
+}
+
+// PIP_NO_CACHE_DIR set on the command line: before the install's command
+// word, or exported by an earlier command of the RUN.
+TEST(DF030, SettingOnTheCommandLine) {
+    const FindingCase cases[] = {
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 pip install x"}, {}},
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=\"true\" PIP_ROOT_USER_ACTION=ignore pip install x"}, {}},
+        {{"FROM python", "RUN export PIP_NO_CACHE_DIR=1 && pip install x"}, {}},
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=0 pip install x"}, {pip_at({2, 28, 2, 31})}},
+        // A prefix of another command does not reach the install.
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 true && pip install x"}, {pip_at({2, 34, 2, 37})}},
+        {{"FROM python", "RUN pip install x && PIP_NO_CACHE_DIR=1 pip install y"}, {pip_at(kLine2Pip)}},
+        {{"FROM python", "RUN MY_PIP_NO_CACHE_DIR=1 pip install x"}, {pip_at({2, 31, 2, 34})}},
+        // The setting does not cover uv.
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 uv pip install x"}, {uv_at({2, 28, 2, 30})}},
     };
     expect_finding_cases(kDf030, cases);
 }

@@ -58,6 +58,26 @@ TEST(DF051, RequirementsWithAndWithoutVersions) {
     expect_finding_cases(kDf051, cases);
 }
 
+// A requirement is one word as the shell makes it, and an option's value is
+// no requirement; each pinned form has an unpinned control.
+TEST(DF051, ShellWordsAndOptionValues) {
+    const FindingCase cases[] = {
+        {{"FROM python", "RUN pip install \"beets == $V\""}, {}},
+        {{"FROM python", "RUN pip install \"beets == 2.0\" flask"}, {unpinned_at(kPipOnLine2)}},
+        {{"FROM python", "RUN pip install \"$PACKAGE\""}, {}},
+        {{"FROM python", "RUN pip install --root-user-action ignore flask==3.0"}, {}},
+        {{"FROM python", "RUN pip install --root-user-action ignore flask"}, {unpinned_at(kPipOnLine2)}},
+        {{"FROM python", "RUN pip install -c https://h/constraints.txt flask"}, {}},
+        {{"FROM python", "RUN pip install -c constraints flask==3.0"}, {}},
+        {{"FROM python", "RUN pip install -c constraints flask"}, {unpinned_at(kPipOnLine2)}},
+        {{"FROM python", "RUN pipx install --python python3.12 black==24.1.0"}, {}},
+        {{"FROM python", "RUN pipx install --python python3.12 black"},
+         {{{2, 5, 2, 9},
+           std::string("pip install without version pinning \u2014 use package==version for reproducibility")}}},
+    };
+    expect_finding_cases(kDf051, cases);
+}
+
 // An install named in quoted text installs nothing, unless the quotes hold a
 // shell's -c command string.
 TEST(DF051, QuotedTextIsNoInstall) {
