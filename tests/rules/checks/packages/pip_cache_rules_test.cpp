@@ -131,13 +131,13 @@ TEST(DF030, SettingOnTheCommandLine) {
         {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 pip install x"}, {}},
         {{"FROM python", "RUN PIP_NO_CACHE_DIR=\"true\" PIP_ROOT_USER_ACTION=ignore pip install x"}, {}},
         {{"FROM python", "RUN export PIP_NO_CACHE_DIR=1 && pip install x"}, {}},
-        {{"FROM python", "RUN PIP_NO_CACHE_DIR=0 pip install x"}, {pip_at({2, 28, 2, 31})}},
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=0 pip install x"}, {pip_at({2, 24, 2, 27})}},
         // A prefix of another command does not reach the install.
-        {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 true && pip install x"}, {pip_at({2, 34, 2, 37})}},
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 true && pip install x"}, {pip_at({2, 32, 2, 35})}},
         {{"FROM python", "RUN pip install x && PIP_NO_CACHE_DIR=1 pip install y"}, {pip_at(kLine2Pip)}},
-        {{"FROM python", "RUN MY_PIP_NO_CACHE_DIR=1 pip install x"}, {pip_at({2, 31, 2, 34})}},
+        {{"FROM python", "RUN MY_PIP_NO_CACHE_DIR=1 pip install x"}, {pip_at({2, 27, 2, 30})}},
         // The setting does not cover uv.
-        {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 uv pip install x"}, {uv_at({2, 28, 2, 30})}},
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 uv pip install x"}, {uv_at({2, 24, 2, 26})}},
     };
     expect_finding_cases(kDf030, cases);
 }
