@@ -5,6 +5,7 @@
 //
 // Offsets are bytes of the text passed in. Typical use:
 //     for (const ByteRange word : quoted_word_ranges(segment)) ...
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,5 +19,10 @@ namespace kilnar {
 // keeps the next byte in the stretch), and the quotes stay part of the word.
 // An unterminated quote runs to the end of the text.
 std::vector<ByteRange> quoted_word_ranges(std::string_view text);
+
+// The first of those words at or after `from` (the end of the previous word,
+// or 0), or nothing when only white space is left: for readers that may stop
+// at an early word of a long text.
+std::optional<ByteRange> next_quoted_word_range(std::string_view text, std::size_t from);
 
 }  // namespace kilnar

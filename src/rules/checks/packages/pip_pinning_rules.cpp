@@ -188,8 +188,10 @@ bool is_pinned_requirement(std::string_view word) {
 // shell makes them: `"beets == $V"` is one requirement, and it is pinned.
 bool names_unpinned_requirement(std::string_view arguments) {
     bool skip_value = false;
-    for (const ByteRange& range : quoted_word_ranges(arguments)) {
-        const std::string_view word = trim_quotes(arguments.substr(range.start, range.end - range.start));
+    // Read a word at a time: the arguments can run to the end of a long RUN.
+    for (auto range = next_quoted_word_range(arguments, 0); range;
+         range = next_quoted_word_range(arguments, range->end)) {
+        const std::string_view word = trim_quotes(arguments.substr(range->start, range->end - range->start));
         if (skip_value) {
             skip_value = false;
         } else if (word.starts_with('-')) {
