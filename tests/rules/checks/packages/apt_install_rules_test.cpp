@@ -162,6 +162,18 @@ TEST(AptSimulation, InstallsNothing) {
     }
 }
 
+// In a here-document body a simulation is passed by and the real install
+// after it is reported on its own line.
+TEST(AptSimulation, BodyInstallAfterASimulationIsReportedOnItsLine) {
+    const std::string text = dockerfile(
+        {"FROM debian:12", "RUN <<EOF", "apt-get install -s curl", "apt-get update", "apt-get install wget", "EOF"});
+    for (const RuleCheck check : {check_df005, check_df015, check_df016}) {
+        const std::vector<Finding> findings = run_check(check, text);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].line, 5u) << findings[0].rule.view();
+    }
+}
+
 TEST(CheckDf015, AssumeYesSettingsFollowStagesAndAliases) {
     const std::string set_yes = R"(RUN echo 'APT::Get::Assume-Yes "true";' > /etc/apt/apt.conf.d/90yes)";
     const Df015Case cases[] = {
