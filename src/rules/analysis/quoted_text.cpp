@@ -34,8 +34,11 @@ bool QuotedTextCursor::inert_at(std::size_t position) {
     // other byte leaves the scan as it is and is stepped over in a run.
     static constexpr QuoteScanStops kStops("&;|(\n#", "");
     position = std::min(position, script_.size());
+    // The search for the next stop ends at the position: a long stretch
+    // without one is then read once, not once per position asked.
+    const std::string_view ahead = script_.substr(0, position);
     while (scanned_ < position) {
-        scanned_ = std::min(kStops.next(scan_, script_, scanned_), position);
+        scanned_ = kStops.next(scan_, ahead, scanned_);
         if (scanned_ == position) break;
         const char c = script_[scanned_];
         if (scan_.outside_quotes()) {
