@@ -99,7 +99,8 @@ std::string shown_key(std::string_view key) {
 }
 
 // The keys a table reads beside the settings keys.
-constexpr std::string_view kTopLevelKeys[] = {"extends", "preset", "shellcheck", "workflow", "overrides"};
+constexpr std::string_view kTopLevelKeys[] = {"extends",    "preset",   "exclude",  "extend-exclude",
+                                              "shellcheck", "workflow", "overrides"};
 constexpr std::string_view kOverrideKeys[] = {"paths", "preset"};
 
 // An unknown key of a table that lists what it expects.
@@ -265,6 +266,10 @@ Result<KilnarConfig> read_kilnar_config(const ConfigTable& table) {
     auto read_named = [&](const TomlEntry& entry, const std::string& path) -> std::optional<Status> {
         if (entry.key == "extends") return read_one_or_many(entry.value, config.extends);
         if (entry.key == "preset") return assign(read_toml_string(entry.value, path), config.preset);
+        if (entry.key == "exclude") return assign(read_toml_string_list(entry.value, path), config.exclude);
+        if (entry.key == "extend-exclude") {
+            return assign(read_toml_string_list(entry.value, path), config.extend_exclude);
+        }
         if (entry.key == "shellcheck") return read_shellcheck(entry.value, path, config.shellcheck);
         if (entry.key == "workflow") return read_workflow(entry.value, path, config.workflow);
         if (entry.key == "overrides") return read_overrides(entry.value, path, config.overrides);

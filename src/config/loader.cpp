@@ -41,6 +41,7 @@ void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
     if (upper.workflow.engine) accumulated.workflow.engine = std::move(upper.workflow.engine);
     extend_unique(accumulated.shellcheck.exclude, upper.shellcheck.exclude);
     for (auto& block : upper.overrides) accumulated.overrides.push_back(std::move(block));
+    for (auto& rooted : upper.exclusions) accumulated.exclusions.push_back(std::move(rooted));
 }
 
 // `named`: the file as named, absolute, before links are resolved; a file
@@ -126,6 +127,12 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
     own->settings = std::move(*layer);
     own->extends.clear();
     own->preset.reset();
+    if (own->exclude) accumulated.exclusions.clear();
+    for (StringList* patterns : {own->exclude ? &*own->exclude : nullptr, &own->extend_exclude}) {
+        if (patterns != nullptr && !patterns->empty()) own->exclusions.push_back({std::move(*patterns), base});
+    }
+    own->exclude.reset();
+    own->extend_exclude.clear();
     merge_config(accumulated, std::move(*own));
 
     chain.pop_back();

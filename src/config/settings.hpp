@@ -69,12 +69,26 @@ struct WorkflowSettings {
     friend bool operator==(const WorkflowSettings&, const WorkflowSettings&) = default;
 };
 
-// One configuration. A loaded one has `extends` empty and `preset` unset,
-// both having been applied.
+// Gitignore-style patterns of one file's `exclude` and `extend-exclude`,
+// rooted at that file's directory.
+struct RootedPatterns {
+    StringList patterns;
+    std::filesystem::path base_dir;
+
+    friend bool operator==(const RootedPatterns&, const RootedPatterns&) = default;
+};
+
+// One configuration. A loaded one has `extends`, `exclude` and
+// `extend-exclude` empty and `preset` unset, all having been applied.
 struct KilnarConfig {
     Settings settings;
     StringList extends;  // written as one string or a list of strings
     std::optional<std::string> preset;
+    // Paths the walk leaves out: `exclude` replaces what the inherited files
+    // exclude, `extend-exclude` adds to it.
+    std::optional<StringList> exclude;
+    StringList extend_exclude;
+    std::vector<RootedPatterns> exclusions;  // loaded: inherited files first
     ShellcheckSettings shellcheck;
     WorkflowSettings workflow;
     std::vector<PathOverride> overrides;  // file order; inherited blocks first

@@ -169,6 +169,10 @@ void augment_cli_args(CommandSpec& root) {
     check.default_value = "true";
     args.push_back(check);
     args.push_back(choice("engine", "ENGINE", kEngines, "Build-context conventions to use"));
+    args.push_back(list_option("exclude", "PATTERN",
+                               "Leave out paths matching these comma-separated gitignore-style patterns, beside the "
+                               "exclude lists of kilnar.toml"));
+    args.push_back(flag("force-exclude", "Leave out excluded paths even when they are named on the command line"));
     args.push_back(choice("shellcheck", "SHELLCHECK", kShellcheckModes, "ShellCheck integration"));
     ArgSpec cache_dir = option("cache-dir", "DIR",
                                "Keep ShellCheck results between runs in this directory [default: "
@@ -402,6 +406,8 @@ Cli cli_record(const ParsedArgs& parsed) {
     cli.color = enum_value<ColorChoice>(parsed, "color", kColorChoices).value_or(ColorChoice::Auto);
     cli.check_dockerignore = parsed.first("check-ignorefile") != "false";
     cli.engine = enum_value<WorkflowEngine>(parsed, "engine", kEngines);
+    cli.exclude = texts(parsed, "exclude");
+    cli.force_exclude = parsed.has("force-exclude");
     cli.shellcheck = enum_value<ShellcheckMode>(parsed, "shellcheck", kShellcheckModes);
     cli.cache_dir = optional_path(parsed, "cache-dir");
     cli.no_cache = parsed.has("no-cache");

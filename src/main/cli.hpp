@@ -66,6 +66,8 @@ struct Cli {
     ColorChoice color = ColorChoice::Auto;
     bool check_dockerignore = true;
     std::optional<WorkflowEngine> engine;
+    std::vector<std::string> exclude;  // gitignore-style patterns, rooted at the current directory
+    bool force_exclude = false;
     std::optional<ShellcheckMode> shellcheck;
     std::optional<std::filesystem::path> cache_dir;
     bool no_cache = false;

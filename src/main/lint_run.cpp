@@ -80,6 +80,15 @@ Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
     return choices;
 }
 
+// Each configuration file's exclude lists from its own directory, and
+// --exclude from the current directory.
+PathExclusions run_exclusions(const KilnarConfig& config, const Cli& cli, const CurrentDir& cwd) {
+    PathExclusions exclusions;
+    for (const RootedPatterns& rooted : config.exclusions) exclusions.add(rooted.base_dir, rooted.patterns);
+    if (cwd) exclusions.add(*cwd, cli.exclude);
+    return exclusions;
+}
+
 Result<KilnarConfig> run_config(const Cli& cli) {
     if (cli.config) return load_config(*cli.config);
     return discover_config();
@@ -541,17 +550,19 @@ Result<int> lint_run(const Cli& cli) {
     // One set of worker threads serves discovery, the ShellCheck prefetch and
     // the lint: each thread starts once.
     WorkerPool workers(available_processors());
-    const DiscoveryResult discovery = discover_repository(cli.files, choices->engine, workers);
+    const CurrentDir cwd = current_dir();
+    const PathExclusions exclusions = run_exclusions(*config, cli, cwd);
+    const DiscoveryResult discovery =
+        discover_repository(cli.files, choices->engine, workers, {.patterns = &exclusions, .force = cli.force_exclude});
     for (const std::string& warning : discovery.warnings) print_warning_line(warning);
     if (discovery.targets.empty()) {
         print_error_line(kNoTargets);
         return 1;
     }
     if (cli.show_settings) {
-        const CurrentDir here = current_dir();
         std::string shown;
         for (const LintTarget& target : discovery.targets) {
-            auto settings = target_settings(*config, cli, *choices, target.path, here);
+            auto settings = target_settings(*config, cli, *choices, target.path, cwd);
             if (!settings) return std::move(settings).error();
             if (!shown.empty()) shown += '\n';
             shown += target_settings_text(target.path, *settings, cli, *choices);
@@ -574,7 +585,6 @@ Result<int> lint_run(const Cli& cli) {
                              is_part_format(choices->format));
     TextStore part_texts;
 
-    const CurrentDir cwd = current_dir();
     const std::optional<TargetSettings> shared = shared_target_settings(*config, cli, *choices, cwd);
     ShellcheckLimits limits;
     if (config->shellcheck.timeout) limits.time = std::chrono::seconds(*config->shellcheck.timeout);

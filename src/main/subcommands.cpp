@@ -40,6 +40,10 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 # Explicit settings below override preset defaults.
 # preset = "production"
 
+# Paths a directory walk leaves out, gitignore-style, from this directory.
+# Files named on the command line are still linted unless --force-exclude.
+# exclude = ["vendor/", "**/testdata/"]
+
 # Rules and severity
 # skip = ["DF012", "DF022"]
 # min-severity = "info"

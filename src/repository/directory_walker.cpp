@@ -13,6 +13,7 @@
 
 #include "repository/directory_listing.hpp"
 #include "repository/gitignore.hpp"
+#include "repository/path_exclusions.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
@@ -230,6 +231,7 @@ private:
             // The repository's own store holds no build files of the work tree.
             if (is_dir && entry.name == ".git") continue;
             std::string entry_text = join_text(task.text, entry.name);
+            if (settings_.exclusions != nullptr && settings_.exclusions->excludes(entry_text, is_dir)) continue;
             if (ignored(*levels, entry_text, is_dir)) continue;
             if (is_dir) {
                 auto& child = std::get<std::unique_ptr<DirectoryResult>>(

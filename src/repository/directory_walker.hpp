@@ -22,12 +22,16 @@
 
 namespace kilnar {
 
+class PathExclusions;
+
 struct WalkSettings {
     // The user's global git ignore file; not read when unset or missing.
     std::optional<std::filesystem::path> global_git_ignore;
     // Which files to report, by name; every file when unset. Called from
     // several threads at once.
     std::function<bool(std::string_view name)> wants_file;
+    // The run's own exclusions, asked before the ignore files; none when unset.
+    const PathExclusions* exclusions = nullptr;
     // A helper thread joins the walk when the directories waiting would keep
     // each walking thread busy longer than this. Starting a thread and its
     // allocator arena costs processor time, but the waiting directories are

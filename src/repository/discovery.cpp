@@ -346,6 +346,7 @@ void register_build_file(DiscoveryState& state, const fs::path& dockerfile, cons
                                              joined_path_text(definition), joined_path_text(named)));
         return;
     }
+    if (state.exclusions != nullptr && state.exclusions->excludes_on_the_way(real, false)) return;
     // register_target makes the context absolute: once is enough.
     register_target(state.targets, dockerfile, context);
 }
@@ -446,6 +447,13 @@ bool is_special_file(const fs::path& path) {
     return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
+// Whether the exclusions, when there are any, leave out a path that was
+// reached without walking to it.
+bool excluded(const fs::path& path, const PathExclusions* exclusions) {
+    if (exclusions == nullptr) return false;
+    return exclusions->excludes_on_the_way(absolute_path(path), is_directory_at(path));
+}
+
 // Arguments per thread below which preparing them concurrently does not pay
 // for starting a thread.
 constexpr std::size_t kArgumentsPerThread = 256;
@@ -522,11 +530,17 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
     return discover_repository(paths, engine, workers);
 }
 
-DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine, WorkerPool& workers) {
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine, WorkerPool& workers,
+                                    DiscoveryExclusions exclusions) {
     DiscoveryState state;
     state.engine = engine;
     state.walk.global_git_ignore = default_global_git_ignore();
     state.walk.workers = &workers;
+    if (exclusions.patterns != nullptr && !exclusions.patterns->empty()) {
+        state.exclusions = exclusions.patterns;
+        state.walk.exclusions = exclusions.patterns;
+    }
+    const PathExclusions* named_exclusions = exclusions.force ? state.exclusions : nullptr;
     static const std::vector<std::string> kCurrentDirectory = {"."};
     const std::vector<std::string>& arguments = paths.empty() ? kCurrentDirectory : paths;
     // Many named files are prepared concurrently; registering them stays in
@@ -536,13 +550,13 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (prepared[i]) {
-            register_resolved_target(state.targets, std::move(*prepared[i]));
+            if (!excluded(argument, named_exclusions)) register_resolved_target(state.targets, std::move(*prepared[i]));
             continue;
         }
         // Only the pattern is read as text; a plain argument keeps its bytes.
         const std::string text = to_utf8_lossy(argument);
         if (!is_wildcard_pattern(text)) {
-            walk_repository(argument, state);
+            if (is_stdin_path(argument) || !excluded(argument, named_exclusions)) walk_repository(argument, state);
             continue;
         }
         Result<std::vector<fs::path>> matches = expand_wildcard(text);
@@ -551,7 +565,7 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
             continue;
         }
         for (const fs::path& match : *matches) {
-            if (!is_special_file(match)) walk_repository(match, state);
+            if (!is_special_file(match) && !excluded(match, state.exclusions)) walk_repository(match, state);
         }
     }
     return {state.targets.take_targets(), std::move(state.warnings)};

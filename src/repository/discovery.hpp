@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "repository/directory_walker.hpp"
+#include "repository/path_exclusions.hpp"
 #include "rules/run_modes.hpp"
 #include "support/paths.hpp"
 
@@ -41,9 +42,18 @@ struct DiscoveryResult {
     std::vector<std::string> warnings;  // in the order they arose
 };
 
+// What a run leaves out: `patterns` hold for everything discovery finds
+// (walked files, wildcard matches, the Dockerfiles of build definitions);
+// paths named on the command line only with `force` (--force-exclude).
+struct DiscoveryExclusions {
+    const PathExclusions* patterns = nullptr;
+    bool force = false;
+};
+
 // On threads of its own, or on the run's `workers`.
 DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine);
-DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine, WorkerPool& workers);
+DiscoveryResult discover_repository(const std::vector<std::string>& paths, WorkflowEngine engine, WorkerPool& workers,
+                                    DiscoveryExclusions exclusions = {});
 
 // The targets registered so far, keyed by (absolute Dockerfile path or "-",
 // absolute context) in component-wise path order; the first registration of
@@ -99,6 +109,8 @@ struct DiscoveryState {
     // named alone, the repository holding it, else the current directory):
     // the Dockerfiles that build definitions name must lie in it.
     std::filesystem::path repository;
+    // The run's exclusions, when it has any: the walk's too.
+    const PathExclusions* exclusions = nullptr;
 };
 
 // Handles one argument or one match of a wildcard pattern.

@@ -211,6 +211,38 @@ TEST(Loading, LayerOrder) {
     EXPECT_EQ(config->overrides[1].base_dir, tmp / "sub");
 }
 
+// Each file's exclude lists keep the file's directory; `exclude` drops
+// what the inherited files excluded, `extend-exclude` adds to it.
+TEST(Loading, ExcludeListsKeepTheirFilesDirectory) {
+    TempDir tmp;
+    tmp.write("shared/base.toml", "exclude = ['vendor/']\nextend-exclude = ['*.bak']\n");
+    const fs::path extending =
+        tmp.write("extending.toml", "extends = 'shared/base.toml'\nextend-exclude = ['build/']\n");
+    auto config = load_config(extending, at(tmp.path()));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_EQ(config->exclusions,
+              (std::vector<RootedPatterns>{
+                  {{"vendor/"}, tmp / "shared"}, {{"*.bak"}, tmp / "shared"}, {{"build/"}, tmp.path()}}));
+    EXPECT_FALSE(config->exclude.has_value());
+    EXPECT_TRUE(config->extend_exclude.empty());
+
+    const fs::path replacing = tmp.write("replacing.toml", "extends = 'shared/base.toml'\nexclude = ['out/']\n");
+    config = load_config(replacing, at(tmp.path()));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_EQ(config->exclusions, (std::vector<RootedPatterns>{{{"out/"}, tmp.path()}}));
+    // An empty `exclude` list drops the inherited patterns and adds none.
+    const fs::path emptied = tmp.write("emptied.toml", "extends = 'shared/base.toml'\nexclude = []\n");
+    config = load_config(emptied, at(tmp.path()));
+    ASSERT_TRUE(config.ok()) << problem(config);
+    EXPECT_TRUE(config->exclusions.empty());
+
+    tmp.write("wrong.toml", "exclude = 'vendor/'\n");
+    EXPECT_NE(problem(load_config(tmp / "wrong.toml", at(tmp.path()))), "ok");
+    // Only the top level has them: [[overrides]] blocks select files already found.
+    tmp.write("nested.toml", "[[overrides]]\npaths = ['a']\nexclude = ['b']\n");
+    EXPECT_NE(problem(load_config(tmp / "nested.toml", at(tmp.path()))), "ok");
+}
+
 TEST(Loading, OwnPresetIsOverriddenByOwnKeys) {
     TempDir tmp;
     const fs::path top = tmp.write("kilnar.toml", "preset = 'strict'\nmin-severity = 'error'\n");

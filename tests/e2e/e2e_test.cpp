@@ -1210,6 +1210,19 @@ TEST(EndToEnd, StatisticsAndFileListing) {
     expect_case("show_settings", Tree("overrides"), {"--show-settings", "--skip", "DF001"});
 }
 
+// kilnar.toml's exclude lists and --exclude leave paths out of the walk; a
+// file named on the command line stays unless --force-exclude.
+TEST(EndToEnd, ExcludedPathsAreLeftOutUnlessNamed) {
+    Tree tree("ignored");
+    tree.write("kilnar.toml", "extend-exclude = [\"build/\"]\n");
+    tree.write("vendor/Dockerfile", "FROM scratch\n");
+    expect_case("exclude_walk", tree, {"--show-files", "--exclude", "vendor"});
+    expect_case("exclude_named", tree,
+                {"--show-files", "--exclude", "vendor", "build/Dockerfile", "vendor/Dockerfile"});
+    expect_case("exclude_forced", tree,
+                {"--show-files", "--force-exclude", "--exclude=vendor", "build/Dockerfile", "vendor/Dockerfile", "."});
+}
+
 TEST(EndToEnd, RuleHelpAnswersForShellcheckAndHadolintCodes) {
     expect_case("rule_shellcheck_code", Tree(), {"rule", "sc2086"});
     expect_case("rule_hadolint_code", Tree(), {"rule", "DL3025"});

@@ -158,7 +158,7 @@ const CompletionCase kCases[] = {
     {"kilnar mes", {"messages"}},
     {"kilnar messages ", {"dump", "help", "init", "show", "validate"}},
     // An option, of the root and of a subcommand.
-    {"kilnar --fo", {"--format"}},
+    {"kilnar --form", {"--format"}},
     {"kilnar messages dump --a", {"--all"}},
     // Option values: a closed list, the positional shell list, file names.
     {"kilnar --format ", {"checkstyle", "compact", "github", "gitlab", "json", "junit", "sarif", "terminal"}},

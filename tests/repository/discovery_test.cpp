@@ -65,6 +65,74 @@ TEST_F(TargetDiscovery, FirstRegistrationOfADockerfileWins) {
     EXPECT_EQ(find({".", "."}), (Targets{"Dockerfile @ ROOT", "sub/Dockerfile @ ROOT/sub"}));
 }
 
+// The run's exclusions leave out what discovery finds (walked files, whole
+// directories, wildcard matches, a build definition's Dockerfiles); a path
+// named on the command line only with `force`.
+TEST_F(TargetDiscovery, ExclusionsLeaveOutWhatIsFoundAndNamedPathsOnlyWhenForced) {
+    write("Dockerfile");
+    write("vendor/lib/Dockerfile");
+    write("services/api/Dockerfile");
+    write("services/api/Dockerfile.old");
+    write("services/compose.yaml", "services:\n  lib:\n    build: ../vendor/lib\n");
+    struct Case {
+        std::vector<std::pair<std::string, std::vector<std::string>>> rooted;  // directory below ROOT, patterns
+        std::vector<std::string> arguments;
+        bool force;
+        Targets expected;
+    };
+    const Targets everything{"Dockerfile @ ROOT", "services/api/Dockerfile @ ROOT",
+                             "services/api/Dockerfile.old @ ROOT", "vendor/lib/Dockerfile @ ROOT/vendor/lib"};
+    const Case cases[] = {
+        // Control: without patterns everything is found.
+        {{}, {}, false, everything},
+        {{{"", {"vendor/"}}},
+         {},
+         false,
+         {"Dockerfile @ ROOT", "services/api/Dockerfile @ ROOT", "services/api/Dockerfile.old @ ROOT"}},
+        // A re-include undoes an earlier pattern of the same list.
+        {{{"", {"Dockerfile*", "!services/**"}}},
+         {},
+         false,
+         {"services/api/Dockerfile @ ROOT", "services/api/Dockerfile.old @ ROOT"}},
+        // Anchored to its root: only the top Dockerfile.
+        {{{"", {"/Dockerfile"}}},
+         {},
+         false,
+         {"services/api/Dockerfile @ ROOT", "services/api/Dockerfile.old @ ROOT",
+          "vendor/lib/Dockerfile @ ROOT/vendor/lib"}},
+        // Rooted at a subdirectory, as a kilnar.toml there writes it.
+        {{{"services", {"/Dockerfile*", "api/*.old"}}},
+         {},
+         false,
+         {"Dockerfile @ ROOT", "services/api/Dockerfile @ ROOT", "vendor/lib/Dockerfile @ ROOT/vendor/lib"}},
+        {{{"services", {"/api/"}}}, {}, false, {"Dockerfile @ ROOT", "vendor/lib/Dockerfile @ ROOT/vendor/lib"}},
+        // Named paths stay unless forced; under a forced exclusion a parent
+        // directory's pattern counts as well.
+        {{{"", {"vendor/"}}}, {"vendor/lib/Dockerfile"}, false, {"vendor/lib/Dockerfile @ ROOT/vendor/lib"}},
+        {{{"", {"vendor/"}}}, {"vendor/lib/Dockerfile", "Dockerfile"}, true, {"Dockerfile @ ROOT"}},
+        {{{"", {"vendor/"}}}, {"vendor/lib"}, false, {"vendor/lib/Dockerfile @ ROOT/vendor/lib"}},
+        {{{"", {"vendor/"}}}, {"vendor/lib"}, true, {}},
+        {{{"", {"*.old"}}}, {"services/api/Dockerfile.old"}, true, {}},
+        // A wildcard's matches were not named one by one.
+        {{{"", {"*.old"}}}, {"services/*/*"}, false, {"services/api/Dockerfile @ ROOT/services/api"}},
+        // A named build definition's Dockerfiles were not named either.
+        {{{"", {"vendor/"}}}, {"services/compose.yaml"}, false, {}},
+        {{{"", {"lib"}}}, {"services/compose.yaml"}, false, {}},
+    };
+    const fs::path real_root = fs::canonical(root());
+    for (const Case& test : cases) {
+        PathExclusions exclusions;
+        for (const auto& [dir, patterns] : test.rooted) exclusions.add(real_root / dir, patterns);
+        testing::ScopedCurrentDir in(root());
+        WorkerPool workers(2);
+        const DiscoveryResult result = discover_repository(test.arguments, WorkflowEngine::Docker, workers,
+                                                           {.patterns = &exclusions, .force = test.force});
+        EXPECT_EQ(targets_of(result), test.expected)
+            << ::testing::PrintToString(test.rooted) << " " << ::testing::PrintToString(test.arguments);
+        EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
+    }
+}
+
 TEST_F(TargetDiscovery, NamedFilesBecomeTargetsWithTheirDirectoryAsContext) {
     write("docker-bake.hcl", "target \"x\" { context = \"https://example.com/x.git\" }\n");
     write("docker-bake.yaml");

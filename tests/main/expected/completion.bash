@@ -31,7 +31,7 @@ _kilnar() {
             positionals=$((positionals + 1)); after_positional=1; continue
         fi
         case "${cmd}:${word}" in
-            'kilnar:--config'|'kilnar:--messages'|'kilnar:--preset'|'kilnar:--category'|'kilnar:--skip-category'|'kilnar:-f'|'kilnar:--format'|'kilnar:-s'|'kilnar:--min-severity'|'kilnar:--fail-on'|'kilnar:--skip'|'kilnar:--only'|'kilnar:--color'|'kilnar:--check-ignorefile'|'kilnar:--check-dockerignore'|'kilnar:--engine'|'kilnar:--shellcheck'|'kilnar:--cache-dir'|'kilnar:--baseline'|'kilnar__messages__init:--preset')
+            'kilnar:--config'|'kilnar:--messages'|'kilnar:--preset'|'kilnar:--category'|'kilnar:--skip-category'|'kilnar:-f'|'kilnar:--format'|'kilnar:-s'|'kilnar:--min-severity'|'kilnar:--fail-on'|'kilnar:--skip'|'kilnar:--only'|'kilnar:--color'|'kilnar:--check-ignorefile'|'kilnar:--check-dockerignore'|'kilnar:--engine'|'kilnar:--exclude'|'kilnar:--shellcheck'|'kilnar:--cache-dir'|'kilnar:--baseline'|'kilnar__messages__init:--preset')
                 i=$((i + 1))
                 if [[ "${COMP_WORDS[i]}" == "=" ]]; then i=$((i + 1)); fi
                 after_positional=0; continue ;;
@@ -89,12 +89,13 @@ _kilnar() {
                 --color) _kilnar_words 'auto always never'; return 0 ;;
                 --check-ignorefile|--check-dockerignore) _kilnar_words 'true false'; return 0 ;;
                 --engine) _kilnar_words 'docker podman'; return 0 ;;
+                --exclude) :; return 0 ;;
                 --shellcheck) _kilnar_words 'off auto required'; return 0 ;;
                 --cache-dir) _kilnar_files; return 0 ;;
                 --baseline) _kilnar_files; return 0 ;;
             esac
             if [[ ${cur} == -* ]]; then
-                _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --no-gribe --color --check-ignorefile --engine --shellcheck --cache-dir --no-cache --no-fail --baseline --write-baseline --only-new --list-rules --statistics --show-files --show-settings -h --help -V --version'
+                _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --no-gribe --color --check-ignorefile --engine --exclude --force-exclude --shellcheck --cache-dir --no-cache --no-fail --baseline --write-baseline --only-new --list-rules --statistics --show-files --show-settings -h --help -V --version'
                 return 0
             fi
             if (( ! after_positional )); then _kilnar_words 'completion init messages rule help'; fi

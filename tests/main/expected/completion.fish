@@ -26,7 +26,7 @@ function __kilnar_walk
             continue
         end
         switch "$__kilnar_cmd:$word"
-            case 'kilnar:--config' 'kilnar:--messages' 'kilnar:--preset' 'kilnar:--category' 'kilnar:--skip-category' 'kilnar:-f' 'kilnar:--format' 'kilnar:-s' 'kilnar:--min-severity' 'kilnar:--fail-on' 'kilnar:--skip' 'kilnar:--only' 'kilnar:--color' 'kilnar:--check-ignorefile' 'kilnar:--check-dockerignore' 'kilnar:--engine' 'kilnar:--shellcheck' 'kilnar:--cache-dir' 'kilnar:--baseline' 'kilnar__messages__init:--preset'
+            case 'kilnar:--config' 'kilnar:--messages' 'kilnar:--preset' 'kilnar:--category' 'kilnar:--skip-category' 'kilnar:-f' 'kilnar:--format' 'kilnar:-s' 'kilnar:--min-severity' 'kilnar:--fail-on' 'kilnar:--skip' 'kilnar:--only' 'kilnar:--color' 'kilnar:--check-ignorefile' 'kilnar:--check-dockerignore' 'kilnar:--engine' 'kilnar:--exclude' 'kilnar:--shellcheck' 'kilnar:--cache-dir' 'kilnar:--baseline' 'kilnar__messages__init:--preset'
                 set skip value
                 set __kilnar_after_positional 0
                 continue
@@ -179,6 +179,8 @@ complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-gribe -d 'Show technical m
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l color -x -a 'auto\\tWHEN always\\tWHEN never\\tWHEN' -d 'When to color the output; by default the terminal, NO_COLOR, CLICOLOR and CLICOLOR_FORCE decide'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l check-ignorefile -x -a 'true\\tCHECK_DOCKERIGNORE false\\tCHECK_DOCKERIGNORE' -d 'Check the effective build-context ignore file for every build context'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l engine -x -a 'docker\\tENGINE podman\\tENGINE' -d 'Build-context conventions to use'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l exclude -x -d 'Leave out paths matching these comma-separated gitignore-style patterns, beside the exclude lists of kilnar.toml'
+complete -c 'kilnar' -n '__kilnar_using kilnar' -l force-exclude -d 'Leave out excluded paths even when they are named on the command line'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l shellcheck -x -a 'off\\tSHELLCHECK auto\\tSHELLCHECK required\\tSHELLCHECK' -d 'ShellCheck integration'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l cache-dir -r -F -d 'Keep ShellCheck results between runs in this directory [default: $XDG_CACHE_HOME/kilnar, else ~/.cache/kilnar]'
 complete -c 'kilnar' -n '__kilnar_using kilnar' -l no-cache -d 'Neither read nor write the ShellCheck result cache'
