@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rules/analysis/shell_pragmas.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/finding.hpp"
 #include "support/text.hpp"
@@ -60,9 +61,9 @@ bool is_ash_image(std::string_view image) {
     return ascii_iequals(name, "busybox") || ascii_iequals(name, "alpine");
 }
 
-StageShell shell_instruction(const Instruction& instruction, const StageShell& current) {
-    if (!instruction.exec_form.is_json() || instruction.exec_form.json.empty()) return StageShell{"", false};
-    const std::string_view program = instruction.exec_form.json.front();
+// The shell after a declaration of `program` (a SHELL instruction's first
+// word, or a shell pragma's program).
+StageShell shell_program(std::string_view program, const StageShell& current) {
     const std::size_t slash = program.rfind('/');
     const std::string name = ascii_lower(slash == std::string_view::npos ? program : program.substr(slash + 1));
     StageShell next;
@@ -76,6 +77,11 @@ StageShell shell_instruction(const Instruction& instruction, const StageShell& c
     const std::string base = ascii_lower(separator == std::string_view::npos ? program : program.substr(separator + 1));
     next.ash_dialect = base == "ash" || (base == "sh" && current.ash_dialect);
     return next;
+}
+
+StageShell shell_instruction(const Instruction& instruction, const StageShell& current) {
+    if (!instruction.exec_form.is_json() || instruction.exec_form.json.empty()) return StageShell{"", false};
+    return shell_program(instruction.exec_form.json.front(), current);
 }
 
 void add_declared_names(const Instruction& instruction, std::set<std::string>& names) {
@@ -196,7 +202,9 @@ void append_export_line(std::string& prelude, std::string_view name) {
 void walk_run_scripts(std::string_view text, const std::vector<Instruction>& instructions,
                       const std::function<bool(AnalysedRun)>& visit) {
     StageWalk<StageState> walk;
-    for (const Instruction& instruction : instructions) {
+    const ShellPragmas pragmas(text, instructions);
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& instruction = instructions[i];
         const std::string_view keyword = instruction.keyword;
         if (keyword == "FROM") {
             // The ending stage is recorded only now: tables are read only at
@@ -211,7 +219,11 @@ void walk_run_scripts(std::string_view text, const std::vector<Instruction>& ins
                 state.shell.ash_dialect = is_ash_image(from.image);
             }
             walk.start_stage(std::move(state), from.alias);
-        } else if (keyword == "SHELL") {
+        }
+        if (const auto program = pragmas.declared_before(i)) {
+            walk.state().shell = shell_program(*program, walk.state().shell);
+        }
+        if (keyword == "SHELL") {
             walk.state().shell = shell_instruction(instruction, walk.state().shell);
         } else if (keyword == "ENV" || keyword == "ARG") {
             add_declared_names(instruction, walk.state().variables);

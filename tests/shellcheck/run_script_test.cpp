@@ -80,6 +80,14 @@ TEST(RunScripts, StageShellsAndDialects) {
          {{"dash", false, "a", {{4, 5}}}}},
         {"ksh", "FROM a\nSHELL [\"ksh\", \"-c\"]\nRUN a\n", {{"ksh", false, "a", {{3, 5}}}}},
         {"RUN before FROM is sh", "RUN a\n", {{"sh", false, "a", {{1, 5}}}}},
+        // Hadolint's shell pragma counts as a SHELL of its stage, from the next instruction on.
+        {"shell pragmas",
+         "FROM w\n# hadolint shell=powershell\nRUN a\nFROM alpine\n  #  hadolint shell=bash\n\nRUN b\n"
+         "# hadolint shell=sh\nRUN c\n",
+         {{"bash", false, "b", {{7, 5}}}, {"sh", false, "c", {{9, 5}}}}},
+        {"a pragma is no pragma with other text",
+         "FROM w\n# hadolint shell=pwsh now\nRUN a\n",
+         {{"sh", false, "a", {{3, 5}}}}},
     });
 }
 

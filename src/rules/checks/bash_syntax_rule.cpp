@@ -8,6 +8,7 @@
 #include "rules/analysis/quoted_text.hpp"
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/run_script.hpp"
+#include "rules/analysis/shell_pragmas.hpp"
 #include "rules/analysis/shell_words.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
@@ -180,7 +181,9 @@ std::vector<Finding> check_df066(const std::vector<Instruction>& instructions, s
     StageWalk<StageRuntimeState> walk;
     StageTable<bool> busybox_by_alias;
     bool busybox = false;
-    for (const Instruction& instruction : instructions) {
+    const ShellPragmas pragmas(source, instructions);
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& instruction = instructions[i];
         if (instruction.keyword == "FROM") {
             if (const auto from = parse_from_arguments(instruction.arguments)) {
                 const bool* inherited = busybox_by_alias.find(from->image);
@@ -190,7 +193,9 @@ std::vector<Finding> check_df066(const std::vector<Instruction>& instructions, s
                 // every instruction (an alias can be megabytes long).
                 if (walk.alias()) busybox_by_alias.store(*walk.alias(), busybox);
             }
-        } else if (instruction.keyword == "SHELL") {
+        }
+        if (pragmas.declared_before(i)) walk.state().has_shell = true;
+        if (instruction.keyword == "SHELL") {
             walk.state().has_shell = true;
         } else if (instruction.keyword == "RUN" && !walk.state().has_shell) {
             if (auto finding = check_run(instruction, walk.state(), busybox, source)) {

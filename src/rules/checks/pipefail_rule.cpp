@@ -9,6 +9,7 @@
 #include "rules/analysis/invocation_screen.hpp"
 #include "rules/analysis/pipe_lexer.hpp"
 #include "rules/analysis/script_masks.hpp"
+#include "rules/analysis/shell_pragmas.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
@@ -49,11 +50,16 @@ bool is_non_posix_shell(std::string_view program) {
     return false;
 }
 
+// A program named without options, as a shell pragma names it.
+StageShell shell_of_program(std::string_view program) {
+    return {is_non_posix_shell(program) ? StageShell::Kind::NonPosix : StageShell::Kind::Known, false};
+}
+
 StageShell shell_of_declaration(const Instruction& shell) {
     if (!shell.exec_form.is_json()) return {};
     const RecordList<std::string_view>& program = shell.exec_form.json;
     if (program.empty()) return {StageShell::Kind::Known, false};
-    if (is_non_posix_shell(program.front())) return {StageShell::Kind::NonPosix, false};
+    if (is_non_posix_shell(program.front())) return shell_of_program(program.front());
     // The shell reads its options as `set` does: `-o pipefail`, and a cluster
     // such as `-eo pipefail`, the form shells' own documentation shows.
     const bool attached = std::find(program.begin(), program.end(), "-opipefail") != program.end();
@@ -184,7 +190,9 @@ std::optional<Finding> check_run(const Instruction& run, const StageShell& shell
 std::vector<Finding> check_df057(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<StageShell> walk;
-    for (const Instruction& instruction : instructions) {
+    const ShellPragmas pragmas(source, instructions);
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction& instruction = instructions[i];
         if (instruction.keyword == "FROM") {
             const auto from = parse_from_arguments(instruction.arguments);
             if (from) {
@@ -192,7 +200,9 @@ std::vector<Finding> check_df057(const std::vector<Instruction>& instructions, s
             } else {
                 walk.start_stage(StageShell{}, std::nullopt);
             }
-        } else if (instruction.keyword == "SHELL") {
+        }
+        if (const auto program = pragmas.declared_before(i)) walk.state() = shell_of_program(*program);
+        if (instruction.keyword == "SHELL") {
             walk.state() = shell_of_declaration(instruction);
         } else if (instruction.keyword == "RUN") {
             if (auto finding = check_run(instruction, walk.state(), source)) findings.push_back(std::move(*finding));

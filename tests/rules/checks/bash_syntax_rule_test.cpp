@@ -67,6 +67,12 @@ TEST(CheckDf066, ShellsThatAreDeclaredOrExplicit) {
         {"a new stage from an outside image starts over",
          dockerfile({"FROM debian", "SHELL [\"/bin/bash\", \"-c\"]", "FROM debian", "RUN [[ -f x ]]"}),
          at("[[", brackets)},
+        // Hadolint's shell pragma declares the stage's shell as SHELL would.
+        {"a shell pragma", dockerfile({"FROM debian", "# hadolint shell=bash", "RUN [[ -f x ]]"}), nullptr},
+        {"a shell pragma after the RUN", dockerfile({"FROM debian", "RUN [[ -f x ]]", "# hadolint shell=bash"}),
+         at("[[", brackets)},
+        {"an ignore pragma declares no shell",
+         dockerfile({"FROM debian", "# hadolint ignore=DL4006", "RUN [[ -f x ]]"}), at("[[", brackets)},
         {"bash -c argument", dockerfile({"FROM debian", "RUN bash -c 'source /etc/profile && mapfile -t a < f'"}),
          nullptr},
         {"bash -lc by path", dockerfile({"FROM debian", "RUN /bin/bash -lc '[[ -f x ]]'"}), nullptr},
