@@ -69,8 +69,17 @@ build/release/build.ninja: CMakeLists.txt
 build: run-deps build/release/build.ninja
 	cmake --build build/release --target kilnar -j $(JOBS)
 
+# Without ARGS, `make run` lints the example in examples/: its findings are
+# what it shows, so it ends well whatever kilnar's verdict. With ARGS it ends
+# with kilnar's own exit status. Either way a failing status is explained.
 run: build
-	@./build/release/kilnar $(ARGS)
+ifeq ($(strip $(ARGS)),)
+	@echo "No ARGS given: linting examples/Dockerfile (make run ARGS=\"path/to/Dockerfile\" lints your own)."
+	@./build/release/kilnar examples/Dockerfile; scripts/explain_exit_status.sh $$?
+else
+	@./build/release/kilnar $(ARGS); status=$$?; \
+		if [ $$status -ne 0 ]; then scripts/explain_exit_status.sh $$status; fi; exit $$status
+endif
 
 build/test/build.ninja: CMakeLists.txt
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -Og" \

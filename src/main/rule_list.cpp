@@ -20,6 +20,9 @@ std::string pad(std::string_view text, std::size_t width) {
     return out;
 }
 
+// After the title of a row that never reports.
+constexpr std::string_view kReservedMark = "(reserved)";
+
 Style severity_style(Severity severity) {
     switch (severity) {
         case Severity::Error: return {.color = Color::Red, .bold = true};
@@ -44,17 +47,27 @@ std::string format_rule_table(bool color) {
     out += "  ";
     for (int i = 0; i < 118; ++i) out += "\u2500";
     out += '\n';
+    std::string_view first_reserved;
     for (const Rule& rule : rule_catalogue()) {
-        out += fmt::format("  {} {} {} {}\n", paint(pad(rule.id, 8), {.color = Color::Cyan}, color),
+        out += fmt::format("  {} {} {} {}", paint(pad(rule.id, 8), {.color = Color::Cyan}, color),
                            paint(pad(severity_label(rule.severity), 8), severity_style(rule.severity), color),
                            pad(categories_text(rule), 34), rule.title);
+        if (rule.traits.reserved) {
+            out += " " + paint(kReservedMark, {.dimmed = true}, color);
+            if (first_reserved.empty()) first_reserved = rule.id;
+        }
+        out += '\n';
     }
     out +=
         "\n"
         "  Use --skip DF001,DF002 to suppress specific rules.\n"
         "  Use --only DF001,DF002 to run only specific rules.\n"
-        "  Use --min-severity warning to hide INFO findings.\n"
-        "\n";
+        "  Use --min-severity warning to hide INFO findings.\n";
+    if (!first_reserved.empty()) {
+        out += fmt::format("  Rules marked {} never report; `kilnar rule {}` says why they are kept.\n", kReservedMark,
+                           first_reserved);
+    }
+    out += "\n";
     return out;
 }
 

@@ -47,6 +47,10 @@ struct RowTraits {
     // that an `ONBUILD RUN` trigger carries, located in the trigger: a
     // remote script piped to a shell there runs in every child image.
     bool reads_onbuild_runs = false;
+    // The row never reports, from its check or anywhere else: it stays so
+    // that configurations, suppressions and selections naming it stay valid,
+    // and its help page says why. `--list-rules` marks it.
+    bool reserved = false;
 };
 
 struct Rule {
@@ -141,16 +145,24 @@ inline constexpr Rule kRows[] = {
      kSecurity,
      {.reads_onbuild_runs = true}},
     {"DF012", "Set HEALTHCHECK for long-running services", check_df012, Severity::Info, kMaintainabilityReliability},
-    {"DF017", "Use ENTRYPOINT with CMD for flexible images", no_findings, Severity::Warning,
-     kMaintainabilityReliability},
+    {"DF017",
+     "Use ENTRYPOINT with CMD for flexible images",
+     no_findings,
+     Severity::Warning,
+     kMaintainabilityReliability,
+     {.reserved = true}},
     {"DF018", "Avoid using shell form for ENTRYPOINT", check_df018, Severity::Warning, kCorrectnessReliability},
     {"DF019", "Do not use deprecated MAINTAINER; use LABEL instead", check_df019, Severity::Warning,
      kCorrectnessMaintainability},
     {"DF022", "Specify EXPOSE for documented ports", check_df022, Severity::Info, kMaintainabilityReliability},
     {"DF023", "Name intermediate stages instead of relying on numeric indexes", check_df023, Severity::Info,
      kCorrectnessMaintainability},
-    {"DF024", "Avoid using :latest in FROM even with aliases", no_findings, Severity::Warning,
-     kCorrectnessReproducibility},
+    {"DF024",
+     "Avoid using :latest in FROM even with aliases",
+     no_findings,
+     Severity::Warning,
+     kCorrectnessReproducibility,
+     {.reserved = true}},
     {"DF025", "Use JSON array syntax for CMD/ENTRYPOINT", check_df025, Severity::Warning, kCorrectnessReliability},
     {"DF026", "Avoid broad local COPY to the filesystem root", check_df026, Severity::Warning,
      kMaintainabilityPerformance},
@@ -297,7 +309,12 @@ inline constexpr Rule kRows[] = {
      {.reads_onbuild_runs = true}},
     {"DF061", "Do not use --platform in FROM unless required", check_df061, Severity::Info,
      kCorrectnessMaintainability},
-    {"DF062", "ENV references may use inherited values", no_findings, Severity::Info, kCorrectnessReproducibility},
+    {"DF062",
+     "ENV references may use inherited values",
+     no_findings,
+     Severity::Info,
+     kCorrectnessReproducibility,
+     {.reserved = true}},
     {"DF063", "COPY to relative destination requires WORKDIR to be set first", check_df063, Severity::Warning,
      kCorrectnessMaintainability},
     {"DF064",
@@ -318,8 +335,12 @@ inline constexpr Rule kRows[] = {
      Severity::Warning,
      kReliabilitySecurity,
      {.reads_onbuild_runs = true}},
-    {"DF067", "Reserved: archive extraction policy is context-dependent", no_findings, Severity::Info,
-     kMaintainabilityPerformance},
+    {"DF067",
+     "Reserved: archive extraction policy is context-dependent",
+     no_findings,
+     Severity::Info,
+     kMaintainabilityPerformance,
+     {.reserved = true}},
     {"DF068", "FROM, ONBUILD, and MAINTAINER are forbidden as ONBUILD triggers", check_df068, Severity::Error,
      kCorrectnessReliability},
     {"DF069",

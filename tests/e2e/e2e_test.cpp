@@ -255,6 +255,14 @@ void expect_case(const std::string& name, const Tree& tree, const std::vector<st
 
 TEST(EndToEnd, OneFile) { expect_case("one_file", Tree("basic"), {kRules, "Dockerfile"}); }
 
+// What `make run` shows when it is given no ARGS: the findings of the example
+// and the failing status that its explanation follows.
+TEST(EndToEnd, TheExampleThatMakeRunLints) {
+    const Tree tree;
+    fs::copy(kSourceDir / "examples", tree.path(), fs::copy_options::recursive);
+    expect_case("make_run_example", tree, {"Dockerfile"});
+}
+
 TEST(EndToEnd, SeveralFilesEndWithTheSummary) {
     expect_case("several_files", Tree("basic"), {kRules, "api/Dockerfile", "Dockerfile"});
 }

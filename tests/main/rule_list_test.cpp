@@ -19,12 +19,30 @@ TEST(RuleList, TableRowsInCatalogueOrder) {
     std::size_t rows = 0;
     for (std::size_t at = table.find("\n  DF"); at != std::string::npos; at = table.find("\n  DF", at + 1)) ++rows;
     EXPECT_EQ(rows, 88u);
-    EXPECT_TRUE(table.ends_with("  Use --min-severity warning to hide INFO findings.\n\n"));
+    EXPECT_TRUE(table.ends_with("  Use --min-severity warning to hide INFO findings.\n"
+                                "  Rules marked (reserved) never report; `kilnar rule DF017` says why they are "
+                                "kept.\n\n"));
     EXPECT_EQ(table.find('\x1b'), std::string::npos);
 
     const std::string styled = format_rule_table(true);
     EXPECT_NE(styled.find("\x1b[1;4mAvailable Rules\x1b[0m"), std::string::npos);
     EXPECT_NE(styled.find("\x1b[1mSEVERITY\x1b[0m"), std::string::npos);
+}
+
+// The rows that never report are marked after their titles, and only they.
+TEST(RuleList, ReservedRowsAreMarked) {
+    const std::string table = format_rule_table(false);
+    std::vector<std::string> marked;
+    for (std::size_t at = table.find(" (reserved)\n"); at != std::string::npos;
+         at = table.find(" (reserved)\n", at + 1)) {
+        const std::size_t line = table.rfind("\n  DF", at) + 3;
+        marked.push_back(table.substr(line, 5));
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"DF017", "DF024", "DF062", "DF067"}));
+    EXPECT_NE(table.find("  DF067    INFO     maintainability,performance            Reserved: archive extraction "
+                         "policy is context-dependent (reserved)\n"),
+              std::string::npos);
+    EXPECT_NE(format_rule_table(true).find("\x1b[2m(reserved)\x1b[0m\n"), std::string::npos);
 }
 
 TEST(RuleList, JsonMembersInByteOrder) {

@@ -72,6 +72,19 @@ TEST(RuleCatalogue, ElevenRowsProduceNoFindingsOfTheirOwn) {
     EXPECT_TRUE(no_findings({}, "").empty());
 }
 
+// Four rows never report at all: no check of theirs and no other step of the
+// run reports under them. They keep their identifiers valid for the
+// configurations that name them.
+TEST(RuleCatalogue, ReservedRowsAreTheRowsThatNeverReport) {
+    std::vector<std::string> reserved;
+    for (const Rule& rule : rule_catalogue()) {
+        if (!rule.traits.reserved) continue;
+        reserved.emplace_back(rule.id);
+        EXPECT_EQ(rule.check, &no_findings) << rule.id;
+    }
+    EXPECT_THAT(reserved, ::testing::ElementsAre("DF017", "DF024", "DF062", "DF067"));
+}
+
 TEST(RuleCatalogue, RepeatedCallsAgree) {
     const auto first = rule_catalogue();
     const auto second = rule_catalogue();

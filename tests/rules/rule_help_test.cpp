@@ -13,9 +13,6 @@
 namespace kilnar {
 namespace {
 
-// The rules that never report: their pages explain why and show no example.
-const std::set<std::string_view> kSilentRules = {"DF017", "DF024", "DF062", "DF067"};
-
 constexpr std::size_t kMaxLineLength = 100;
 
 std::size_t characters(std::string_view text) {
@@ -62,7 +59,8 @@ TEST(RuleHelp, EveryPageFollowsTheFormat) {
         EXPECT_FALSE(summary.empty()) << where << ": no first paragraph";
         EXPECT_FALSE(summary.starts_with("This rule")) << where;
         EXPECT_FALSE(summary.starts_with("#")) << where;
-        const bool silent = kSilentRules.contains(rule.id);
+        // The rules that never report: their pages say why and show no example.
+        const bool silent = rule.traits.reserved;
         if (!silent) {
             const auto heading = [&](std::string_view text) {
                 return std::find(parts.lines.begin(), parts.lines.end(), text) - parts.lines.begin();
@@ -75,6 +73,9 @@ TEST(RuleHelp, EveryPageFollowsTheFormat) {
             EXPECT_NE(fix, none) << where << ": no '## How to fix'";
             EXPECT_NE(example, none) << where << ": no '## Example'";
             EXPECT_TRUE(why < fix && fix < example) << where << ": sections out of order";
+        } else {
+            EXPECT_NE(std::find(parts.lines.begin(), parts.lines.end(), "## Why it never reports"), parts.lines.end())
+                << where << ": no '## Why it never reports'";
         }
 
         EXPECT_FALSE(parts.unclosed_fence) << where << ": a code block is not closed";
