@@ -1,5 +1,6 @@
 #pragma once
-// The rule catalogue: the 88 built-in rules in their fixed run order.
+// The rule catalogue: the built-in rules in their fixed run order. Its
+// length is the number of rules: nothing else states it.
 //
 // A row is the one home of a rule's facts: identifier, title, check, default
 // severity, categories and how the runner treats it. Checks build their
@@ -391,12 +392,26 @@ inline constexpr Rule kRows[] = {
      kCorrectnessReliability},
 };
 
-static_assert(std::size(kRows) == 88);
+// Each identifier is "DF" and three digits, on one row only.
+consteval bool identifiers_are_well_formed_and_unique() {
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const std::string_view id = kRows[i].id;
+        if (id.size() != 5 || !id.starts_with("DF")) return false;
+        for (const char digit : id.substr(2)) {
+            if (digit < '0' || digit > '9') return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (kRows[j].id == id) return false;
+        }
+    }
+    return true;
+}
+static_assert(identifiers_are_well_formed_and_unique());
 static_assert(std::ranges::all_of(kRows, [](const Rule& rule) { return CompactText::can_reference(rule.id); }));
 
 }  // namespace catalogue_rows
 
-// The 88 rows in catalogue order. The table is constant, so one static list
+// The rows in catalogue order. The table is constant, so one static list
 // serves every caller.
 constexpr std::span<const Rule> rule_catalogue() { return catalogue_rows::kRows; }
 

@@ -24,6 +24,12 @@ inline void PrintTo(const Finding& finding, std::ostream* out) {
 
 namespace testing_util {
 
+// Whether a row is one of the catalogue's first, DF001 to DF090, whose facts
+// (severities, categories, selections) the catalogue tests pin; rows added
+// since are appended after them and checked where the tests derive their
+// expectations from the catalogue.
+inline bool is_first_catalogue_row(std::string_view id) { return id <= "DF090"; }
+
 // The lines joined, each followed by a line feed.
 inline std::string dockerfile(std::initializer_list<std::string_view> lines) {
     std::string text;

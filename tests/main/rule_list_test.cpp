@@ -18,10 +18,11 @@ TEST(RuleList, TableRowsInCatalogueOrder) {
     EXPECT_NE(table.find(first), std::string::npos);
     std::size_t rows = 0;
     for (std::size_t at = table.find("\n  DF"); at != std::string::npos; at = table.find("\n  DF", at + 1)) ++rows;
-    EXPECT_EQ(rows, 88u);
-    EXPECT_TRUE(table.ends_with("  Use --min-severity warning to hide INFO findings.\n"
-                                "  Rules marked (reserved) never report; `kilnar rule DF017` says why they are "
-                                "kept.\n\n"));
+    EXPECT_EQ(rows, rule_catalogue().size());
+    EXPECT_TRUE(
+        table.ends_with("  Use --min-severity warning to hide INFO findings.\n"
+                        "  Rules marked (reserved) never report; `kilnar rule DF017` says why they are "
+                        "kept.\n\n"));
     EXPECT_EQ(table.find('\x1b'), std::string::npos);
 
     const std::string styled = format_rule_table(true);
@@ -49,7 +50,7 @@ TEST(RuleList, JsonMembersInByteOrder) {
     const std::string text = format_rule_json();
     ASSERT_TRUE(text.ends_with("]\n"));
     const auto rules = nlohmann::json::parse(text);
-    ASSERT_EQ(rules.size(), 88u);
+    ASSERT_EQ(rules.size(), rule_catalogue().size());
     EXPECT_EQ(rules[0]["id"], std::string(rule_catalogue()[0].id));
     const std::size_t categories = text.find("\"categories\"");
     const std::size_t description = text.find("\"description\"");

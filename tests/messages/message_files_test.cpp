@@ -160,7 +160,7 @@ TEST_F(MessageFileTest, PresetsAndTheCatalogueAreValidFiles) {
 
     auto catalogue = parse(write_message_catalog(catalogue_entries()));
     ASSERT_TRUE(catalogue) << catalogue.error().chain_text();
-    ASSERT_EQ(catalogue->rules.size(), 88u);
+    ASSERT_EQ(catalogue->rules.size(), rule_catalogue().size());
     for (const Rule& rule : rule_catalogue()) EXPECT_EQ(catalogue->rules.at(std::string(rule.id)).message, rule.title);
     EXPECT_FALSE(catalogue->defaults.mode);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace kilnar {
 namespace {
 
 using testing_util::instructions_of;
+using testing_util::is_first_catalogue_row;
 
 std::vector<std::string> catalogue_ids() {
     std::vector<std::string> ids;
@@ -21,9 +23,11 @@ std::vector<std::string> catalogue_ids() {
     return ids;
 }
 
-TEST(RuleCatalogue, HoldsEightyEightUniqueRowsInRunOrder) {
+// DF001 to DF090 but DF080 and DF081 in their run order, then the rows added
+// since.
+TEST(RuleCatalogue, HoldsUniqueRowsInRunOrder) {
     const std::vector<std::string> ids = catalogue_ids();
-    ASSERT_EQ(ids.size(), 88u);
+    ASSERT_GE(ids.size(), 88u);
     EXPECT_EQ(ids[0], "DF001");
     EXPECT_EQ(ids[1], "DF002");
     EXPECT_EQ(ids[2], "DF011");
@@ -41,13 +45,20 @@ TEST(RuleCatalogue, HoldsEightyEightUniqueRowsInRunOrder) {
         std::snprintf(id, sizeof id, "DF%03d", number);
         expected.insert(id);
     }
-    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), expected);
+    const std::set<std::string> unique(ids.begin(), ids.end());
+    EXPECT_EQ(unique.size(), ids.size());
+    std::set<std::string> first;
+    std::copy_if(ids.begin(), ids.end(), std::inserter(first, first.end()), is_first_catalogue_row);
+    EXPECT_EQ(first, expected);
+    // Later rows come after the first ones, in the order they were added.
+    EXPECT_TRUE(
+        std::all_of(ids.begin() + 88, ids.end(), [](const std::string& id) { return !is_first_catalogue_row(id); }));
 }
 
 TEST(RuleCatalogue, SeveritiesTitlesAndChecks) {
     int counts[3] = {0, 0, 0};
     for (const Rule& rule : rule_catalogue()) {
-        ++counts[static_cast<int>(rule.severity)];
+        if (is_first_catalogue_row(rule.id)) ++counts[static_cast<int>(rule.severity)];
         EXPECT_FALSE(rule.title.empty()) << rule.id;
         EXPECT_NE(rule.check, nullptr) << rule.id;
     }
