@@ -13,6 +13,7 @@ COPY CMakeLists.txt ./
 COPY cmake ./cmake
 COPY tools ./tools
 COPY src ./src
+COPY docs/rules ./docs/rules
 # The fully static program: the image needs none of the build's libraries.
 RUN cmake -S . -B out -G Ninja -DCMAKE_BUILD_TYPE=Release \
     && cmake --build out --target kilnar-static

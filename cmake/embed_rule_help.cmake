@@ -1,8 +1,10 @@
 # Compiles the rule help pages into a C++ source: every docs/rules/DFnnn.md
 # becomes one entry of the table behind rule_help_pages() (rules/rule_help.hpp).
-# A file whose name or first line breaks the format stops the build; the
+# A file whose name or first line breaks the format stops the build, and so
+# does a row of the catalogue (CATALOGUE, src/rules/catalogue.hpp) without a
+# page: a build that lost the pages must not ship a program without help. The
 # tests check the rest of the format against the catalogue.
-#   cmake -DDOCS_DIR=<docs/rules> -DOUTPUT=<file.cpp> -P embed_rule_help.cmake
+#   cmake -DDOCS_DIR=<docs/rules> -DCATALOGUE=<catalogue.hpp> -DOUTPUT=<file.cpp> -P embed_rule_help.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(delimiter "kilnar_help")
@@ -26,6 +28,27 @@ foreach(page IN LISTS pages)
   endif()
   string(APPEND entries "    {\"${id}\", R\"${delimiter}(${text})${delimiter}\"},\n")
 endforeach()
+
+# The identifiers of the catalogue's rows: each row opens with {"DFnnn",.
+if(NOT CATALOGUE)
+  message(FATAL_ERROR "embed_rule_help.cmake: CATALOGUE names src/rules/catalogue.hpp")
+endif()
+file(READ ${CATALOGUE} catalogue)
+string(REGEX MATCHALL "{\"DF[0-9][0-9][0-9]\"," rows "${catalogue}")
+if(NOT rows)
+  message(FATAL_ERROR "${CATALOGUE}: no catalogue row found")
+endif()
+set(missing "")
+foreach(row IN LISTS rows)
+  string(SUBSTRING "${row}" 2 5 id)
+  if(NOT EXISTS ${DOCS_DIR}/${id}.md)
+    list(APPEND missing ${id})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  message(FATAL_ERROR "${DOCS_DIR}: no help page for ${missing} (each catalogue rule has docs/rules/DFnnn.md)")
+endif()
 
 set(source "// Generated from docs/rules/*.md by cmake/embed_rule_help.cmake: edit the pages, not this file.\n")
 string(APPEND source "#include \"rules/rule_help.hpp\"\n\nnamespace kilnar {\n\n")

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // Every table comes after the top-level keys: a key uncommented below a
 // table line would belong to that table.
 constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project and organization policy
-# https://kilnar.dev
+# )" KILNAR_HOMEPAGE R"(
 #
 # All settings are optional and commented out by default.
 # This file has no effect until you uncomment a line.

@@ -27,7 +27,9 @@ namespace {
 
 constexpr std::string_view kSchemaUri =
     "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
-constexpr std::string_view kHomePage = "https://github.com/kilnar-lint/kilnar";
+constexpr std::string_view kHomePage = KILNAR_HOMEPAGE;
+// A catalogue rule's help page in the repository: docs/rules/DFnnn.md.
+constexpr std::string_view kRuleHelpPages = KILNAR_HOMEPAGE "/blob/main/docs/rules/";
 constexpr std::string_view kSourceRoot = "%SRCROOT%";
 constexpr std::string_view kShellcheckWiki = "https://www.shellcheck.net/wiki/";
 // kilnar's own code for a RUN script that ShellCheck could not analyse; the
@@ -427,7 +429,7 @@ void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* ro
             const std::string help = rule_help_text(page);
             help_member(json, help, help);
         }
-        json.member("helpUri", kHomePage);
+        json.member("helpUri", fmt::format("{}{}.md", kRuleHelpPages, id));
     } else if (id == kShellcheckFailureCode) {
         text_member(json, "fullDescription", kShellcheckFailureHelp);
         help_member(json, kShellcheckFailureHelp, kShellcheckFailureHelp);

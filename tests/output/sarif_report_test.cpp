@@ -53,7 +53,9 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
     EXPECT_EQ(rules[0]["id"], "DF002");
     EXPECT_EQ(rules[0]["name"], "DF002");
     EXPECT_EQ(rules[0]["defaultConfiguration"], json::parse(R"({"level": "error"})"));
-    EXPECT_EQ(rules[0]["helpUri"], driver["informationUri"]);
+    EXPECT_EQ(driver["informationUri"], KILNAR_HOMEPAGE);
+    // A catalogue rule's help is its page in the repository.
+    EXPECT_EQ(rules[0]["helpUri"], KILNAR_HOMEPAGE "/blob/main/docs/rules/DF002.md");
     EXPECT_EQ(rules[0]["shortDescription"], json::parse(R"({"text": "Do not run as root"})"));
     EXPECT_EQ(rules[0]["properties"], json::parse(R"({"security-severity": "8.0", "tags": ["security"]})"));
     EXPECT_EQ(rules[1]["id"], "DF010");

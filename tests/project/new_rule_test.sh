@@ -2,8 +2,9 @@
 # scripts/new_rule.py on a scratch copy of the sources: a rule added to an
 # existing family and one to a new family get their row (last in the
 # catalogue), declaration, check stub, test table and help page; the edited
-# sources compile and the pages still compile in; an identifier that exists
-# and a malformed one are refused without a change.
+# sources compile and the pages still compile in (and no longer do when the
+# new page is missing); an identifier that exists, a malformed one and a
+# family outside the checks are refused without a change.
 set -uo pipefail
 source_dir=${KILNAR_SOURCE_DIR:?the source folder}
 cxx=${CXX:-g++}
@@ -52,9 +53,15 @@ if command -v clang-format > /dev/null; then
     expect "the edited sources are formatted" clang-format --dry-run -Werror src/rules/catalogue.hpp \
         src/rules/checks.hpp src/rules/checks/platform_rules.cpp tests/rules/checks/platform_rules_test.cpp
 fi
-cmake -DDOCS_DIR="$scratch/docs/rules" -DOUTPUT="$scratch/help.cpp" -P cmake/embed_rule_help.cmake \
-    > "$scratch/embed.log" 2>&1 || { cat "$scratch/embed.log" >&2; fail "the help pages do not compile in"; }
+embed=(cmake -DDOCS_DIR="$scratch/docs/rules" -DCATALOGUE="$scratch/src/rules/catalogue.hpp"
+    -DOUTPUT="$scratch/help.cpp" -P cmake/embed_rule_help.cmake)
+"${embed[@]}" > "$scratch/embed.log" 2>&1 || { cat "$scratch/embed.log" >&2; fail "the help pages do not compile in"; }
 expect "the new page is compiled in" grep -q "{\"$second_id\", R\"kilnar_help(# $second_id: " "$scratch/help.cpp"
+# Without its page the rule stops the build, named.
+mv "docs/rules/$second_id.md" "$scratch/page.md"
+if "${embed[@]}" > "$scratch/embed.log" 2>&1; then fail "a rule without a page compiled"; fi
+expect "the missing page is named" grep -q "no help page for $second_id " "$scratch/embed.log"
+mv "$scratch/page.md" "docs/rules/$second_id.md"
 
 before=$(cat src/rules/catalogue.hpp src/rules/checks.hpp | sha1sum)
 for arguments in "$first_id|Again|platform_rules" "DF12|Short|platform_rules" "DF099|Bad family|../outside"; do
