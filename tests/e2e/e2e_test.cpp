@@ -750,8 +750,10 @@ pid_t spawn_kilnar(const fs::path& cwd, const std::vector<std::string>& args, in
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
     for (const auto& [name, value] : request.environment) {
-        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
-        if (value) env.push_back(name + "=" + *value);
+        // Clang 14 cannot capture a structured binding.
+        const std::string assignment = name + "=";
+        std::erase_if(env, [&assignment](const std::string& entry) { return entry.starts_with(assignment); });
+        if (value) env.push_back(assignment + *value);
     }
     std::vector<char*> argv_pointers, env_pointers;
     for (std::string& arg : request.argv) argv_pointers.push_back(arg.data());

@@ -65,7 +65,10 @@ TEST(CompactText, CopiesAndMovesKeepTheirOwnTexts) {
     target = copies[7];
     EXPECT_EQ(target, "7 findings");
     EXPECT_NE(target.view().data(), copies[7].view().data());
-    target = target;  // NOLINT: self-assignment keeps the text
+    // Self-assignment keeps the text (through a reference: Clang rejects
+    // the plain form as a likely mistake).
+    const CompactText& same = target;
+    target = same;
     EXPECT_EQ(target, "7 findings");
 
     CompactText moved = std::move(target);
