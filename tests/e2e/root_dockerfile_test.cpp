@@ -38,7 +38,8 @@ std::set<std::string> release_build_inputs(const std::string& text) {
     for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), path); it != std::sregex_iterator(); ++it) {
         std::string input = (*it)[1];
         if (const std::size_t glob = input.find('*'); glob != std::string::npos) input.erase(input.rfind('/', glob));
-        if (input.starts_with("tests/") || input.starts_with("bench/") || input.starts_with("fuzz/")) continue;
+        const std::string top = input.substr(0, input.find('/'));
+        if (top == "tests" || top == "bench" || top == "fuzz") continue;
         inputs.insert(input);
     }
     return inputs;
