@@ -53,7 +53,8 @@ std::string format_rule_table(bool color) {
                            paint(pad(severity_label(rule.severity), 8), severity_style(rule.severity), color),
                            pad(categories_text(rule), 34), rule.title);
         if (rule.traits.reserved) {
-            out += " " + paint(kReservedMark, {.dimmed = true}, color);
+            out += ' ';
+            out += paint(kReservedMark, {.dimmed = true}, color);
             if (first_reserved.empty()) first_reserved = rule.id;
         }
         out += '\n';
