@@ -352,6 +352,16 @@ CommandSpec rule_command() {
     return command;
 }
 
+CommandSpec server_command() {
+    CommandSpec command = command_named("server", "Run a language server for editors on standard input and output");
+    command.long_about =
+        "Run a language server for editors on standard input and output\n\n"
+        "Speaks the Language Server Protocol: lints each open Dockerfile as it is edited, with the configuration "
+        "a run on its path would use, shows a rule's help on hover and offers suppression comments as code "
+        "actions. The options given before `server` apply to every document.";
+    return command;
+}
+
 template <typename Enum>
 std::optional<Enum> enum_value(const ParsedArgs& parsed, std::string_view id, const std::vector<std::string>& values) {
     const auto text = parsed.first(id);
@@ -386,6 +396,7 @@ std::optional<CliCommand> command_record(const ParsedArgs& parsed) {
     }
     if (parsed.subcommand == "init") return InitCommand{optional_path(sub, "from-hadolint")};
     if (parsed.subcommand == "rule") return RuleCommand{sub.first("rule"), sub.has("all")};
+    if (parsed.subcommand == "server") return ServerCommand{};
     return MessagesCommandRecord{messages_record(sub)};
 }
 
@@ -430,7 +441,7 @@ std::string_view output_format_name(OutputFormat format) { return kFormats.at(st
 CommandSpec cli_command() {
     CommandSpec root = command_named("kilnar", std::string(kTagline));
     augment_cli_args(root);
-    root.subcommands = {completion_command(), init_command(), messages_command(), rule_command()};
+    root.subcommands = {completion_command(), init_command(), messages_command(), rule_command(), server_command()};
     root.long_about = kRootLongAbout;
     root.version = kVersion;
     root.before_long_help = banner();

@@ -48,7 +48,8 @@ struct RuleCommand {
     std::optional<std::string> rule;  // the catalogue identifier as listed; absent with `all`
     bool all = false;
 };
-using CliCommand = std::variant<CompletionCommand, InitCommand, MessagesCommandRecord, RuleCommand>;
+struct ServerCommand {};
+using CliCommand = std::variant<CompletionCommand, InitCommand, MessagesCommandRecord, RuleCommand, ServerCommand>;
 
 struct Cli {
     std::vector<std::string> files;  // as given: a path, "-" or a wildcard pattern

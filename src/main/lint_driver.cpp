@@ -162,10 +162,15 @@ FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_co
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
                              const LintOptions& options, const TargetServices& services,
                              std::optional<std::uint64_t> size) {
-    const std::string name = path_text(path);
     auto read = read_text_file(path, size);
-    if (!read) return std::move(read).error().context(fmt::format("Failed to read '{}'", name));
-    const std::string_view text = without_byte_order_mark(*read);
+    if (!read) return std::move(read).error().context(fmt::format("Failed to read '{}'", path_text(path)));
+    return lint_file_text(without_byte_order_mark(*read), path, context, options, services);
+}
+
+Result<FileReport> lint_file_text(std::string_view text, const std::filesystem::path& path,
+                                  const std::filesystem::path& context, const LintOptions& options,
+                                  const TargetServices& services) {
+    const std::string name = path_text(path);
     return guard_internal_errors(name, [&]() -> Result<FileReport> {
         const TargetParse target = parse_target(text);
         const std::vector<Instruction>& instructions = target.parsed.instructions;

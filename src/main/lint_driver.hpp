@@ -41,6 +41,12 @@ Result<FileReport> lint_target(const LintTarget& target, const LintOptions& opti
 Result<FileReport> lint_file(const std::filesystem::path& path, const std::filesystem::path& context,
                              const LintOptions& options, const TargetServices& services = {},
                              std::optional<std::uint64_t> size = std::nullopt);
+// The same for the file's text as read elsewhere (an editor's buffer), its
+// byte order mark already removed: fails only when a check hits an internal
+// limit.
+Result<FileReport> lint_file_text(std::string_view text, const std::filesystem::path& path,
+                                  const std::filesystem::path& context, const LintOptions& options,
+                                  const TargetServices& services = {});
 FileReport lint_stdin(std::string_view text, std::string_view name, const LintOptions& options,
                       const TargetServices& services = {});
 

@@ -48,38 +48,6 @@ namespace {
 constexpr std::string_view kNoTargets =
     "No Dockerfile(s) found. Pass a path or run in a directory that contains a Dockerfile.";
 
-// The choices made once per run.
-struct RunChoices {
-    ShellcheckMode mode = ShellcheckMode::Off;
-    WorkflowEngine engine = WorkflowEngine::Docker;
-    OutputFormat format = OutputFormat::Terminal;
-    bool no_gribe = false;
-    bool no_fail = false;
-};
-
-Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
-    RunChoices choices;
-    auto mode = parse_shellcheck_mode(config.shellcheck.mode);
-    if (!mode) return std::move(mode).error();
-    choices.mode = cli.shellcheck.value_or(*mode);
-
-    auto engine = parse_workflow_engine(config.workflow.engine);
-    if (!engine) return std::move(engine).error();
-    choices.engine = cli.engine.value_or(*engine);
-
-    Settings global = config.settings;
-    if (cli.preset) {
-        auto preset = preset_settings(cli.preset);
-        if (!preset) return std::move(preset).error();
-        merge_settings(global, std::move(*preset));
-    }
-    choices.format = resolve_output_format(cli.format, global.format).value_or(OutputFormat::Terminal);
-    choices.no_gribe = cli.no_gribe || global.no_gribe.value_or(false);
-    choices.no_fail = cli.no_fail || global.no_fail.value_or(false);
-
-    return choices;
-}
-
 // Each configuration file's exclude lists from its own directory, and
 // --exclude from the current directory.
 PathExclusions run_exclusions(const KilnarConfig& config, const Cli& cli, const CurrentDir& cwd) {
@@ -87,11 +55,6 @@ PathExclusions run_exclusions(const KilnarConfig& config, const Cli& cli, const 
     for (const RootedPatterns& rooted : config.exclusions) exclusions.add(rooted.base_dir, rooted.patterns);
     if (cwd) exclusions.add(*cwd, cli.exclude);
     return exclusions;
-}
-
-Result<KilnarConfig> run_config(const Cli& cli) {
-    if (cli.config) return load_config(*cli.config);
-    return discover_config();
 }
 
 // `--write-baseline` runs as if there were no baseline.
@@ -111,21 +74,6 @@ void output_failed() { stop_child_processes(); }
 Error baseline_not_written(const std::filesystem::path& path, std::size_t failed_targets) {
     return Error(fmt::format("Failed to write baseline '{}'", path_text(path)),
                  {fmt::format("{} lint target(s) failed to lint; the baseline was left as it was", failed_targets)});
-}
-
-// A target's effective settings and the lint options made of them.
-struct TargetSettings {
-    Settings settings;
-    LintOptions options;
-};
-
-Result<TargetSettings> target_settings(const KilnarConfig& config, const Cli& cli, const RunChoices& choices,
-                                       const std::filesystem::path& path, const CurrentDir& cwd) {
-    auto settings = effective_config_for_path(config, cli, path, cwd);
-    if (!settings) return std::move(settings).error();
-    auto options = resolve_lint_options(*settings, cli, choices.mode, config.shellcheck.exclude, choices.engine);
-    if (!options) return std::move(options).error();
-    return TargetSettings{std::move(*settings), std::move(*options)};
 }
 
 // Without [[overrides]] blocks every target has the same settings: they are
@@ -501,6 +449,43 @@ std::string format_rule_statistics(const std::map<std::string, std::uint64_t>& c
     return out;
 }
 
+Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
+    RunChoices choices;
+    auto mode = parse_shellcheck_mode(config.shellcheck.mode);
+    if (!mode) return std::move(mode).error();
+    choices.mode = cli.shellcheck.value_or(*mode);
+
+    auto engine = parse_workflow_engine(config.workflow.engine);
+    if (!engine) return std::move(engine).error();
+    choices.engine = cli.engine.value_or(*engine);
+
+    Settings global = config.settings;
+    if (cli.preset) {
+        auto preset = preset_settings(cli.preset);
+        if (!preset) return std::move(preset).error();
+        merge_settings(global, std::move(*preset));
+    }
+    choices.format = resolve_output_format(cli.format, global.format).value_or(OutputFormat::Terminal);
+    choices.no_gribe = cli.no_gribe || global.no_gribe.value_or(false);
+    choices.no_fail = cli.no_fail || global.no_fail.value_or(false);
+
+    return choices;
+}
+
+Result<KilnarConfig> run_config(const Cli& cli, const CurrentDir& cwd) {
+    if (cli.config) return load_config(*cli.config, cwd);
+    return discover_config(cwd);
+}
+
+Result<TargetSettings> target_settings(const KilnarConfig& config, const Cli& cli, const RunChoices& choices,
+                                       const std::filesystem::path& path, const CurrentDir& cwd) {
+    auto settings = effective_config_for_path(config, cli, path, cwd);
+    if (!settings) return std::move(settings).error();
+    auto options = resolve_lint_options(*settings, cli, choices.mode, config.shellcheck.exclude, choices.engine);
+    if (!options) return std::move(options).error();
+    return TargetSettings{std::move(*settings), std::move(*options)};
+}
+
 std::vector<bool> baseline_accepted(const FileReport& report, const std::optional<BaselineSet>& baseline) {
     std::vector<bool> accepted;
     if (!baseline) return accepted;
@@ -538,7 +523,8 @@ void retain_new_findings(FileReport& report, const std::vector<bool>& accepted) 
 }
 
 Result<int> lint_run(const Cli& cli) {
-    auto config = run_config(cli);
+    const CurrentDir cwd = current_dir();
+    auto config = run_config(cli, cwd);
     if (!config) return std::move(config).error();
     auto choices = run_choices(*config, cli);
     if (!choices) return std::move(choices).error();
@@ -550,7 +536,6 @@ Result<int> lint_run(const Cli& cli) {
     // One set of worker threads serves discovery, the ShellCheck prefetch and
     // the lint: each thread starts once.
     WorkerPool workers(available_processors());
-    const CurrentDir cwd = current_dir();
     const PathExclusions exclusions = run_exclusions(*config, cli, cwd);
     const DiscoveryResult discovery =
         discover_repository(cli.files, choices->engine, workers, {.patterns = &exclusions, .force = cli.force_exclude});

@@ -1,6 +1,7 @@
 #pragma once
 // One lint run from the parsed command line to its exit status, and the
 // program around it.
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -13,9 +14,35 @@
 #include "output/baseline.hpp"
 #include "rules/file_report.hpp"
 #include "rules/finding.hpp"
+#include "rules/lint_options.hpp"
 #include "support/error.hpp"
+#include "support/paths.hpp"
 
 namespace kilnar {
+
+// The choices made once per run.
+struct RunChoices {
+    ShellcheckMode mode = ShellcheckMode::Off;
+    WorkflowEngine engine = WorkflowEngine::Docker;
+    OutputFormat format = OutputFormat::Terminal;
+    bool no_gribe = false;
+    bool no_fail = false;
+};
+
+Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli);
+
+// The run's configuration: the `--config` file, else the kilnar.toml found
+// from `cwd` upward.
+Result<KilnarConfig> run_config(const Cli& cli, const CurrentDir& cwd);
+
+// A target's effective settings and the lint options made of them.
+struct TargetSettings {
+    Settings settings;
+    LintOptions options;
+};
+
+Result<TargetSettings> target_settings(const KilnarConfig& config, const Cli& cli, const RunChoices& choices,
+                                       const std::filesystem::path& path, const CurrentDir& cwd);
 
 // The whole program for an argument vector (program path first): parses the
 // command line, dispatches, runs, prints, and returns the exit status.

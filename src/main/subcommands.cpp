@@ -1,5 +1,7 @@
 #include "main/subcommands.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -8,6 +10,7 @@
 #include "hadolint/hadolint_codes.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
+#include "main/server/language_server.hpp"
 #include "messages/message_files.hpp"
 #include "messages/message_presets.hpp"
 #include "output/style.hpp"
@@ -326,8 +329,9 @@ Result<int> messages(const MessagesCommand& command, const Cli& cli) {
 
 std::string_view starter_config_text() { return kStarterConfig; }
 
-Result<MessageOverrideSet> load_run_message_overrides(const std::optional<fs::path>& extra) {
-    return load_message_overrides(extra, catalogue_rule_ids(), process_message_environment());
+Result<MessageOverrideSet> load_run_message_overrides(const std::optional<fs::path>& extra,
+                                                      const std::optional<fs::path>& project_start) {
+    return load_message_overrides(extra, catalogue_rule_ids(), process_message_environment(), project_start);
 }
 
 Result<int> run_subcommand(const Cli& cli) {
@@ -338,6 +342,11 @@ Result<int> run_subcommand(const Cli& cli) {
     }
     if (const auto* init_command = std::get_if<InitCommand>(&command)) return init(*init_command);
     if (const auto* rule = std::get_if<RuleCommand>(&command)) return rule_help(*rule);
+    if (std::holds_alternative<ServerCommand>(command)) {
+        ServerOptions options;
+        options.end_children_on_exit = true;
+        return run_language_server(cli, STDIN_FILENO, STDOUT_FILENO, options);
+    }
     return messages(std::get<MessagesCommandRecord>(command).command, cli);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The subcommands: `completion`, `init`, `messages init|show|dump|validate` and `rule`.
+// The subcommands: `completion`, `init`, `messages init|show|dump|validate`, `rule` and `server`.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -15,8 +15,10 @@ namespace kilnar {
 Result<int> run_subcommand(const Cli& cli);
 
 // The run's message overrides: the personal and repository files and the
-// `--messages` file, checked against the rule catalogue.
-Result<MessageOverrideSet> load_run_message_overrides(const std::optional<std::filesystem::path>& extra);
+// `--messages` file, checked against the rule catalogue. The repository's
+// file is looked for from `project_start`, else from the current directory.
+Result<MessageOverrideSet> load_run_message_overrides(const std::optional<std::filesystem::path>& extra,
+                                                      const std::optional<std::filesystem::path>& project_start = {});
 
 // The fully commented kilnar.toml that `init` writes.
 std::string_view starter_config_text();

@@ -289,7 +289,8 @@ Result<MessageOverrideSet> load_message_file(const fs::path& path, const KnownRu
 }
 
 Result<MessageOverrideSet> load_message_overrides(const std::optional<fs::path>& extra, const KnownRuleIds& known,
-                                                  const MessageEnvironment& environment) {
+                                                  const MessageEnvironment& environment,
+                                                  const std::optional<fs::path>& project_start) {
     MessageOverrideSet set;
     const auto merge = [&](const fs::path& path) -> Status {
         auto file = parse_message_file(path, known);
@@ -300,7 +301,8 @@ Result<MessageOverrideSet> load_message_overrides(const std::optional<fs::path>&
     if (const auto personal = user_messages_path(environment); personal && entry_exists_at(*personal)) {
         if (Status merged = merge(*personal); !merged) return std::move(merged).error();
     }
-    if (const auto project = find_project_messages_file()) {
+    if (const auto project = project_start ? find_project_messages_file(*project_start)
+                                           : find_project_messages_file()) {
         // The repository's file: a link out of the repository or a special
         // file is refused, not quoted or waited for.
         auto file = parse_message_text(*project, read_project_text(*project, project_boundary(*project)), known);

@@ -68,10 +68,12 @@ std::optional<std::filesystem::path> find_project_messages_file(const std::files
 // The same from the current directory; nothing when it cannot be determined.
 std::optional<std::filesystem::path> find_project_messages_file();
 
-// The run's overrides: the personal file, the repository file, then `extra`
-// (which must exist), each merged over the ones before; the first error ends
-// the load.
+// The run's overrides: the personal file, the repository file (found from
+// `project_start`, else from the current directory), then `extra` (which
+// must exist), each merged over the ones before; the first error ends the
+// load.
 Result<MessageOverrideSet> load_message_overrides(const std::optional<std::filesystem::path>& extra,
-                                                  const KnownRuleIds& known, const MessageEnvironment& environment);
+                                                  const KnownRuleIds& known, const MessageEnvironment& environment,
+                                                  const std::optional<std::filesystem::path>& project_start = {});
 
 }  // namespace kilnar

@@ -119,23 +119,14 @@ void write_plain(TerminalText& out, std::string_view text) {
 
 void write_commentary(TerminalText& out, const Finding& finding, std::string_view file, bool no_gribe,
                       const MessageOverrideSet& overrides) {
-    const MessageOverride* override = lookup_message_override(overrides, finding.rule);
-    if (override == nullptr) {
-        if (!no_gribe) write_balloon(out, finding.gribe);
-        return;
-    }
-    const std::string custom = custom_text(*override, finding, file);
-    if (no_gribe || overrides.mode == MessageMode::Replace) {
-        write_plain(out, custom);
-    } else {
-        if (overrides.mode == MessageMode::Append) write_balloon(out, finding.gribe);
-        write_balloon(out, custom);
-    }
-    if (override->help) {
+    const FindingCommentary commentary = finding_commentary(finding, file, no_gribe, overrides);
+    if (commentary.plain) write_plain(out, *commentary.plain);
+    for (const std::string& text : commentary.quoted) write_balloon(out, text);
+    if (commentary.help) {
         out.raw(indent);
         out.label("Help:", dimmed);
         out.raw(" ");
-        out.styled(*override->help, dimmed);
+        out.styled(*commentary.help, dimmed);
         out.raw("\n");
     }
 }
@@ -328,6 +319,25 @@ Status write_report(ReportSink& sink, const ReportView& report, OutputFormat for
 }
 
 }  // namespace
+
+FindingCommentary finding_commentary(const Finding& finding, std::string_view file, bool no_gribe,
+                                     const MessageOverrideSet& overrides) {
+    FindingCommentary commentary;
+    const MessageOverride* override = lookup_message_override(overrides, finding.rule);
+    if (override == nullptr) {
+        if (!no_gribe) commentary.quoted.push_back(finding.gribe.str());
+        return commentary;
+    }
+    std::string custom = custom_text(*override, finding, file);
+    if (no_gribe || overrides.mode == MessageMode::Replace) {
+        commentary.plain = std::move(custom);
+    } else {
+        if (overrides.mode == MessageMode::Append) commentary.quoted.push_back(finding.gribe.str());
+        commentary.quoted.push_back(std::move(custom));
+    }
+    commentary.help = override->help;
+    return commentary;
+}
 
 Result<std::string> format_findings(const ReportView& report, OutputFormat format, bool no_gribe,
                                     const MessageOverrideSet& overrides, bool color, const BaselineTally* tally) {

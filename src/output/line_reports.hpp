@@ -29,6 +29,18 @@ struct BaselineTally {
     std::optional<Severity> worst_new = std::nullopt;
 };
 
+// What the terminal report shows below a finding's message: its gribe
+// unless no-gribe; with a message override, the override's text (alone with
+// no-gribe or in replace mode, unquoted; after the gribe in append mode),
+// then the override's help link.
+struct FindingCommentary {
+    std::vector<std::string> quoted;   // shown as quotes, in order
+    std::optional<std::string> plain;  // shown as it stands; never with `quoted`
+    std::optional<std::string> help;   // an http or https URL
+};
+FindingCommentary finding_commentary(const Finding& finding, std::string_view file, bool no_gribe,
+                                     const MessageOverrideSet& overrides);
+
 // One file's report in the terminal, GitHub or compact format. The report's
 // file name is shown exactly as reported. `overrides` apply to the terminal
 // and compact formats only (pass an empty set when none were loaded). With a

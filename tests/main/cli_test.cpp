@@ -430,7 +430,7 @@ TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     EXPECT_EQ(root.find_arg("skip-category")->suggested_values.front(), "security");
     EXPECT_EQ(root.find_arg("only")->suggested_values.front(), "DF001");
     EXPECT_TRUE(root.find_arg("skip")->possible_values.empty());
-    ASSERT_EQ(root.subcommands.size(), 4u);
+    ASSERT_EQ(root.subcommands.size(), 5u);
     EXPECT_EQ(root.subcommands[2].subcommands.size(), 4u);
     EXPECT_EQ(root.find_arg("format")->possible_values.size(), 8u);
     EXPECT_EQ(root.find_arg("check-ignorefile")->hidden_alias, "check-dockerignore");

@@ -171,7 +171,8 @@ const CompletionCase kCases[] = {
     {"kilnar --config ", {"Dockerfile", "kilnar.toml"}},
     {"kilnar init --from-hadolint ", {"Dockerfile", "kilnar.toml"}},
     // The value of --config is not a subcommand; after a file, "init" is a file.
-    {"kilnar --config init ", {"Dockerfile", "completion", "help", "init", "kilnar.toml", "messages", "rule"}},
+    {"kilnar --config init ",
+     {"Dockerfile", "completion", "help", "init", "kilnar.toml", "messages", "rule", "server"}},
     {"kilnar Dockerfile ini", {}},
     {"kilnar help messages ", {"dump", "init", "show", "validate"}},
 };

@@ -50,6 +50,7 @@ _kilnar() {
                 'kilnar:init') cmd='kilnar__init'; positionals=0; continue ;;
                 'kilnar:messages') cmd='kilnar__messages'; positionals=0; continue ;;
                 'kilnar:rule') cmd='kilnar__rule'; positionals=0; continue ;;
+                'kilnar:server') cmd='kilnar__server'; positionals=0; continue ;;
                 'kilnar:help') cmd='kilnar__help'; positionals=0; continue ;;
                 'kilnar__messages:init') cmd='kilnar__messages__init'; positionals=0; continue ;;
                 'kilnar__messages:show') cmd='kilnar__messages__show'; positionals=0; continue ;;
@@ -64,6 +65,7 @@ _kilnar() {
                 'kilnar__help:init') cmd='kilnar__help__init'; positionals=0; continue ;;
                 'kilnar__help:messages') cmd='kilnar__help__messages'; positionals=0; continue ;;
                 'kilnar__help:rule') cmd='kilnar__help__rule'; positionals=0; continue ;;
+                'kilnar__help:server') cmd='kilnar__help__server'; positionals=0; continue ;;
                 'kilnar__help__messages:init') cmd='kilnar__help__messages__init'; positionals=0; continue ;;
                 'kilnar__help__messages:show') cmd='kilnar__help__messages__show'; positionals=0; continue ;;
                 'kilnar__help__messages:dump') cmd='kilnar__help__messages__dump'; positionals=0; continue ;;
@@ -98,7 +100,7 @@ _kilnar() {
                 _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --no-gribe --color --check-ignorefile --engine --exclude --force-exclude --shellcheck --cache-dir --no-cache --no-fail --baseline --write-baseline --only-new --list-rules --statistics --show-files --show-settings -h --help -V --version'
                 return 0
             fi
-            if (( ! after_positional )); then _kilnar_words 'completion init messages rule help'; fi
+            if (( ! after_positional )); then _kilnar_words 'completion init messages rule server help'; fi
             case "${positionals}" in
                 *) _kilnar_files ;;
             esac
@@ -181,8 +183,14 @@ _kilnar() {
                 0) _kilnar_words 'DF001 DF002 DF003 DF004 DF005 DF006 DF007 DF008 DF009 DF010 DF011 DF012 DF013 DF014 DF015 DF016 DF017 DF018 DF019 DF020 DF021 DF022 DF023 DF024 DF025 DF026 DF027 DF028 DF029 DF030 DF031 DF032 DF033 DF034 DF035 DF036 DF037 DF038 DF039 DF040 DF041 DF042 DF043 DF044 DF045 DF046 DF047 DF048 DF049 DF050 DF051 DF052 DF053 DF054 DF055 DF056 DF057 DF058 DF059 DF060 DF061 DF062 DF063 DF064 DF065 DF066 DF067 DF068 DF069 DF070 DF071 DF072 DF073 DF074 DF075 DF076 DF077 DF078 DF079 DF082 DF083 DF084 DF085 DF086 DF087 DF088 DF089 DF090' ;;
             esac
             ;;
+        'kilnar__server')
+            if [[ ${cur} == -* ]]; then
+                _kilnar_words '-h --help'
+                return 0
+            fi
+            ;;
         'kilnar__help')
-            if (( ! after_positional )); then _kilnar_words 'completion init messages rule'; fi
+            if (( ! after_positional )); then _kilnar_words 'completion init messages rule server'; fi
             ;;
         'kilnar__help__completion')
             ;;
@@ -200,6 +208,8 @@ _kilnar() {
         'kilnar__help__messages__validate')
             ;;
         'kilnar__help__rule')
+            ;;
+        'kilnar__help__server')
             ;;
     esac
     return 0

@@ -61,6 +61,10 @@ function __kilnar_walk
                     set __kilnar_cmd 'kilnar__rule'
                     set __kilnar_positionals 0
                     continue
+                case 'kilnar:server'
+                    set __kilnar_cmd 'kilnar__server'
+                    set __kilnar_positionals 0
+                    continue
                 case 'kilnar:help'
                     set __kilnar_cmd 'kilnar__help'
                     set __kilnar_positionals 0
@@ -115,6 +119,10 @@ function __kilnar_walk
                     continue
                 case 'kilnar__help:rule'
                     set __kilnar_cmd 'kilnar__help__rule'
+                    set __kilnar_positionals 0
+                    continue
+                case 'kilnar__help:server'
+                    set __kilnar_cmd 'kilnar__help__server'
                     set __kilnar_positionals 0
                     continue
                 case 'kilnar__help__messages:init'
@@ -198,6 +206,7 @@ complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'completion' -d 'Gener
 complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'init' -d 'Create a kilnar.toml config file in the current directory'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'messages' -d 'Customize optional terminal messages for your user account or repository'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'rule' -d 'Print a rule\'s help: what it reports, why it matters and how to fix it'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'server' -d 'Run a language server for editors on standard input and output'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar' -a 'help' -d 'Print this help or the help of the given command(s)'
 complete -c 'kilnar' -n '__kilnar_positional kilnar 0 many' -F
 complete -c 'kilnar' -n '__kilnar_using kilnar__completion' -s h -l help -d 'Print help'
@@ -225,10 +234,12 @@ complete -c 'kilnar' -n '__kilnar_command_next kilnar__messages__help' -a 'valid
 complete -c 'kilnar' -n '__kilnar_using kilnar__rule' -l all -d 'Print the help of every rule'
 complete -c 'kilnar' -n '__kilnar_using kilnar__rule' -s h -l help -d 'Print help'
 complete -c 'kilnar' -n '__kilnar_positional kilnar__rule 0 one' -a 'DF001\\tRULE DF002\\tRULE DF003\\tRULE DF004\\tRULE DF005\\tRULE DF006\\tRULE DF007\\tRULE DF008\\tRULE DF009\\tRULE DF010\\tRULE DF011\\tRULE DF012\\tRULE DF013\\tRULE DF014\\tRULE DF015\\tRULE DF016\\tRULE DF017\\tRULE DF018\\tRULE DF019\\tRULE DF020\\tRULE DF021\\tRULE DF022\\tRULE DF023\\tRULE DF024\\tRULE DF025\\tRULE DF026\\tRULE DF027\\tRULE DF028\\tRULE DF029\\tRULE DF030\\tRULE DF031\\tRULE DF032\\tRULE DF033\\tRULE DF034\\tRULE DF035\\tRULE DF036\\tRULE DF037\\tRULE DF038\\tRULE DF039\\tRULE DF040\\tRULE DF041\\tRULE DF042\\tRULE DF043\\tRULE DF044\\tRULE DF045\\tRULE DF046\\tRULE DF047\\tRULE DF048\\tRULE DF049\\tRULE DF050\\tRULE DF051\\tRULE DF052\\tRULE DF053\\tRULE DF054\\tRULE DF055\\tRULE DF056\\tRULE DF057\\tRULE DF058\\tRULE DF059\\tRULE DF060\\tRULE DF061\\tRULE DF062\\tRULE DF063\\tRULE DF064\\tRULE DF065\\tRULE DF066\\tRULE DF067\\tRULE DF068\\tRULE DF069\\tRULE DF070\\tRULE DF071\\tRULE DF072\\tRULE DF073\\tRULE DF074\\tRULE DF075\\tRULE DF076\\tRULE DF077\\tRULE DF078\\tRULE DF079\\tRULE DF082\\tRULE DF083\\tRULE DF084\\tRULE DF085\\tRULE DF086\\tRULE DF087\\tRULE DF088\\tRULE DF089\\tRULE DF090\\tRULE'
+complete -c 'kilnar' -n '__kilnar_using kilnar__server' -s h -l help -d 'Print help'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'completion' -d 'Generate shell completion scripts'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'init' -d 'Create a kilnar.toml config file in the current directory'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'messages' -d 'Customize optional terminal messages for your user account or repository'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'rule' -d 'Print a rule\'s help: what it reports, why it matters and how to fix it'
+complete -c 'kilnar' -n '__kilnar_command_next kilnar__help' -a 'server' -d 'Run a language server for editors on standard input and output'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar__help__messages' -a 'init' -d 'Create a small, editable message override file'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar__help__messages' -a 'show' -d 'Show the effective message and help link for one rule'
 complete -c 'kilnar' -n '__kilnar_command_next kilnar__help__messages' -a 'dump' -d 'Print a complete YAML reference catalog to stdout'

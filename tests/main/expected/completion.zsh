@@ -36,6 +36,7 @@ _kilnar() {
                 'kilnar:init') cmd='kilnar__init'; positionals=0; continue ;;
                 'kilnar:messages') cmd='kilnar__messages'; positionals=0; continue ;;
                 'kilnar:rule') cmd='kilnar__rule'; positionals=0; continue ;;
+                'kilnar:server') cmd='kilnar__server'; positionals=0; continue ;;
                 'kilnar:help') cmd='kilnar__help'; positionals=0; continue ;;
                 'kilnar__messages:init') cmd='kilnar__messages__init'; positionals=0; continue ;;
                 'kilnar__messages:show') cmd='kilnar__messages__show'; positionals=0; continue ;;
@@ -50,6 +51,7 @@ _kilnar() {
                 'kilnar__help:init') cmd='kilnar__help__init'; positionals=0; continue ;;
                 'kilnar__help:messages') cmd='kilnar__help__messages'; positionals=0; continue ;;
                 'kilnar__help:rule') cmd='kilnar__help__rule'; positionals=0; continue ;;
+                'kilnar__help:server') cmd='kilnar__help__server'; positionals=0; continue ;;
                 'kilnar__help__messages:init') cmd='kilnar__help__messages__init'; positionals=0; continue ;;
                 'kilnar__help__messages:show') cmd='kilnar__help__messages__show'; positionals=0; continue ;;
                 'kilnar__help__messages:dump') cmd='kilnar__help__messages__dump'; positionals=0; continue ;;
@@ -84,7 +86,7 @@ _kilnar() {
                 local -a opts; opts=('--config:Load project configuration from this path instead of discovering kilnar.toml <PATH>' '--messages:Load optional terminal message overrides from this YAML file <PATH>' '--preset:Apply a built-in preset: minimal, security, performance, production, or strict <NAME>' '--category:Run rules in these categories (comma-separated) <CATEGORY>' '--skip-category:Skip rules in these categories (comma-separated) <CATEGORY>' '-f:Output format <FORMAT>' '--format:Output format <FORMAT>' '-s:Minimum severity to report [default: info] <MIN_SEVERITY>' '--min-severity:Minimum severity to report [default: info] <MIN_SEVERITY>' '--fail-on:Exit unsuccessfully when a finding reaches this severity <FAIL_ON>' '--skip:Skip these comma-separated rule IDs <RULE>' '--only:Run only these comma-separated rule IDs <RULE>' '--no-gribe:Show technical messages without gribe text' '--color:When to color the output; by default the terminal, NO_COLOR, CLICOLOR and CLICOLOR_FORCE decide <WHEN>' '--check-ignorefile:Check the effective build-context ignore file for every build context <CHECK_DOCKERIGNORE>' '--engine:Build-context conventions to use <ENGINE>' '--exclude:Leave out paths matching these comma-separated gitignore-style patterns, beside the exclude lists of kilnar.toml <PATTERN>' '--force-exclude:Leave out excluded paths even when they are named on the command line' '--shellcheck:ShellCheck integration <SHELLCHECK>' '--cache-dir:Keep ShellCheck results between runs in this directory [default: $XDG_CACHE_HOME/kilnar, else ~/.cache/kilnar] <DIR>' '--no-cache:Neither read nor write the ShellCheck result cache' '--no-fail:Always exit successfully after linting' '--baseline:JSON baseline used to distinguish existing findings from new findings <PATH>' '--write-baseline:Write all current findings to --baseline in the deterministic baseline format' '--only-new:Report only findings absent from --baseline' '--list-rules:List rule IDs, severities, categories, and descriptions' '--statistics:Print how often each rule reported, most frequent first, instead of the findings' '--show-files:Print the files that would be linted, one per line, and lint nothing' '--show-settings:Print the settings each file would be linted with, and lint nothing' '-h:Print help' '--help:Print help' '-V:Print version' '--version:Print version'); _describe -t options option opts
                 return 0
             fi
-            if (( ! after_positional )); then local -a cmds; cmds=('completion:Generate shell completion scripts' 'init:Create a kilnar.toml config file in the current directory' 'messages:Customize optional terminal messages for your user account or repository' 'rule:Print a rule'\''s help: what it reports, why it matters and how to fix it' 'help:Print this help or the help of the given command(s)'); _describe -t commands command cmds; fi
+            if (( ! after_positional )); then local -a cmds; cmds=('completion:Generate shell completion scripts' 'init:Create a kilnar.toml config file in the current directory' 'messages:Customize optional terminal messages for your user account or repository' 'rule:Print a rule'\''s help: what it reports, why it matters and how to fix it' 'server:Run a language server for editors on standard input and output' 'help:Print this help or the help of the given command(s)'); _describe -t commands command cmds; fi
             case "${positionals}" in
                 *) _files ;;
             esac
@@ -167,8 +169,14 @@ _kilnar() {
                 0) local -a vals; vals=('DF001' 'DF002' 'DF003' 'DF004' 'DF005' 'DF006' 'DF007' 'DF008' 'DF009' 'DF010' 'DF011' 'DF012' 'DF013' 'DF014' 'DF015' 'DF016' 'DF017' 'DF018' 'DF019' 'DF020' 'DF021' 'DF022' 'DF023' 'DF024' 'DF025' 'DF026' 'DF027' 'DF028' 'DF029' 'DF030' 'DF031' 'DF032' 'DF033' 'DF034' 'DF035' 'DF036' 'DF037' 'DF038' 'DF039' 'DF040' 'DF041' 'DF042' 'DF043' 'DF044' 'DF045' 'DF046' 'DF047' 'DF048' 'DF049' 'DF050' 'DF051' 'DF052' 'DF053' 'DF054' 'DF055' 'DF056' 'DF057' 'DF058' 'DF059' 'DF060' 'DF061' 'DF062' 'DF063' 'DF064' 'DF065' 'DF066' 'DF067' 'DF068' 'DF069' 'DF070' 'DF071' 'DF072' 'DF073' 'DF074' 'DF075' 'DF076' 'DF077' 'DF078' 'DF079' 'DF082' 'DF083' 'DF084' 'DF085' 'DF086' 'DF087' 'DF088' 'DF089' 'DF090'); _describe -t values 'RULE' vals ;;
             esac
             ;;
+        'kilnar__server')
+            if [[ ${cur} == -* ]]; then
+                local -a opts; opts=('-h:Print help' '--help:Print help'); _describe -t options option opts
+                return 0
+            fi
+            ;;
         'kilnar__help')
-            if (( ! after_positional )); then local -a cmds; cmds=('completion:Generate shell completion scripts' 'init:Create a kilnar.toml config file in the current directory' 'messages:Customize optional terminal messages for your user account or repository' 'rule:Print a rule'\''s help: what it reports, why it matters and how to fix it'); _describe -t commands command cmds; fi
+            if (( ! after_positional )); then local -a cmds; cmds=('completion:Generate shell completion scripts' 'init:Create a kilnar.toml config file in the current directory' 'messages:Customize optional terminal messages for your user account or repository' 'rule:Print a rule'\''s help: what it reports, why it matters and how to fix it' 'server:Run a language server for editors on standard input and output'); _describe -t commands command cmds; fi
             ;;
         'kilnar__help__completion')
             ;;
@@ -186,6 +194,8 @@ _kilnar() {
         'kilnar__help__messages__validate')
             ;;
         'kilnar__help__rule')
+            ;;
+        'kilnar__help__server')
             ;;
     esac
     return 0
