@@ -94,7 +94,12 @@ std::optional<TargetSettings> shared_target_settings(const KilnarConfig& config,
 std::string toml_list(const std::vector<std::string>& items) {
     std::vector<std::string> quoted;
     for (const std::string& item : items) quoted.push_back(json_quoted(item));
-    return "[" + join(quoted, ", ") + "]";
+    // Appended, not `"[" + ... + "]"`: GCC 12 at -O3 warns wrongly of an
+    // overlapping copy there, which the release build treats as an error.
+    std::string text = "[";
+    text += join(quoted, ", ");
+    text += ']';
+    return text;
 }
 
 std::string_view severity_name(Severity severity) {
@@ -439,7 +444,10 @@ std::string format_rule_statistics(const std::map<std::string, std::uint64_t>& c
     std::size_t width = 1;
     if (!rows.empty()) width = std::to_string(rows.front().second).size();
     std::string out;
-    for (const auto& [rule, count] : rows) {
+    for (const auto& [id, count] : rows) {
+        // Clang 14 lets no lambda capture a structured binding (C++20
+        // allows it): the lambda takes this plain copy.
+        const std::string_view rule = id;
         const auto catalogue = rule_catalogue();
         const auto row = std::find_if(catalogue.begin(), catalogue.end(), [&](const Rule& r) { return r.id == rule; });
         const std::string title = row != catalogue.end() ? std::string(row->title)
