@@ -9,7 +9,7 @@ PACKAGE_PACKAGES := dpkg-dev file
 TEST_PACKAGES := $(PACKAGE_PACKAGES) clang libclang-rt-14-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev shellcheck python3-jsonschema \
 	python3-junitparser libxml2-utils \
-	bash bash-completion zsh fish groff-base git pre-commit clang-format
+	bash bash-completion zsh fish groff-base git pre-commit clang-format neovim
 # The SARIF Multitool's Node.js, for the tests too (node-deps below).
 TEST_NODE_PACKAGES := nodejs npm
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -63,6 +63,15 @@ $(SARIF_MULTITOOL): | node-deps
 		@microsoft/sarif-multitool@$(SARIF_MULTITOOL_VERSION)
 	chmod u+x $@
 
+# The language server's end-to-end tests drive it with the protocol library
+# of VS Code's own language client, also from npm into the build tree.
+LSP_CLIENT_DIR := build/lsp-client
+LSP_CLIENT := $(LSP_CLIENT_DIR)/node_modules/vscode-languageserver-protocol/package.json
+
+$(LSP_CLIENT): | node-deps
+	npm install --prefix $(LSP_CLIENT_DIR) --no-audit --no-fund --no-save \
+		vscode-jsonrpc@8.2.0 vscode-languageserver-protocol@3.17.5
+
 build/release/build.ninja: CMakeLists.txt
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 
@@ -85,7 +94,7 @@ build/test/build.ninja: CMakeLists.txt
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -Og" \
 		-DKILNAR_SANITIZE=ON -DKILNAR_TESTS=ON
 
-unit: test-deps build/test/build.ninja $(SARIF_MULTITOOL)
+unit: test-deps build/test/build.ninja $(SARIF_MULTITOOL) $(LSP_CLIENT)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
