@@ -15,12 +15,6 @@ namespace kilnar {
 
 namespace {
 
-std::string quoted_list(const std::vector<std::string>& items) {
-    std::vector<std::string> quoted;
-    for (const std::string& item : items) quoted.push_back(toml_quote(item));
-    return fmt::format("[{}]", join(quoted, ", "));
-}
-
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
 // Hadolint's label schema checks are one rule here, with one severity.
@@ -125,13 +119,19 @@ std::optional<std::string> hadolint_output_format(std::string_view format, std::
 
 std::string toml_quote(std::string_view text) { return json_quoted(text); }
 
+std::string toml_quoted_list(const std::vector<std::string>& items) {
+    std::vector<std::string> quoted;
+    for (const std::string& item : items) quoted.push_back(toml_quote(item));
+    return fmt::format("[{}]", join(quoted, ", "));
+}
+
 std::string render_hadolint_config(const HadolintSettings& settings) {
     std::string out = "# Generated from a Hadolint configuration. Review reported unmapped items.\n\n";
     if (!settings.skip.empty()) {
-        out += fmt::format("skip = {}\n", quoted_list({settings.skip.begin(), settings.skip.end()}));
+        out += fmt::format("skip = {}\n", toml_quoted_list({settings.skip.begin(), settings.skip.end()}));
     }
     if (!settings.registries.empty())
-        out += fmt::format("approved-registries = {}\n", quoted_list(settings.registries));
+        out += fmt::format("approved-registries = {}\n", toml_quoted_list(settings.registries));
     if (settings.strict_labels) out += fmt::format("strict-labels = {}\n", bool_text(*settings.strict_labels));
     if (settings.no_fail) out += fmt::format("no-fail = {}\n", bool_text(*settings.no_fail));
     if (settings.inline_suppressions) {

@@ -82,5 +82,7 @@ std::string render_hadolint_config(const HadolintSettings& settings);
 // (control characters, DEL included, the quotation mark and the backslash)
 // is escaped, so the result always loads back.
 std::string toml_quote(std::string_view text);
+// A TOML array of the texts, each through toml_quote: ["a", "b"].
+std::string toml_quoted_list(const std::vector<std::string>& items);
 
 }  // namespace kilnar

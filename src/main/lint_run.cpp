@@ -15,6 +15,7 @@
 #include "config/loader.hpp"
 #include "config/merge.hpp"
 #include "config/workflow_engine.hpp"
+#include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
 #include "main/lint_driver.hpp"
 #include "main/rule_list.hpp"
@@ -91,17 +92,6 @@ std::optional<TargetSettings> shared_target_settings(const KilnarConfig& config,
     return std::move(*shared);
 }
 
-std::string toml_list(const std::vector<std::string>& items) {
-    std::vector<std::string> quoted;
-    for (const std::string& item : items) quoted.push_back(json_quoted(item));
-    // Appended, not `"[" + ... + "]"`: GCC 12 at -O3 warns wrongly of an
-    // overlapping copy there, which the release build treats as an error.
-    std::string text = "[";
-    text += join(quoted, ", ");
-    text += ']';
-    return text;
-}
-
 std::string_view severity_name(Severity severity) {
     return severity == Severity::Error ? "error" : severity == Severity::Warning ? "warning" : "info";
 }
@@ -116,10 +106,10 @@ std::string target_settings_text(std::string_view path, const TargetSettings& ta
     if (cli.fail_on) fail_on = to_severity(*cli.fail_on);
     else if (auto configured = parse_config_severity(s.fail_on)) fail_on = *configured;
     std::string out = fmt::format("# {}\n", path);
-    out += fmt::format("skip = {}\n", toml_list(o.skip));
+    out += fmt::format("skip = {}\n", toml_quoted_list(o.skip));
     if (!o.only.empty()) out += fmt::format("# --only {}\n", join(o.only, ","));
-    out += fmt::format("categories = {}\n", toml_list(o.categories));
-    out += fmt::format("skip-categories = {}\n", toml_list(o.skip_categories));
+    out += fmt::format("categories = {}\n", toml_quoted_list(o.categories));
+    out += fmt::format("skip-categories = {}\n", toml_quoted_list(o.skip_categories));
     out += fmt::format("min-severity = \"{}\"\n", severity_name(o.min_severity));
     out += fmt::format("fail-on = \"{}\"\n", severity_name(fail_on));
     out += fmt::format("no-gribe = {}\n", cli.no_gribe || s.no_gribe.value_or(choices.no_gribe));
@@ -128,14 +118,16 @@ std::string target_settings_text(std::string_view path, const TargetSettings& ta
     out += fmt::format("inline-suppressions = {}\n", o.inline_suppressions);
     out += fmt::format("require-suppression-reason = {}\n", o.require_suppression_reason);
     if (o.suppression_reason_pattern) {
-        out += fmt::format("suppression-reason-pattern = {}\n", json_quoted(*o.suppression_reason_pattern));
+        out += fmt::format("suppression-reason-pattern = {}\n", toml_quote(*o.suppression_reason_pattern));
     }
     out += fmt::format("require-suppression-expiration = {}\n", o.require_suppression_expiration);
     if (o.max_suppression_days) out += fmt::format("max-suppression-days = {}\n", *o.max_suppression_days);
     out += fmt::format("report-unused-suppressions = {}\n", o.report_unused_suppressions);
     out += fmt::format("hadolint-pragmas = {}\n", o.hadolint_pragmas);
-    if (o.approved_registries) out += fmt::format("approved-registries = {}\n", toml_list(*o.approved_registries));
-    if (o.approved_base_images) out += fmt::format("approved-base-images = {}\n", toml_list(*o.approved_base_images));
+    if (o.approved_registries)
+        out += fmt::format("approved-registries = {}\n", toml_quoted_list(*o.approved_registries));
+    if (o.approved_base_images)
+        out += fmt::format("approved-base-images = {}\n", toml_quoted_list(*o.approved_base_images));
     out += fmt::format("strict-labels = {}\n", o.strict_labels);
     if (!o.severity_overrides.empty()) {
         out += "\n[severity-overrides]\n";
@@ -146,13 +138,13 @@ std::string target_settings_text(std::string_view path, const TargetSettings& ta
     if (!o.required_labels.empty()) {
         out += "\n[required-labels]\n";
         for (const auto& [label, format] : o.required_labels) {
-            out += fmt::format("{} = {}\n", json_quoted(label), json_quoted(format));
+            out += fmt::format("{} = {}\n", toml_quote(label), toml_quote(format));
         }
     }
     static constexpr std::string_view modes[] = {"off", "auto", "required"};
     static constexpr std::string_view engines[] = {"docker", "podman"};
     out += fmt::format("\n[shellcheck]\nmode = \"{}\"\nexclude = {}\n", modes[static_cast<int>(o.shellcheck_mode)],
-                       toml_list(o.shellcheck_exclude));
+                       toml_quoted_list(o.shellcheck_exclude));
     out += fmt::format("\n[workflow]\nengine = \"{}\"\n", engines[static_cast<int>(o.engine)]);
     return out;
 }
