@@ -540,6 +540,7 @@ Result<int> lint_run(const Cli& cli) {
     const DiscoveryResult discovery =
         discover_repository(cli.files, choices->engine, workers, {.patterns = &exclusions, .force = cli.force_exclude});
     for (const std::string& warning : discovery.warnings) print_warning_line(warning);
+    if (discovery.targets.empty() && discovery.all_named_excluded) return 0;
     if (discovery.targets.empty()) {
         print_error_line(kNoTargets);
         return 1;

@@ -547,16 +547,22 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
     // argument order, so the first registration still wins.
     std::vector<std::optional<ResolvedTarget>> prepared =
         prepare_plain_files(arguments, state.targets.reported_current_dir(), engine, workers);
+    std::size_t named_left_out = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        const bool wildcard = !prepared[i] && is_wildcard_pattern(to_utf8_lossy(argument));
+        if (!wildcard && !is_stdin_path(argument) && excluded(argument, named_exclusions)) {
+            ++named_left_out;
+            continue;
+        }
         if (prepared[i]) {
-            if (!excluded(argument, named_exclusions)) register_resolved_target(state.targets, std::move(*prepared[i]));
+            register_resolved_target(state.targets, std::move(*prepared[i]));
             continue;
         }
         // Only the pattern is read as text; a plain argument keeps its bytes.
         const std::string text = to_utf8_lossy(argument);
-        if (!is_wildcard_pattern(text)) {
-            if (is_stdin_path(argument) || !excluded(argument, named_exclusions)) walk_repository(argument, state);
+        if (!wildcard) {
+            walk_repository(argument, state);
             continue;
         }
         Result<std::vector<fs::path>> matches = expand_wildcard(text);
@@ -568,7 +574,7 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
             if (!is_special_file(match) && !excluded(match, state.exclusions)) walk_repository(match, state);
         }
     }
-    return {state.targets.take_targets(), std::move(state.warnings)};
+    return {state.targets.take_targets(), std::move(state.warnings), named_left_out == arguments.size()};
 }
 
 }  // namespace kilnar

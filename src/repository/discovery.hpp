@@ -40,6 +40,9 @@ struct LintTarget {
 struct DiscoveryResult {
     std::vector<LintTarget> targets;    // by absolute Dockerfile path, then context; "-" last
     std::vector<std::string> warnings;  // in the order they arose
+    // Every path named was left out by --force-exclude: nothing was asked
+    // to be linted, which is no failure (a hook that names only excluded files).
+    bool all_named_excluded = false;
 };
 
 // What a run leaves out: `patterns` hold for everything discovery finds

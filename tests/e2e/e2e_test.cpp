@@ -1231,6 +1231,9 @@ TEST(EndToEnd, ExcludedPathsAreLeftOutUnlessNamed) {
                 {"--show-files", "--exclude", "vendor", "build/Dockerfile", "vendor/Dockerfile"});
     expect_case("exclude_forced", tree,
                 {"--show-files", "--force-exclude", "--exclude=vendor", "build/Dockerfile", "vendor/Dockerfile", "."});
+    // A hook that names only excluded files asked for nothing to lint: no failure.
+    expect_case("exclude_forced_all", tree, {"--force-exclude", "--exclude=vendor", "vendor/Dockerfile"});
+    expect_case("exclude_forced_nothing_left", tree, {"--force-exclude", "--exclude=*", "."});
 }
 
 TEST(EndToEnd, RuleHelpAnswersForShellcheckAndHadolintCodes) {

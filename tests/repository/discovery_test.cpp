@@ -130,6 +130,9 @@ TEST_F(TargetDiscovery, ExclusionsLeaveOutWhatIsFoundAndNamedPathsOnlyWhenForced
         EXPECT_EQ(targets_of(result), test.expected)
             << ::testing::PrintToString(test.rooted) << " " << ::testing::PrintToString(test.arguments);
         EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
+        // Only when every named path was left out was nothing asked for.
+        EXPECT_EQ(result.all_named_excluded, test.force && test.expected.empty())
+            << ::testing::PrintToString(test.arguments);
     }
 }
 

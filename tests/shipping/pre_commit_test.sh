@@ -71,4 +71,12 @@ git commit -q -m passing > "$scratch/passing.log" 2>&1 || fail "the commit of pa
 expect_equal "the passing commit" "passing" "$(git log -1 --format=%s)"
 expect "the hook ran" grep -q '^kilnar\.*Passed' "$scratch/passing.log"
 
+# The project's exclude lists hold for the files the hook names.
+printf 'exclude = ["vendor/"]\n' > kilnar.toml
+mkdir -p vendor/lib
+cp "$fixtures/failing.Dockerfile" vendor/lib/Dockerfile
+git add kilnar.toml vendor/lib/Dockerfile
+git commit -q -m vendored > "$scratch/vendored.log" 2>&1 || fail "the commit of an excluded Dockerfile failed: $(cat "$scratch/vendored.log")"
+expect_equal "the vendored commit" "vendored" "$(git log -1 --format=%s)"
+
 finish
