@@ -36,8 +36,9 @@ private:
     static constexpr std::size_t kMaxChunk = 64 * 1024;
     // The first chunk holds a kilobyte, or eight objects when they are larger:
     // most owners need a few hundred bytes, which smaller chunks would take
-    // several allocations to hold.
-    static constexpr std::size_t kFirstChunk = std::max<std::size_t>(8, 1024 / sizeof(T));
+    // several allocations to hold. T may be a pointer: its own size is meant.
+    static constexpr std::size_t kFirstChunk =
+        std::max<std::size_t>(8, 1024 / sizeof(T));  // NOLINT(bugprone-sizeof-expression)
     std::vector<std::unique_ptr<T[]>> chunks_;
     std::size_t used_ = 0;
     std::size_t size_ = 0;

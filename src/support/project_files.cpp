@@ -41,7 +41,7 @@ fs::path project_boundary(const fs::path& file) {
         if (!at.has_relative_path()) break;
     }
     std::error_code error;
-    const fs::path cwd = fs::current_path(error);
+    fs::path cwd = fs::current_path(error);
     if (!error && relative_path_text(absolute, cwd)) return cwd;
     // A file outside every repository and outside the tree linted here.
     return fs::path("/");

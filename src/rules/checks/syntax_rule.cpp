@@ -42,13 +42,12 @@ std::vector<Finding> parse_diagnostic_findings(const std::vector<ParseDiagnostic
 
 std::vector<Finding> builder_rejection_findings(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (BuilderRejection& rejection : builder_rejections(instructions)) {
+    for (const BuilderRejection& rejection : builder_rejections(instructions)) {
         if (rejection.refused) {
-            findings.push_back(kDf071.finding(rejection.span, std::move(rejection.message), kRefusedGribe));
+            findings.push_back(kDf071.finding(rejection.span, rejection.message, kRefusedGribe));
         } else {
             // A host mapping in EXPOSE builds: the builder only warns that it ignores it.
-            findings.push_back(
-                kDf071.finding(Severity::Warning, rejection.span, std::move(rejection.message), kIgnoredGribe));
+            findings.push_back(kDf071.finding(Severity::Warning, rejection.span, rejection.message, kIgnoredGribe));
         }
     }
     return findings;
