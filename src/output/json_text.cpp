@@ -18,15 +18,15 @@ namespace {
 // quotation mark, the backslash, or a byte outside ASCII (checked as UTF-8).
 bool needs_attention(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || c == '"' || c == '\\' || byte >= 0x80;
+    return byte < 0x20 || c == '"' || c == '\\' || byte >= 0x7f;
 }
 
 // The first byte from `pos` on that needs attention, sixteen at a time: read
-// as signed, controls and bytes outside ASCII are all below the space. The
-// text's size when there is none.
+// as signed, controls and bytes outside ASCII are all below the space (DEL
+// is compared apart). The text's size when there is none.
 std::size_t next_attention_byte(std::string_view text, std::size_t pos) {
     const auto screen = [](const Bytes16& block) {
-        return ((SignedBytes16)block < ' ') | (block == '"') | (block == '\\');
+        return ((SignedBytes16)block < ' ') | (block == '"') | (block == '\\') | (block == 0x7f);
     };
     return find_screened_byte(text, pos, text.size(), screen, needs_attention);
 }
@@ -64,8 +64,16 @@ void append_json_string(std::string& out, std::string_view text) {
         const auto c = static_cast<unsigned char>(text[pos]);
         if (c >= 0x80) {
             const DecodedChar decoded = decode_utf8(text, pos);
-            if (decoded.code_point == 0xFFFD && decoded.length == 1) out += "\uFFFD";
-            else out.append(text, pos, decoded.length);
+            if (decoded.code_point == 0xFFFD && decoded.length == 1) {
+                out += "\uFFFD";
+            } else if (decoded.code_point <= 0x9f) {
+                // The C1 controls are escaped as the C0 ones are: a report holds no control character.
+                out += "\\u00";
+                out += kHex[decoded.code_point >> 4];
+                out += kHex[decoded.code_point & 0x0f];
+            } else {
+                out.append(text, pos, decoded.length);
+            }
             pos += decoded.length;
             continue;
         }

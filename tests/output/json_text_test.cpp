@@ -11,6 +11,30 @@ namespace {
 
 std::string indent(std::size_t depth) { return std::string(2 * depth, ' '); }
 
+// A report holds no control character: DEL and the C1 controls are escaped
+// as the C0 ones are, while the characters around them stay as they are.
+TEST(JsonString, EscapesEveryControlCharacter) {
+    // Seventeen DELs cross a sixteen-byte block of the screen.
+    std::string many_dels;
+    for (int i = 0; i < 17; ++i) many_dels += "\\u007f";
+    const struct {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"a\x7f"
+         "b",
+         "\"a\\u007fb\""},
+        {"\xc2\x80|\xc2\x9f", "\"\\u0080|\\u009f\""},
+        {"\xc2\xa0\xc3\xa9\x7e", "\"\xc2\xa0\xc3\xa9~\""},
+        {"\x01" + std::string(17, '\x7f'), "\"\\u0001" + many_dels + "\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_json_string(out, c.text);
+        EXPECT_EQ(out, c.json);
+    }
+}
+
 TEST(PrettyJson, KeysOfEveryShape) {
     const std::string long_name(40, 'k');
     std::string out;
