@@ -208,8 +208,8 @@ bool is_word_stop(char c) { return is_space_byte(c) || c == ';' || c == '&' || c
 // The syntax checks of a script, as the pattern finds them from left to
 // right. A match starts at a word start and its word (up to a quote) holds
 // the interpreter's name; in an ASCII script those are found by bytes and
-// the pattern is tried at them only. Measured on the corpus (callgrind, DF021
-// alone): the checks' cost fell from 41.0M to 17.6M instructions, the run's from 144M to 121M.
+// the pattern is tried at them only.
+// Fast path: corpus, callgrind, DF021 alone: 41.0M -> 17.6M instructions here, 144M -> 121M the whole run.
 std::vector<RegexMatch> syntax_checks(std::string_view script) {
     if (!is_ascii(script)) return syntax_check_command().find_all(script);
     std::vector<RegexMatch> found;
