@@ -64,9 +64,9 @@ void append_diagnostic_findings(const Rule& rule, std::string_view source, const
     parse_dockerfile(source, [&](ParseDiagnostic&& diagnostic) { findings.push_back(convert(diagnostic)); });
 }
 
+// Runs an enabled row.
 void run_row(const Rule& rule, const std::vector<Instruction>& instructions, std::string_view source,
-             const LintOptions& options, const KnownDiagnostics& known, std::vector<Finding>& findings) {
-    if (!rule.traits.run_by_runner || !is_rule_enabled(options, rule)) return;
+             const KnownDiagnostics& known, std::vector<Finding>& findings) {
     if (rule.traits.finding_from_diagnostic != nullptr) {
         append_diagnostic_findings(rule, source, known, findings);
         if (rule.traits.check_beside_diagnostics == nullptr) return;
@@ -91,7 +91,12 @@ bool is_onbuild_run(const Instruction& instruction) {
 // or (as a parse that differs elsewhere would show) it cannot be read so.
 std::optional<std::vector<Instruction>> with_carried_runs(const std::vector<Instruction>& instructions,
                                                           std::string_view source) {
-    if (std::none_of(instructions.begin(), instructions.end(), is_onbuild_run)) return std::nullopt;
+    // The keyword index the open scope keeps for the checks: no pass over the file.
+    const KeywordInstructions onbuilds = LintScope::with_keyword(instructions, "ONBUILD");
+    if (std::none_of(onbuilds.begin(), onbuilds.end(),
+                     [](const Instruction* onbuild) { return is_onbuild_run(*onbuild); })) {
+        return std::nullopt;
+    }
     std::string blanked(source);
     for (const Instruction& instruction : instructions) {
         if (!is_onbuild_run(instruction)) continue;
@@ -116,14 +121,20 @@ std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std:
     std::vector<Finding> findings;
     // Analyses that several checks ask for are computed once for the file.
     const LintScope scope(instructions);
-    const std::optional<std::vector<Instruction>> carried = with_carried_runs(instructions, source);
+    // The file as the rows that read ONBUILD triggers see it, read when the
+    // first of them runs: most selections have none.
+    std::optional<std::optional<std::vector<Instruction>>> carried;
     const auto run = [&](const Rule& rule) {
-        if (carried && rule.traits.reads_onbuild_runs) {
-            const LintScope carried_scope(*carried);
-            run_row(rule, *carried, source, options, known, findings);
-        } else {
-            run_row(rule, instructions, source, options, known, findings);
+        if (!rule.traits.run_by_runner || !is_rule_enabled(options, rule)) return;
+        if (rule.traits.reads_onbuild_runs) {
+            if (!carried) carried.emplace(with_carried_runs(instructions, source));
+            if (*carried) {
+                const LintScope carried_scope(**carried);
+                run_row(rule, **carried, source, known, findings);
+                return;
+            }
         }
+        run_row(rule, instructions, source, known, findings);
     };
     const std::span<const Rule> catalogue = rule_catalogue();
     for (std::size_t row = 0; row < catalogue.size(); ++row) {
