@@ -91,12 +91,9 @@ bool is_onbuild_run(const Instruction& instruction) {
 // or (as a parse that differs elsewhere would show) it cannot be read so.
 std::optional<std::vector<Instruction>> with_carried_runs(const std::vector<Instruction>& instructions,
                                                           std::string_view source) {
-    // The keyword index the open scope keeps for the checks: no pass over the file.
-    const KeywordInstructions onbuilds = LintScope::with_keyword(instructions, "ONBUILD");
-    if (std::none_of(onbuilds.begin(), onbuilds.end(),
-                     [](const Instruction* onbuild) { return is_onbuild_run(*onbuild); })) {
-        return std::nullopt;
-    }
+    // A look at each keyword: cheaper than the scope's keyword index for the
+    // rows that do not ask for it.
+    if (std::none_of(instructions.begin(), instructions.end(), is_onbuild_run)) return std::nullopt;
     std::string blanked(source);
     for (const Instruction& instruction : instructions) {
         if (!is_onbuild_run(instruction)) continue;
