@@ -8,6 +8,7 @@
 // row's identifier and, unless the check says why not, its default severity.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,14 @@ struct Rule {
     }
     Finding finding_at_line(std::uint64_t line, CompactText message, CompactText gribe) const {
         return Finding::at_line(id_text(), severity, line, std::move(message), std::move(gribe));
+    }
+    // A finding about one command of a RUN: at `body_line` when the command
+    // lies in a here-document body (see run_script_line_span), else at the
+    // RUN's `line`.
+    Finding finding_at_command(const std::optional<Span>& body_line, std::uint64_t line, CompactText message,
+                               CompactText gribe) const {
+        if (body_line) return finding(*body_line, std::move(message), std::move(gribe));
+        return finding_at_line(line, std::move(message), std::move(gribe));
     }
     Finding finding_for_file(CompactText message, CompactText gribe) const {
         return Finding::for_file(id_text(), severity, std::move(message), std::move(gribe));

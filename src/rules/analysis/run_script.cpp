@@ -87,6 +87,16 @@ std::optional<Span> run_script_line_span(std::string_view source, const Instruct
     return std::nullopt;
 }
 
+std::optional<Span> run_script_line_span_of_first(std::string_view source, const Instruction& run,
+                                                  std::span<const std::string_view> needles) {
+    if (run.heredocs.empty()) return std::nullopt;
+    const std::string script = run_script_text(run);
+    std::size_t first = std::string_view::npos;
+    for (const std::string_view needle : needles) first = std::min(first, script.find(needle));
+    if (first == std::string_view::npos) return std::nullopt;
+    return run_script_line_span(source, run, first);
+}
+
 bool run_script_holds(const Instruction& run, std::string_view text) {
     if (contains(run.arguments_without_flags, text)) return true;
     return std::any_of(run.heredocs.begin(), run.heredocs.end(),

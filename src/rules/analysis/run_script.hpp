@@ -11,6 +11,7 @@
 //     const RunScriptView script(run);
 //     if (script_invokes_command(script.text(), curl)) ...
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,13 @@ std::optional<Span> run_script_line_span(std::string_view source, const Instruct
 
 // The same for the byte at `offset` of `run_script_text(run)`.
 std::optional<Span> run_script_line_span(std::string_view source, const Instruction& run, std::size_t offset);
+
+// The same for the first place in `run_script_text(run)` that holds one of
+// `needles` (nothing when none does): where a finding about the command a
+// search of the RUN's `arguments` found stands. Only a RUN with a
+// here-document is searched.
+std::optional<Span> run_script_line_span_of_first(std::string_view source, const Instruction& run,
+                                                  std::span<const std::string_view> needles);
 
 // Whether `run_script_text(run)` holds `text` (which has no line feed, so it
 // cannot span a join), without building the script.

@@ -98,5 +98,47 @@ TEST(HereDocumentScripts, AContinuedLineGoesOn) {
     });
 }
 
+struct Location {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_column = 0;
+    friend bool operator==(const Location&, const Location&) = default;
+};
+
+std::vector<Location> locations(std::string_view rule, const std::string& text) {
+    LintOptions options;
+    options.only = {std::string(rule)};
+    std::vector<Location> found;
+    for (const Finding& f : run_catalogue_checks(parse_dockerfile_instructions(text), text, options)) {
+        found.push_back({f.line, f.column, f.end_line, f.end_column});
+    }
+    return found;
+}
+
+// A finding about a body's command spans that command's line, leading blanks
+// left out; the same command in a plain RUN keeps the RUN's line.
+TEST(HereDocumentScripts, AFindingPointsAtItsCommandsLine) {
+    struct LineCase {
+        std::string_view rule;
+        std::string command;
+    };
+    const LineCase cases[] = {
+        {"DF005", "yum install -y curl"},     {"DF005", "dnf install -y curl"}, {"DF005", "microdnf install curl"},
+        {"DF005", "zypper install -y curl"},  {"DF027", "dnf install curl"},    {"DF027", "yum install curl"},
+        {"DF043", "zypper install curl=1.0"}, {"DF044", "zypper dup"},          {"DF053", "gem install rails"},
+        {"DF069", "apt-get upgrade"},
+    };
+    for (const LineCase& c : cases) {
+        const auto end = static_cast<std::uint64_t>(c.command.size() + 3);
+        EXPECT_EQ(locations(c.rule, dockerfile({"FROM x", "RUN <<EOF", "echo start", "  " + c.command, "EOF"})),
+                  (std::vector<Location>{{4, 3, 4, end}}))
+            << c.rule << ": " << c.command;
+        EXPECT_EQ(locations(c.rule, dockerfile({"FROM x", "RUN echo start && \\", "  " + c.command})),
+                  (std::vector<Location>{{2, 0, 0, 0}}))
+            << c.rule << " (plain RUN): " << c.command;
+    }
+}
+
 }  // namespace
 }  // namespace kilnar

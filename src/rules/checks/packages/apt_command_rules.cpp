@@ -1,8 +1,12 @@
 // apt command checks: update and install in separate RUNs (DF028), the `apt`
 // front end in scripts (DF059), and whole-system upgrades (DF069).
+#include <optional>
+#include <string>
+
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/analysis/script_masks.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -55,10 +59,12 @@ bool runs_apt_package_command(const Instruction& run) {
     return apt_command.is_match(text);
 }
 
-bool upgrades_all_packages(std::string_view text) {
-    if (!contains(text, "upgrade")) return false;
+// Where the first upgrade of every package starts in `text`.
+std::optional<std::size_t> upgrade_of_all_packages(std::string_view text) {
+    if (!contains(text, "upgrade")) return std::nullopt;
     static const Regex upgrade(R"(\bapt(-get)?\s+(dist-upgrade|upgrade)\b)");
-    return upgrade.is_match(text);
+    if (const std::optional<RegexMatch> found = upgrade.find(text)) return found->start;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -99,14 +105,21 @@ std::vector<Finding> check_df059(const std::vector<Instruction>& instructions, s
 }
 
 // DF069: apt or apt-get upgrade and dist-upgrade.
-std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df069(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& run : instructions) {
         if (run.keyword != "RUN" || !words->may_hold(run, PackageWord::kApt)) continue;
-        if (upgrades_all_packages(run.arguments)) {
-            findings.push_back(kDf069.finding_at_line(run.line, kDf069Message, kDf069Gribe));
+        if (!upgrade_of_all_packages(run.arguments)) continue;
+        // An upgrade in a here-document body is reported on its own line.
+        std::optional<Span> body_line;
+        if (!run.heredocs.empty()) {
+            const std::string script = run_script_text(run);
+            if (const std::optional<std::size_t> at = upgrade_of_all_packages(script)) {
+                body_line = run_script_line_span(source, run, *at);
+            }
         }
+        findings.push_back(kDf069.finding_at_command(body_line, run.line, kDf069Message, kDf069Gribe));
     }
     return findings;
 }

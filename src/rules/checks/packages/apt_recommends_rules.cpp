@@ -104,10 +104,8 @@ std::vector<std::string_view> collect_subcommand_arguments(std::string_view scri
 Finding located_finding(const Rule& rule, std::string_view source, const Instruction& run, std::string_view script,
                         std::string_view arguments, CompactText message, CompactText gribe) {
     const auto offset = static_cast<std::size_t>(arguments.data() - script.data());
-    if (const std::optional<Span> line = run_script_line_span(source, run, offset)) {
-        return rule.finding(*line, std::move(message), std::move(gribe));
-    }
-    return rule.finding_at_line(run.line, std::move(message), std::move(gribe));
+    return rule.finding_at_command(run_script_line_span(source, run, offset), run.line, std::move(message),
+                                   std::move(gribe));
 }
 
 std::optional<Finding> install_without_no_recommends(const Instruction& run, std::string_view source) {

@@ -1,6 +1,7 @@
 // dnf, yum and zypper checks: installs that would wait for an answer, the
 // unpredictable zypper dist-upgrade, and package caches left in an image.
 // Every text test reads a RUN's `arguments`, byte for byte and case-sensitive.
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/path_removal.hpp"
 #include "rules/analysis/raw_spans.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/analysis/shell_words.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -43,8 +45,14 @@ bool removes_any_path(std::string_view script, std::span<const std::string_view>
 }
 
 // The short forms keep their trailing blank: "zypper in\tcurl" is not one.
+constexpr std::array<std::string_view, 4> kZypperInstallTexts = {"zypper install", "zypper in ", "zypper -n install",
+                                                                 "zypper -n in "};
+constexpr std::array<std::string_view, 2> kRpmInstallTexts = {"yum install", "dnf install"};
+constexpr std::array<std::string_view, 2> kZypperUpgradeTexts = {"zypper dist-upgrade", "zypper dup"};
+
 bool is_zypper_install_text(std::string_view text) {
-    return contains_any(text, {"zypper install", "zypper in ", "zypper -n install", "zypper -n in "});
+    return std::any_of(kZypperInstallTexts.begin(), kZypperInstallTexts.end(),
+                       [text](std::string_view needle) { return contains(text, needle); });
 }
 
 bool zypper_cache_cleaned(std::string_view script) {
@@ -155,15 +163,16 @@ std::vector<const Instruction*> runs_holding(const std::vector<Instruction>& ins
 }  // namespace
 
 // DF027: a yum or dnf install without -y.
-std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kYum, PackageWord::kDnf})) {
         const std::string_view text = run->arguments;
         if (!contains_any(text, {"yum install", "dnf install"})) continue;
         // --assumeno answers the prompt too, and so does a test transaction, which installs nothing.
         if (contains_any(text, {"-y", "--assumeyes", "--assumeno", "tsflags=test"})) continue;
-        findings.push_back(kDf027.finding_at_line(
-            run->line, "yum/dnf install without -y flag will hang waiting for user input",
+        findings.push_back(kDf027.finding_at_command(
+            run_script_line_span_of_first(source, *run, kRpmInstallTexts), run->line,
+            "yum/dnf install without -y flag will hang waiting for user input",
             "yum install without -y. Your build will hang indefinitely, waiting for input in a non-interactive "
             "environment. It's not coming. Add -y and move on."));
     }
@@ -171,14 +180,15 @@ std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, s
 }
 
 // DF043: a zypper install without a non-interactive flag.
-std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kZypper})) {
         const std::string_view text = run->arguments;
         if (!is_zypper_install_text(text)) continue;
         if (contains_any(text, {"-y", "--non-interactive", " -n ", " -n\n"}) || text.starts_with("-n ")) continue;
-        findings.push_back(kDf043.finding_at_line(
-            run->line, "zypper install without non-interactive flag (-y) will hang in a build",
+        findings.push_back(kDf043.finding_at_command(
+            run_script_line_span_of_first(source, *run, kZypperInstallTexts), run->line,
+            "zypper install without non-interactive flag (-y) will hang in a build",
             "zypper install without -y in a container build? It'll wait for input that will never arrive, like a "
             "chatbot asking for emotional validation."));
     }
@@ -186,12 +196,13 @@ std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, s
 }
 
 // DF044: zypper dist-upgrade (dup).
-std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df044(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kZypper})) {
         if (!contains_any(run->arguments, {"zypper dist-upgrade", "zypper dup"})) continue;
-        findings.push_back(kDf044.finding_at_line(
-            run->line, "zypper dist-upgrade upgrades all packages unpredictably \u2014 avoid in Dockerfiles",
+        findings.push_back(kDf044.finding_at_command(
+            run_script_line_span_of_first(source, *run, kZypperUpgradeTexts), run->line,
+            "zypper dist-upgrade upgrades all packages unpredictably \u2014 avoid in Dockerfiles",
             "zypper dist-upgrade: the 'nuke everything and hope for the best' approach to package management. Your "
             "image will be different every single build. Congrats."));
     }

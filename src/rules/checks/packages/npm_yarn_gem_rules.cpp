@@ -2,6 +2,7 @@
 // left in an image, and unpinned gems. Every text test reads a RUN's
 // `arguments`, byte for byte and case-sensitive.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/image_reaching_stages.hpp"
 #include "rules/analysis/package_words.hpp"
+#include "rules/analysis/run_script.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
@@ -127,15 +129,17 @@ std::vector<Finding> check_df055(const std::vector<Instruction>& instructions, s
 }
 
 // DF053: a gem install without a version.
-std::vector<Finding> check_df053(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df053(const std::vector<Instruction>& instructions, std::string_view source) {
+    static constexpr std::array<std::string_view, 1> gem_install = {"gem install"};
     std::vector<Finding> findings;
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword != "RUN" || !words->may_hold(instruction, PackageWord::kGem)) continue;
         const Instruction* run = &instruction;
         if (!gem_install_unpinned(run->arguments)) continue;
-        findings.push_back(kDf053.finding_at_line(
-            run->line, "gem install without version pinning \u2014 use gem install <gem>:<version>",
+        findings.push_back(kDf053.finding_at_command(
+            run_script_line_span_of_first(source, *run, gem_install), run->line,
+            "gem install without version pinning \u2014 use gem install <gem>:<version>",
             "gem install with no version. RubyGems will grab whatever's latest today. Next week it grabs something "
             "else. Your builds are a dice roll. Use gem install name:version."));
     }

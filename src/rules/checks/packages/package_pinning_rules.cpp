@@ -2,6 +2,9 @@
 // installs of packages without a version.
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "rules/analysis/apt_installs.hpp"
 #include "rules/analysis/byte_range.hpp"
@@ -116,18 +119,24 @@ bool segment_installs_unpinned(std::string_view segment, std::string_view manage
     return false;
 }
 
-bool has_unpinned_install(std::string_view text, std::string_view manager) {
-    if (!contains(text, manager)) return false;
-    const std::vector<std::string_view> segments = split_at_separator_characters(text);
-    return std::any_of(segments.begin(), segments.end(),
-                       [manager](std::string_view segment) { return segment_installs_unpinned(segment, manager); });
+// The first command of `text` that installs an unpinned package with
+// `manager`, from its first word (a piece may begin on the line that a
+// backslash continues).
+std::optional<std::string_view> unpinned_install(std::string_view text, std::string_view manager) {
+    if (!contains(text, manager)) return std::nullopt;
+    for (std::string_view segment : split_at_separator_characters(text)) {
+        if (!segment_installs_unpinned(segment, manager)) continue;
+        segment.remove_prefix(std::min(segment.size(), segment.find_first_not_of(" \t\r\n")));
+        return segment;
+    }
+    return std::nullopt;
 }
 
-Finding manager_finding(std::string_view manager, std::uint64_t line) {
+Finding manager_finding(std::string_view manager, const std::optional<Span>& body_line, std::uint64_t line) {
     const std::string name(manager);
-    return kDf005.finding_at_line(line, name + " install without pinned package versions",
-                                  "Your " + name + " packages are pinned to 'whatever " + name +
-                                      " feels like today'. Reproducibility called — it's going to voicemail.");
+    return kDf005.finding_at_command(body_line, line, name + " install without pinned package versions",
+                                     "Your " + name + " packages are pinned to 'whatever " + name +
+                                         " feels like today'. Reproducibility called — it's going to voicemail.");
 }
 
 }  // namespace
@@ -147,20 +156,21 @@ std::vector<Finding> check_df005(const std::vector<Instruction>& instructions, s
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;
-        const std::string_view text = run.arguments;
         const std::vector<AptInstallInvocation>& apt = (*apt_installs)[i];
+        // A here-document body's command is reported on its own line.
         if (const auto unpinned = std::find_if(apt.begin(), apt.end(), installs_unpinned_apt_package);
             unpinned != apt.end()) {
-            // A here-document body's command is reported on its own line.
-            if (const auto line = run_script_line_span(source, run, unpinned->words[unpinned->install_index])) {
-                findings.push_back(kDf005.finding(*line, kAptMessage, kAptGribe));
-            } else {
-                findings.push_back(kDf005.finding_at_line(run.line, kAptMessage, kAptGribe));
-            }
+            findings.push_back(
+                kDf005.finding_at_command(run_script_line_span(source, run, unpinned->words[unpinned->install_index]),
+                                          run.line, kAptMessage, kAptGribe));
         }
+        std::optional<RunScriptView> script;
         for (const auto& [manager, word] : managers) {
-            if (words->may_hold(run, word) && has_unpinned_install(text, manager)) {
-                findings.push_back(manager_finding(manager, run.line));
+            if (!words->may_hold(run, word)) continue;
+            if (!script) script.emplace(run);
+            if (const std::optional<std::string_view> install = unpinned_install(script->text(), manager)) {
+                const auto offset = static_cast<std::size_t>(install->data() - script->text().data());
+                findings.push_back(manager_finding(manager, run_script_line_span(source, run, offset), run.line));
             }
         }
     }
