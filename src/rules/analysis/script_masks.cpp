@@ -85,6 +85,16 @@ void blank_escaped_line_breaks(std::string& text, std::size_t from, std::size_t 
     }
 }
 
+void line_feeds_as_separators(std::string& text) {
+    for (std::size_t feed = text.find('\n'); feed != std::string::npos; feed = text.find('\n', feed + 1)) {
+        std::size_t end = feed;
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
+        const bool open = end > 0 &&
+                          (text[end - 1] == '|' || (end > 1 && text[end - 1] == '&' && text[end - 2] == '&'));
+        if (!open) text[feed] = ';';
+    }
+}
+
 std::string_view script_command_text(std::string_view script, std::string& storage) {
     if (script.find('\n') == std::string_view::npos) return script;
     storage = mask_shell_arrays(script);

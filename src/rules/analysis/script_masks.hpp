@@ -53,4 +53,11 @@ std::string_view script_command_text(std::string_view script, std::string& stora
 // `apk add \ go` (backslash, line feed) reads as `apk add    go`.
 void blank_continued_line_breaks(std::string& raw, const Instruction& instruction);
 
+// Turns, in place, each line feed of a text whose continued line breaks are
+// blanked (as above) into the ";" it stands for, unless "&&", "||" or "|"
+// (blanks between) leaves the command open there: a search that stops at
+// ";" then stops at the end of a here-document body's command too. Offsets
+// hold; the text is no longer one to count lines in.
+void line_feeds_as_separators(std::string& text);
+
 }  // namespace kilnar

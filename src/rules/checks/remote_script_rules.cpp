@@ -203,7 +203,16 @@ void apply_copy(StageList& stages, const StageReads& reads, const Instruction& c
 void apply_run(StageList& stages, const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
     const DownloaderNeedles needles(run.raw);
     RawSpanCursor pipeline_spans(source, run);
-    for (const ByteRange& range : remote_script_pipeline_ranges(run.raw, needles)) {
+    // A here-document body's line is a command: a download there feeds no
+    // pipe on a later line.
+    std::string body_commands;
+    if (!run.heredocs.empty() && needles.any()) {
+        body_commands = run.raw;
+        blank_continued_line_breaks(body_commands, run);
+        line_feeds_as_separators(body_commands);
+    }
+    const std::string_view pipelines = run.heredocs.empty() || !needles.any() ? run.raw : body_commands;
+    for (const ByteRange& range : remote_script_pipeline_ranges(pipelines, needles)) {
         findings.push_back(remote_script_finding(pipeline_spans.span(range.start, range.end)));
     }
     if (!stages.has_current()) return;

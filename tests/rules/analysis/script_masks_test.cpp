@@ -61,5 +61,22 @@ TEST(BlankLineBreaks, KeepOnlyTheLineFeedsThatStartACommand) {
     EXPECT_EQ(raw, "RUN a" + std::string(16, ' ') + "b <<EOF\nc   d\ne\nEOF");
 }
 
+TEST(LineFeedsAsSeparators, EndACommandUnlessAPipeOrAndLeavesItOpen) {
+    struct Case {
+        std::string text;
+        std::string separated;
+    };
+    const Case cases[] = {
+        {"a\nb\n", "a;b;"},  {"a |\nb", "a |\nb"}, {"a || \r\nb", "a || \r\nb"}, {"a &&\t\nb", "a &&\t\nb"},
+        {"a &\nb", "a &;b"},  // a background job ends its command
+        {"\n", ";"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        line_feeds_as_separators(text);
+        EXPECT_EQ(text, c.separated) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace kilnar
