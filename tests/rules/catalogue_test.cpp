@@ -177,5 +177,36 @@ TEST(RunCatalogueChecks, RunRowsReadTheRunAnOnbuildCarries) {
     }
 }
 
+// The image records a trigger with its stage's SHELL, ENV and base image,
+// and a child image's own are unknown: a trigger's RUN is judged with the
+// state of the stage it stands in, from the instructions before it.
+TEST(RunCatalogueChecks, AnOnbuildRunIsJudgedWithItsStagesState) {
+    struct Case {
+        std::string_view rule;
+        std::string text;
+        std::size_t findings;
+    };
+    using testing_util::dockerfile;
+    const std::string pipe = "ONBUILD RUN curl x | tar x";
+    const std::string pip = "ONBUILD RUN pip install flask==3.0.0";
+    const std::string wget = "ONBUILD RUN wget https://h/a.tgz";
+    const Case cases[] = {
+        {"DF057", dockerfile({"FROM a", R"(SHELL ["/bin/bash", "-o", "pipefail", "-c"])", pipe}), 0},
+        {"DF057", dockerfile({"FROM a", pipe}), 1},
+        {"DF057", dockerfile({"FROM a", pipe, R"(SHELL ["/bin/bash", "-o", "pipefail", "-c"])"}), 1},
+        {"DF057", dockerfile({"FROM a", R"(SHELL ["/bin/bash", "-o", "pipefail", "-c"])", "FROM b", pipe}), 1},
+        {"DF030", dockerfile({"FROM python", "ENV PIP_NO_CACHE_DIR=1", pip}), 0},
+        {"DF030", dockerfile({"FROM python", pip}), 1},
+        {"DF056", dockerfile({"FROM alpine:3.20", wget}), 0},
+        {"DF056", dockerfile({"FROM debian:12", wget}), 1},
+    };
+    for (const Case& c : cases) {
+        LintOptions options;
+        options.only = {std::string(c.rule)};
+        const std::vector<Finding> found = run_catalogue_checks(parse_dockerfile_instructions(c.text), c.text, options);
+        EXPECT_EQ(found.size(), c.findings) << c.rule << ": " << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace kilnar
