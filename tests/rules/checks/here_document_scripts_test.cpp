@@ -14,6 +14,7 @@ namespace kilnar {
 namespace {
 
 using testing_util::dockerfile;
+using testing_util::Location;
 
 struct Case {
     std::string_view name;
@@ -97,14 +98,6 @@ TEST(HereDocumentScripts, AContinuedLineGoesOn) {
          {4}},
     });
 }
-
-struct Location {
-    std::uint64_t line = 0;
-    std::uint64_t column = 0;
-    std::uint64_t end_line = 0;
-    std::uint64_t end_column = 0;
-    friend bool operator==(const Location&, const Location&) = default;
-};
 
 std::vector<Location> locations(std::string_view rule, const std::string& text) {
     LintOptions options;

@@ -51,8 +51,9 @@ TEST(DF027, InstallWithoutAssumeYes) {
         {{"FROM centos", "RUN yum install --assumeno nginx"}, {}},
         {{"FROM fedora", "RUN dnf install --setopt=tsflags=test nginx"}, {}},
         {{"FROM centos", "RUN YUM INSTALL nginx"}, {}},
-        // Here-document bodies are part of the text.
-        {{"FROM centos", "RUN <<EOF", "yum install nginx", "EOF"}, {df027_at(2)}},
+        // Here-document bodies are part of the text; the finding spans the install's line.
+        {{"FROM centos", "RUN <<EOF", "yum install nginx", "EOF"},
+         {{Location{3, 1, 3, 18}, "yum/dnf install without -y flag will hang waiting for user input"}}},
         // No stage needed.
         {{"RUN yum install nginx"}, {df027_at(1)}},
         {{"FROM centos", "RUN yum update", "RUN dnf install a && yum install b", "CMD yum install x"}, {df027_at(3)}},
