@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "support/regex.hpp"
 
@@ -47,5 +48,23 @@ bool for_each_invocation_body(std::string_view script, std::span<const std::stri
     }
     return false;
 }
+
+// The text after the subcommand word of one invocation body, when the first
+// word that is neither an option nor the value of one of `value_options` is
+// `subcommand` (words compared in any ASCII case, quotes removed).
+std::optional<std::string_view> subcommand_arguments(std::string_view body, std::string_view subcommand,
+                                                     std::span<const std::string_view> value_options);
+
+// For each invocation of one of `names` in the script (as above), from left
+// to right, the text after `subcommand` when the invocation runs that
+// subcommand.
+std::vector<std::string_view> collect_subcommand_arguments(std::string_view script,
+                                                           std::span<const std::string_view> names,
+                                                           const Regex& invocation, std::string_view subcommand,
+                                                           std::span<const std::string_view> value_options);
+
+// The text after `add` of each `apk add` of the script (`apk --no-cache add
+// x`, `apk -X URL add x`), from left to right.
+std::vector<std::string_view> apk_add_arguments(std::string_view script);
 
 }  // namespace kilnar

@@ -7,6 +7,7 @@
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/download_scan.hpp"
 #include "rules/analysis/instruction_index.hpp"
+#include "rules/analysis/invocation_bodies.hpp"
 #include "rules/analysis/invocation_screen.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/analysis/stage_runtime.hpp"
@@ -138,12 +139,19 @@ std::optional<Finding> check_curl_fail(const Instruction& run, std::string_view 
 }
 
 // Whether the script installs GNU Wget with apk (`apk add --no-cache wget`,
-// a version constraint allowed), which replaces BusyBox's wget.
+// a version constraint allowed: `wget=1.21`, `'wget>=1.21'`), which
+// replaces BusyBox's wget.
 bool installs_gnu_wget(std::string_view script) {
     if (!contains(script, "apk")) return false;
-    static const Regex apk_add_wget(
-        R"(\bapk\b[^;&|\n]*\sadd\s(?:[^;&|\n]*\s)?["']?wget(?:[=~<>][^\s;&|"']*)?["']?(?=[\s;&|]|$))");
-    return apk_add_wget.is_match(script);
+    const auto names_wget = [](std::string_view word) {
+        const std::string_view package = trim_quotes(word);
+        return package.starts_with("wget") && (package.size() == 4 || contains("=~<>", package.substr(4, 1)));
+    };
+    const std::vector<std::string_view> adds = apk_add_arguments(script);
+    return std::any_of(adds.begin(), adds.end(), [&](std::string_view arguments) {
+        const std::vector<std::string_view> words = split_white_space(arguments);
+        return std::any_of(words.begin(), words.end(), names_wget);
+    });
 }
 
 // DF056: wget drawing its progress bar into the build log.

@@ -115,6 +115,17 @@ TEST(CheckDf056, BusyBoxWgetIsNotReported) {
              dockerfile({"FROM alpine AS a", "FROM debian:12", "RUN wget https://h/a.tgz"}), only_wget_word},
             {"another package whose name holds wget",
              dockerfile({"FROM alpine", "RUN apk add wget2-doc && wget https://h/a"}), nullptr},
+            {"control: global options before add",
+             dockerfile({"FROM alpine", "RUN apk -X https://r/main --no-cache add curl wget", "RUN wget https://h/a"}),
+             only_wget_word},
+            {"control: a quoted constraint",
+             dockerfile({"FROM alpine", "RUN apk add 'wget>=1.21' && wget https://h/a"}), only_wget_word},
+            {"wget named by another apk subcommand",
+             dockerfile({"FROM alpine", "RUN apk info wget && apk add curl && wget https://h/a"}), nullptr},
+            {"wget after the apk add's command",
+             dockerfile({"FROM alpine", "RUN apk add curl; echo wget && wget https://h/a"}), nullptr},
+            {"wget as the value of a global option",
+             dockerfile({"FROM alpine", "RUN apk --root wget add curl && wget https://h/a"}), nullptr},
         });
 }
 

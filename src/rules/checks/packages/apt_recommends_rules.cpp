@@ -33,71 +33,6 @@ constexpr std::string_view kDf052Gribe =
     "apk add with no version? You chose Alpine to be minimal and fast, then immediately added unpinned packages. "
     "Your builds are non-deterministic by design now. Use package=version.";
 
-bool contains_ascii_iequal(std::span<const std::string_view> list, std::string_view word) {
-    return std::any_of(list.begin(), list.end(), [word](std::string_view entry) { return ascii_iequals(entry, word); });
-}
-
-// The end of the shell word that starts at `start`: the next separator byte
-// outside quotes. Inside double quotes a backslash takes the next byte along.
-std::size_t shell_word_end(std::string_view body, std::size_t start) {
-    char quote = 0;
-    std::size_t i = start;
-    while (i < body.size()) {
-        const char c = body[i];
-        if (quote == 0) {
-            if (is_ascii_white_space(c)) break;
-            if (c == '\'' || c == '"') quote = c;
-        } else if (c == quote) {
-            quote = 0;
-        } else if (quote == '"' && c == '\\') {
-            ++i;
-        }
-        ++i;
-    }
-    return std::min(i, body.size());
-}
-
-// The text after the subcommand word of one invocation body, when the first
-// word that is neither an option nor an option's value is that subcommand.
-std::optional<std::string_view> subcommand_arguments(std::string_view body, std::string_view subcommand,
-                                                     std::span<const std::string_view> value_options) {
-    bool skip_value = false;
-    std::size_t pos = 0;
-    while (true) {
-        while (pos < body.size() && is_ascii_white_space(body[pos])) ++pos;
-        if (pos == body.size()) return std::nullopt;
-        const std::size_t end = shell_word_end(body, pos);
-        const std::string_view value = trim_quotes(body.substr(pos, end - pos));
-        pos = end;
-        if (skip_value) {
-            skip_value = false;
-        } else if (ascii_iequals(value, subcommand)) {
-            return body.substr(end);
-        } else if (contains_ascii_iequal(value_options, value)) {
-            skip_value = true;
-        } else if (value.empty() || !value.starts_with('-')) {
-            return std::nullopt;
-        }
-    }
-}
-
-// For each invocation of one of `names` in the script (see
-// invocation_bodies.hpp), from left to right, the text after `subcommand`
-// when the invocation runs that subcommand.
-std::vector<std::string_view> collect_subcommand_arguments(std::string_view script,
-                                                           std::span<const std::string_view> names,
-                                                           const Regex& invocation, std::string_view subcommand,
-                                                           std::span<const std::string_view> value_options) {
-    std::vector<std::string_view> collected;
-    for_each_invocation_body(script, names, invocation, [&](std::string_view body) {
-        if (const auto arguments = subcommand_arguments(body, subcommand, value_options)) {
-            collected.push_back(*arguments);
-        }
-        return false;
-    });
-    return collected;
-}
-
 // Where a finding about the install whose arguments are `arguments` (a view
 // into `script`, the RUN's script) stands: its line in a here-document body,
 // else the RUN's line.
@@ -150,14 +85,9 @@ bool apk_arguments_unpinned(std::string_view text) {
 }
 
 std::optional<Finding> unpinned_apk_add(const Instruction& run, std::string_view source) {
-    static constexpr std::array<std::string_view, 7> value_options = {
-        "--arch", "--cache-dir", "--keys-dir", "--repositories-file", "--repository", "--root", "-X"};
-    static constexpr std::string_view names[] = {"apk"};
-    static const Regex apk(R"((?i)\bapk\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
     if (!may_contain_ignoring_case(script, "apk") || !ascii_icontains(script, "add")) return std::nullopt;
-    const std::vector<std::string_view> arguments =
-        collect_subcommand_arguments(script, names, apk, "add", value_options);
+    const std::vector<std::string_view> arguments = apk_add_arguments(script);
     const auto unpinned = std::find_if(arguments.begin(), arguments.end(), apk_arguments_unpinned);
     if (unpinned == arguments.end()) return std::nullopt;
     return located_finding(kDf052, source, run, script, *unpinned, kDf052Message, kDf052Gribe);
