@@ -203,38 +203,46 @@ const Regex& syntax_check_command_at() {
     return command;
 }
 
+// Whether `text` may end with an interpreter a syntax check names (any
+// case): a shell, php with its version, perl or ruby. Looser than the pattern.
+bool may_end_as_checking_interpreter(std::string_view text) {
+    while (!text.empty() && (is_ascii_digit(text.back()) || text.back() == '.')) text.remove_suffix(1);
+    // Most words end in none of the names' last letters.
+    if (text.empty()) return false;
+    switch (ascii_lower_char(text.back())) {
+        case 'h': return ascii_iends_with(text, "sh");
+        case 'p': return ascii_iends_with(text, "php");
+        case 'l': return ascii_iends_with(text, "perl");
+        case 'y': return ascii_iends_with(text, "ruby");
+        default: return false;
+    }
+}
+
 bool is_word_stop(char c) { return is_space_byte(c) || c == ';' || c == '&' || c == '|'; }
 
 // The syntax checks of a script, as the pattern finds them from left to
-// right. A match starts at a word start and its word (up to a quote) holds
-// the interpreter's name; in an ASCII script those are found by bytes and
-// the pattern is tried at them only.
-// Fast path: corpus, callgrind, DF021 alone: 41.0M -> 17.6M instructions here, 144M -> 121M the whole run.
+// right. A match starts at a word start, its word ends with the
+// interpreter's name and is followed by blanks and an option's "-"; in an
+// ASCII script the pattern is tried only at such words, found from the "-"
+// bytes.
+// Fast path: corpus, callgrind, DF021 alone: 41.0M -> 2.7M instructions here (17.6M by interpreter letters).
 std::vector<RegexMatch> syntax_checks(std::string_view script) {
     if (!is_ascii(script)) return syntax_check_command().find_all(script);
     std::vector<RegexMatch> found;
     std::size_t resume = 0;
-    for (std::size_t start = 0; start < script.size(); ++start) {
-        if (start < resume || (start > 0 && !is_word_stop(script[start - 1]))) continue;
-        // Every interpreter name holds one of these letter pairs: sh, ph, rl, by.
-        bool may_name_interpreter = false;
-        char previous = 0;
-        std::size_t end = start;
-        for (; end < script.size() && !is_word_stop(script[end]) && !is_quote(script[end]); ++end) {
-            const char folded = static_cast<char>(script[end] | 0x20);
-            may_name_interpreter = may_name_interpreter || (folded == 'h' && (previous == 's' || previous == 'p')) ||
-                                   (previous == 'r' && folded == 'l') || (previous == 'b' && folded == 'y');
-            previous = folded;
+    for (std::size_t dash = script.find('-'); dash != npos; dash = script.find('-', dash + 1)) {
+        if (dash == 0 || !is_space_byte(script[dash - 1])) continue;
+        std::size_t end = dash - 1;
+        while (end > 0 && is_space_byte(script[end - 1])) --end;
+        if (!may_end_as_checking_interpreter(script.substr(0, end))) continue;
+        std::size_t start = end;
+        while (start > 0 && !is_word_stop(script[start - 1]) && !is_quote(script[start - 1])) --start;
+        // A word cut short by a quote, or none: no interpreter word starts here.
+        if (start == end || start < resume || (start > 0 && is_quote(script[start - 1]))) continue;
+        if (std::optional<RegexMatch> match = syntax_check_command_at().find(script, start)) {
+            resume = match->end;
+            found.push_back(*match);
         }
-        if (may_name_interpreter) {
-            if (std::optional<RegexMatch> match = syntax_check_command_at().find(script, start)) {
-                resume = match->end;
-                found.push_back(*match);
-                continue;
-            }
-        }
-        // The bytes up to the word's end start no word.
-        if (end > start) start = end;
     }
     return found;
 }
