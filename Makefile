@@ -19,8 +19,8 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps run-deps package-deps test-deps node-deps build run test unit fuzz-build fuzz-smoke fuzz bench \
-	install deb static package-test format format-check tidy clean
+.PHONY: deps run-deps package-deps test-deps node-deps build run test unit clang-unit fuzz-build fuzz-smoke fuzz bench \
+	install deb static package-test format format-check tidy tidy-changed clean
 
 # Installs the missing packages among $(1).
 define install_missing
@@ -108,19 +108,34 @@ FUZZ_SMOKE_SECONDS ?= 120
 FUZZ_SECONDS ?= 600
 FUZZ_WORKERS ?= 1
 
+# The fuzz tree is also the tests' Clang build (clang-unit below).
 build/fuzz/build.ninja: CMakeLists.txt
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-		-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKILNAR_FUZZ=ON
+		-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKILNAR_FUZZ=ON -DKILNAR_TESTS=ON
 
 fuzz-build: test-deps build/fuzz/build.ninja
 	cmake --build build/fuzz --target $(FUZZ_TARGETS) -j $(JOBS)
+
+# The tests built by Clang 14 and run, as the sources promise both compilers
+# and Clang refuses forms GCC lets through. They build in the fuzz tree, whose
+# library Clang already compiles with AddressSanitizer and UBSan, so only the
+# test code is compiled anew. The suites that mostly drive other programs
+# (the program over whole repositories, ShellCheck over the corpus, the
+# shells' completion) are left to `make unit`: under this build they would
+# take more than CI's time.
+CLANG_UNIT_FILTER := -EndToEnd.*:ConcurrentRun.*:RealShellcheck.*:CompletionScript.*
+
+clang-unit: test-deps build/fuzz/build.ninja $(SARIF_MULTITOOL) $(LSP_CLIENT)
+	cmake --build build/fuzz --target kilnar_tests -j $(JOBS)
+	cd build/fuzz && GTEST_FILTER='$(CLANG_UNIT_FILTER)' ASAN_OPTIONS=detect_leaks=1 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '^unit_shard_'
 
 # Up to JOBS targets run side by side, each on one core.
 fuzz-smoke: fuzz-build
 	@share=$$(( $(FUZZ_SMOKE_SECONDS) / $(words $(FUZZ_TARGETS)) )); \
 	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} fuzz/run_fuzzer.sh smoke {} $$share
 
-test: format-check unit fuzz-smoke package-test
+test: format-check unit clang-unit fuzz-smoke package-test
 
 fuzz: fuzz-build
 	@for target in $(FUZZ_TARGETS); do \
@@ -173,6 +188,14 @@ build/tidy/build.ninja: CMakeLists.txt
 tidy: test-deps build/tidy/build.ninja
 	$(call install_missing,clang-tidy)
 	JOBS=$(JOBS) scripts/run_tidy.sh build/tidy
+
+# The same over the sources changed since BASE (and those beside a changed
+# header): what must pass before a change lands, as `make tidy` is too slow
+# for `make test`.
+BASE ?= main
+tidy-changed: test-deps build/tidy/build.ninja
+	$(call install_missing,clang-tidy)
+	JOBS=$(JOBS) scripts/tidy_changed.sh $(BASE) build/tidy
 
 clean:
 	rm -rf build

@@ -29,14 +29,14 @@ public:
     std::filesystem::path operator/(std::string_view relative) const { return path_ / relative; }
 
     std::filesystem::path write(std::string_view relative, std::string_view content) const {
-        const std::filesystem::path file = path_ / relative;
+        std::filesystem::path file = path_ / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out << content;
         return file;
     }
     std::filesystem::path mkdir(std::string_view relative) const {
-        const std::filesystem::path dir = path_ / relative;
+        std::filesystem::path dir = path_ / relative;
         std::filesystem::create_directories(dir);
         return dir;
     }

@@ -86,7 +86,7 @@ public:
     // The start of a finding line (the end of the text past the last).
     TextPosition line_start(std::uint64_t line) const;
     // The finding line that holds a protocol position.
-    std::uint64_t line_at(TextPosition position) const;
+    std::uint64_t line_at(TextPosition place) const;
 
 private:
     std::size_t offset(std::uint64_t line, std::uint64_t column, bool end) const;

@@ -37,12 +37,18 @@ TEST(RunScriptView, ViewsTheArgumentsUnlessHeredocsAreJoined) {
     const RunScriptView copy = joined;
     EXPECT_EQ(copy.text(), "cat <<A\none\n") << "a copy views its own text";
     // A word of the joined text, as a view into the instruction's own texts.
+    // (Offsets, not pointers, are compared where the word is absent: a
+    // pointer moved by npos is undefined.)
+    const auto views_word_of = [](std::string_view lasting, std::string_view text, std::string_view word) {
+        const std::size_t at = text.find(word);
+        return at != std::string_view::npos && lasting.data() == text.data() + at;
+    };
     for (const std::string_view word : {"cat", "<<A", "one"}) {
         const std::string_view lasting =
             joined.lasting_view(joined.text().substr(joined.text().find(word), word.size()));
         EXPECT_EQ(lasting, word);
-        EXPECT_TRUE(lasting.data() == run.arguments_without_flags.data() + run.arguments_without_flags.find(word) ||
-                    lasting.data() == heredocs[0].body.data() + heredocs[0].body.find(word))
+        EXPECT_TRUE(views_word_of(lasting, run.arguments_without_flags, word) ||
+                    views_word_of(lasting, heredocs[0].body, word))
             << word;
     }
 }
