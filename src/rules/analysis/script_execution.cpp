@@ -203,38 +203,52 @@ const Regex& syntax_check_command_at() {
     return command;
 }
 
-// Whether `text` may end with an interpreter a syntax check names (any
-// case): a shell, php with its version, perl or ruby. Looser than the pattern.
-bool may_end_as_checking_interpreter(std::string_view text) {
+// When `text` may end with an interpreter a syntax check names (any case),
+// the letter of its checking option: "n" for a shell, "l" for php (with its
+// version), "c" for perl and ruby; else 0. Looser than the pattern.
+char syntax_check_letter(std::string_view text) {
     while (!text.empty() && (is_ascii_digit(text.back()) || text.back() == '.')) text.remove_suffix(1);
     // Most words end in none of the names' last letters.
-    if (text.empty()) return false;
+    if (text.empty()) return 0;
     switch (ascii_lower_char(text.back())) {
-        case 'h': return ascii_iends_with(text, "sh");
-        case 'p': return ascii_iends_with(text, "php");
-        case 'l': return ascii_iends_with(text, "perl");
-        case 'y': return ascii_iends_with(text, "ruby");
-        default: return false;
+        case 'h': return ascii_iends_with(text, "sh") ? 'n' : 0;
+        case 'p': return ascii_iends_with(text, "php") ? 'l' : 0;
+        case 'l': return ascii_iends_with(text, "perl") ? 'c' : 0;
+        case 'y': return ascii_iends_with(text, "ruby") ? 'c' : 0;
+        default: return 0;
     }
+}
+
+// Whether one of the option words from `at` on (each starting with "-",
+// up to the first word that does not) holds `letter`.
+bool option_words_hold(std::string_view script, std::size_t at, char letter) {
+    while (at < script.size() && script[at] == '-') {
+        for (; at < script.size() && !is_space_byte(script[at]); ++at) {
+            if (script[at] == letter) return true;
+        }
+        while (at < script.size() && is_space_byte(script[at])) ++at;
+    }
+    return false;
 }
 
 bool is_word_stop(char c) { return is_space_byte(c) || c == ';' || c == '&' || c == '|'; }
 
 // The syntax checks of a script, as the pattern finds them from left to
 // right. A match starts at a word start, its word ends with the
-// interpreter's name and is followed by blanks and an option's "-"; in an
-// ASCII script the pattern is tried only at such words, found from the "-"
-// bytes.
-// Fast path: corpus, callgrind, DF021 alone: 41.0M -> 2.7M instructions here (17.6M by interpreter letters).
-std::vector<RegexMatch> syntax_checks(std::string_view script) {
-    if (!is_ascii(script)) return syntax_check_command().find_all(script);
+// interpreter's name and is followed by blanks and option words, one of them
+// holding the checking option's letter; in an ASCII script the pattern is
+// tried only at such words, found from the "-" bytes.
+// Fast path: corpus, callgrind, DF021 alone: 41.0M -> 2.4M instructions here (17.6M by interpreter letters).
+std::vector<RegexMatch> syntax_checks(std::string_view script, bool ascii) {
+    if (!ascii) return syntax_check_command().find_all(script);
     std::vector<RegexMatch> found;
     std::size_t resume = 0;
     for (std::size_t dash = script.find('-'); dash != npos; dash = script.find('-', dash + 1)) {
         if (dash == 0 || !is_space_byte(script[dash - 1])) continue;
         std::size_t end = dash - 1;
         while (end > 0 && is_space_byte(script[end - 1])) --end;
-        if (!may_end_as_checking_interpreter(script.substr(0, end))) continue;
+        const char letter = syntax_check_letter(script.substr(0, end));
+        if (letter == 0 || !option_words_hold(script, dash, letter)) continue;
         std::size_t start = end;
         while (start > 0 && !is_word_stop(script[start - 1]) && !is_quote(script[start - 1])) --start;
         // A word cut short by a quote, or none: no interpreter word starts here.
@@ -262,14 +276,14 @@ const FastPathPair kSyntaxChecksPair(
         return std::vector<std::string>{"sh -n ",    "bash -xn ", "PHP7.4 -l ", "perl -wc ", "Ruby -c ", " -e ", " f ",
                                         "/usr/bin/", "'",         "\"",         ";",         "&&",       "|",    "\n"};
     },
-    [](std::string_view script) { return match_bounds(syntax_checks(script)); },
+    [](std::string_view script) { return match_bounds(syntax_checks(script, is_ascii(script))); },
     [](std::string_view script) { return match_bounds(syntax_check_command().find_all(script)); });
 
-}  // namespace
-
-std::optional<std::string> without_syntax_checks(std::string_view script) {
+// The script with its syntax checks' interpreter words blanked, when it
+// holds any; `ascii` tells whether it is all ASCII.
+std::optional<std::string> blank_syntax_checks(std::string_view script, bool ascii) {
     std::optional<std::string> masked;
-    for (const RegexMatch& match : syntax_checks(script)) {
+    for (const RegexMatch& match : syntax_checks(script, ascii)) {
         if (!masked) masked.emplace(script);
         // The interpreter word ends at the match's first blank.
         std::size_t end = match.start;
@@ -278,6 +292,12 @@ std::optional<std::string> without_syntax_checks(std::string_view script) {
                   masked->begin() + static_cast<std::ptrdiff_t>(end), ' ');
     }
     return masked;
+}
+
+}  // namespace
+
+std::optional<std::string> without_syntax_checks(std::string_view script) {
+    return blank_syntax_checks(script, is_ascii(script));
 }
 
 namespace {
@@ -368,7 +388,9 @@ void FileNameSet::remove(std::string_view name) {
 // match is always the last "/" component of the word at the command start.
 class ExecutionScan {
 public:
-    ExecutionScan(std::string_view script, const FileNameSet& names) : text_(script), names_(names) {}
+    // `ascii`: the script is known to be all ASCII.
+    ExecutionScan(std::string_view script, const FileNameSet& names, bool ascii = false)
+        : text_(script), names_(names), known_ascii_(ascii) {}
 
     std::unordered_map<std::string, std::size_t> run() {
         std::unordered_map<std::string, std::size_t> offsets;
@@ -391,7 +413,7 @@ private:
     // Many names are left to the pass, which handles them all at once.
     bool may_name_a_plain_name() const {
         if (names_.plain_.size() > 8) return true;
-        if (!is_ascii(text_)) {
+        if (!known_ascii_ && !is_ascii(text_)) {
             return std::any_of(names_.plain_.begin(), names_.plain_.end(),
                                [&](const auto& entry) { return may_contain_ignoring_case(text_, entry.first); });
         }
@@ -659,6 +681,7 @@ private:
 
     std::string_view text_;
     const FileNameSet& names_;
+    bool known_ascii_;
     std::unordered_map<std::string, std::size_t> interpreter_found_;
     std::unordered_map<std::string, std::size_t> direct_found_;
     std::unordered_map<std::string, std::size_t> direct_next_;
@@ -672,10 +695,12 @@ private:
 std::unordered_map<std::string, std::size_t> script_execution_offsets(std::string_view script,
                                                                       const FileNameSet& names) {
     if (names.empty()) return {};
-    if (const std::optional<std::string> masked = without_syntax_checks(script)) {
-        return ExecutionScan(*masked, names).run();
+    // One look at the bytes for both: blanking keeps an ASCII script ASCII.
+    const bool ascii = is_ascii(script);
+    if (const std::optional<std::string> masked = blank_syntax_checks(script, ascii)) {
+        return ExecutionScan(*masked, names, ascii).run();
     }
-    return ExecutionScan(script, names).run();
+    return ExecutionScan(script, names, ascii).run();
 }
 
 namespace {
