@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
-#include <numeric>
 
 #include "parser/parser.hpp"
 #include "policy/inline_suppressions.hpp"
@@ -57,43 +55,11 @@ void post_process_findings(std::string_view text, const std::vector<Instruction>
     sort_findings(findings);
 }
 
-// A stable sort through a list of positions: std::stable_sort would take a
-// buffer of half the findings, 32 MB for a file with a million of them,
-// where the positions take 4 MB.
 void sort_findings(std::vector<Finding>& findings) {
-    const auto in_order = [](const Finding& a, const Finding& b) {
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
         if (a.line != b.line) return a.line < b.line;
         return a.severity > b.severity;
-    };
-    if (std::is_sorted(findings.begin(), findings.end(), in_order)) return;
-    if (findings.size() > std::numeric_limits<std::uint32_t>::max()) {
-        std::stable_sort(findings.begin(), findings.end(), in_order);
-        return;
-    }
-    // order[i]: the position of the finding that belongs at i. Ties keep
-    // their positions' order, which makes the sort stable.
-    std::vector<std::uint32_t> order(findings.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (in_order(findings[a], findings[b])) return true;
-        if (in_order(findings[b], findings[a])) return false;
-        return a < b;
     });
-    // Each cycle of the permutation is moved along once; a placed position
-    // is marked by pointing at itself.
-    for (std::uint32_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        Finding held = std::move(findings[start]);
-        std::uint32_t at = start;
-        while (order[at] != start) {
-            const std::uint32_t from = order[at];
-            findings[at] = std::move(findings[from]);
-            order[at] = at;
-            at = from;
-        }
-        findings[at] = std::move(held);
-        order[at] = at;
-    }
 }
 
 void apply_min_severity(std::vector<Finding>& findings, Severity minimum) {

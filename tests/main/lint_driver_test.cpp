@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 
 #include "common/temp_dir.hpp"
@@ -56,30 +55,6 @@ TEST(PostProcess, StableSortByLineThenSeverityDescending) {
                                      finding("Z", Severity::Info, 0)};
     post_process_findings("FROM a\nRUN b\n", findings, LintOptions{});
     EXPECT_EQ(rules_of(findings), (std::vector<std::string>{"Z", "I1", "E1", "W1", "W2"}));
-}
-
-// The sort moves findings along the cycles of a permutation instead of
-// through a buffer; it must agree with std::stable_sort, ties included.
-TEST(PostProcess, SortAgreesWithAStableSortOnGeneratedFindings) {
-    std::mt19937 random(19);
-    for (const std::size_t size : {0, 1, 2, 7, 100, 5000}) {
-        for (const std::uint64_t lines : {1, 3, 50}) {
-            std::vector<Finding> findings;
-            for (std::size_t i = 0; i < size; ++i) {
-                Finding f = finding("DF001", static_cast<Severity>(random() % 3), random() % lines);
-                f.message = std::to_string(i);  // tells equal keys apart
-                findings.push_back(std::move(f));
-            }
-            std::vector<Finding> expected = findings;
-            std::stable_sort(expected.begin(), expected.end(), [](const Finding& a, const Finding& b) {
-                return a.line != b.line ? a.line < b.line : a.severity > b.severity;
-            });
-            sort_findings(findings);
-            EXPECT_EQ(findings, expected) << size << " findings on " << lines << " lines";
-            sort_findings(findings);  // already in order: unchanged
-            EXPECT_EQ(findings, expected);
-        }
-    }
 }
 
 TEST(PostProcess, SuppressionsThenOverridesThenMinimumSeverity) {
