@@ -1,7 +1,6 @@
 // Secret and permission checks: credentials in RUN, secret-looking ARG and
 // ENV values, and world-writable modes.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,23 +39,6 @@ bool is_literal_secret(std::string_view value) {
 
 namespace {
 
-// Whether a RUN text may hold "with", white space and "password" in any case,
-// as the two quoted-password patterns need. Each "word" (which no letter
-// outside ASCII matches caselessly) is looked at: "pass" must stand before
-// it, and white space (any byte outside ASCII counts) and "with" before that.
-// A text holding a long s, which caselessly matches "s", may hold it anywhere.
-bool may_hold_with_password(std::string_view raw) {
-    if (contains(raw, "\u017F")) return true;
-    for (std::size_t word = ascii_ifind(raw, "word"); word != std::string_view::npos;
-         word = ascii_ifind(raw, "word", word + 1)) {
-        if (word < 4 || !ascii_iequals(raw.substr(word - 4, 4), "pass")) continue;
-        std::size_t blank = word - 4;
-        while (blank > 0 && may_be_pattern_white_space(raw[blank - 1])) --blank;
-        if (blank < word - 4 && blank >= 4 && ascii_iequals(raw.substr(blank - 4, 4), "with")) return true;
-    }
-    return false;
-}
-
 // The pin pattern needs "--pin" or "--so-pin"; "-pin" holds no letter that
 // matches one outside ASCII caselessly.
 bool may_hold_pin_option(std::string_view raw) { return ascii_icontains(raw, "-pin"); }
@@ -64,21 +46,6 @@ bool may_hold_pin_option(std::string_view raw) { return ascii_icontains(raw, "-p
 constexpr std::string_view kSingleQuotedPassword = R"((?i)\bwith\s+password\s+'(?P<value>[^']+)')";
 constexpr std::string_view kDoubleQuotedPassword = R"((?i)\bwith\s+password\s+\"(?P<value>[^\"]+)\")";
 constexpr std::string_view kPinOption = R"((?i)(?:^|\s)--(?:so-)?pin(?:=|\s+)(?P<value>\"[^\"]*\"|'[^']*'|[^\s;&|]+))";
-
-const FastPathPair kWithPasswordScreenPair(
-    "WithPasswordScreen", FastPathContract::kMayMatch,
-    [] {
-        return std::vector<std::string>{"with",     "WITH",  "password",        "PassWord",
-                                        "pass",     "word",  "with password '", "WITH PASSWORD \"",
-                                        "'s3cret'", "\"x\"", "withpassword",    "pa\u017F\u017Fword",
-                                        "\u212A",   "\u00A0"};
-    },
-    [](std::string_view raw) { return may_hold_with_password(raw); },
-    [](std::string_view raw) {
-        static const Regex single(kSingleQuotedPassword);
-        static const Regex double_quoted(kDoubleQuotedPassword);
-        return single.is_match(raw) || double_quoted.is_match(raw);
-    });
 
 const FastPathPair kPinOptionScreenPair(
     "PinOptionScreen", FastPathContract::kMayMatch,
@@ -98,24 +65,19 @@ const FastPathPair kPinOptionScreenPair(
 std::vector<Finding> check_df013(const std::vector<Instruction>& instructions, std::string_view source) {
     struct CredentialPattern {
         Regex regex;
-        bool (*may_match)(std::string_view raw);  // false only where the pattern cannot match
+        bool (*may_match)(std::string_view raw);  // false only where the pattern cannot match; null: always
     };
     static const CredentialPattern patterns[] = {
-        {Regex(kSingleQuotedPassword), may_hold_with_password},
-        {Regex(kDoubleQuotedPassword), may_hold_with_password},
+        {Regex(kSingleQuotedPassword), nullptr},
+        {Regex(kDoubleQuotedPassword), nullptr},
         {Regex(kPinOption), may_hold_pin_option},
     };
     std::vector<Finding> findings;
     for (const Instruction& run : instructions) {
         if (run.keyword != "RUN") continue;
         SpanLocator locator(source, run.span);
-        // Patterns with the same prefilter run it once, under the first of them.
-        std::array<std::optional<bool>, std::size(patterns)> held;
         for (const CredentialPattern& pattern : patterns) {
-            std::size_t first = 0;
-            while (patterns[first].may_match != pattern.may_match) ++first;
-            if (!held[first]) held[first] = pattern.may_match(run.raw);
-            if (!*held[first]) continue;
+            if (pattern.may_match != nullptr && !pattern.may_match(run.raw)) continue;
             for (const RegexCaptures& match : pattern.regex.captures_all(run.raw)) {
                 const RegexMatch value = *match.name("value");
                 if (!is_literal_secret(value.text)) continue;
