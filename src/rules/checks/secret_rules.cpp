@@ -368,19 +368,6 @@ constexpr std::string_view kChmodGribe =
     "chmod 777? Giving everyone read, write, and execute access is the filesystem equivalent of leaving your front "
     "door open with a sign that says 'free stuff inside'. Minimum permissions, please.";
 
-// Whether a text may hold a world-writable mode as the chmod pattern below
-// takes one: "777", or a "+" followed by "w" after nothing but "r", "x" and
-// "X" (so "chmod +x", the common case, has none).
-bool may_hold_world_writable_mode(std::string_view text) {
-    if (contains(text, "777")) return true;
-    for (std::size_t plus = text.find('+'); plus != std::string_view::npos; plus = text.find('+', plus + 1)) {
-        std::size_t at = plus + 1;
-        while (at < text.size() && (text[at] == 'r' || text[at] == 'x' || text[at] == 'X')) ++at;
-        if (at < text.size() && text[at] == 'w') return true;
-    }
-    return false;
-}
-
 const Regex& chmod_pattern() {
     static const Regex command(R"(\bchmod\b(?:\s+-[^\s]+)*\s+(?P<mode>0?777|(?:a|ugo|o)\+[rwxX]*w[rwxX]*)\b)");
     return command;
@@ -426,17 +413,8 @@ const FastPathPair kMktempExemptionPair(
     [](std::string_view raw) { return mktemp_exempt_chmods(raw, chmod_matches(raw)); },
     [](std::string_view raw) { return mktemp_exempt_chmods_by_patterns(raw, chmod_matches(raw)); });
 
-const FastPathPair kWorldWritableModeScreenPair(
-    "WorldWritableModeScreen", FastPathContract::kMayMatch,
-    [] {
-        return std::vector<std::string>{"chmod ", "chmod 777 ", "chmod -R o+w ", "777", "0777", "+",
-                                        "a+",     "o+w",        "ugo+rwx",       "+x",  "rX",   "w"};
-    },
-    [](std::string_view raw) { return may_hold_world_writable_mode(raw); },
-    [](std::string_view raw) { return chmod_pattern().is_match(raw); });
-
 void add_run_chmod_findings(const Instruction& run, std::string_view source, std::vector<Finding>& findings) {
-    if (!contains(run.raw, "chmod") || !may_hold_world_writable_mode(run.raw)) return;
+    if (!contains(run.raw, "chmod")) return;
     const std::vector<ChmodMatch> chmods = chmod_matches(run.raw);
     const std::vector<bool> exempt = mktemp_exempt_chmods(run.raw, chmods);
     SpanLocator locator(source, run.span);
