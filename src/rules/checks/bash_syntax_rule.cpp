@@ -14,7 +14,6 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -100,7 +99,7 @@ std::string mask_bash_command_arguments(std::string_view script) {
 
 // An unquoted, unescaped "&>" (also "&>>"; "2>&1" is none), found by
 // reading every quote and escape of the script.
-bool scan_combined_redirection(std::string_view script) {
+bool has_combined_redirection(std::string_view script) {
     static constexpr QuoteScanStops kStops("&", "");
     QuoteScan scan;
     for (std::size_t pos = 0; pos + 1 < script.size(); ++pos) {
@@ -111,20 +110,6 @@ bool scan_combined_redirection(std::string_view script) {
     }
     return false;
 }
-
-// The screen before the scan: "&>" anywhere. Most scripts have none, and
-// the scan reads every byte.
-bool may_hold_combined_redirection(std::string_view script) { return contains(script, "&>"); }
-
-bool has_combined_redirection(std::string_view script) {
-    return may_hold_combined_redirection(script) && scan_combined_redirection(script);
-}
-
-const FastPathPair kCombinedRedirectionScreenPair(
-    "CombinedRedirectionScreen", FastPathContract::kMayMatch,
-    [] { return std::vector<std::string>{"&>", "&", ">", ">>", "2>&1", "&&", "'&>'", "\\&>", "\\"}; },
-    [](std::string_view script) { return may_hold_combined_redirection(script); },
-    [](std::string_view script) { return scan_combined_redirection(script); });
 
 std::string syntax_message(std::string_view description, bool from_scratch) {
     return "RUN uses bash-specific syntax (" + std::string(description) +
