@@ -2,9 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cstring>
-
-#include "support/byte_screen.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {
@@ -49,24 +46,10 @@ Sha256Digest sha256_digest(std::string_view bytes) {
 }
 
 char* write_sha256_hex(char* out, const std::uint8_t* bytes) {
-    // Sixteen bytes at a time: each nibble becomes its digit by adding '0',
-    // and 'a' - '0' - 10 more above 9; the two digits of each byte are then
-    // interleaved.
-    const auto digits = [](const Bytes16& nibbles) {
-        return nibbles + static_cast<unsigned char>('0') +
-               ((Bytes16)(nibbles > 9) & static_cast<unsigned char>('a' - '0' - 10));
-    };
-    for (std::size_t half = 0; half < 2; ++half) {
-        const Bytes16 block = load16(reinterpret_cast<const char*>(bytes) + 16 * half);
-        const Bytes16 high = digits(block >> 4);
-        const Bytes16 low = digits(block & 0x0f);
-        const Bytes16 first =
-            __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-        const Bytes16 second =
-            __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        std::memcpy(out, &first, sizeof first);
-        std::memcpy(out + sizeof first, &second, sizeof second);
-        out += 2 * sizeof first;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < std::tuple_size_v<Sha256Digest>; ++i) {
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0x0f];
     }
     return out;
 }
