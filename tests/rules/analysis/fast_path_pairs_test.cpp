@@ -113,7 +113,6 @@ const std::vector<std::string> kExecutionFragments = {"",
 // Pieces that one pair's earlier test of its own drew from, kept as that
 // pair's extra inputs.
 const std::map<std::string_view, std::vector<std::string>> kExtraPieces = {
-    {"AptCacheCleaned", {"/", "rm", "a", "\u180e"}},
     {"CommandSegmentRanges", {"a", "bc", ")"}},
     {"CommandWordPattern", {"\u017Fudo", "/var/lib/apt", "--x ", "A=x;", "then "}},
     {"PlainNameExecutionScreen", kExecutionFragments},

@@ -20,7 +20,6 @@
 #include "rules/analysis/shell_words.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/occurrence_index.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
@@ -39,33 +38,10 @@ bool equals_any(std::string_view text, std::initializer_list<std::string_view> c
     return std::find(candidates.begin(), candidates.end(), text) != candidates.end();
 }
 
-// Whether the text holds one of kPipInstallTexts, which all end in " install":
-// that is searched for (screened by its first and last bytes, a few places in
-// a script), and the bytes before it are compared.
 bool holds_pip_install_text(std::string_view text) {
-    static constexpr std::string_view kInstall = " install";
-    for (std::size_t at = find_screened(text, kInstall); at != std::string_view::npos;
-         at = find_screened(text, kInstall, at + 1)) {
-        const std::string_view before = text.substr(0, at + kInstall.size());
-        for (const std::string_view install : kPipInstallTexts) {
-            if (before.ends_with(install)) return true;
-        }
-    }
-    return false;
+    return std::any_of(kPipInstallTexts.begin(), kPipInstallTexts.end(),
+                       [&](std::string_view install) { return contains(text, install); });
 }
-
-const FastPathPair kPipInstallTextScreenPair(
-    "PipInstallTextScreen", FastPathContract::kEqual,
-    [] {
-        return std::vector<std::string>{"pip",       "pip3",         "pipx",        "pip3x",
-                                        " install",  "install",      "pip install", "pipx install",
-                                        "  install", "pip4 install", "PIP install"};
-    },
-    [](std::string_view text) { return holds_pip_install_text(text); },
-    [](std::string_view text) {
-        return std::any_of(kPipInstallTexts.begin(), kPipInstallTexts.end(),
-                           [&](std::string_view install) { return contains(text, install); });
-    });
 
 // The text after the first "pip install", else after the first "pip3 install",
 // else after the first "pipx install".
