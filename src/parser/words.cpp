@@ -23,22 +23,18 @@ bool is_name_char(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
 // What a byte means to the scanners below, one bit per question: the bytes a
 // sixteen-byte screen picks are each decided with one table lookup.
 enum ByteClass : std::uint8_t {
-    kEndsPlainRun = 1,         // outside quotes: ASCII white space, a quote or the escape character
     kEndsDoubleRun = 2,        // inside double quotes: '"' or the escape character
     kMattersToReferences = 4,  // '"', '\'', the escape character or '$'
     kMattersToBraces = 8,      // '{', '}' or a backslash
-    kNonAscii = 16,            // a byte of a multi-byte character
 };
 
 class ByteClasses {
 public:
     explicit constexpr ByteClasses(char escape) {
-        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r', '"', '\'', escape}) add(c, kEndsPlainRun);
         add('"', kEndsDoubleRun);
         add(escape, kEndsDoubleRun);
         for (const char c : {'"', '\'', '$', escape}) add(c, kMattersToReferences);
         for (const char c : {'{', '}', '\\'}) add(c, kMattersToBraces);
-        for (std::size_t byte = 0x80; byte < table_.size(); ++byte) table_[byte] |= kNonAscii;
     }
     std::uint8_t operator[](char c) const { return table_[static_cast<unsigned char>(c)]; }
 
@@ -75,12 +71,6 @@ inline auto reference_screen(char escape) {
         return (block == '"') | (block == '\'') | (block == '$') | (block == static_cast<unsigned char>(escape));
     };
 }
-inline auto plain_run_screen(char escape) {
-    return [escape](const Bytes16& block) {
-        return ((SignedBytes16)block <= ' ') | (block == '"') | (block == '\'') |
-               (block == static_cast<unsigned char>(escape));
-    };
-}
 inline auto double_run_screen(char escape) {
     return [escape](const Bytes16& block) { return (block == '"') | (block == static_cast<unsigned char>(escape)); };
 }
@@ -101,7 +91,6 @@ std::vector<std::vector<std::size_t>> class_positions(std::string_view text, con
         const ByteClasses& classes = escape == '`' ? kBacktickClasses : kBackslashClasses;
         add(classes, kMattersToBraces, brace_screen());
         add(classes, kMattersToReferences, reference_screen(escape));
-        add(classes, kEndsPlainRun | kNonAscii, plain_run_screen(escape));
         add(classes, kEndsDoubleRun, double_run_screen(escape));
     }
     return positions;
@@ -262,19 +251,7 @@ void scan_references(std::string_view text, const LogicalText& logical, std::siz
 // The end of the run of ordinary unquoted bytes from `p`: bytes that are
 // neither white space, a quote nor the escape character. A multi-byte
 // character is ordinary unless it is white space.
-// Inline: the word splitter runs it for every word.
-[[gnu::always_inline]] inline std::size_t plain_run_end(std::string_view text, std::size_t p,
-                                                        const ByteClasses& classes, char escape) {
-    const auto screen = plain_run_screen(escape);
-    while (true) {
-        p = find_class(text, p, text.size(), classes, kEndsPlainRun | kNonAscii, screen);
-        if (p == text.size() || (classes[text[p]] & kEndsPlainRun) || white_space_length_at(text, p) > 0) return p;
-        p += utf8_char_length(text, p);
-    }
-}
-
-// The plain form of plain_run_end: each character in turn.
-std::size_t plain_run_end_by_characters(std::string_view text, std::size_t p, char escape) {
+std::size_t plain_run_end(std::string_view text, std::size_t p, char escape) {
     while (p < text.size()) {
         const char c = text[p];
         if (c == ' ' || (c >= '\t' && c <= '\r') || c == '"' || c == '\'' || c == escape) return p;
@@ -288,34 +265,6 @@ std::size_t plain_run_end_by_characters(std::string_view text, std::size_t p, ch
     }
     return p;
 }
-
-// With each escape character, the ends short of the text's end of the runs
-// that start at the text's start and after each end.
-template <typename RunEnd>
-std::vector<std::vector<std::size_t>> run_ends(std::string_view text, const RunEnd& run_end) {
-    std::vector<std::vector<std::size_t>> ends;
-    for (const char escape : {'\\', '`'}) {
-        std::vector<std::size_t>& with_escape = ends.emplace_back();
-        for (std::size_t p = 0; p < text.size(); ++p) {
-            p = run_end(text, p, escape);
-            if (p < text.size()) with_escape.push_back(p);
-        }
-    }
-    return ends;
-}
-
-const FastPathPair kPlainRunEndPair(
-    "PlainRunEnd", FastPathContract::kEqual,
-    [] {
-        return std::vector<std::string>{"abcdefghijklmnop", "x=1",    "\x01",   "\x1c",   "\x7f", "`",        "\u00A0",
-                                        "\u0085",           "\u2028", "\u180E", "\u200B", "\xC3", "\xE2\x80", "\xFF"};
-    },
-    [](std::string_view text) {
-        return run_ends(text, [](std::string_view each, std::size_t p, char escape) {
-            return plain_run_end(each, p, escape == '`' ? kBacktickClasses : kBackslashClasses, escape);
-        });
-    },
-    [](std::string_view text) { return run_ends(text, plain_run_end_by_characters); });
 
 enum class Quote : std::uint8_t { None, Double, Single };
 
@@ -347,7 +296,7 @@ WordScan read_word(std::string_view text, std::size_t p, const ByteClasses& clas
     while (p < text.size()) {
         const char c = text[p];
         if (state == Quote::None) {
-            const std::size_t end = plain_run_end(text, p, classes, escape);
+            const std::size_t end = plain_run_end(text, p, escape);
             if (end > p) {
                 take(text.substr(p, end - p));
                 p = end;
@@ -478,7 +427,7 @@ WordSplit WordSplitter::split(const LogicalText& logical, std::size_t start, cha
         while (std::size_t space = white_space_length_at(text, p)) p += space;
         if (p >= text.size()) break;
         // Most words are one run of plain bytes up to white space or the end.
-        const std::size_t run_end = plain_run_end(text, p, classes, escape);
+        const std::size_t run_end = plain_run_end(text, p, escape);
         WordScan scan;
         std::optional<Detail> detail;
         if (run_end > p && (run_end == text.size() || white_space_length_at(text, run_end) > 0)) {
