@@ -116,11 +116,20 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::vector<std::string_view> split_white_space(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    pieces.reserve(8);  // most texts split here are commands of a few words
-    WhiteSpaceWords words(text);
-    while (const std::optional<std::string_view> word = words.next()) pieces.push_back(*word);
-    return pieces;
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        if (const std::size_t space = white_space_length_at(text, p); space > 0) {
+            if (p > start) words.push_back(text.substr(start, p - start));
+            p += space;
+            start = p;
+        } else {
+            p += utf8_char_length(text, p);
+        }
+    }
+    if (start < text.size()) words.push_back(text.substr(start));
+    return words;
 }
 
 std::optional<std::string_view> WhiteSpaceWords::next() {
@@ -159,21 +168,11 @@ std::optional<std::string_view> WhiteSpaceWords::next() {
 
 namespace {
 
-// The plain form of split_white_space: each character in turn.
-std::vector<std::string_view> split_white_space_by_characters(std::string_view text) {
+// The words the cursor reads one at a time.
+std::vector<std::string_view> words_of_cursor(std::string_view text) {
     std::vector<std::string_view> words;
-    std::size_t start = 0;
-    std::size_t p = 0;
-    while (p < text.size()) {
-        if (const std::size_t space = white_space_length_at(text, p); space > 0) {
-            if (p > start) words.push_back(text.substr(start, p - start));
-            p += space;
-            start = p;
-        } else {
-            p += utf8_char_length(text, p);
-        }
-    }
-    if (start < text.size()) words.push_back(text.substr(start));
+    WhiteSpaceWords cursor(text);
+    while (const std::optional<std::string_view> word = cursor.next()) words.push_back(*word);
     return words;
 }
 
@@ -198,8 +197,8 @@ const FastPathPair kWhiteSpaceWordsPair(
                                         "\xE2\x80",
                                         "\xFF"};
     },
-    [](std::string_view text) { return split_white_space(text); },
-    [](std::string_view text) { return split_white_space_by_characters(text); });
+    [](std::string_view text) { return words_of_cursor(text); },
+    [](std::string_view text) { return split_white_space(text); });
 
 }  // namespace
 
