@@ -452,6 +452,7 @@ std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text) {
     return remote_script_pipeline_ranges(text, DownloaderNeedles(text));
 }
 
+// Fast path kept: the plain patterns search on from each downloader word to the end, quadratic in them.
 std::vector<ByteRange> remote_script_pipeline_ranges(std::string_view text, const DownloaderNeedles& needles) {
     std::vector<ByteRange> ranges;
     add_pipeline_ranges(text, needles, false, ranges);

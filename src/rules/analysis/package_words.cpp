@@ -98,6 +98,7 @@ void add_words_at(std::string_view text, std::size_t at, std::uint16_t& exact, s
 // Adds what `text` holds. Starts are screened sixteen at a time by their
 // first three bytes with ASCII case folded, which leaves hardly any but the
 // words themselves, and only those are compared whole.
+// Fast path kept: a search for each word makes a corpus run cost 4% more.
 void scan(std::string_view text, std::uint16_t& exact, std::uint16_t& caseless) {
     std::size_t at = 0;
     if constexpr (std::endian::native == std::endian::little) {

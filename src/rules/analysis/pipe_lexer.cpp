@@ -107,6 +107,7 @@ private:
 // and the first after it; no match of the text starts before that stretch
 // and reaches into it, so its matches there are the ones a search from its
 // start finds. Each stretch is searched once, for the pipes it holds.
+// Fast path kept: the plain form matches the whole text for each pipe, quadratic in the pipes.
 class LowValueStretches {
 public:
     explicit LowValueStretches(std::string_view text) : text_(text), matches_(low_value_pipeline_patterns().size()) {}
@@ -434,6 +435,7 @@ private:
     std::size_t closed_ = 0;         // where the open word starts
 };
 
+// Fast path kept: the plain lexer below (with the screen before it) makes a corpus run cost 18% more.
 class PipeLexer {
 public:
     PipeLexer(std::string_view text, bool pipefail)
@@ -762,6 +764,7 @@ bool pipe_in_open_substitution(std::string_view text, std::size_t pipe) {
     return open_substitution_at(text, pipe).has_value();
 }
 
+// Fast path kept: the plain form below makes a corpus run cost 6% more.
 std::vector<std::size_t> unquoted_pipe_positions(std::string_view text) {
     std::vector<std::size_t> pipes;
     OpenSubstitutions open_substitutions(text);

@@ -29,6 +29,7 @@ std::size_t ByteSet::next_listed(std::string_view text, std::size_t pos) const {
     }
 }
 
+// Fast path kept: the plain form reads the script from its start for each position, quadratic in them.
 bool QuotedTextCursor::inert_at(std::size_t position) {
     // Outside quotes, separators, "(", line feeds and "#" matter too; every
     // other byte leaves the scan as it is and is stepped over in a run.

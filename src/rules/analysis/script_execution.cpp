@@ -386,6 +386,7 @@ void FileNameSet::remove(std::string_view name) {
 // offset). After an interpreter head the operand is any of the option words
 // and the first other word, at its start or after any "/" in it; a direct
 // match is always the last "/" component of the word at the command start.
+// Fast path kept: the plain form compiles two patterns per name for each script.
 class ExecutionScan {
 public:
     // `ascii`: the script is known to be all ASCII.

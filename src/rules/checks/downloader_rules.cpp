@@ -38,6 +38,7 @@ const ShellCommand& wget_command() {
     return wget;
 }
 
+// Fast path kept (with the two option tests below): the plain forms make a corpus run cost 4% more.
 // Each scheme ends in "://": one search for it, then a look before each.
 bool has_url_scheme(std::string_view text) {
     for (std::size_t at = find_screened(text, "://"); at != std::string_view::npos;

@@ -122,6 +122,7 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// Fast path kept: comparing each reference with every alias is quadratic in the stages.
 // The declared stage aliases (ASCII lower-cased, with how often each was
 // declared), indexed so that the aliases one edit or one affix away from a
 // reference are found without comparing it with every alias: a file with

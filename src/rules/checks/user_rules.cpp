@@ -166,6 +166,7 @@ bool is_useradd_word(std::string_view word) {
 // One backward pass: high_uid_from[p] tells whether scanning arguments from
 // word p to the separator finds a high UID, so each invocation is judged at
 // once instead of rescanning the rest of its command.
+// Fast path kept: the plain form rescans the arguments for each useradd word, quadratic in them.
 bool runs_useradd_with_high_uid(const Instruction& run) {
     if (!contains(run.arguments, "useradd")) return false;
     const std::vector<std::string_view> words = split_white_space(run.arguments);

@@ -61,6 +61,7 @@ std::optional<bool> assume_yes_setting(std::string_view text) {
 // it, as no later apt word of the segment has more text after it; a line of
 // a here-document body ends it as ";" would. Searching
 // per segment keeps long segments of apt words linear.
+// Fast path kept: the plain form rescans a segment from each apt word in it, quadratic in them.
 Span df015_location(std::string_view source, const Instruction& run) {
     static const Regex install_word(R"((?i)\binstall\b)");
     // The RUN keyword may stand before a command word only at a line start

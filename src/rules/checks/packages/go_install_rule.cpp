@@ -50,6 +50,7 @@ bool copies_module_files(const Instruction& copy) {
 // script's ends, ";", "&", "|" and white space, where any byte outside ASCII
 // counts as white space (a superset). Both a module command and an install
 // or get need such a word, and most scripts hold "go" only inside words.
+// Fast path kept: without this screen a corpus run costs 5% more.
 bool may_run_go(std::string_view script) {
     const auto is_edge = [](char c) { return c == ';' || c == '&' || c == '|' || may_be_pattern_white_space(c); };
     for (std::size_t at = find_screened(script, "go"); at != std::string_view::npos;
