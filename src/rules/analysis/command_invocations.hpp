@@ -32,9 +32,7 @@ enum class NameCase { Exact, Ignored };
 // words, sudo and env prefixes), each followed by white space or a line end.
 // Search a masked text (command_search_text, or a script with its arrays
 // masked and escaped line breaks blanked) where line starts matter. Given a
-// command segment as the whole text, its start is a command position. The
-// pattern is tried only from near the first copy of a name on, not at every
-// position of the text before it.
+// command segment as the whole text, its start is a command position.
 //     static constexpr std::string_view names[] = {"apt-get", "apt"};
 //     static const CommandWordPattern apt(names, NameCase::Exact);
 //     for (auto word = apt.find(text); word; word = apt.find(text, word->end)) ...
@@ -47,22 +45,7 @@ public:
     // range in `text`.
     std::optional<ByteRange> find(std::string_view text, std::size_t from = 0) const;
 
-    // The same without the screen: the pattern tried at every position from
-    // `from` on, for tests.
-    std::optional<ByteRange> find_by_pattern(std::string_view text, std::size_t from = 0) const;
-
-    // A bound on where any match in `text` ends: after the byte that follows
-    // the last copy of a name (the text's size where letters outside ASCII
-    // may stand for a name's).
-    std::size_t match_end_bound(std::string_view text) const;
-
 private:
-    NameCase name_case_;
-    std::vector<std::string> names_;
-    std::vector<std::string> screen_names_;  // the names that begin with no other name
-    bool plain_bytes_decide_ = false;        // no name may precede a command word
-    bool bounded_search_pays_ = false;       // no short name, whose many copies would each cost a search
-    bool any_name_folds_outside_ascii_ = false;
     Regex pattern_;
 };
 

@@ -114,7 +114,6 @@ const std::vector<std::string> kExecutionFragments = {"",
 // pair's extra inputs.
 const std::map<std::string_view, std::vector<std::string>> kExtraPieces = {
     {"CommandSegmentRanges", {"a", "bc", ")"}},
-    {"CommandWordPattern", {"\u017Fudo", "/var/lib/apt", "--x ", "A=x;", "then "}},
     {"PlainNameExecutionScreen", kExecutionFragments},
     {"ScriptExecutionOffsets", kExecutionFragments},
     {"ScriptExecutionOffsetsOneName", kExecutionFragments},
