@@ -44,6 +44,7 @@ ShellCommand::ShellCommand(std::string_view name)
       at_command_position_(command_position_pattern(name)),
       invocation_(std::span(&name, 1), NameCase::Ignored) {}
 
+// Fast path kept: the pattern over the whole script makes a corpus run cost 3% more.
 bool script_invokes_command(std::string_view script, const ShellCommand& command) {
     // The pattern needs the name literally; masking only removes text.
     if (find_screened(script, command.name_) == std::string_view::npos) return false;
