@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "fast/byte_screen.hpp"
+#include "fast/fast_path.hpp"
 #include "parser/source_lines.hpp"
-#include "support/byte_screen.hpp"
-#include "support/fast_path.hpp"
 #include "support/paths.hpp"
 #include "support/sha256.hpp"
 #include "support/text.hpp"

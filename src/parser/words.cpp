@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/byte_screen.hpp"
-#include "support/fast_path.hpp"
+#include "fast/byte_screen.hpp"
+#include "fast/fast_path.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/byte_screen.hpp"
-#include "support/fast_path.hpp"
+#include "fast/byte_screen.hpp"
+#include "fast/fast_path.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fast_path.hpp"
+#include "fast/fast_path.hpp"
 
 namespace kilnar {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/script_masks.hpp"
 #include "rules/finding.hpp"
-#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/quoted_text.hpp"
-#include "support/fast_path.hpp"
 
 namespace kilnar {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/quoted_text.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/analysis/script_execution.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 

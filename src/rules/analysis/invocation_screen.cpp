@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/finding.hpp"
-#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

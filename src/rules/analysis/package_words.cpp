@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fast/byte_screen.hpp"
+#include "fast/fast_path.hpp"
 #include "rules/analysis/lint_scope.hpp"
-#include "support/byte_screen.hpp"
 #include "support/error.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 

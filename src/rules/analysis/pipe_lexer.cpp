@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fast/byte_screen.hpp"
+#include "fast/fast_path.hpp"
 #include "rules/analysis/quoted_text.hpp"
-#include "support/byte_screen.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

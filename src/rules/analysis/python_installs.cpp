@@ -4,8 +4,8 @@
 #include <array>
 #include <span>
 
+#include "fast/fast_path.hpp"
 #include "rules/finding.hpp"
-#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

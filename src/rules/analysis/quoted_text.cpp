@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/command_segments.hpp"
-#include "support/fast_path.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/byte_screen.hpp"
+#include "fast/byte_screen.hpp"
 
 namespace kilnar {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fast_path.hpp"
+#include "fast/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/download_scan.hpp"
 #include "rules/analysis/instruction_index.hpp"
@@ -14,7 +15,6 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/env_assignments.hpp"
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

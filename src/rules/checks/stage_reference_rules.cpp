@@ -14,13 +14,13 @@
 
 #include <fmt/format.h>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 

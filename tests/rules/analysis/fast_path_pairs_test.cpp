@@ -2,7 +2,7 @@
 // it stands for: on the RUN scripts of the corpus, and on texts drawn from
 // each pair's own words mixed with separators, quotes, escapes and
 // characters outside ASCII.
-#include "support/fast_path.hpp"
+#include "fast/fast_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // apt non-interactive install check (DF015).
 #include <algorithm>
 
+#include "fast/fast_path.hpp"
 #include "parser/parser.hpp"
 #include "rules/analysis/apt_installs.hpp"
 #include "rules/analysis/byte_range.hpp"
@@ -14,7 +15,6 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"

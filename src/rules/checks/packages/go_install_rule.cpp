@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fast/fast_path.hpp"
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/command_segments.hpp"
@@ -16,7 +17,6 @@
 #include "rules/analysis/stage_walk.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/fast_path.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
