@@ -1,17 +1,13 @@
 #pragma once
 // The invocations of a command word in a script, each with the text after
-// the word up to the end of its command, found as the pattern
+// the word up to the end of its command, found as a pattern of the form
 //     (?i)\b(?:NAME|NAME...)\b(?P<body>[^;&|\n]*)
-// finds them (leftmost first, names tried in order, each search going on at
-// the end of the previous match), without trying the pattern at every
-// position: a match starts at the names' common first two letters, and only
-// a candidate with a byte outside ASCII right before, in or right after its
-// word is left to the pattern, whose Unicode classes and case folding decide.
+// finds them (leftmost first, each search going on at the end of the
+// previous match).
 //
 // Offsets are bytes of the script. Typical use:
-//     static constexpr std::string_view names[] = {"apt-get", "apt"};
 //     static const Regex pattern(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
-//     for_each_invocation_body(script, names, pattern, [&](std::string_view body) { ... });
+//     for_each_invocation_body(script, pattern, [&](std::string_view body) { ... });
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -29,20 +25,15 @@ struct InvocationBody {
     std::size_t end = 0;
 };
 
-// The first match of the pattern described above at or after `from`. The
-// names are ASCII letters and "-", all start with the same two letters,
-// neither of them "k" or "s" (which match letters outside ASCII caselessly);
-// `pattern` is that pattern for them.
-std::optional<InvocationBody> next_invocation_body(std::string_view script, std::size_t from,
-                                                   std::span<const std::string_view> names, const Regex& pattern);
+// The first match of the pattern described above at or after `from`.
+std::optional<InvocationBody> next_invocation_body(std::string_view script, std::size_t from, const Regex& pattern);
 
 // Calls `visit(body)` for every match, left to right, until it returns true;
 // whether it did.
 template <typename Visit>
-bool for_each_invocation_body(std::string_view script, std::span<const std::string_view> names, const Regex& pattern,
-                              Visit&& visit) {
+bool for_each_invocation_body(std::string_view script, const Regex& pattern, Visit&& visit) {
     std::size_t from = 0;
-    while (const std::optional<InvocationBody> found = next_invocation_body(script, from, names, pattern)) {
+    while (const std::optional<InvocationBody> found = next_invocation_body(script, from, pattern)) {
         if (visit(found->body)) return true;
         from = found->end;
     }
@@ -55,12 +46,11 @@ bool for_each_invocation_body(std::string_view script, std::span<const std::stri
 std::optional<std::string_view> subcommand_arguments(std::string_view body, std::string_view subcommand,
                                                      std::span<const std::string_view> value_options);
 
-// For each invocation of one of `names` in the script (as above), from left
-// to right, the text after `subcommand` when the invocation runs that
+// For each invocation that `invocation` (as above) finds in the script, from
+// left to right, the text after `subcommand` when the invocation runs that
 // subcommand.
-std::vector<std::string_view> collect_subcommand_arguments(std::string_view script,
-                                                           std::span<const std::string_view> names,
-                                                           const Regex& invocation, std::string_view subcommand,
+std::vector<std::string_view> collect_subcommand_arguments(std::string_view script, const Regex& invocation,
+                                                           std::string_view subcommand,
                                                            std::span<const std::string_view> value_options);
 
 // The text after `add` of each `apk add` of the script (`apk --no-cache add

@@ -18,25 +18,14 @@ struct Found {
     friend std::ostream& operator<<(std::ostream& out, const Found& f) { return out << f.start << ":" << f.body; }
 };
 
-std::vector<Found> scanned(std::string_view script, std::span<const std::string_view> names, const Regex& pattern) {
+std::vector<Found> scanned(std::string_view script, const Regex& pattern) {
     std::vector<Found> found;
-    for_each_invocation_body(script, names, pattern, [&](std::string_view body) {
+    for_each_invocation_body(script, pattern, [&](std::string_view body) {
         found.push_back({static_cast<std::size_t>(body.data() - script.data()), std::string(body)});
         return false;
     });
     return found;
 }
-
-std::vector<Found> searched(std::string_view script, const Regex& pattern) {
-    std::vector<Found> found;
-    for (const RegexCaptures& match : pattern.captures_all(script)) {
-        const RegexMatch body = *match.name("body");
-        found.push_back({body.start, std::string(body.text)});
-    }
-    return found;
-}
-
-constexpr std::string_view kAptNames[] = {"apt-get", "apt"};
 
 const Regex& apt_pattern() {
     static const Regex pattern(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
@@ -47,13 +36,11 @@ TEST(InvocationBodies, BodiesRunToTheEndOfTheCommand) {
     const std::string script = "apt-get update && APT install -y x\nsudo Apt-Get-x y; xapt z | apt";
     // "apt-get" is tried first and ends at the "-" after it; "xapt" has no
     // word boundary before it; the last body is empty.
-    EXPECT_EQ(scanned(script, kAptNames, apt_pattern()),
+    EXPECT_EQ(scanned(script, apt_pattern()),
               (std::vector<Found>{{7, " update "}, {21, " install -y x"}, {47, "-x y"}, {65, ""}}));
-    EXPECT_EQ(searched(script, apt_pattern()), scanned(script, kAptNames, apt_pattern()));
     // A yes from the visitor ends the walk.
     int visits = 0;
-    EXPECT_TRUE(
-        for_each_invocation_body(script, kAptNames, apt_pattern(), [&](std::string_view) { return ++visits == 2; }));
+    EXPECT_TRUE(for_each_invocation_body(script, apt_pattern(), [&](std::string_view) { return ++visits == 2; }));
     EXPECT_EQ(visits, 2);
 }
 

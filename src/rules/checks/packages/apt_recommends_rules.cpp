@@ -45,13 +45,12 @@ Finding located_finding(const Rule& rule, std::string_view source, const Instruc
 
 std::optional<Finding> install_without_no_recommends(const Instruction& run, std::string_view source) {
     static constexpr std::array<std::string_view, 4> value_options = {"-c", "--config-file", "-o", "--option"};
-    static constexpr std::string_view names[] = {"apt-get", "apt"};
     static const Regex apt(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
     const std::string script = run_script_text(run);
     if (!ascii_icontains(script, "apt") || !ascii_icontains(script, "install")) return std::nullopt;
     // A simulation (`apt-get install -s x`) installs nothing, recommended or not.
     std::optional<std::string_view> missing;
-    for_each_invocation_body(script, names, apt, [&](std::string_view body) {
+    for_each_invocation_body(script, apt, [&](std::string_view body) {
         const auto arguments = subcommand_arguments(body, "install", value_options);
         if (!arguments || contains(*arguments, "--no-install-recommends") ||
             is_apt_simulation(split_white_space(body))) {
