@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/records.hpp"
 #include "rules/finding.hpp"
 #include "rules/lint_options.hpp"
 

@@ -19,20 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "records/span.hpp"
 #include "support/compact_text.hpp"
 
 namespace kilnar {
-
-struct Span {
-    std::uint64_t start_offset = 0;
-    std::uint64_t start_line = 0;
-    std::uint64_t start_column = 0;
-    std::uint64_t end_offset = 0;
-    std::uint64_t end_line = 0;
-    std::uint64_t end_column = 0;
-
-    friend bool operator==(const Span&, const Span&) = default;
-};
 
 // A list of records that the parse owns: a view, compared by its elements.
 template <typename T>
