@@ -2,11 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "output/style.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
+#include "support/json_reader.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {
@@ -73,9 +72,9 @@ std::string format_rule_table(bool color) {
 }
 
 std::string format_rule_json() {
-    nlohmann::json rules = nlohmann::json::array();
+    JsonValue rules = JsonValue::array();
     for (const Rule& rule : rule_catalogue()) {
-        nlohmann::json categories = nlohmann::json::array();
+        JsonValue categories = JsonValue::array();
         for (std::string_view category : rule_categories_for(rule)) categories.push_back(category);
         rules.push_back({{"categories", categories},
                          {"description", rule.title},

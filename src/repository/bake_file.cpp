@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "repository/build_definitions.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/hcl.hpp"
 #include "support/hcl_eval.hpp"
+#include "support/json_reader.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 
@@ -18,16 +17,14 @@ namespace kilnar {
 
 namespace {
 
-using Json = nlohmann::json;
-
-BakeTarget json_target(const Json& value) {
+BakeTarget json_target(const JsonValue& value) {
     BakeTarget target;
     if (!value.is_object()) return target;
     if (const auto inherits = value.find("inherits"); inherits != value.end()) {
         if (inherits->is_string()) {
             target.inherits.push_back(inherits->get<std::string>());
         } else if (inherits->is_array()) {
-            for (const Json& name : *inherits) {
+            for (const JsonValue& name : *inherits) {
                 if (name.is_string()) target.inherits.push_back(name.get<std::string>());
             }
         }
@@ -77,18 +74,9 @@ BakeTarget hcl_target(const HclBody& body, const HclVariables& variables) {
 }  // namespace
 
 Result<BakeTargets> read_bake_json(std::string_view text) {
-    Json document;
-    try {
-        document = Json::parse(text);
-    } catch (const Json::exception& error) {
-        // Without the library's "[json.exception.parse_error.101] " tag.
-        std::string_view message = error.what();
-        if (message.starts_with("[json.exception.")) {
-            if (const std::size_t end = message.find("] "); end != std::string_view::npos)
-                message.remove_prefix(end + 2);
-        }
-        return Error(std::string(message));
-    }
+    auto parsed = parse_json(text);
+    if (!parsed) return std::move(parsed).error();
+    const JsonValue& document = *parsed;
     BakeTargets targets;
     if (!document.is_object()) return targets;
     const auto target = document.find("target");

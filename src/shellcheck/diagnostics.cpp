@@ -5,8 +5,8 @@
 #include <map>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "support/json_reader.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -14,8 +14,6 @@
 namespace kilnar {
 
 namespace {
-
-using json = nlohmann::json;
 
 enum class Key : unsigned { Line, EndLine, Column, EndColumn, Level, Code, Message, File, Count };
 
@@ -40,7 +38,7 @@ struct Record {
 // record shape without building a document. `record_depth` is the nesting
 // of the diagnostic objects: 2 for a top-level array, 3 for json1's
 // {"comments": [...]}.
-class DiagnosticReader final : public nlohmann::json_sax<json> {
+class DiagnosticReader final : public JsonEvents {
 public:
     explicit DiagnosticReader(bool json1) : json1_(json1), record_depth_(json1 ? 3 : 2) {}
 
@@ -153,7 +151,7 @@ public:
         if (json1_ && depth_ == 1) top_key_.clear();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    bool parse_error(std::size_t, const std::string&, const JsonEventFault& error) override {
         if (problem.empty()) problem = error.what();
         return false;
     }
@@ -200,7 +198,7 @@ private:
 
 Result<std::vector<Record>> read_records(std::string_view output, bool json1) {
     DiagnosticReader reader(json1);
-    const bool parsed = json::sax_parse(output, &reader, json::input_format_t::json, true, false);
+    const bool parsed = read_json_events(output, reader);
     if (!parsed || !reader.finish()) {
         return Error(reader.problem.empty() ? std::string("the output is not valid JSON") : reader.problem);
     }
@@ -254,7 +252,7 @@ Result<std::vector<Diagnostic>> parse_shellcheck_json(std::string_view output) {
 }
 
 std::string shellcheck_json_text(const std::vector<Diagnostic>& diagnostics) {
-    json array = json::array();
+    JsonValue array = JsonValue::array();
     for (const Diagnostic& d : diagnostics) {
         array.push_back({{"line", d.line},
                          {"endLine", d.end_line},
@@ -265,7 +263,7 @@ std::string shellcheck_json_text(const std::vector<Diagnostic>& diagnostics) {
                          {"message", d.message}});
     }
     // The texts came from ShellCheck's JSON, so they are valid UTF-8.
-    return array.dump(-1, ' ', false, json::error_handler_t::replace);
+    return array.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
 }
 
 Result<std::vector<std::vector<Diagnostic>>> parse_shellcheck_json1(std::string_view output,

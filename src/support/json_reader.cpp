@@ -446,4 +446,22 @@ std::uint32_t JsonReader::read_hex_escape() {
     return value;
 }
 
+Result<JsonValue> parse_json(std::string_view text) {
+    try {
+        return JsonValue::parse(text);
+    } catch (const JsonValueError& error) {
+        // Without the library's "[json.exception.parse_error.101] " tag.
+        std::string_view message = error.what();
+        if (message.starts_with("[json.exception.")) {
+            if (const std::size_t end = message.find("] "); end != std::string_view::npos)
+                message.remove_prefix(end + 2);
+        }
+        return Error(std::string(message));
+    }
+}
+
+bool read_json_events(std::string_view text, JsonEvents& events) {
+    return JsonValue::sax_parse(text, &events, JsonValue::input_format_t::json, true, false);
+}
+
 }  // namespace kilnar

@@ -1,8 +1,15 @@
 #pragma once
-// A strict JSON reader that walks one text value by value, for the small
-// documents the program reads itself (exec-form arguments, the baseline).
-// Errors read "<description> at line L column C": L counts line feeds from
-// 1, C the bytes of that line up to the error (0 before its first byte).
+// The one way the program reads JSON, and the document type it writes JSON
+// with. Three forms, one for each kind of document:
+// - JsonReader, a strict reader that walks one text value by value, for the
+//   small documents whose error texts are the program's own (exec-form
+//   arguments, the baseline). Errors read "<description> at line L column
+//   C": L counts line feeds from 1, C the bytes of that line up to the error
+//   (0 before its first byte).
+// - parse_json, a whole document as a tree (Bake files, the language
+//   server's messages), with the JSON library's error texts.
+// - read_json_events, a document as it streams by (ShellCheck's reports).
+// JsonValue and OrderedJsonValue are also the documents the program writes.
 //
 // Typical use:
 //     return read_json_document<Thing>(text, [](JsonReader& reader) {
@@ -17,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/error.hpp"
 
@@ -87,6 +96,27 @@ private:
     std::string_view text_;
     std::size_t index_ = 0;
 };
+
+// A JSON tree; an access of the wrong type or a missing member throws a
+// JsonValueError. OrderedJsonValue keeps an object's members in the order
+// they were added, for documents written for people.
+using JsonValue = nlohmann::json;
+using OrderedJsonValue = nlohmann::ordered_json;
+using JsonValueError = nlohmann::json::exception;
+
+// `text` as one JSON document, or the first fault as the library words it,
+// without its "[json.exception...] " tag: "parse error at line 1, column 2:
+// syntax error while parsing value - invalid literal; last read: 'x'".
+Result<JsonValue> parse_json(std::string_view text);
+
+// Receives a document's values as they are read; a handler returning false
+// stops the read. `parse_error` gets the library's fault.
+using JsonEvents = nlohmann::json_sax<JsonValue>;
+using JsonEventFault = nlohmann::detail::exception;
+
+// Feeds `text` to `events`: false when it is not one JSON document (nothing
+// but white space may follow the value) or a handler stopped the read.
+bool read_json_events(std::string_view text, JsonEvents& events);
 
 // Runs `read` over `text` and turns a JsonReadError into an error value.
 template <typename T>
