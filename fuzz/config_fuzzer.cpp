@@ -61,14 +61,14 @@ const std::filesystem::path& workspace() {
 }
 
 void check_target(const KilnarConfig& config, const std::filesystem::path& target) {
-    const Cli cli;
-    auto settings = effective_config_for_path(config, cli, target);
+    const RunRequest request;
+    auto settings = effective_config_for_path(config, request, target);
     if (!settings) {
         if (settings.error().message().empty()) fail("effective settings", "error without a message");
         return;
     }
-    auto options =
-        resolve_lint_options(*settings, cli, ShellcheckMode::Off, config.shellcheck.exclude, WorkflowEngine::Docker);
+    auto options = resolve_lint_options(*settings, request, ShellcheckMode::Off, config.shellcheck.exclude,
+                                        WorkflowEngine::Docker);
     if (!options) {
         if (options.error().message().empty()) fail("lint options", "error without a message");
         return;

@@ -11,16 +11,20 @@
 
 namespace kilnar {
 
-Severity to_severity(SeverityArg value) {
-    switch (value) {
+namespace {
+
+// The command line's severity values, in the order of kSeverities.
+enum class SeverityArg { Error, Warning, Info };
+
+std::optional<Severity> to_severity(std::optional<SeverityArg> value) {
+    if (!value) return std::nullopt;
+    switch (*value) {
         case SeverityArg::Error: return Severity::Error;
         case SeverityArg::Warning: return Severity::Warning;
         case SeverityArg::Info: return Severity::Info;
     }
     return Severity::Info;
 }
-
-namespace {
 
 // Value lists in declared order; each enumeration's values are declared in
 // the same order, so a value's position is its enumerator.
@@ -409,8 +413,8 @@ Cli cli_record(const ParsedArgs& parsed) {
     cli.category = texts(parsed, "category");
     cli.skip_category = texts(parsed, "skip-category");
     cli.format = enum_value<OutputFormat>(parsed, "format", kFormats);
-    cli.min_severity = enum_value<SeverityArg>(parsed, "min-severity", kSeverities);
-    cli.fail_on = enum_value<SeverityArg>(parsed, "fail-on", kSeverities);
+    cli.min_severity = to_severity(enum_value<SeverityArg>(parsed, "min-severity", kSeverities));
+    cli.fail_on = to_severity(enum_value<SeverityArg>(parsed, "fail-on", kSeverities));
     cli.skip = texts(parsed, "skip");
     cli.only = texts(parsed, "only");
     cli.no_gribe = parsed.has("no-gribe");
@@ -435,8 +439,6 @@ Cli cli_record(const ParsedArgs& parsed) {
 }
 
 }  // namespace
-
-std::string_view output_format_name(OutputFormat format) { return kFormats.at(static_cast<std::size_t>(format)); }
 
 CommandSpec cli_command() {
     CommandSpec root = command_named("kilnar", std::string(kTagline));

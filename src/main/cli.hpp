@@ -9,16 +9,11 @@
 
 #include "main/command_line.hpp"
 #include "output/style.hpp"
-#include "rules/finding.hpp"
-#include "rules/lint_options.hpp"
+#include "run/run_request.hpp"
 
 namespace kilnar {
 
 inline constexpr std::string_view kVersion = KILNAR_VERSION;
-
-// The command line's severity values; each stands for the Severity of that name.
-enum class SeverityArg { Error, Warning, Info };
-Severity to_severity(SeverityArg value);
 
 struct CompletionCommand {
     CompletionShell shell = CompletionShell::Bash;
@@ -51,41 +46,13 @@ struct RuleCommand {
 struct ServerCommand {};
 using CliCommand = std::variant<CompletionCommand, InitCommand, MessagesCommandRecord, RuleCommand, ServerCommand>;
 
-struct Cli {
-    std::vector<std::string> files;  // as given: a path, "-" or a wildcard pattern
-    std::optional<std::filesystem::path> config;
-    std::optional<std::filesystem::path> messages;
-    std::optional<std::string> preset;
-    std::vector<std::string> category;
-    std::vector<std::string> skip_category;
-    std::optional<OutputFormat> format;
-    std::optional<SeverityArg> min_severity;
-    std::optional<SeverityArg> fail_on;
-    std::vector<std::string> skip;
-    std::vector<std::string> only;
-    bool no_gribe = false;
+// The parsed command line: the run it asks for, and what only the command
+// line acts on.
+struct Cli : RunRequest {
     ColorChoice color = ColorChoice::Auto;
-    bool check_dockerignore = true;
-    std::optional<WorkflowEngine> engine;
-    std::vector<std::string> exclude;  // gitignore-style patterns, rooted at the current directory
-    bool force_exclude = false;
-    std::optional<ShellcheckMode> shellcheck;
-    std::optional<std::filesystem::path> cache_dir;
-    bool no_cache = false;
-    bool no_fail = false;
-    std::optional<std::filesystem::path> baseline;
-    bool write_baseline = false;
-    bool only_new = false;
     bool list_rules = false;
-    bool statistics = false;
-    bool show_files = false;
-    bool show_settings = false;
     std::optional<CliCommand> command;
 };
-
-// "terminal", "json", "github", "compact" or "sarif": the name on the
-// command line and in configuration.
-std::string_view output_format_name(OutputFormat format);
 
 // The complete root command with its subcommands.
 CommandSpec cli_command();

@@ -1,8 +1,5 @@
 #include "main/lint_run.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -18,10 +15,9 @@
 #include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
 #include "main/lint_driver.hpp"
-#include "main/rule_list.hpp"
 #include "main/shellcheck_prefetch.hpp"
-#include "main/subcommands.hpp"
 #include "main/target_options.hpp"
+#include "messages/message_files.hpp"
 #include "output/baseline.hpp"
 #include "output/fingerprint.hpp"
 #include "output/json_report.hpp"
@@ -51,17 +47,17 @@ constexpr std::string_view kNoTargets =
 
 // Each configuration file's exclude lists from its own directory, and
 // --exclude from the current directory.
-PathExclusions run_exclusions(const KilnarConfig& config, const Cli& cli, const CurrentDir& cwd) {
+PathExclusions run_exclusions(const KilnarConfig& config, const RunRequest& request, const CurrentDir& cwd) {
     PathExclusions exclusions;
     for (const RootedPatterns& rooted : config.exclusions) exclusions.add(rooted.base_dir, rooted.patterns);
-    if (cwd) exclusions.add(*cwd, cli.exclude);
+    if (cwd) exclusions.add(*cwd, request.exclude);
     return exclusions;
 }
 
 // `--write-baseline` runs as if there were no baseline.
-Result<std::optional<BaselineSet>> run_baseline(const Cli& cli) {
-    if (!cli.baseline || cli.write_baseline) return std::optional<BaselineSet>();
-    auto loaded = load_baseline(*cli.baseline);
+Result<std::optional<BaselineSet>> run_baseline(const RunRequest& request) {
+    if (!request.baseline || request.write_baseline) return std::optional<BaselineSet>();
+    auto loaded = load_baseline(*request.baseline);
     if (!loaded) return std::move(loaded).error();
     return std::optional<BaselineSet>(std::move(*loaded));
 }
@@ -80,13 +76,13 @@ Error baseline_not_written(const std::filesystem::path& path, std::size_t failed
 // Without [[overrides]] blocks every target has the same settings: they are
 // worked out once, unless that fails or prints a warning, which stay each
 // target's own as before.
-std::optional<TargetSettings> shared_target_settings(const KilnarConfig& config, const Cli& cli,
+std::optional<TargetSettings> shared_target_settings(const KilnarConfig& config, const RunRequest& request,
                                                      const RunChoices& choices, const CurrentDir& cwd) {
     if (!config.overrides.empty()) return std::nullopt;
     CapturedOutput printed;
     Result<TargetSettings> shared = [&] {
         StreamCapture capture(printed);
-        return target_settings(config, cli, choices, ".", cwd);
+        return target_settings(config, request, choices, ".", cwd);
     }();
     if (!shared || !printed.empty()) return std::nullopt;
     return std::move(*shared);
@@ -98,12 +94,12 @@ std::string_view severity_name(Severity severity) {
 
 // What --show-settings prints for one target: every setting as the lint
 // would apply it, defaults filled in, as kilnar.toml would write it.
-std::string target_settings_text(std::string_view path, const TargetSettings& target, const Cli& cli,
+std::string target_settings_text(std::string_view path, const TargetSettings& target, const RunRequest& request,
                                  const RunChoices& choices) {
     const Settings& s = target.settings;
     const LintOptions& o = target.options;
     Severity fail_on = Severity::Error;
-    if (cli.fail_on) fail_on = to_severity(*cli.fail_on);
+    if (request.fail_on) fail_on = *request.fail_on;
     else if (auto configured = parse_config_severity(s.fail_on)) fail_on = *configured;
     std::string out = fmt::format("# {}\n", path);
     out += fmt::format("skip = {}\n", toml_quoted_list(o.skip));
@@ -112,8 +108,8 @@ std::string target_settings_text(std::string_view path, const TargetSettings& ta
     out += fmt::format("skip-categories = {}\n", toml_quoted_list(o.skip_categories));
     out += fmt::format("min-severity = \"{}\"\n", severity_name(o.min_severity));
     out += fmt::format("fail-on = \"{}\"\n", severity_name(fail_on));
-    out += fmt::format("no-gribe = {}\n", cli.no_gribe || s.no_gribe.value_or(choices.no_gribe));
-    out += fmt::format("no-fail = {}\n", cli.no_fail || s.no_fail.value_or(choices.no_fail));
+    out += fmt::format("no-gribe = {}\n", request.no_gribe || s.no_gribe.value_or(choices.no_gribe));
+    out += fmt::format("no-fail = {}\n", request.no_fail || s.no_fail.value_or(choices.no_fail));
     out += fmt::format("format = \"{}\"\n", output_format_name(choices.format));
     out += fmt::format("inline-suppressions = {}\n", o.inline_suppressions);
     out += fmt::format("require-suppression-reason = {}\n", o.require_suppression_reason);
@@ -153,7 +149,7 @@ std::string target_settings_text(std::string_view path, const TargetSettings& ta
 // worker threads.
 struct RunValues {
     const KilnarConfig& config;
-    const Cli& cli;
+    const RunRequest& request;
     const RunChoices& choices;
     const MessageOverrideSet& overrides;
     const std::optional<BaselineSet>& baseline;
@@ -228,11 +224,11 @@ BaselineTally baseline_tally(const FileReport& report, const std::vector<bool>& 
 // Every per-target step of both roads, for one target.
 void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckSession& shellcheck,
                      TargetOutcome& outcome) {
-    const Cli& cli = run.cli;
+    const RunRequest& request = run.request;
     const RunChoices& choices = run.choices;
     std::optional<TargetSettings> own;
     if (!run.shared) {
-        auto computed = target_settings(run.config, cli, choices, target.path, run.cwd);
+        auto computed = target_settings(run.config, request, choices, target.path, run.cwd);
         if (!computed) {
             outcome.error = std::move(computed).error();
             return;
@@ -262,19 +258,20 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     }
     outcome.unknown_pragma_codes = std::move(report->unknown_pragma_codes);
     const std::vector<bool> accepted = baseline_accepted(*report, run.baseline);
-    const bool target_no_fail = cli.no_fail || settings.no_fail.value_or(choices.no_fail);
+    const bool target_no_fail = request.no_fail || settings.no_fail.value_or(choices.no_fail);
     // The findings a baseline is written from are accepted by it.
-    if (!target_no_fail && !cli.write_baseline && any_failing_finding(report->findings, accepted, settings, cli)) {
+    if (!target_no_fail && !request.write_baseline &&
+        any_failing_finding(report->findings, accepted, settings, request)) {
         outcome.failed = true;
     }
     const std::size_t found = report->findings.size();
     if (run.baseline) outcome.tally = baseline_tally(*report, accepted);
-    if (cli.only_new) retain_new_findings(*report, accepted);
+    if (request.only_new) retain_new_findings(*report, accepted);
 
-    if (cli.write_baseline) {
+    if (request.write_baseline) {
         add_fingerprints({report->file, report->findings, report->fingerprints}, outcome.fingerprints);
     }
-    if (cli.statistics) {
+    if (request.statistics) {
         for (const Finding& finding : report->findings) ++outcome.rule_counts[finding.rule.str()];
         outcome.findings = report->findings.size();
         return;
@@ -288,10 +285,10 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         else outcome.part = report_part(choices.format, view, run.part_texts);
         return;
     }
-    if (choices.format == OutputFormat::Terminal && cli.only_new && found > 0 && report->findings.empty()) {
+    if (choices.format == OutputFormat::Terminal && request.only_new && found > 0 && report->findings.empty()) {
         print_no_new_findings(report->file);
     } else {
-        const bool target_no_gribe = cli.no_gribe || settings.no_gribe.value_or(choices.no_gribe);
+        const bool target_no_gribe = request.no_gribe || settings.no_gribe.value_or(choices.no_gribe);
         if (Status printed = print_findings({report->file, report->findings, report->fingerprints}, choices.format,
                                             target_no_gribe, run.overrides, run.baseline ? &outcome.tally : nullptr);
             !printed) {
@@ -304,11 +301,11 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
 }
 
 // Only the terminal and compact reports show message overrides.
-Result<MessageOverrideSet> run_message_overrides(const Cli& cli, const RunChoices& choices) {
+Result<MessageOverrideSet> run_message_overrides(const RunRequest& request, const RunChoices& choices) {
     if (choices.format != OutputFormat::Terminal && choices.format != OutputFormat::Compact) {
         return MessageOverrideSet();
     }
-    return load_run_message_overrides(cli.messages);
+    return load_run_message_overrides(request.messages);
 }
 
 // Lints one target on a worker; with other workers running, its output is
@@ -406,15 +403,15 @@ struct RunTally {
 
 // The end of a run whose every target was linted: the baseline written,
 // the whole-run document or the summary printed, and the exit status.
-Result<int> finish_run(const Cli& cli, const RunChoices& choices, const RunTally& tally, std::size_t targets,
+Result<int> finish_run(const RunRequest& request, const RunChoices& choices, const RunTally& tally, std::size_t targets,
                        bool has_baseline) {
-    if (cli.write_baseline) {
-        if (!tally.lint_failures.empty()) return baseline_not_written(*cli.baseline, tally.lint_failures.size());
-        if (Status written = write_baseline_fingerprints(*cli.baseline, tally.fingerprints); !written) {
+    if (request.write_baseline) {
+        if (!tally.lint_failures.empty()) return baseline_not_written(*request.baseline, tally.lint_failures.size());
+        if (Status written = write_baseline_fingerprints(*request.baseline, tally.fingerprints); !written) {
             return std::move(written).error();
         }
     }
-    if (cli.statistics) write_stdout(format_rule_statistics(tally.rule_counts));
+    if (request.statistics) write_stdout(format_rule_statistics(tally.rule_counts));
     else if (choices.format == OutputFormat::Sarif) print_sarif_parts(tally.sarif_parts, tally.lint_failures);
     else if (choices.format == OutputFormat::Json) print_json_parts(tally.json_parts);
     else if (is_part_format(choices.format)) print_report_parts(choices.format, tally.parts);
@@ -449,39 +446,39 @@ std::string format_rule_statistics(const std::map<std::string, std::uint64_t>& c
     return out;
 }
 
-Result<RunChoices> run_choices(const KilnarConfig& config, const Cli& cli) {
+Result<RunChoices> run_choices(const KilnarConfig& config, const RunRequest& request) {
     RunChoices choices;
     auto mode = parse_shellcheck_mode(config.shellcheck.mode);
     if (!mode) return std::move(mode).error();
-    choices.mode = cli.shellcheck.value_or(*mode);
+    choices.mode = request.shellcheck.value_or(*mode);
 
     auto engine = parse_workflow_engine(config.workflow.engine);
     if (!engine) return std::move(engine).error();
-    choices.engine = cli.engine.value_or(*engine);
+    choices.engine = request.engine.value_or(*engine);
 
     Settings global = config.settings;
-    if (cli.preset) {
-        auto preset = preset_settings(cli.preset);
+    if (request.preset) {
+        auto preset = preset_settings(request.preset);
         if (!preset) return std::move(preset).error();
         merge_settings(global, std::move(*preset));
     }
-    choices.format = resolve_output_format(cli.format, global.format).value_or(OutputFormat::Terminal);
-    choices.no_gribe = cli.no_gribe || global.no_gribe.value_or(false);
-    choices.no_fail = cli.no_fail || global.no_fail.value_or(false);
+    choices.format = resolve_output_format(request.format, global.format).value_or(OutputFormat::Terminal);
+    choices.no_gribe = request.no_gribe || global.no_gribe.value_or(false);
+    choices.no_fail = request.no_fail || global.no_fail.value_or(false);
 
     return choices;
 }
 
-Result<KilnarConfig> run_config(const Cli& cli, const CurrentDir& cwd) {
-    if (cli.config) return load_config(*cli.config, cwd);
+Result<KilnarConfig> run_config(const RunRequest& request, const CurrentDir& cwd) {
+    if (request.config) return load_config(*request.config, cwd);
     return discover_config(cwd);
 }
 
-Result<TargetSettings> target_settings(const KilnarConfig& config, const Cli& cli, const RunChoices& choices,
+Result<TargetSettings> target_settings(const KilnarConfig& config, const RunRequest& request, const RunChoices& choices,
                                        const std::filesystem::path& path, const CurrentDir& cwd) {
-    auto settings = effective_config_for_path(config, cli, path, cwd);
+    auto settings = effective_config_for_path(config, request, path, cwd);
     if (!settings) return std::move(settings).error();
-    auto options = resolve_lint_options(*settings, cli, choices.mode, config.shellcheck.exclude, choices.engine);
+    auto options = resolve_lint_options(*settings, request, choices.mode, config.shellcheck.exclude, choices.engine);
     if (!options) return std::move(options).error();
     return TargetSettings{std::move(*settings), std::move(*options)};
 }
@@ -497,9 +494,9 @@ std::vector<bool> baseline_accepted(const FileReport& report, const std::optiona
 }
 
 bool any_failing_finding(const std::vector<Finding>& findings, const std::vector<bool>& accepted,
-                         const Settings& settings, const Cli& cli) {
+                         const Settings& settings, const RunRequest& request) {
     Severity threshold = Severity::Error;
-    if (cli.fail_on) threshold = to_severity(*cli.fail_on);
+    if (request.fail_on) threshold = *request.fail_on;
     else if (auto configured = parse_config_severity(settings.fail_on)) threshold = *configured;
     for (std::size_t i = 0; i < findings.size(); ++i) {
         if (findings[i].severity >= threshold && !(i < accepted.size() && accepted[i])) return true;
@@ -522,41 +519,41 @@ void retain_new_findings(FileReport& report, const std::vector<bool>& accepted) 
     report.fingerprints.resize(kept);
 }
 
-Result<int> lint_run(const Cli& cli) {
+Result<int> lint_run(const RunRequest& request) {
     const CurrentDir cwd = current_dir();
-    auto config = run_config(cli, cwd);
+    auto config = run_config(request, cwd);
     if (!config) return std::move(config).error();
-    auto choices = run_choices(*config, cli);
+    auto choices = run_choices(*config, request);
     if (!choices) return std::move(choices).error();
-    auto overrides = run_message_overrides(cli, *choices);
+    auto overrides = run_message_overrides(request, *choices);
     if (!overrides) return std::move(overrides).error();
-    auto baseline = run_baseline(cli);
+    auto baseline = run_baseline(request);
     if (!baseline) return std::move(baseline).error();
 
     // One set of worker threads serves discovery, the ShellCheck prefetch and
     // the lint: each thread starts once.
     WorkerPool workers(available_processors());
-    const PathExclusions exclusions = run_exclusions(*config, cli, cwd);
-    const DiscoveryResult discovery =
-        discover_repository(cli.files, choices->engine, workers, {.patterns = &exclusions, .force = cli.force_exclude});
+    const PathExclusions exclusions = run_exclusions(*config, request, cwd);
+    const DiscoveryResult discovery = discover_repository(request.files, choices->engine, workers,
+                                                          {.patterns = &exclusions, .force = request.force_exclude});
     for (const std::string& warning : discovery.warnings) print_warning_line(warning);
     if (discovery.targets.empty() && discovery.all_named_excluded) return 0;
     if (discovery.targets.empty()) {
         print_error_line(kNoTargets);
         return 1;
     }
-    if (cli.show_settings) {
+    if (request.show_settings) {
         std::string shown;
         for (const LintTarget& target : discovery.targets) {
-            auto settings = target_settings(*config, cli, *choices, target.path, cwd);
+            auto settings = target_settings(*config, request, *choices, target.path, cwd);
             if (!settings) return std::move(settings).error();
             if (!shown.empty()) shown += '\n';
-            shown += target_settings_text(target.path, *settings, cli, *choices);
+            shown += target_settings_text(target.path, *settings, request, *choices);
         }
         write_stdout(shown);
         return 0;
     }
-    if (cli.show_files) {
+    if (request.show_files) {
         std::string listed;
         for (const LintTarget& target : discovery.targets) listed += target.path + '\n';
         write_stdout(listed);
@@ -566,16 +563,16 @@ Result<int> lint_run(const Cli& cli) {
     // JSON, SARIF and the CI formats describe the whole run (RunTally); the
     // other formats print each target as soon as it is done. Statistics
     // replace every report.
-    const bool collecting = !cli.statistics &&
+    const bool collecting = !request.statistics &&
                             (choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif ||
                              is_part_format(choices->format));
     TextStore part_texts;
 
-    const std::optional<TargetSettings> shared = shared_target_settings(*config, cli, *choices, cwd);
+    const std::optional<TargetSettings> shared = shared_target_settings(*config, request, *choices, cwd);
     ShellcheckLimits limits;
     if (config->shellcheck.timeout) limits.time = std::chrono::seconds(*config->shellcheck.timeout);
     const std::optional<FileCache> cache_files =
-        choices->mode != ShellcheckMode::Off ? open_shellcheck_cache(*config, cli) : std::nullopt;
+        choices->mode != ShellcheckMode::Off ? open_shellcheck_cache(*config, request) : std::nullopt;
     std::optional<ShellcheckResultCache> cache;
     if (cache_files) cache.emplace(*cache_files, limits);
     ShellcheckSession shellcheck(workers.size(), limits, cache ? &*cache : nullptr);
@@ -584,7 +581,7 @@ Result<int> lint_run(const Cli& cli) {
             discovery.targets,
             [&](const LintTarget& target) -> std::optional<LintOptions> {
                 if (shared) return shared->options;
-                auto computed = target_settings(*config, cli, *choices, target.path, cwd);
+                auto computed = target_settings(*config, request, *choices, target.path, cwd);
                 if (!computed) return std::nullopt;
                 return std::move(computed->options);
             },
@@ -599,12 +596,13 @@ Result<int> lint_run(const Cli& cli) {
     // JUnit and Checkstyle show no fingerprints.
     const bool shows_fingerprints = collecting && choices->format != OutputFormat::Junit &&
                                     choices->format != OutputFormat::Checkstyle;
-    const bool with_fingerprints = shows_fingerprints || baseline->has_value() || cli.write_baseline;
-    const RunValues run{*config, cli,    *choices, *overrides,        *baseline, collecting,
-                        cwd,     shared, roots,    with_fingerprints, part_texts};
+    const bool with_fingerprints = shows_fingerprints || baseline->has_value() || request.write_baseline;
+    const RunValues run{*config, request, *choices, *overrides,        *baseline, collecting,
+                        cwd,     shared,  roots,    with_fingerprints, part_texts};
     const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
     // A tree outside any repository is named from its baseline's folder.
-    if (cli.baseline && cwd) roots.set_outside_base((*cwd / *cli.baseline).parent_path().lexically_normal().native());
+    if (request.baseline && cwd)
+        roots.set_outside_base((*cwd / *request.baseline).parent_path().lexically_normal().native());
     RunTally tally;
     OutputPacing pacing(concurrent);
     run_in_order<TargetOutcome>(
@@ -623,43 +621,18 @@ Result<int> lint_run(const Cli& cli) {
     // would miss findings.
     if (standard_output_error() != 0) return 1;
     if (tally.error) return std::move(*tally.error);
-    return finish_run(cli, *choices, tally, discovery.targets.size(), baseline->has_value());
+    return finish_run(request, *choices, tally, discovery.targets.size(), baseline->has_value());
 }
 
-int run_program(std::span<const std::string> args) {
-    keep_freed_memory();
-    hold_closed_standard_descriptors();
-    // A closed output pipe ends writing, not the process.
-    signal(SIGPIPE, SIG_IGN);
-    end_run_on_termination_signals();
-    // Output to a file or pipe is flushed where the run waits anyway (after
-    // each report, or each run of reports ready together): a larger buffer
-    // only spares writes. A terminal keeps its line buffering. The buffer is
-    // given: without one the C library takes the size it prefers, 4 KiB for
-    // a pipe or /dev/null, whatever size is asked for.
-    static char output_buffer[std::size_t{1} << 16];
-    if (::isatty(STDOUT_FILENO) == 0)
-        static_cast<void>(std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer));
-    // Help and usage errors follow the colour decision of the reports, which
-    // `--color` takes part in: it is read first.
-    choose_color(cli_color_choice(args));
-    auto parsed = parse_cli(args, color_enabled());
-    if (auto* exit = std::get_if<ParseExit>(&parsed)) {
-        if (exit->to_stderr) write_stderr(exit->text);
-        else write_stdout(exit->text);
-        return finish_output(exit->status);
-    }
-    const Cli& cli = std::get<Cli>(parsed);
-    Result<int> status = 0;
-    if (cli.command) {
-        status = run_subcommand(cli);
-    } else if (cli.list_rules) {
-        // Only the command line's format chooses JSON here; no configuration is read.
-        write_stdout(cli.format == OutputFormat::Json ? format_rule_json() : format_rule_table(color_enabled()));
-    } else {
-        status = lint_run(cli);
-    }
-    return finish_output(status);
+KnownRuleIds catalogue_rule_ids() {
+    KnownRuleIds ids;
+    for (const Rule& rule : rule_catalogue()) ids.emplace(rule.id);
+    return ids;
+}
+
+Result<MessageOverrideSet> load_run_message_overrides(const std::optional<std::filesystem::path>& extra,
+                                                      const std::optional<std::filesystem::path>& project_start) {
+    return load_message_overrides(extra, catalogue_rule_ids(), process_message_environment(), project_start);
 }
 
 }  // namespace kilnar

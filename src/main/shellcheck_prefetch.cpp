@@ -72,10 +72,10 @@ bool tracked_by_git(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const Cli& cli) {
-    if (cli.no_cache || (!cli.cache_dir && !config.shellcheck.cache.value_or(true))) return std::nullopt;
+std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const RunRequest& request) {
+    if (request.no_cache || (!request.cache_dir && !config.shellcheck.cache.value_or(true))) return std::nullopt;
     const std::optional<std::filesystem::path> home_cache = default_cache_directory();
-    const std::optional<std::filesystem::path> dir = cli.cache_dir ? cli.cache_dir : home_cache;
+    const std::optional<std::filesystem::path> dir = request.cache_dir ? request.cache_dir : home_cache;
     if (!dir) return std::nullopt;
     const bool existed = entry_exists_at(*dir);
     auto cache = FileCache::open(*dir, kShellcheckCacheSection);
@@ -83,7 +83,7 @@ std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const
         // The default folder is used where it can be (a container's user
         // may have no writable home); a folder asked for, or one that is
         // there but not trusted, is reported.
-        if (cli.cache_dir || existed) warn_not_cached(cache.error().message());
+        if (request.cache_dir || existed) warn_not_cached(cache.error().message());
         return std::nullopt;
     }
     if (tracked_by_git(cache->path())) {

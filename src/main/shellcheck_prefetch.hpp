@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "main/cli.hpp"
 #include "repository/discovery.hpp"
 #include "rules/lint_options.hpp"
+#include "run/run_request.hpp"
 #include "shellcheck/session.hpp"
 #include "support/file_cache.hpp"
 #include "support/worker_pool.hpp"
@@ -20,7 +20,7 @@ namespace kilnar {
 // --no-cache or `[shellcheck] cache = false` (unless --cache-dir names one)
 // turns it off, when no folder is known, or when it cannot be used (a
 // warning when --cache-dir named it).
-std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const Cli& cli);
+std::optional<FileCache> open_shellcheck_cache(const KilnarConfig& config, const RunRequest& request);
 
 // `options_for` gives a target's options, or nothing when resolving them
 // fails (the run ends at that target, so later targets are not looked at).

@@ -10,6 +10,7 @@
 #include "hadolint/hadolint_codes.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "main/console.hpp"
+#include "main/lint_run.hpp"
 #include "main/server/language_server.hpp"
 #include "messages/message_files.hpp"
 #include "messages/message_presets.hpp"
@@ -230,12 +231,6 @@ Result<int> messages_dump(const MessagesDumpCommand& command) {
     return 0;
 }
 
-KnownRuleIds catalogue_rule_ids() {
-    KnownRuleIds ids;
-    for (const Rule& rule : rule_catalogue()) ids.emplace(rule.id);
-    return ids;
-}
-
 Result<int> messages_show(const MessagesShowCommand& command, const Cli& cli) {
     const std::string id = ascii_upper(command.rule);
     const Rule* row = nullptr;
@@ -328,11 +323,6 @@ Result<int> messages(const MessagesCommand& command, const Cli& cli) {
 }  // namespace
 
 std::string_view starter_config_text() { return kStarterConfig; }
-
-Result<MessageOverrideSet> load_run_message_overrides(const std::optional<fs::path>& extra,
-                                                      const std::optional<fs::path>& project_start) {
-    return load_message_overrides(extra, catalogue_rule_ids(), process_message_environment(), project_start);
-}
 
 Result<int> run_subcommand(const Cli& cli) {
     const CliCommand& command = *cli.command;

@@ -14,12 +14,6 @@ namespace kilnar {
 // error for the top-level report.
 Result<int> run_subcommand(const Cli& cli);
 
-// The run's message overrides: the personal and repository files and the
-// `--messages` file, checked against the rule catalogue. The repository's
-// file is looked for from `project_start`, else from the current directory.
-Result<MessageOverrideSet> load_run_message_overrides(const std::optional<std::filesystem::path>& extra,
-                                                      const std::optional<std::filesystem::path>& project_start = {});
-
 // The fully commented kilnar.toml that `init` writes.
 std::string_view starter_config_text();
 

@@ -24,10 +24,10 @@ std::optional<Severity> severity_named(std::string_view name) {
     return std::nullopt;
 }
 
-Status check_command_line_rules(const Cli& cli) {
+Status check_command_line_rules(const RunRequest& request) {
     std::set<std::string_view> known;
     for (const Rule& rule : rule_catalogue()) known.insert(rule.id);
-    for (const auto* list : {&cli.skip, &cli.only}) {
+    for (const auto* list : {&request.skip, &request.only}) {
         for (const std::string& value : *list) {
             if (!known.contains(ascii_upper(value)) && !is_shellcheck_code(value)) {
                 return Error(fmt::format("Unknown rule ID '{}' on the command line{}", value, hadolint_hint(value)));
@@ -39,25 +39,25 @@ Status check_command_line_rules(const Cli& cli) {
 
 }  // namespace
 
-Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
+Result<Settings> effective_config_for_path(const KilnarConfig& config, const RunRequest& request,
                                            const std::filesystem::path& path) {
-    return effective_config_for_path(config, cli, path, current_dir());
+    return effective_config_for_path(config, request, path, current_dir());
 }
 
-Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
+Result<Settings> effective_config_for_path(const KilnarConfig& config, const RunRequest& request,
                                            const std::filesystem::path& path, const CurrentDir& cwd) {
     auto settings = settings_for_path(config, path, cwd);
     if (!settings) return settings;
-    if (cli.preset) {
-        auto preset = preset_settings(cli.preset);
+    if (request.preset) {
+        auto preset = preset_settings(request.preset);
         if (!preset) return std::move(preset).error();
         merge_settings(*settings, std::move(*preset));
     }
-    if (!cli.category.empty()) settings->categories = cli.category;
-    if (!cli.skip_category.empty()) {
+    if (!request.category.empty()) settings->categories = request.category;
+    if (!request.skip_category.empty()) {
         StringList& skip_categories =
             settings->skip_categories.emplace(settings->skip_categories.value_or(StringList{}));
-        extend_unique(skip_categories, cli.skip_category);
+        extend_unique(skip_categories, request.skip_category);
     }
     if (Status status = validate_settings(*settings, "effective CLI configuration"); !status) {
         return std::move(status).error();
@@ -65,16 +65,16 @@ Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli
     return settings;
 }
 
-Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cli, ShellcheckMode mode,
+Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequest& request, ShellcheckMode mode,
                                          const StringList& shellcheck_exclude, WorkflowEngine engine) {
-    if (Status status = check_command_line_rules(cli); !status) return std::move(status).error();
+    if (Status status = check_command_line_rules(request); !status) return std::move(status).error();
 
     LintOptions options;
     options.skip = settings.skip.value_or(StringList{});
     StringList cli_skip;
-    for (const std::string& value : cli.skip) cli_skip.push_back(ascii_upper(value));
+    for (const std::string& value : request.skip) cli_skip.push_back(ascii_upper(value));
     extend_unique(options.skip, cli_skip);
-    for (const std::string& value : cli.only) options.only.push_back(ascii_upper(value));
+    for (const std::string& value : request.only) options.only.push_back(ascii_upper(value));
     options.categories = settings.categories.value_or(StringList{});
     options.skip_categories = settings.skip_categories.value_or(StringList{});
 
@@ -87,7 +87,7 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cl
     }
     for (const std::string& code : shellcheck_exclude) options.shellcheck_exclude.push_back(ascii_upper(code));
 
-    if (cli.min_severity) options.min_severity = to_severity(*cli.min_severity);
+    if (request.min_severity) options.min_severity = *request.min_severity;
     else options.min_severity = parse_config_severity(settings.min_severity).value_or(Severity::Info);
 
     options.max_suppression_days = settings.max_suppression_days;
@@ -101,7 +101,7 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cl
     options.approved_base_images = settings.approved_base_images;
     options.required_labels = settings.required_labels;
     options.strict_labels = settings.strict_labels.value_or(false);
-    options.check_ignore_file = cli.check_dockerignore;
+    options.check_ignore_file = request.check_dockerignore;
     options.engine = engine;
     options.shellcheck_mode = mode;
     return options;

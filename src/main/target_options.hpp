@@ -8,21 +8,21 @@
 #include <utility>
 
 #include "config/settings.hpp"
-#include "main/cli.hpp"
 #include "rules/lint_options.hpp"
+#include "run/run_request.hpp"
 #include "support/error.hpp"
 #include "support/paths.hpp"
 
 namespace kilnar {
 
-Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
+Result<Settings> effective_config_for_path(const KilnarConfig& config, const RunRequest& request,
                                            const std::filesystem::path& path);
 // The same with the current directory already read: a run reads it once for
 // all its targets.
-Result<Settings> effective_config_for_path(const KilnarConfig& config, const Cli& cli,
+Result<Settings> effective_config_for_path(const KilnarConfig& config, const RunRequest& request,
                                            const std::filesystem::path& path, const CurrentDir& cwd);
 
-Result<LintOptions> resolve_lint_options(const Settings& settings, const Cli& cli, ShellcheckMode mode,
+Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequest& request, ShellcheckMode mode,
                                          const StringList& shellcheck_exclude, WorkflowEngine engine);
 
 // A configured severity name ("info", "warning", "error", any ASCII case).

@@ -14,6 +14,11 @@ enum class OutputFormat { Terminal, Json, Github, Compact, Sarif, Gitlab, Junit,
 inline constexpr std::array<std::string_view, 8> kOutputFormatNames{"terminal", "json",   "github", "compact",
                                                                     "sarif",    "gitlab", "junit",  "checkstyle"};
 
+// The format's name on the command line and in configuration.
+inline std::string_view output_format_name(OutputFormat format) {
+    return kOutputFormatNames.at(static_cast<std::size_t>(format));
+}
+
 enum class ShellcheckMode { Off, Auto, Required };
 enum class WorkflowEngine { Docker, Podman };
 

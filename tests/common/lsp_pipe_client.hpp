@@ -16,20 +16,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/cli.hpp"
 #include "main/server/language_server.hpp"
 #include "main/server/message_framing.hpp"
+#include "run/run_request.hpp"
 
 namespace kilnar::testing {
 
 class LspPipeClient {
 public:
-    explicit LspPipeClient(Cli cli = {}, ServerOptions options = {})
-        : cli_(std::move(cli)),
+    explicit LspPipeClient(RunRequest request = {}, ServerOptions options = {})
+        : request_(std::move(request)),
           reader_([this](char* buffer, std::size_t size) { return read_before_deadline(buffer, size); }) {
         if (::pipe(to_server_) != 0 || ::pipe(from_server_) != 0) throw std::runtime_error("pipe");
         thread_ = std::thread(
-            [this, options] { status_ = run_language_server(cli_, to_server_[0], from_server_[1], options); });
+            [this, options] { status_ = run_language_server(request_, to_server_[0], from_server_[1], options); });
     }
     ~LspPipeClient() {
         close_input();
@@ -119,7 +119,7 @@ private:
         }
     }
 
-    Cli cli_;
+    RunRequest request_;
     int to_server_[2] = {-1, -1};
     int from_server_[2] = {-1, -1};
     std::chrono::steady_clock::time_point deadline_;

@@ -115,8 +115,8 @@ TEST(Cli, EveryOptionReachesItsField) {
     EXPECT_EQ(cli.category, (std::vector<std::string>{"security", "reliability", "performance"}));
     EXPECT_EQ(cli.skip_category, std::vector<std::string>{"x"});
     EXPECT_EQ(cli.format, OutputFormat::Json);
-    EXPECT_EQ(cli.min_severity, SeverityArg::Warning);
-    EXPECT_EQ(cli.fail_on, SeverityArg::Info);
+    EXPECT_EQ(cli.min_severity, Severity::Warning);
+    EXPECT_EQ(cli.fail_on, Severity::Info);
     EXPECT_EQ(cli.skip, (std::vector<std::string>{"df001", "DF002"}));
     EXPECT_EQ(cli.only, (std::vector<std::string>{"DF003", "DF003"}));
     EXPECT_TRUE(cli.no_gribe);

@@ -7,52 +7,52 @@
 namespace kilnar {
 namespace {
 
-Result<LintOptions> resolve(const Settings& settings, const Cli& cli) {
-    return resolve_lint_options(settings, cli, ShellcheckMode::Off, {}, WorkflowEngine::Docker);
+Result<LintOptions> resolve(const Settings& settings, const RunRequest& request) {
+    return resolve_lint_options(settings, request, ShellcheckMode::Off, {}, WorkflowEngine::Docker);
 }
 
 TEST(TargetOptions, CommandLineRuleListsAreCheckedAndUpperCased) {
-    Cli cli;
-    cli.skip = {"df001"};
-    cli.only = {"DF003", "df003"};
-    auto options = resolve(Settings{}, cli);
+    RunRequest request;
+    request.skip = {"df001"};
+    request.only = {"DF003", "df003"};
+    auto options = resolve(Settings{}, request);
     ASSERT_TRUE(options.ok()) << options.error().message();
     EXPECT_EQ(options->skip, std::vector<std::string>{"DF001"});
     EXPECT_EQ(options->only, (std::vector<std::string>{"DF003", "DF003"}));
 
-    cli.skip = {"DF998"};
-    cli.only = {"DF999"};
-    auto error = resolve(Settings{}, cli);
+    request.skip = {"DF998"};
+    request.only = {"DF999"};
+    auto error = resolve(Settings{}, request);
     ASSERT_FALSE(error.ok());
     EXPECT_EQ(error.error().message(), "Unknown rule ID 'DF998' on the command line");
-    cli.skip = {"DF001", ""};
-    EXPECT_EQ(resolve(Settings{}, cli).error().message(), "Unknown rule ID '' on the command line");
+    request.skip = {"DF001", ""};
+    EXPECT_EQ(resolve(Settings{}, request).error().message(), "Unknown rule ID '' on the command line");
     // ShellCheck codes are taken beside the catalogue identifiers, and upper-cased alike.
-    cli.skip = {"sc2046"};
-    cli.only = {"sc2086", "DF001"};
-    options = resolve(Settings{}, cli);
+    request.skip = {"sc2046"};
+    request.only = {"sc2086", "DF001"};
+    options = resolve(Settings{}, request);
     ASSERT_TRUE(options.ok()) << options.error().message();
     EXPECT_EQ(options->skip, std::vector<std::string>{"SC2046"});
     EXPECT_EQ(options->only, (std::vector<std::string>{"SC2086", "DF001"}));
     for (const std::string bad : {"SC208", "SC20866", "SX2086", "SC208x"}) {
-        cli.only = {bad};
-        EXPECT_EQ(resolve(Settings{}, cli).error().message(), "Unknown rule ID '" + bad + "' on the command line");
+        request.only = {bad};
+        EXPECT_EQ(resolve(Settings{}, request).error().message(), "Unknown rule ID '" + bad + "' on the command line");
     }
 }
 
 TEST(TargetOptions, ConfiguredSkipKeepsItsSpellingAndAbsorbsDuplicates) {
     Settings settings;
     settings.skip = StringList{"df001"};
-    Cli cli;
-    cli.skip = {"DF001", "df002", "DF002"};
-    auto options = resolve(settings, cli);
+    RunRequest request;
+    request.skip = {"DF001", "df002", "DF002"};
+    auto options = resolve(settings, request);
     ASSERT_TRUE(options.ok());
     EXPECT_EQ(options->skip, (std::vector<std::string>{"df001", "DF002"}));
 }
 
 TEST(TargetOptions, SeveritiesAndDefaults) {
     Settings settings;
-    auto options = resolve(settings, Cli{});
+    auto options = resolve(settings, RunRequest{});
     ASSERT_TRUE(options.ok());
     EXPECT_EQ(options->min_severity, Severity::Info);
     EXPECT_TRUE(options->inline_suppressions);
@@ -62,25 +62,25 @@ TEST(TargetOptions, SeveritiesAndDefaults) {
 
     settings.min_severity = "Warning";
     settings.severity_overrides = {{"df013", "error"}, {"DF020", "INFO"}};
-    options = resolve(settings, Cli{});
+    options = resolve(settings, RunRequest{});
     ASSERT_TRUE(options.ok());
     EXPECT_EQ(options->min_severity, Severity::Warning);
     EXPECT_EQ(options->severity_overrides,
               (std::map<std::string, Severity>{{"DF013", Severity::Error}, {"DF020", Severity::Info}}));
 
-    Cli cli;
-    cli.min_severity = SeverityArg::Error;
-    cli.check_dockerignore = false;
-    options = resolve(settings, cli);
+    RunRequest request;
+    request.min_severity = Severity::Error;
+    request.check_dockerignore = false;
+    options = resolve(settings, request);
     EXPECT_EQ(options->min_severity, Severity::Error);
     EXPECT_FALSE(options->check_ignore_file);
 
     // Keys equal but for case: the later one in byte order ("df013") wins.
     settings.severity_overrides = {{"DF013", "info"}, {"df013", "error"}};
-    EXPECT_EQ(resolve(settings, Cli{})->severity_overrides.at("DF013"), Severity::Error);
+    EXPECT_EQ(resolve(settings, RunRequest{})->severity_overrides.at("DF013"), Severity::Error);
 
     settings.severity_overrides = {{"df013", "loud"}};
-    EXPECT_EQ(resolve(settings, Cli{}).error().message(), "Invalid severity override for df013");
+    EXPECT_EQ(resolve(settings, RunRequest{}).error().message(), "Invalid severity override for df013");
 }
 
 TEST(TargetOptions, RunWideValuesAreCopied) {
@@ -88,7 +88,8 @@ TEST(TargetOptions, RunWideValuesAreCopied) {
     settings.max_suppression_days = 30;
     settings.approved_registries = StringList{"docker.io"};
     settings.required_labels = {{"org.example", "url"}};
-    auto options = resolve_lint_options(settings, Cli{}, ShellcheckMode::Required, {"sc2086"}, WorkflowEngine::Podman);
+    auto options =
+        resolve_lint_options(settings, RunRequest{}, ShellcheckMode::Required, {"sc2086"}, WorkflowEngine::Podman);
     ASSERT_TRUE(options.ok());
     EXPECT_EQ(options->max_suppression_days, 30u);
     EXPECT_EQ(options->approved_registries, StringList{"docker.io"});
@@ -127,23 +128,23 @@ TEST(TargetOptions, EffectiveSettingsLayCommandLineOverConfiguration) {
     config.overrides.push_back(block);
     config.settings.no_fail = true;
 
-    Cli cli;
-    cli.category = {"correctness", "reliability"};
-    cli.skip_category = {"PERFORMANCE", "maintainability", "Maintainability"};
-    cli.preset = "strict";
-    auto settings = effective_config_for_path(config, cli, dockerfile);
+    RunRequest request;
+    request.category = {"correctness", "reliability"};
+    request.skip_category = {"PERFORMANCE", "maintainability", "Maintainability"};
+    request.preset = "strict";
+    auto settings = effective_config_for_path(config, request, dockerfile);
     ASSERT_TRUE(settings.ok()) << settings.error().message();
     EXPECT_EQ(settings->categories, (StringList{"correctness", "reliability"}));
     EXPECT_EQ(settings->skip_categories, (StringList{"performance", "maintainability"}));
     EXPECT_EQ(settings->no_fail, false);
     EXPECT_EQ(settings->require_suppression_reason, true);  // from the preset
 
-    cli.skip_category = {"nonsense"};
-    EXPECT_EQ(effective_config_for_path(config, cli, dockerfile).error().message(),
+    request.skip_category = {"nonsense"};
+    EXPECT_EQ(effective_config_for_path(config, request, dockerfile).error().message(),
               "Unknown rule category 'nonsense' in effective CLI configuration");
-    cli.skip_category = {};
-    cli.preset = "loose";
-    EXPECT_FALSE(effective_config_for_path(config, cli, dockerfile).ok());
+    request.skip_category = {};
+    request.preset = "loose";
+    EXPECT_FALSE(effective_config_for_path(config, request, dockerfile).ok());
 }
 
 }  // namespace

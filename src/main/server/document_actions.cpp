@@ -23,10 +23,10 @@ constexpr std::uint64_t kSuppressionDays = 30;
 // Inline suppressions cannot name it: a policy finding stays visible.
 constexpr std::string_view kSuppressionPolicyRule = "DF072";
 
-std::optional<TextPosition> json_position(const nlohmann::json& value) {
+std::optional<TextPosition> json_position(const JsonValue& value) {
     if (!value.is_object() || !value.contains("line") || !value.contains("character")) return std::nullopt;
-    const nlohmann::json& line = value["line"];
-    const nlohmann::json& character = value["character"];
+    const JsonValue& line = value["line"];
+    const JsonValue& character = value["character"];
     if (!line.is_number_unsigned() || !character.is_number_unsigned()) return std::nullopt;
     return TextPosition{line.get<std::uint64_t>(), character.get<std::uint64_t>()};
 }
@@ -36,7 +36,7 @@ bool before_or_at(const TextPosition& a, const TextPosition& b) {
 }
 
 // The diagnostic's code when kilnar sent it; empty otherwise.
-std::string kilnar_code(const nlohmann::json& diagnostic) {
+std::string kilnar_code(const JsonValue& diagnostic) {
     if (!diagnostic.is_object() || diagnostic.value("source", std::string()) != "kilnar") return {};
     const auto code = diagnostic.find("code");
     return code != diagnostic.end() && code->is_string() ? code->get<std::string>() : std::string();
@@ -83,28 +83,28 @@ std::size_t line_offset(std::string_view text, std::uint64_t line) {
     return offset;
 }
 
-nlohmann::json insertion_action(std::string title, std::string_view uri, const nlohmann::json& diagnostic,
-                                const TextPosition& at, std::string text) {
-    const nlohmann::json position = {{"line", at.line}, {"character", at.character}};
-    nlohmann::json edit = {{"range", {{"start", position}, {"end", position}}}, {"newText", std::move(text)}};
-    nlohmann::json changes = nlohmann::json::object();
-    changes[std::string(uri)] = nlohmann::json::array({std::move(edit)});
+JsonValue insertion_action(std::string title, std::string_view uri, const JsonValue& diagnostic, const TextPosition& at,
+                           std::string text) {
+    const JsonValue position = {{"line", at.line}, {"character", at.character}};
+    JsonValue edit = {{"range", {{"start", position}, {"end", position}}}, {"newText", std::move(text)}};
+    JsonValue changes = JsonValue::object();
+    changes[std::string(uri)] = JsonValue::array({std::move(edit)});
     return {{"title", std::move(title)},
             {"kind", "quickfix"},
-            {"diagnostics", nlohmann::json::array({diagnostic})},
+            {"diagnostics", JsonValue::array({diagnostic})},
             {"edit", {{"changes", std::move(changes)}}}};
 }
 
 }  // namespace
 
-nlohmann::json rule_hover(const nlohmann::json& diagnostics, TextPosition position, bool markdown) {
+JsonValue rule_hover(const JsonValue& diagnostics, TextPosition position, bool markdown) {
     std::vector<std::string> codes;
-    std::optional<nlohmann::json> first_range;
-    for (const nlohmann::json& diagnostic : diagnostics) {
+    std::optional<JsonValue> first_range;
+    for (const JsonValue& diagnostic : diagnostics) {
         const std::string code = kilnar_code(diagnostic);
         if (code.empty() || !diagnostic.contains("range")) continue;
-        const auto start = json_position(diagnostic["range"].value("start", nlohmann::json()));
-        const auto end = json_position(diagnostic["range"].value("end", nlohmann::json()));
+        const auto start = json_position(diagnostic["range"].value("start", JsonValue()));
+        const auto end = json_position(diagnostic["range"].value("end", JsonValue()));
         if (!start || !end || !before_or_at(*start, position) || !before_or_at(position, *end)) continue;
         if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
         codes.push_back(code);
@@ -121,10 +121,10 @@ nlohmann::json rule_hover(const nlohmann::json& diagnostics, TextPosition positi
     return {{"contents", {{"kind", markdown ? "markdown" : "plaintext"}, {"value", value}}}, {"range", *first_range}};
 }
 
-nlohmann::json suppression_actions(std::string_view uri, std::string_view text, PositionEncoding encoding,
-                                   const nlohmann::json& diagnostics, const SuppressionPolicy& policy,
-                                   const CalendarDate& today) {
-    nlohmann::json actions = nlohmann::json::array();
+JsonValue suppression_actions(std::string_view uri, std::string_view text, PositionEncoding encoding,
+                              const JsonValue& diagnostics, const SuppressionPolicy& policy,
+                              const CalendarDate& today) {
+    JsonValue actions = JsonValue::array();
     if (!diagnostics.is_array()) return actions;
     const FindingPlaces places(text, encoding);
     const std::string_view linted = places.linted_text();
@@ -138,12 +138,11 @@ nlohmann::json suppression_actions(std::string_view uri, std::string_view text, 
 
     std::set<std::pair<std::string, std::uint64_t>> offered_lines;
     std::set<std::string> offered_files;
-    for (const nlohmann::json& diagnostic : diagnostics) {
+    for (const JsonValue& diagnostic : diagnostics) {
         const std::string code = kilnar_code(diagnostic);
         if (code.empty() || code == kSuppressionPolicyRule || !is_catalogue_rule(code)) continue;
-        const auto start = diagnostic.contains("range")
-                               ? json_position(diagnostic["range"].value("start", nlohmann::json()))
-                               : std::nullopt;
+        const auto start = diagnostic.contains("range") ? json_position(diagnostic["range"].value("start", JsonValue()))
+                                                        : std::nullopt;
         if (!start) continue;
         const std::uint64_t line = places.line_at(*start);
         const auto instruction =

@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "main/server/document_lint.hpp"
 #include "main/server/text_document.hpp"
 #include "support/calendar_date.hpp"
+#include "support/json_reader.hpp"
 
 namespace kilnar {
 
@@ -18,7 +17,7 @@ namespace kilnar {
 // sent) cover `position`: each catalogue rule's help page, a ShellCheck
 // code's wiki page; null when none does. `markdown`: the client shows
 // Markdown, else the pages go as plain text (they read as such).
-nlohmann::json rule_hover(const nlohmann::json& diagnostics, TextPosition position, bool markdown);
+JsonValue rule_hover(const JsonValue& diagnostics, TextPosition position, bool markdown);
 
 // The code actions for the kilnar diagnostics among `diagnostics` (a code
 // action request's context): "Suppress DFnnn on this line" writes
@@ -27,8 +26,7 @@ nlohmann::json rule_hover(const nlohmann::json& diagnostics, TextPosition positi
 // any parser directive). With a policy that requires an expiry date, the
 // comment expires after 30 days, or after the policy's limit when that is
 // shorter. DF072 and ShellCheck codes cannot be suppressed and get none.
-nlohmann::json suppression_actions(std::string_view uri, std::string_view text, PositionEncoding encoding,
-                                   const nlohmann::json& diagnostics, const SuppressionPolicy& policy,
-                                   const CalendarDate& today);
+JsonValue suppression_actions(std::string_view uri, std::string_view text, PositionEncoding encoding,
+                              const JsonValue& diagnostics, const SuppressionPolicy& policy, const CalendarDate& today);
 
 }  // namespace kilnar

@@ -25,11 +25,11 @@ constexpr std::string_view kShellcheckWiki = "https://www.shellcheck.net/wiki/";
 // result cache on disk keeps them beyond.
 constexpr std::size_t kRememberedScripts = 4096;
 
-nlohmann::json position_json(const TextPosition& position) {
+JsonValue position_json(const TextPosition& position) {
     return {{"line", position.line}, {"character", position.character}};
 }
 
-nlohmann::json range_json(const TextRange& range) {
+JsonValue range_json(const TextRange& range) {
     return {{"start", position_json(range.start)}, {"end", position_json(range.end)}};
 }
 
@@ -41,10 +41,10 @@ std::string diagnostic_message(const Finding& finding, const FindingCommentary& 
     return message;
 }
 
-nlohmann::json finding_diagnostic(const Finding& finding, const FindingPlaces& places, std::string_view file,
-                                  bool no_gribe, const MessageOverrideSet& overrides) {
+JsonValue finding_diagnostic(const Finding& finding, const FindingPlaces& places, std::string_view file, bool no_gribe,
+                             const MessageOverrideSet& overrides) {
     const FindingCommentary commentary = finding_commentary(finding, file, no_gribe, overrides);
-    nlohmann::json diagnostic = {
+    JsonValue diagnostic = {
         {"range", range_json(places.range(finding))},
         {"severity", diagnostic_severity(finding.severity)},
         {"code", finding.rule.view()},
@@ -60,7 +60,7 @@ nlohmann::json finding_diagnostic(const Finding& finding, const FindingPlaces& p
     return diagnostic;
 }
 
-nlohmann::json error_diagnostic(const Error& error, const FindingPlaces& places) {
+JsonValue error_diagnostic(const Error& error, const FindingPlaces& places) {
     const TextPosition start = places.line_start(1);
     return {
         {"range", range_json({start, start})},
@@ -120,7 +120,7 @@ std::uint64_t FindingPlaces::line_at(TextPosition place) const {
     return static_cast<std::uint64_t>(std::upper_bound(feeds_.begin(), feeds_.end(), linted) - feeds_.begin());
 }
 
-ShellcheckSession& ShellcheckMemory::session(const KilnarConfig& config, const Cli& cli) {
+ShellcheckSession& ShellcheckMemory::session(const KilnarConfig& config, const RunRequest& request) {
     ShellcheckLimits limits;
     if (config.shellcheck.timeout) limits.time = std::chrono::seconds(*config.shellcheck.timeout);
     const std::string key = fmt::format("{}|{}", config.shellcheck.cache.value_or(true), limits.time.count());
@@ -130,7 +130,7 @@ ShellcheckSession& ShellcheckMemory::session(const KilnarConfig& config, const C
     session_.reset();
     cache_.reset();
     files_.reset();
-    if (std::optional<FileCache> files = open_shellcheck_cache(config, cli)) {
+    if (std::optional<FileCache> files = open_shellcheck_cache(config, request)) {
         files_ = std::make_unique<FileCache>(std::move(*files));
         cache_ = std::make_unique<ShellcheckResultCache>(*files_, limits);
     }
@@ -146,7 +146,7 @@ bool is_lintable_document(const std::optional<std::string>& path, std::string_vi
            classify_build_file(*path, WorkflowEngine::Podman) == BuildFileClass::Dockerfile;
 }
 
-DocumentLint lint_document(const Cli& cli, const DocumentSource& source, PositionEncoding encoding,
+DocumentLint lint_document(const RunRequest& request, const DocumentSource& source, PositionEncoding encoding,
                            ShellcheckMemory* shellcheck) {
     DocumentLint lint;
     const FindingPlaces places(source.text, encoding);
@@ -155,14 +155,14 @@ DocumentLint lint_document(const Cli& cli, const DocumentSource& source, Positio
         return lint;
     };
     const CurrentDir cwd = std::filesystem::path(source.run_directory);
-    auto config = run_config(cli, cwd);
+    auto config = run_config(request, cwd);
     if (!config) return failed(config.error());
-    auto choices = run_choices(*config, cli);
+    auto choices = run_choices(*config, request);
     if (!choices) return failed(choices.error());
     // Standard input's settings are those of the path "-", as in a run.
-    auto chosen = target_settings(*config, cli, *choices, source.path.value_or("-"), cwd);
+    auto chosen = target_settings(*config, request, *choices, source.path.value_or("-"), cwd);
     if (!chosen) return failed(chosen.error());
-    auto overrides = load_run_message_overrides(cli.messages, std::filesystem::path(source.run_directory));
+    auto overrides = load_run_message_overrides(request.messages, std::filesystem::path(source.run_directory));
     if (!overrides) return failed(overrides.error());
 
     LintOptions options = chosen->options;
@@ -170,7 +170,7 @@ DocumentLint lint_document(const Cli& cli, const DocumentSource& source, Positio
     ShellcheckSession* session = nullptr;
     if (runs_shellcheck(options) && options.shellcheck_mode != ShellcheckMode::Off) {
         if (shellcheck != nullptr) {
-            session = &shellcheck->session(*config, cli);
+            session = &shellcheck->session(*config, request);
         } else {
             options.shellcheck_mode = ShellcheckMode::Off;
             lint.shellcheck_pending = true;
@@ -187,7 +187,7 @@ DocumentLint lint_document(const Cli& cli, const DocumentSource& source, Positio
             kStdinName, [&]() -> Result<FileReport> { return lint_stdin(text, kStdinName, options, services); });
     }();
     if (!report) return failed(report.error());
-    const bool no_gribe = cli.no_gribe || chosen->settings.no_gribe.value_or(choices->no_gribe);
+    const bool no_gribe = request.no_gribe || chosen->settings.no_gribe.value_or(choices->no_gribe);
     for (const Finding& finding : report->findings) {
         lint.diagnostics.push_back(finding_diagnostic(finding, places, report->file, no_gribe, *overrides));
     }

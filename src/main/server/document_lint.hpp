@@ -10,14 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "config/settings.hpp"
-#include "main/cli.hpp"
 #include "main/server/text_document.hpp"
+#include "run/run_request.hpp"
 #include "shellcheck/result_cache.hpp"
 #include "shellcheck/session.hpp"
 #include "support/file_cache.hpp"
+#include "support/json_reader.hpp"
 
 namespace kilnar {
 
@@ -37,7 +36,7 @@ struct SuppressionPolicy {
 };
 
 struct DocumentLint {
-    nlohmann::json diagnostics = nlohmann::json::array();
+    JsonValue diagnostics = JsonValue::array();
     // ShellCheck is on for this document but was left out: a second lint
     // with it would add its findings.
     bool shellcheck_pending = false;
@@ -48,7 +47,7 @@ struct DocumentLint {
 // the analyses of this server in memory (bounded). For one thread at a time.
 class ShellcheckMemory {
 public:
-    ShellcheckSession& session(const KilnarConfig& config, const Cli& cli);
+    ShellcheckSession& session(const KilnarConfig& config, const RunRequest& request);
 
 private:
     std::string key_;  // the cache folder and time limit the members were made for
@@ -60,7 +59,7 @@ private:
 // Without `shellcheck` the lint leaves ShellCheck out (and says whether it
 // was wanted); with it, ShellCheck runs as the settings ask. A configuration
 // that fails to load becomes one error diagnostic at the top of the text.
-DocumentLint lint_document(const Cli& cli, const DocumentSource& source, PositionEncoding encoding,
+DocumentLint lint_document(const RunRequest& request, const DocumentSource& source, PositionEncoding encoding,
                            ShellcheckMemory* shellcheck);
 
 // Whether a document is one the server lints: its file name is one a

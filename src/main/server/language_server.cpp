@@ -20,13 +20,12 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "main/server/document_actions.hpp"
 #include "main/server/document_lint.hpp"
 #include "main/server/latest_job_worker.hpp"
 #include "main/server/text_document.hpp"
 #include "support/calendar_date.hpp"
+#include "support/json_reader.hpp"
 #include "support/paths.hpp"
 #include "support/teardown.hpp"
 #include "support/text.hpp"
@@ -35,7 +34,7 @@ namespace kilnar {
 
 namespace {
 
-using json = nlohmann::json;
+using json = JsonValue;
 using Clock = std::chrono::steady_clock;
 
 // JSON-RPC and protocol error codes.
@@ -198,8 +197,8 @@ bool has_string(const json& list, std::string_view wanted) {
 
 class LanguageServer {
 public:
-    LanguageServer(const Cli& cli, int input, int output, const ServerOptions& options)
-        : cli_(cli),
+    LanguageServer(const RunRequest& request, int input, int output, const ServerOptions& options)
+        : request_(request),
           output_(output),
           options_(options),
           source_(input),
@@ -276,11 +275,12 @@ private:
                 return;
             case FrameStatus::Message: break;
         }
-        json message = json::parse(frame.content, nullptr, false);
-        if (message.is_discarded()) {
+        Result<json> parsed = parse_json(frame.content);
+        if (!parsed) {
             respond_error(nullptr, kParseError, "Parse error: the message is not JSON");
             return;
         }
+        json message = std::move(*parsed);
         if (!message.is_object()) {
             respond_error(nullptr, kInvalidRequest, "Invalid request: not a JSON object");
             return;
@@ -375,7 +375,7 @@ private:
                    {{"openClose", true}, {"change", kIncrementalSync}, {"save", {{"includeText", false}}}}},
                   {"hoverProvider", true},
                   {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
-                {"serverInfo", {{"name", "kilnar"}, {"version", kVersion}}}};
+                {"serverInfo", {{"name", "kilnar"}, {"version", KILNAR_VERSION}}}};
     }
 
     void read_workspace_folders(const json& params) {
@@ -529,7 +529,7 @@ private:
     // On a worker thread: nothing here touches the server's state.
     void run_lint(LintJob& job, bool with_shellcheck) {
         DocumentLint lint =
-            lint_document(cli_, job.source, job.encoding, with_shellcheck ? &shellcheck_memory_ : nullptr);
+            lint_document(request_, job.source, job.encoding, with_shellcheck ? &shellcheck_memory_ : nullptr);
         events_.push(LintDone{std::move(job), std::move(lint), with_shellcheck});
     }
 
@@ -548,7 +548,7 @@ private:
         }
     }
 
-    const Cli& cli_;
+    const RunRequest& request_;
     int output_;
     ServerOptions options_;
     DescriptorSource source_;
@@ -572,10 +572,10 @@ private:
 
 }  // namespace
 
-int run_language_server(const Cli& cli, int input, int output, const ServerOptions& options) {
+int run_language_server(const RunRequest& request, int input, int output, const ServerOptions& options) {
     // A client that closes its end makes a write fail, not end the process.
     ::signal(SIGPIPE, SIG_IGN);
-    LanguageServer server(cli, input, output, options);
+    LanguageServer server(request, input, output, options);
     return server.serve();
 }
 

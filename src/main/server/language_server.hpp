@@ -12,8 +12,8 @@
 // published.
 #include <chrono>
 
-#include "main/cli.hpp"
 #include "main/server/message_framing.hpp"
+#include "run/run_request.hpp"
 
 namespace kilnar {
 
@@ -32,6 +32,6 @@ struct ServerOptions {
 
 // Serves until the `exit` notification, the end of the input or a failed
 // write, and returns the exit status: 0 when `shutdown` came first, else 1.
-int run_language_server(const Cli& cli, int input, int output, const ServerOptions& options = {});
+int run_language_server(const RunRequest& request, int input, int output, const ServerOptions& options = {});
 
 }  // namespace kilnar

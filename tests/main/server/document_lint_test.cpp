@@ -110,7 +110,7 @@ TEST(DocumentLint, UsesTheConfigurationAndOverridesOfARunOnThePath) {
     EXPECT_NE((*df015)["message"].get<std::string>().find('\n'), std::string::npos) << "the gribe follows";
     EXPECT_FALSE(df015->contains("codeDescription")) << "no page exists for it";
 
-    Cli no_gribe;
+    RunRequest no_gribe;
     no_gribe.no_gribe = true;
     for (const json& diagnostic : lint_document(no_gribe, plain, PositionEncoding::Utf16, nullptr).diagnostics) {
         EXPECT_EQ(diagnostic["message"].get<std::string>().find('\n'), std::string::npos) << diagnostic.dump();
