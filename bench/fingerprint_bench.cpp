@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "main/lint_driver.hpp"
 #include "output/fingerprint.hpp"
+#include "run/lint_driver.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "corpus.hpp"
-#include "main/lint_driver.hpp"
+#include "run/lint_driver.hpp"
 
 namespace {
 

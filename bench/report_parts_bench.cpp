@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "main/lint_driver.hpp"
 #include "output/fingerprint.hpp"
 #include "output/json_report.hpp"
 #include "output/sarif_report.hpp"
+#include "run/lint_driver.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "corpus.hpp"
 #include "parser/parser.hpp"
+#include "records/lint_options.hpp"
 #include "rules/catalogue.hpp"
-#include "rules/lint_options.hpp"
 #include "rules/runner.hpp"
 
 namespace {

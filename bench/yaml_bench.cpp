@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/yaml.hpp"
+#include "formats/yaml.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/cli.hpp"
 #include "fuzz_support.hpp"
-#include "main/cli.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "../tests/main/report_invariants.hpp"
+#include "../tests/run/report_invariants.hpp"
 #include "config/loader.hpp"
 #include "fuzz_support.hpp"
-#include "main/post_process.hpp"
-#include "main/target_options.hpp"
+#include "run/post_process.hpp"
+#include "run/target_options.hpp"
 
 namespace {
 

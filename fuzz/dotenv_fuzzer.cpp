@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/dotenv.hpp"
 #include "fuzz_support.hpp"
-#include "support/dotenv.hpp"
 #include "support/text.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "rules/lint_options.hpp"
+#include "records/lint_options.hpp"
 
 namespace kilnar::fuzzing {
 

@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "formats/hcl.hpp"
+#include "formats/hcl_eval.hpp"
 #include "fuzz_support.hpp"
-#include "support/hcl.hpp"
-#include "support/hcl_eval.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
+#include "repository/context_ignore.hpp"
 #include "repository/gitignore.hpp"
-#include "support/context_ignore.hpp"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <string_view>
 
-#include "../tests/main/report_invariants.hpp"
+#include "../tests/run/report_invariants.hpp"
+#include "cli/cli.hpp"
 #include "fuzz_support.hpp"
-#include "main/cli.hpp"
-#include "main/lint_driver.hpp"
 #include "output/line_reports.hpp"
 #include "output/report_part.hpp"
+#include "run/lint_driver.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 

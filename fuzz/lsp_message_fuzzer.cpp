@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/server/message_framing.hpp"
 #include "fuzz_support.hpp"
-#include "main/server/message_framing.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "../tests/main/report_invariants.hpp"
+#include "../tests/run/report_invariants.hpp"
 #include "fuzz_support.hpp"
 #include "messages/message_files.hpp"
 #include "output/line_reports.hpp"

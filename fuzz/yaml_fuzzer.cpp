@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "support/yaml.hpp"
+#include "formats/yaml.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "main/cli.hpp"
+#include "cli/cli.hpp"
 
 int main() {
     const std::string page = kilnar::man_page(kilnar::cli_command());

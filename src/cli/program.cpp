@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "main/cli.hpp"
-#include "main/console.hpp"
-#include "main/lint_run.hpp"
-#include "main/rule_list.hpp"
-#include "main/subcommands.hpp"
+#include "cli/cli.hpp"
+#include "cli/rule_list.hpp"
+#include "cli/subcommands.hpp"
 #include "output/style.hpp"
+#include "run/console.hpp"
+#include "run/lint_run.hpp"
 #include "support/allocator.hpp"
 #include "support/teardown.hpp"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "rules/run_modes.hpp"
+#include "records/run_modes.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "formats/yaml.hpp"
 #include "hadolint/hadolint_codes.hpp"
 #include "support/files.hpp"
 #include "support/shellcheck_code.hpp"
 #include "support/text.hpp"
-#include "support/yaml.hpp"
 
 namespace kilnar {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "formats/yaml.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/project_files.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
-#include "support/yaml.hpp"
 
 namespace kilnar {
 

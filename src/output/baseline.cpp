@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "formats/json_reader.hpp"
 #include "output/fingerprint.hpp"
 #include "output/json_text.hpp"
 #include "support/files.hpp"
-#include "support/json_reader.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "output/report_part.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 
 namespace kilnar {
 

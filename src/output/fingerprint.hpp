@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 #include "support/sha256.hpp"
 
 namespace kilnar {

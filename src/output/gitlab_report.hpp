@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "output/report_part.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 
 namespace kilnar {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "output/report_view.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 #include "support/text_store.hpp"
 
 namespace kilnar {

@@ -14,8 +14,8 @@
 
 #include "messages/message_overrides.hpp"
 #include "output/report_view.hpp"
-#include "rules/finding.hpp"
-#include "rules/run_modes.hpp"
+#include "records/finding.hpp"
+#include "records/run_modes.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {

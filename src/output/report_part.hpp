@@ -17,7 +17,7 @@
 
 #include "output/json_text.hpp"
 #include "output/report_view.hpp"
-#include "rules/run_modes.hpp"
+#include "records/run_modes.hpp"
 #include "support/text_store.hpp"
 
 namespace kilnar {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/file_report.hpp"
-#include "rules/finding.hpp"
+#include "records/file_report.hpp"
+#include "records/finding.hpp"
 
 namespace kilnar {
 

@@ -17,7 +17,7 @@
 
 #include "output/json_text.hpp"
 #include "output/report_view.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 #include "support/text_store.hpp"
 
 namespace kilnar {

@@ -1,6 +1,6 @@
 #include "parser/json_array.hpp"
 
-#include "support/json_reader.hpp"
+#include "formats/json_reader.hpp"
 
 namespace kilnar {
 

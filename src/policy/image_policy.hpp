@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 #include "support/glob.hpp"
 
 namespace kilnar {

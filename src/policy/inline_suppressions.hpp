@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
-#include "rules/lint_options.hpp"
-#include "support/calendar_date.hpp"
+#include "policy/calendar_date.hpp"
+#include "records/finding.hpp"
+#include "records/lint_options.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {

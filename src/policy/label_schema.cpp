@@ -5,11 +5,11 @@
 
 #include <optional>
 
+#include "policy/rfc3339.hpp"
+#include "policy/semver.hpp"
+#include "policy/spdx_expression.hpp"
 #include "rules/catalogue.hpp"
 #include "support/regex.hpp"
-#include "support/rfc3339.hpp"
-#include "support/semver.hpp"
-#include "support/spdx_expression.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 

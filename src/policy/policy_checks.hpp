@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
-#include "rules/lint_options.hpp"
+#include "records/finding.hpp"
+#include "records/lint_options.hpp"
 
 namespace kilnar {
 

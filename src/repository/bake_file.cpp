@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "formats/hcl.hpp"
+#include "formats/hcl_eval.hpp"
+#include "formats/json_reader.hpp"
 #include "repository/build_definitions.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
-#include "support/hcl.hpp"
-#include "support/hcl_eval.hpp"
-#include "support/json_reader.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 

@@ -4,7 +4,7 @@
 // anything (DF033), which COPY/ADD sources it would exclude (DF077), and
 // whether it keeps the usual bulky or sensitive paths out (the wording of
 // DF007). Ignore files are matched as Docker and Podman match them
-// (support/context_ignore.hpp).
+// (repository/context_ignore.hpp).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
-#include "rules/lint_options.hpp"
-#include "support/context_ignore.hpp"
+#include "records/finding.hpp"
+#include "records/lint_options.hpp"
+#include "repository/context_ignore.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/yaml.hpp"
 #include "repository/discovery.hpp"
-#include "support/yaml.hpp"
 
 namespace kilnar {
 

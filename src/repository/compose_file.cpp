@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "formats/dotenv.hpp"
+#include "formats/yaml.hpp"
 #include "repository/build_definitions.hpp"
-#include "support/dotenv.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/project_files.hpp"
 #include "support/text.hpp"
-#include "support/yaml.hpp"
 
 namespace fs = std::filesystem;
 

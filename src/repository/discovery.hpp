@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "records/run_modes.hpp"
 #include "repository/directory_walker.hpp"
 #include "repository/path_exclusions.hpp"
-#include "rules/run_modes.hpp"
 #include "support/paths.hpp"
 
 namespace kilnar {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/yaml.hpp"
 #include "repository/discovery.hpp"
-#include "support/yaml.hpp"
 
 namespace kilnar {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "parser/records.hpp"
+#include "records/finding.hpp"
 #include "rules/checks.hpp"
-#include "rules/finding.hpp"
 
 namespace kilnar {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
-#include "rules/run_modes.hpp"
+#include "records/finding.hpp"
+#include "records/run_modes.hpp"
 
 namespace kilnar {
 

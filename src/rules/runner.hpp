@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
-#include "rules/lint_options.hpp"
+#include "records/finding.hpp"
+#include "records/lint_options.hpp"
 
 namespace kilnar {
 

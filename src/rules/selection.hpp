@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/lint_options.hpp"
 #include "rules/catalogue.hpp"
-#include "rules/lint_options.hpp"
 #include "support/shellcheck_code.hpp"
 
 namespace kilnar {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "rules/finding.hpp"
-#include "rules/run_modes.hpp"
+#include "records/finding.hpp"
+#include "records/run_modes.hpp"
 
 namespace kilnar {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "support/json_reader.hpp"
+#include "formats/json_reader.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 #include "shellcheck/run_script.hpp"
 #include "support/error.hpp"
 

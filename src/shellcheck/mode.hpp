@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/run_modes.hpp"
+#include "records/run_modes.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "records/finding.hpp"
 #include "rules/analysis/shell_pragmas.hpp"
 #include "rules/analysis/stage_walk.hpp"
-#include "rules/finding.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
-#include "rules/lint_options.hpp"
+#include "records/finding.hpp"
+#include "records/lint_options.hpp"
 #include "shellcheck/session.hpp"
 
 namespace kilnar {

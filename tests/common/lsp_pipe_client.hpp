@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/server/language_server.hpp"
-#include "main/server/message_framing.hpp"
+#include "cli/server/language_server.hpp"
+#include "cli/server/message_framing.hpp"
 #include "run/run_request.hpp"
 
 namespace kilnar::testing {

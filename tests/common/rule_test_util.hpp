@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "parser/parser.hpp"
+#include "records/finding.hpp"
 #include "rules/catalogue.hpp"
-#include "rules/finding.hpp"
 
 namespace kilnar {
 

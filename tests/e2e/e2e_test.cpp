@@ -1171,7 +1171,7 @@ TEST(EndToEnd, CompletionPrintsTheScript) {
     for (const std::string shell : {"bash", "zsh", "fish"}) {
         const Outcome outcome = run_kilnar(Tree().path(), {"completion", shell}, false);
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.output, read_all(kSourceDir / "tests/main/expected" / ("completion." + shell)));
+        EXPECT_EQ(outcome.output, read_all(kSourceDir / "tests/cli/expected" / ("completion." + shell)));
     }
 }
 

@@ -150,7 +150,7 @@ TEST(DeveloperGuide, StaleNamesAreFound) {
     const std::string stale =
         "Cut scripts with `shell_text` (`src/rules/analysis/shell_text.hpp`) or `LintScope::memoised`;\n"
         "run `make lint-everything`. Live: `LintScope::shared`, `run_script_text()`, `src/rules/`, `make tidy`,\n"
-        "`docs/rules/DFnnn.md`, `fuzz/seeds/NAME_fuzzer/`, `byte_range.hpp`, `rules/finding.hpp`, `--only`.\n"
+        "`docs/rules/DFnnn.md`, `fuzz/seeds/NAME_fuzzer/`, `byte_range.hpp`, `records/finding.hpp`, `--only`.\n"
         "```\n`not_checked_in_a_fence`\n```\n    `nor_in_an_indented_block`\n";
     EXPECT_EQ(missing_names(stale, kSourceDir / "src/rules/analysis", tree),
               (std::vector<std::string>{"shell_text", "src/rules/analysis/shell_text.hpp", "LintScope::memoised",

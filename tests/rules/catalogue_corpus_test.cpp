@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../main/report_invariants.hpp"
+#include "../run/report_invariants.hpp"
 #include "common/corpus.hpp"
 #include "parser/parser.hpp"
-#include "rules/lint_options.hpp"
+#include "records/lint_options.hpp"
 #include "rules/runner.hpp"
 #include "support/regex.hpp"
 

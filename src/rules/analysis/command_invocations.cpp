@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fast/fast_path.hpp"
+#include "records/finding.hpp"
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/script_masks.hpp"
-#include "rules/finding.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

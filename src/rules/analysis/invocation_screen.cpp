@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fast/fast_path.hpp"
+#include "records/finding.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/run_script.hpp"
-#include "rules/finding.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

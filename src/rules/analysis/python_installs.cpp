@@ -5,7 +5,7 @@
 #include <span>
 
 #include "fast/fast_path.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 #include "support/text.hpp"
 
 namespace kilnar {

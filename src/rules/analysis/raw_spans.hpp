@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "parser/records.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 
 namespace kilnar {
 

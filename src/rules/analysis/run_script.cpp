@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "records/finding.hpp"
 #include "rules/analysis/script_masks.hpp"
-#include "rules/finding.hpp"
 #include "support/error.hpp"
 #include "support/text.hpp"
 

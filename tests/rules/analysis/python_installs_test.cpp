@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/parser.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 #include "support/regex.hpp"
 
 namespace kilnar {

@@ -5,7 +5,7 @@
 
 #include "common/rule_test_util.hpp"
 #include "parser/parser.hpp"
-#include "rules/finding.hpp"
+#include "records/finding.hpp"
 
 namespace kilnar {
 namespace {

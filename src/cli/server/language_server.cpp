@@ -1,0 +1,582 @@
+#include "cli/server/language_server.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "cli/server/document_actions.hpp"
+#include "cli/server/document_lint.hpp"
+#include "cli/server/latest_job_worker.hpp"
+#include "cli/server/text_document.hpp"
+#include "formats/json_reader.hpp"
+#include "policy/calendar_date.hpp"
+#include "support/paths.hpp"
+#include "support/teardown.hpp"
+#include "support/text.hpp"
+
+namespace kilnar {
+
+namespace {
+
+using json = JsonValue;
+using Clock = std::chrono::steady_clock;
+
+// JSON-RPC and protocol error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kServerNotInitialized = -32002;
+
+// TextDocumentSyncKind.Incremental: the client may send ranges or whole texts.
+constexpr int kIncrementalSync = 2;
+// The names of the files whose change relints every document.
+constexpr std::string_view kConfigName = "kilnar.toml";
+constexpr std::string_view kMessagesName = "messages.yaml";
+constexpr std::string_view kWatchRegistration = "kilnar-configuration-files";
+
+void log_line(std::string_view text) {
+    const std::string line = fmt::format("kilnar server: {}\n", text);
+    static_cast<void>(::write(STDERR_FILENO, line.data(), line.size()));
+}
+
+// The input, read until it ends or `stop` is written to.
+class DescriptorSource {
+public:
+    explicit DescriptorSource(int input) : input_(input) {
+        if (::pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    }
+    ~DescriptorSource() {
+        for (const int end : stop_) {
+            if (end >= 0) ::close(end);
+        }
+    }
+    DescriptorSource(const DescriptorSource&) = delete;
+    DescriptorSource& operator=(const DescriptorSource&) = delete;
+
+    std::ptrdiff_t read(char* buffer, std::size_t size) {
+        while (true) {
+            pollfd watched[2] = {{input_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            const int ready = ::poll(watched, stop_[0] >= 0 ? 2 : 1, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || (watched[1].revents & POLLIN) != 0) return -1;
+            const ssize_t got = ::read(input_, buffer, size);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return got;
+        }
+    }
+    void stop() {
+        if (stop_[1] >= 0) static_cast<void>(::write(stop_[1], "x", 1));
+    }
+
+private:
+    int input_;
+    int stop_[2] = {-1, -1};
+};
+
+struct LintJob {
+    std::string uri;
+    std::uint64_t generation = 0;
+    std::int64_t version = 0;
+    DocumentSource source;
+    PositionEncoding encoding = PositionEncoding::Utf16;
+};
+
+struct LintDone {
+    LintJob job;
+    DocumentLint lint;
+    bool with_shellcheck = false;
+};
+
+using Event = std::variant<Frame, LintDone>;
+
+class EventQueue {
+public:
+    void push(Event event) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(std::move(event));
+        }
+        ready_.notify_one();
+    }
+    // The next event, or none when `deadline` passed first.
+    std::optional<Event> pop(std::optional<Clock::time_point> deadline) {
+        std::unique_lock lock(mutex_);
+        const auto has_event = [&] { return !events_.empty(); };
+        if (deadline) {
+            if (!ready_.wait_until(lock, *deadline, has_event)) return std::nullopt;
+        } else {
+            ready_.wait(lock, has_event);
+        }
+        Event event = std::move(events_.front());
+        events_.pop_front();
+        return event;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Event> events_;
+};
+
+struct OpenDocument {
+    TextDocument document;
+    std::optional<std::string> path;
+    // Bumped by every change and every relint: a lint of an older one is stale.
+    std::uint64_t generation = 0;
+    std::optional<Clock::time_point> due;  // when it is to be linted
+    json published = json::array();        // the diagnostics last sent
+    SuppressionPolicy suppression;
+};
+
+// A malformed request is answered with this, a valid one whose parameters
+// are wrong with kInvalidParams.
+struct RequestError {
+    int code = kInvalidParams;
+    std::string message;
+};
+
+const json& member(const json& object, std::string_view key) {
+    static const json missing;
+    if (!object.is_object()) return missing;
+    const auto it = object.find(key);
+    return it == object.end() ? missing : *it;
+}
+
+const json& required(const json& object, std::string_view key) {
+    const json& value = member(object, key);
+    if (value.is_null()) throw RequestError{kInvalidParams, fmt::format("missing '{}'", key)};
+    return value;
+}
+
+std::string required_string(const json& object, std::string_view key) {
+    const json& value = required(object, key);
+    if (!value.is_string()) throw RequestError{kInvalidParams, fmt::format("'{}' is not a string", key)};
+    return value.get<std::string>();
+}
+
+TextPosition required_position(const json& object, std::string_view key) {
+    const json& value = required(object, key);
+    const json& line = member(value, "line");
+    const json& character = member(value, "character");
+    if (!line.is_number_unsigned() || !character.is_number_unsigned()) {
+        throw RequestError{kInvalidParams, fmt::format("'{}' is not a position", key)};
+    }
+    return {line.get<std::uint64_t>(), character.get<std::uint64_t>()};
+}
+
+std::int64_t version_of(const json& document) {
+    const json& version = member(document, "version");
+    return version.is_number_integer() ? version.get<std::int64_t>() : 0;
+}
+
+bool has_string(const json& list, std::string_view wanted) {
+    if (!list.is_array()) return false;
+    for (const json& item : list) {
+        if (item.is_string() && item.get<std::string>() == wanted) return true;
+    }
+    return false;
+}
+
+class LanguageServer {
+public:
+    LanguageServer(const RunRequest& request, int input, int output, const ServerOptions& options)
+        : request_(request),
+          output_(output),
+          options_(options),
+          source_(input),
+          lints_([this](LintJob& job) { run_lint(job, false); }),
+          shellcheck_passes_([this](LintJob& job) { run_lint(job, true); }) {}
+
+    int serve() {
+        std::thread reader([this] {
+            MessageReader messages([this](char* buffer, std::size_t size) { return source_.read(buffer, size); },
+                                   options_.limits);
+            while (true) {
+                Frame frame = messages.next();
+                const bool ended = frame.status == FrameStatus::End;
+                events_.push(std::move(frame));
+                if (ended) return;
+            }
+        });
+        while (!leaving_) {
+            std::optional<Event> event = events_.pop(next_due());
+            if (event) {
+                if (auto* frame = std::get_if<Frame>(&*event)) take_frame(*frame);
+                else take_lint(std::get<LintDone>(*event));
+            }
+            submit_due_lints();
+        }
+        source_.stop();
+        reader.join();
+        if (options_.end_children_on_exit) stop_child_processes();
+        return shut_down_ ? 0 : 1;
+    }
+
+private:
+    // --- output --------------------------------------------------------------
+
+    void send(const json& message) {
+        if (output_failed_) return;
+        const std::string framed = frame_message(message.dump(-1, ' ', false, json::error_handler_t::replace));
+        std::size_t written = 0;
+        while (written < framed.size()) {
+            const ssize_t n = ::write(output_, framed.data() + written, framed.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                // The client is gone: nothing can be answered any more.
+                output_failed_ = true;
+                leaving_ = true;
+                return;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+    }
+
+    void respond(const json& id, json result) { send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}); }
+
+    void respond_error(const json& id, int code, std::string_view message) {
+        send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+    }
+
+    void notify(std::string_view method, json params) {
+        send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+    }
+
+    // --- messages ------------------------------------------------------------
+
+    void take_frame(const Frame& frame) {
+        switch (frame.status) {
+            case FrameStatus::End:
+                // The client went away without `exit`.
+                leaving_ = true;
+                return;
+            case FrameStatus::Malformed: log_line(fmt::format("skipped {}", frame.problem)); return;
+            case FrameStatus::TooLarge:
+                log_line(fmt::format("dropped {}", frame.problem));
+                respond_error(nullptr, kInvalidRequest, "Message too large");
+                return;
+            case FrameStatus::Message: break;
+        }
+        Result<json> parsed = parse_json(frame.content);
+        if (!parsed) {
+            respond_error(nullptr, kParseError, "Parse error: the message is not JSON");
+            return;
+        }
+        json message = std::move(*parsed);
+        if (!message.is_object()) {
+            respond_error(nullptr, kInvalidRequest, "Invalid request: not a JSON object");
+            return;
+        }
+        const json& method = member(message, "method");
+        const json& id = member(message, "id");
+        const bool has_id = message.contains("id");
+        if (has_id && !id.is_string() && !id.is_number_integer()) {
+            respond_error(nullptr, kInvalidRequest, "Invalid request: the id is neither a number nor a string");
+            return;
+        }
+        if (!method.is_string()) {
+            // A response to one of our own requests carries no method.
+            if (has_id && (message.contains("result") || message.contains("error"))) return;
+            respond_error(has_id ? id : json(nullptr), kInvalidRequest, "Invalid request: no method");
+            return;
+        }
+        const std::string name = method.get<std::string>();
+        const json& params = member(message, "params");
+        if (has_id) take_request(id, name, params);
+        else take_notification(name, params);
+    }
+
+    void take_request(const json& id, const std::string& method, const json& params) {
+        if (!initialized_ && method != "initialize") {
+            respond_error(id, kServerNotInitialized, "The server is not initialized");
+            return;
+        }
+        if (shut_down_) {
+            respond_error(id, kInvalidRequest, "The server is shut down");
+            return;
+        }
+        try {
+            if (method == "initialize") respond(id, initialize(params));
+            else if (method == "shutdown") {
+                shut_down_ = true;
+                respond(id, nullptr);
+            } else if (method == "textDocument/hover") respond(id, hover(params));
+            else if (method == "textDocument/codeAction") respond(id, code_actions(params));
+            else respond_error(id, kMethodNotFound, fmt::format("Unknown method '{}'", method));
+        } catch (const RequestError& error) {
+            respond_error(id, error.code, error.message);
+        } catch (const json::exception& error) {
+            respond_error(id, kInvalidParams, error.what());
+        } catch (const std::exception& error) {
+            respond_error(id, kInternalError, error.what());
+        }
+    }
+
+    void take_notification(const std::string& method, const json& params) {
+        if (method == "exit") {
+            leaving_ = true;
+            return;
+        }
+        // Before `initialize` every notification but `exit` is dropped;
+        // after `shutdown` nothing more is done.
+        if (!initialized_ || shut_down_) return;
+        try {
+            if (method == "initialized") register_watchers();
+            else if (method == "textDocument/didOpen") did_open(params);
+            else if (method == "textDocument/didChange") did_change(params);
+            else if (method == "textDocument/didClose") did_close(params);
+            else if (method == "textDocument/didSave") did_save(params);
+            else if (method == "workspace/didChangeWatchedFiles") relint_all();
+            // Other notifications, `$/cancelRequest` among them (every
+            // request is answered at once), need nothing.
+        } catch (const RequestError& error) {
+            log_line(fmt::format("ignored {}: {}", method, error.message));
+        } catch (const json::exception& error) {
+            log_line(fmt::format("ignored {}: {}", method, error.what()));
+        }
+    }
+
+    // --- lifecycle -----------------------------------------------------------
+
+    json initialize(const json& params) {
+        if (initialized_) throw RequestError{kInvalidRequest, "initialize was sent twice"};
+        const json& capabilities = member(params, "capabilities");
+        if (has_string(member(member(capabilities, "general"), "positionEncodings"), "utf-8")) {
+            encoding_ = PositionEncoding::Utf8;
+        }
+        const json& watched = member(member(capabilities, "workspace"), "didChangeWatchedFiles");
+        can_watch_ = member(watched, "dynamicRegistration").is_boolean() &&
+                     member(watched, "dynamicRegistration").get<bool>();
+        const json& hover_formats = member(member(member(capabilities, "textDocument"), "hover"), "contentFormat");
+        markdown_hover_ = !hover_formats.is_array() || has_string(hover_formats, "markdown");
+        read_workspace_folders(params);
+        initialized_ = true;
+        return {{"capabilities",
+                 {{"positionEncoding", position_encoding_name(encoding_)},
+                  {"textDocumentSync",
+                   {{"openClose", true}, {"change", kIncrementalSync}, {"save", {{"includeText", false}}}}},
+                  {"hoverProvider", true},
+                  {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
+                {"serverInfo", {{"name", "kilnar"}, {"version", KILNAR_VERSION}}}};
+    }
+
+    void read_workspace_folders(const json& params) {
+        const json& folders = member(params, "workspaceFolders");
+        if (folders.is_array()) {
+            for (const json& folder : folders) {
+                const json& uri = member(folder, "uri");
+                if (!uri.is_string()) continue;
+                if (auto path = file_uri_path(uri.get<std::string>())) workspace_folders_.push_back(*path);
+            }
+        }
+        const json& root = member(params, "rootUri");
+        if (workspace_folders_.empty() && root.is_string()) {
+            if (auto path = file_uri_path(root.get<std::string>())) workspace_folders_.push_back(*path);
+        }
+    }
+
+    void register_watchers() {
+        if (!can_watch_) return;
+        const json watchers = json::array({{{"globPattern", fmt::format("**/{}", kConfigName)}},
+                                           {{"globPattern", fmt::format("**/.kilnar/{}", kMessagesName)}}});
+        send({{"jsonrpc", "2.0"},
+              {"id", fmt::format("{}-{}", kWatchRegistration, ++requests_sent_)},
+              {"method", "client/registerCapability"},
+              {"params",
+               {{"registrations", json::array({{{"id", kWatchRegistration},
+                                                {"method", "workspace/didChangeWatchedFiles"},
+                                                {"registerOptions", {{"watchers", watchers}}}}})}}}});
+    }
+
+    // --- documents -----------------------------------------------------------
+
+    void did_open(const json& params) {
+        const json& item = required(params, "textDocument");
+        const std::string uri = required_string(item, "uri");
+        std::optional<std::string> path = file_uri_path(uri);
+        const json& language = member(item, "languageId");
+        if (!is_lintable_document(path, language.is_string() ? language.get<std::string>() : std::string())) return;
+        OpenDocument opened{.document = TextDocument(required_string(item, "text"), version_of(item)),
+                            .path = std::move(path),
+                            .generation = ++generations_,
+                            .due = Clock::now(),
+                            .published = json::array(),
+                            .suppression = {}};
+        documents_.insert_or_assign(uri, std::move(opened));
+    }
+
+    void did_change(const json& params) {
+        const json& item = required(params, "textDocument");
+        const auto it = documents_.find(required_string(item, "uri"));
+        if (it == documents_.end()) return;
+        OpenDocument& open = it->second;
+        const json& changes = required(params, "contentChanges");
+        if (!changes.is_array()) throw RequestError{kInvalidParams, "'contentChanges' is not a list"};
+        for (const json& change : changes) {
+            std::string text = required_string(change, "text");
+            if (member(change, "range").is_object()) {
+                const json& range = change["range"];
+                open.document.edit({required_position(range, "start"), required_position(range, "end")}, text,
+                                   encoding_);
+            } else {
+                open.document.replace(std::move(text));
+            }
+        }
+        open.document.set_version(version_of(item));
+        open.generation = ++generations_;
+        open.due = Clock::now() + options_.debounce;
+    }
+
+    void did_close(const json& params) {
+        const std::string uri = required_string(required(params, "textDocument"), "uri");
+        if (documents_.erase(uri) == 0) return;
+        lints_.cancel(uri);
+        shellcheck_passes_.cancel(uri);
+        notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+    }
+
+    // Without file watching, saving the configuration in the editor still relints.
+    void did_save(const json& params) {
+        const std::optional<std::string> path = file_uri_path(required_string(required(params, "textDocument"), "uri"));
+        if (!path) return;
+        const std::string_view name = last_path_component(*path);
+        if (name == kConfigName || name == kMessagesName) relint_all();
+    }
+
+    void relint_all() {
+        const Clock::time_point now = Clock::now();
+        for (auto& [uri, open] : documents_) {
+            open.generation = ++generations_;
+            open.due = now;
+        }
+    }
+
+    // --- hover and code actions ----------------------------------------------
+
+    OpenDocument* document_of(const json& params) {
+        const auto it = documents_.find(required_string(required(params, "textDocument"), "uri"));
+        return it == documents_.end() ? nullptr : &it->second;
+    }
+
+    json hover(const json& params) {
+        const TextPosition position = required_position(params, "position");
+        const OpenDocument* open = document_of(params);
+        if (open == nullptr) return nullptr;
+        return rule_hover(open->published, position, markdown_hover_);
+    }
+
+    json code_actions(const json& params) {
+        const json& diagnostics = member(required(params, "context"), "diagnostics");
+        const OpenDocument* open = document_of(params);
+        if (open == nullptr) return json::array();
+        const std::string uri = required_string(required(params, "textDocument"), "uri");
+        return suppression_actions(uri, open->document.text(), encoding_, diagnostics, open->suppression, today_utc());
+    }
+
+    // --- linting -------------------------------------------------------------
+
+    // The workspace folder that holds `path` (the deepest), else its own folder.
+    std::string run_directory(const std::optional<std::string>& path) const {
+        if (!path) {
+            if (!workspace_folders_.empty()) return workspace_folders_.front();
+            const CurrentDir cwd = current_dir();
+            return cwd ? cwd->native() : std::string("/");
+        }
+        std::string chosen;
+        for (const std::string& folder : workspace_folders_) {
+            if (relative_path_text(*path, folder) && folder.size() > chosen.size()) chosen = folder;
+        }
+        return chosen.empty() ? std::filesystem::path(*path).parent_path().native() : chosen;
+    }
+
+    std::optional<Clock::time_point> next_due() const {
+        std::optional<Clock::time_point> first;
+        for (const auto& [uri, open] : documents_) {
+            if (open.due && (!first || *open.due < *first)) first = open.due;
+        }
+        return first;
+    }
+
+    void submit_due_lints() {
+        const Clock::time_point now = Clock::now();
+        for (auto& [uri, open] : documents_) {
+            if (!open.due || *open.due > now) continue;
+            open.due.reset();
+            LintJob job{uri, open.generation, open.document.version(),
+                        DocumentSource{open.document.text(), open.path, run_directory(open.path)}, encoding_};
+            lints_.submit(uri, std::move(job));
+        }
+    }
+
+    // On a worker thread: nothing here touches the server's state.
+    void run_lint(LintJob& job, bool with_shellcheck) {
+        DocumentLint lint =
+            lint_document(request_, job.source, job.encoding, with_shellcheck ? &shellcheck_memory_ : nullptr);
+        events_.push(LintDone{std::move(job), std::move(lint), with_shellcheck});
+    }
+
+    void take_lint(LintDone& done) {
+        const auto it = documents_.find(done.job.uri);
+        // Changed or closed since: a newer lint is on its way, or none is wanted.
+        if (it == documents_.end() || it->second.generation != done.job.generation || shut_down_) return;
+        OpenDocument& open = it->second;
+        open.published = done.lint.diagnostics;
+        open.suppression = done.lint.suppression;
+        notify("textDocument/publishDiagnostics",
+               {{"uri", done.job.uri}, {"version", done.job.version}, {"diagnostics", done.lint.diagnostics}});
+        if (!done.with_shellcheck && done.lint.shellcheck_pending) {
+            const std::string uri = done.job.uri;
+            shellcheck_passes_.submit(uri, std::move(done.job));
+        }
+    }
+
+    const RunRequest& request_;
+    int output_;
+    ServerOptions options_;
+    DescriptorSource source_;
+    EventQueue events_;
+    bool initialized_ = false;
+    bool shut_down_ = false;
+    bool leaving_ = false;
+    bool output_failed_ = false;
+    bool can_watch_ = false;
+    bool markdown_hover_ = true;
+    PositionEncoding encoding_ = PositionEncoding::Utf16;
+    std::vector<std::string> workspace_folders_;
+    std::map<std::string, OpenDocument> documents_;
+    std::uint64_t generations_ = 0;
+    std::uint64_t requests_sent_ = 0;
+    ShellcheckMemory shellcheck_memory_;  // the ShellCheck worker's alone
+    // Last: their threads stop before the members they use go.
+    LatestJobWorker<std::string, LintJob> lints_;
+    LatestJobWorker<std::string, LintJob> shellcheck_passes_;
+};
+
+}  // namespace
+
+int run_language_server(const RunRequest& request, int input, int output, const ServerOptions& options) {
+    // A client that closes its end makes a write fail, not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    LanguageServer server(request, input, output, options);
+    return server.serve();
+}
+
+}  // namespace kilnar
