@@ -238,7 +238,7 @@ bool is_word_stop(char c) { return is_space_byte(c) || c == ';' || c == '&' || c
 // interpreter's name and is followed by blanks and option words, one of them
 // holding the checking option's letter; in an ASCII script the pattern is
 // tried only at such words, found from the "-" bytes.
-// Fast path: corpus, callgrind, DF021 alone: 41.0M -> 2.4M instructions here (17.6M by interpreter letters).
+// Fast path kept: corpus, callgrind: the pattern at every byte costs 41.0M instructions, this 2.7M, of a 195M run.
 std::vector<RegexMatch> syntax_checks(std::string_view script, bool ascii) {
     if (!ascii) return syntax_check_command().find_all(script);
     std::vector<RegexMatch> found;
