@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/server/text_document.hpp"
+#include "server/text_document.hpp"
 #include "common/lsp_pipe_client.hpp"
 #include "common/temp_dir.hpp"
 

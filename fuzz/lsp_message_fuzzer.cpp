@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/server/message_framing.hpp"
+#include "server/message_framing.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/server/language_server.hpp"
+#include "server/language_server.hpp"
 #include "hadolint/hadolint_codes.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "messages/message_files.hpp"

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/server/language_server.hpp"
-#include "cli/server/message_framing.hpp"
+#include "server/language_server.hpp"
+#include "server/message_framing.hpp"
 #include "run/run_request.hpp"
 
 namespace kilnar::testing {

@@ -1,4 +1,4 @@
-#include "cli/server/document_actions.hpp"
+#include "server/document_actions.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "cli/server/message_framing.hpp"
+#include "server/message_framing.hpp"
 
 #include <gtest/gtest.h>
 

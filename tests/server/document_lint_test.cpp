@@ -1,11 +1,11 @@
-#include "cli/server/document_lint.hpp"
+#include "server/document_lint.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/server/document_actions.hpp"
+#include "server/document_actions.hpp"
 #include "common/temp_dir.hpp"
 
 namespace kilnar {

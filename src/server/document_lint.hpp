@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/server/text_document.hpp"
+#include "server/text_document.hpp"
 #include "config/settings.hpp"
 #include "formats/json_reader.hpp"
 #include "run/run_request.hpp"

@@ -1,4 +1,4 @@
-#include "cli/server/language_server.hpp"
+#include "server/language_server.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,10 +20,10 @@
 #include <variant>
 #include <vector>
 
-#include "cli/server/document_actions.hpp"
-#include "cli/server/document_lint.hpp"
-#include "cli/server/latest_job_worker.hpp"
-#include "cli/server/text_document.hpp"
+#include "server/document_actions.hpp"
+#include "server/document_lint.hpp"
+#include "server/latest_job_worker.hpp"
+#include "server/text_document.hpp"
 #include "formats/json_reader.hpp"
 #include "policy/calendar_date.hpp"
 #include "support/paths.hpp"

@@ -1,11 +1,10 @@
-#include "cli/server/document_lint.hpp"
+#include "server/document_lint.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 
-#include "cli/subcommands.hpp"
 #include "output/line_reports.hpp"
 #include "repository/discovery.hpp"
 #include "rules/selection.hpp"

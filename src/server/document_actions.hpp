@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/server/document_lint.hpp"
-#include "cli/server/text_document.hpp"
+#include "server/document_lint.hpp"
+#include "server/text_document.hpp"
 #include "formats/json_reader.hpp"
 #include "policy/calendar_date.hpp"
 

@@ -1,11 +1,11 @@
-#include "cli/server/language_server.hpp"
+#include "server/language_server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/server/text_document.hpp"
+#include "server/text_document.hpp"
 #include "common/lsp_pipe_client.hpp"
 #include "common/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "cli/server/text_document.hpp"
+#include "server/text_document.hpp"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 // published.
 #include <chrono>
 
-#include "cli/server/message_framing.hpp"
+#include "server/message_framing.hpp"
 #include "run/run_request.hpp"
 
 namespace kilnar {
