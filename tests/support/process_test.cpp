@@ -75,7 +75,9 @@ TEST(Process, LimitsEndTheChildAndWhatItStarted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         ProcessRequest req = request({"sh", "-c", c.script});
-        req.time_limit = std::chrono::seconds(1);
+        // Only the cases that must hit the time limit get a short one: under a
+        // loaded machine `yes` may not fill the output limit within a second.
+        req.time_limit = c.hit == ProcessLimit::Time ? std::chrono::seconds(1) : std::chrono::seconds(60);
         req.output_limit = std::size_t{1} << 20;
         auto result = run_process(req);
         ASSERT_TRUE(result.ok()) << result.error().message();
