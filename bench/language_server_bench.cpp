@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "server/text_document.hpp"
 #include "common/lsp_pipe_client.hpp"
 #include "common/temp_dir.hpp"
+#include "server/text_document.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "server/message_framing.hpp"
 #include "fuzz_support.hpp"
+#include "server/message_framing.hpp"
 
 namespace {
 

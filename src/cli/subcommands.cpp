@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "server/language_server.hpp"
 #include "hadolint/hadolint_codes.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "messages/message_files.hpp"
@@ -17,6 +16,7 @@
 #include "rules/rule_help.hpp"
 #include "run/console.hpp"
 #include "run/lint_run.hpp"
+#include "server/language_server.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/shellcheck_code.hpp"

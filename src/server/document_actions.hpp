@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "server/document_lint.hpp"
-#include "server/text_document.hpp"
 #include "formats/json_reader.hpp"
 #include "policy/calendar_date.hpp"
+#include "server/document_lint.hpp"
+#include "server/text_document.hpp"
 
 namespace kilnar {
 

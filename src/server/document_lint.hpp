@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "server/text_document.hpp"
 #include "config/settings.hpp"
 #include "formats/json_reader.hpp"
 #include "run/run_request.hpp"
+#include "server/text_document.hpp"
 #include "shellcheck/result_cache.hpp"
 #include "shellcheck/session.hpp"
 #include "support/file_cache.hpp"

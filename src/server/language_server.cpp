@@ -20,12 +20,12 @@
 #include <variant>
 #include <vector>
 
+#include "formats/json_reader.hpp"
+#include "policy/calendar_date.hpp"
 #include "server/document_actions.hpp"
 #include "server/document_lint.hpp"
 #include "server/latest_job_worker.hpp"
 #include "server/text_document.hpp"
-#include "formats/json_reader.hpp"
-#include "policy/calendar_date.hpp"
 #include "support/paths.hpp"
 #include "support/teardown.hpp"
 #include "support/text.hpp"

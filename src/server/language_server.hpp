@@ -12,8 +12,8 @@
 // published.
 #include <chrono>
 
-#include "server/message_framing.hpp"
 #include "run/run_request.hpp"
+#include "server/message_framing.hpp"
 
 namespace kilnar {
 

@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run/run_request.hpp"
 #include "server/language_server.hpp"
 #include "server/message_framing.hpp"
-#include "run/run_request.hpp"
 
 namespace kilnar::testing {
 

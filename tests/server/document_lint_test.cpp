@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "server/document_actions.hpp"
 #include "common/temp_dir.hpp"
+#include "server/document_actions.hpp"
 
 namespace kilnar {
 namespace {

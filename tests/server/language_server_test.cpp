@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "server/text_document.hpp"
 #include "common/lsp_pipe_client.hpp"
 #include "common/temp_dir.hpp"
+#include "server/text_document.hpp"
 
 namespace kilnar {
 namespace {
