@@ -38,6 +38,34 @@ std::optional<std::size_t> subshell_end(std::string_view script, std::size_t off
     return script.size();
 }
 
+bool is_name_character(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
+
+// The text with each `${NAME}` that no name character follows spelt `$NAME`,
+// so that the two spellings of one directory compare equal.
+std::string plain_variable_spelling(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t open = text.find("${", pos);
+        if (open == std::string_view::npos) break;
+        std::size_t name_end = open + 2;
+        while (name_end < text.size() && is_name_character(text[name_end])) ++name_end;
+        const bool plain_name = name_end > open + 2 && !is_ascii_digit(text[open + 2]) && name_end < text.size() &&
+                                text[name_end] == '}' &&
+                                (name_end + 1 == text.size() || !is_name_character(text[name_end + 1]));
+        if (plain_name) {
+            plain.append(text.substr(pos, open - pos)).append("$").append(text.substr(open + 2, name_end - open - 2));
+            pos = name_end + 1;
+        } else {
+            plain.append(text.substr(pos, open + 2 - pos));
+            pos = open + 2;
+        }
+    }
+    plain.append(text.substr(pos));
+    return plain;
+}
+
 // A directory as the script names it, with "." and ".." applied: absolute
 // ("/..."), under a variable or home ("$DIR/...", "~/...", whose first
 // component ".." cannot remove), or relative to where the RUN began ("").
@@ -78,7 +106,7 @@ struct Place {
 
 }  // namespace
 
-bool ends_in_changed_directory(std::string_view script, std::span<const DirectoryChange> changes) {
+std::optional<std::string> changed_directory_at_end(std::string_view script, std::span<const DirectoryChange> changes) {
     Place current;
     std::optional<Place> previous;
     std::size_t subshell_until = 0;  // a cd before this offset runs in a subshell
@@ -88,7 +116,7 @@ bool ends_in_changed_directory(std::string_view script, std::span<const Director
             subshell_until = *end;
             continue;
         }
-        const std::string_view operand = trim_quotes(change.operand);
+        const std::string operand = plain_variable_spelling(trim_quotes(change.operand));
         if (operand == "-") {
             if (previous) std::swap(current, *previous);
             continue;
@@ -100,8 +128,14 @@ bool ends_in_changed_directory(std::string_view script, std::span<const Director
         previous = std::move(current);
         current = std::move(next);
     }
-    return current.entered &&
-           !removes_path_or_parent(script.substr(std::min(current.after, script.size())), current.path);
+    if (!current.entered) return std::nullopt;
+    const std::string_view rest = script.substr(std::min(current.after, script.size()));
+    // `rm -rf "${t}"` removes the directory `cd "$t"` entered.
+    const bool removed = contains(current.path, "$")
+                             ? removes_path_or_parent(plain_variable_spelling(rest), current.path)
+                             : removes_path_or_parent(rest, current.path);
+    if (removed) return std::nullopt;
+    return std::move(current.path);
 }
 
 }  // namespace kilnar

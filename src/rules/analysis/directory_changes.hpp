@@ -8,9 +8,11 @@
 //
 // Offsets are bytes of the script passed in. Typical use:
 //     std::vector<DirectoryChange> changes;  // each `cd` and the word after it
-//     if (ends_in_changed_directory(script, changes)) ...
+//     if (const auto directory = changed_directory_at_end(script, changes)) ...
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kilnar {
@@ -23,12 +25,14 @@ struct DirectoryChange {
     std::size_t end = 0;
 };
 
-// True when, after the `cd`s outside such subshells are followed in order
-// (`cd -` going back to the directory before the last one), the script
-// stands in a directory one of them entered and no `rm` after that `cd`
-// removes the directory or one above it. A `cd /` counts as entering "/"
-// unless it leaves a directory entered before. `changes` come in script
-// order.
-bool ends_in_changed_directory(std::string_view script, std::span<const DirectoryChange> changes);
+// The directory the script stands in at its end when a `cd` entered it: after
+// the `cd`s outside such subshells are followed in order (`cd -` going back
+// to the directory before the last one), the directory one of them entered
+// when no `rm` after that `cd` removes it or one above it; none otherwise.
+// A `cd /` counts as entering "/" unless it leaves a directory entered
+// before. The directory is absolute, relative to where the RUN began, or
+// under a variable, which is spelt `$NAME` however it was written
+// (`"${t}"`, `$t`). `changes` come in script order.
+std::optional<std::string> changed_directory_at_end(std::string_view script, std::span<const DirectoryChange> changes);
 
 }  // namespace kilnar

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -218,6 +220,214 @@ bool final_command_opens_prompt(const std::vector<Instruction>& instructions) {
         return (instruction.keyword == "CMD" || instruction.keyword == "ENTRYPOINT") && names_prompt(instruction);
     });
     return named && opens_interactive_prompt(final_stage_command(instructions));
+}
+
+namespace {
+
+// The words of a command's text for the server test: quotes delimit like
+// white space, and each ";", "&", "|", "(" or ")" is a word of its own.
+void append_server_test_words(std::string_view text, std::vector<std::string_view>& words) {
+    static constexpr std::string_view kBlanks = " \t\r\n'\"`";
+    static constexpr std::string_view kSeparators = ";&|()";
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (kBlanks.find(text[pos]) != std::string_view::npos) {
+            ++pos;
+        } else if (kSeparators.find(text[pos]) != std::string_view::npos) {
+            words.push_back(text.substr(pos, 1));
+            ++pos;
+        } else {
+            const std::size_t end = std::min(text.find_first_of("; &|()\t\r\n'\"`", pos), text.size());
+            words.push_back(text.substr(pos, end - pos));
+            pos = end;
+        }
+    }
+}
+
+void append_server_test_words(const Instruction& instruction, std::vector<std::string_view>& words) {
+    if (instruction.exec_form.is_json()) {
+        for (const std::string_view argument : instruction.exec_form.json) append_server_test_words(argument, words);
+    } else {
+        append_server_test_words(instruction.arguments, words);
+    }
+}
+
+bool is_command_separator(std::string_view word) {
+    return word.size() == 1 && std::string_view(";&|()").find(word[0]) != std::string_view::npos;
+}
+
+bool is_server_program(std::string_view name) {
+    static constexpr std::string_view kServers[] = {"nginx",          "openresty",
+                                                    "httpd",          "httpd-foreground",
+                                                    "apache2",        "apache2-foreground",
+                                                    "apachectl",      "lighttpd",
+                                                    "caddy",          "haproxy",
+                                                    "traefik",        "envoy",
+                                                    "varnishd",       "squid",
+                                                    "gunicorn",       "uvicorn",
+                                                    "hypercorn",      "daphne",
+                                                    "uwsgi",          "granian",
+                                                    "waitress-serve", "puma",
+                                                    "unicorn",        "rackup",
+                                                    "passenger",      "frankenphp",
+                                                    "catalina.sh",    "mysqld",
+                                                    "mysqld_safe",    "mariadbd",
+                                                    "mongod",         "mongos",
+                                                    "postgres",       "memcached",
+                                                    "sshd",           "vsftpd",
+                                                    "named",          "dnsmasq",
+                                                    "coredns",        "prometheus",
+                                                    "influxd",        "etcd",
+                                                    "elasticsearch",  "kibana",
+                                                    "supervisord"};
+    if (name.starts_with("php-fpm")) return true;
+    return std::find(std::begin(kServers), std::end(kServers), name) != std::end(kServers);
+}
+
+// A program or script named as a server: `server`, `serve`, `runserver`,
+// `redis-server`, `server.js`.
+bool is_server_name(std::string_view word) {
+    const std::string_view component = last_path_component(word);
+    const std::string_view stem = component.substr(0, component.find('.'));
+    return stem == "server" || stem == "serve" || stem == "runserver" || stem.ends_with("-server") ||
+           stem.ends_with("_server");
+}
+
+// A Python module that serves: `http.server`, `uvicorn`, `app.server`.
+bool is_server_module(std::string_view module) {
+    if (module == "http.server") return true;
+    const std::size_t dot = module.rfind('.');
+    return is_server_program(module.substr(0, module.find('.'))) ||
+           is_server_name(dot == std::string_view::npos ? module : module.substr(dot + 1));
+}
+
+bool is_python_program(std::string_view name) {
+    if (!name.starts_with("python")) return false;
+    const std::string_view version = name.substr(6);
+    return std::all_of(version.begin(), version.end(), [](char c) { return is_ascii_digit(c) || c == '.'; });
+}
+
+// Programs that run the command their words after options name.
+bool passes_to_command(std::string_view program) {
+    static constexpr std::string_view kPassers[] = {"exec", "nohup",       "env",       "time",     "npx",
+                                                    "tini", "tini-static", "dumb-init", "catatonit"};
+    return std::find(std::begin(kPassers), std::end(kPassers), program) != std::end(kPassers) ||
+           contains(program, "entrypoint");
+}
+
+bool words_run_server(std::span<const std::string_view> words) {
+    std::size_t i = 0;
+    const auto skip_options = [&] {
+        while (i < words.size() && words[i].starts_with('-') && !is_command_separator(words[i])) ++i;
+    };
+    while (i < words.size()) {
+        const std::string_view word = words[i];
+        if (is_command_separator(word) || (contains(word, "=") && !word.starts_with('-'))) {
+            ++i;  // a separator or an environment word: a command word follows
+            continue;
+        }
+        const std::string_view program = last_path_component(word);
+        if (is_server_program(program) || is_server_name(program)) return true;
+        std::size_t end = i + 1;
+        while (end < words.size() && !is_command_separator(words[end])) ++end;
+        const std::span<const std::string_view> arguments = words.subspan(i + 1, end - i - 1);
+        const auto first_argument = [&]() -> std::string_view {
+            for (const std::string_view argument : arguments) {
+                if (!argument.starts_with('-')) return argument;
+            }
+            return {};
+        };
+        ++i;
+        if (passes_to_command(program)) {
+            skip_options();
+            continue;
+        }
+        if (program == "gosu" || program == "su-exec") {
+            skip_options();
+            if (i < end) ++i;  // the user
+            continue;
+        }
+        if (is_shell_program(program)) {
+            // `sh -c "..."`, `bash -ec "..."`: the string's words are commands.
+            while (i < end && words[i].starts_with('-') && !contains(words[i], "c")) ++i;
+            if (i < end && words[i].starts_with('-')) {
+                ++i;
+                continue;
+            }
+        } else if (is_python_program(program)) {
+            const auto module = std::find(arguments.begin(), arguments.end(), "-m");
+            if (module != arguments.end() && module + 1 != arguments.end() && is_server_module(*(module + 1))) {
+                return true;
+            }
+        } else if ((program == "bundle" && first_argument() == "exec") ||
+                   ((program == "uv" || program == "poetry" || program == "pipenv" || program == "pdm") &&
+                    first_argument() == "run")) {
+            while (i < end && words[i] != "exec" && words[i] != "run") ++i;
+            ++i;
+            continue;
+        } else if (program == "java") {
+            if (std::find(arguments.begin(), arguments.end(), "-jar") != arguments.end()) return true;
+        } else if (program == "flask") {
+            if (first_argument() == "run") return true;
+        }
+        std::size_t named = 0;
+        for (const std::string_view argument : arguments) {
+            if (argument.starts_with('-')) continue;
+            if (is_server_name(argument)) return true;
+            if (++named == 2) break;
+        }
+        i = end;  // only a separator starts another command
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string_view> command_words(const StageCommand& command) {
+    std::vector<std::string_view> words;
+    if (command.entrypoint) {
+        append_server_test_words(*command.entrypoint, words);
+        // A shell-form ENTRYPOINT runs through `sh -c` and ignores the CMD.
+        if (command.cmd && command.entrypoint->exec_form.is_json()) append_server_test_words(*command.cmd, words);
+    } else if (command.cmd) {
+        append_server_test_words(*command.cmd, words);
+    }
+    return words;
+}
+
+std::size_t program_word_index(std::span<const std::string_view> words) {
+    std::size_t i = 0;
+    const auto skip_options = [&] {
+        while (i < words.size() && words[i].starts_with('-') && !is_command_separator(words[i])) ++i;
+    };
+    while (i < words.size()) {
+        const std::string_view word = words[i];
+        if (is_command_separator(word) || (contains(word, "=") && !word.starts_with('-'))) {
+            ++i;
+            continue;
+        }
+        const std::string_view program = last_path_component(word);
+        if (program == "gosu" || program == "su-exec") {
+            ++i;
+            skip_options();
+            ++i;  // the user
+        } else if (passes_to_command(program) && program != "npx") {
+            ++i;
+            skip_options();
+        } else if (is_shell_program(program) && i + 1 < words.size() && words[i + 1].starts_with('-') &&
+                   words[i + 1].ends_with('c')) {
+            i += 2;
+        } else {
+            return i;
+        }
+    }
+    return words.size();
+}
+
+bool runs_server(const StageCommand& command) { return words_run_server(command_words(command)); }
+
+bool final_command_runs_server(const std::vector<Instruction>& instructions) {
+    return runs_server(final_stage_command(instructions));
 }
 
 bool is_root_user(std::string_view value) {

@@ -4,6 +4,7 @@
 // working-directory and shell checks walk. See stage_walk.hpp for the walk.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,30 @@ bool opens_interactive_prompt(const StageCommand& command);
 // and ENTRYPOINT instructions name no shell or prompt at all are answered
 // without walking their stages.
 bool final_command_opens_prompt(const std::vector<Instruction>& instructions);
+
+// Whether a command starts a long-running server: a command word names one
+// (`nginx`, `httpd-foreground`, `gunicorn`, `postgres`, `redis-server`,
+// `php-fpm`, a program named `server`), one of a program's first two
+// arguments does (`node server.js`, `manage.py runserver`, `minio server`,
+// `npx serve`), `flask run`, or `java -jar`. Command words are the first
+// word and those after a separator, a shell's `-c`, an init, `exec`, `env`,
+// `gosu USER`, an entrypoint script, `python -m`, `bundle exec` or `uv run`.
+// A command that sleeps, tails a file or prints usage names none.
+bool runs_server(const StageCommand& command);
+
+// The words of a command as runs_server reads them: the ENTRYPOINT's, then
+// the CMD's when the ENTRYPOINT is in exec form; quotes delimit words, and
+// each ";", "&", "|", "(" and ")" is a word of its own. Views into the
+// instructions.
+std::vector<std::string_view> command_words(const StageCommand& command);
+
+// The index of the word that names the program a command's words run first,
+// past environment words, `exec`, an init and its options, an entrypoint
+// script, `gosu USER` and a shell's `-c`; the words' count when none is left.
+std::size_t program_word_index(std::span<const std::string_view> words);
+
+// runs_server for the final stage's command (final_stage_command).
+bool final_command_runs_server(const std::vector<Instruction>& instructions);
 
 // True when a USER value runs as UID 0: after trimming white space and full
 // lower-casing, its user part (before the first ":") is "root" or "0",

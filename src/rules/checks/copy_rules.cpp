@@ -1,5 +1,7 @@
 // COPY and ADD source checks.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +10,7 @@
 #include "rules/analysis/env_assignments.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
+#include "rules/analysis/stage_walk.hpp"
 #include "rules/analysis/variable_substitution.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -134,6 +137,23 @@ bool is_root_path(std::string_view path) {
     return !path.empty() && path.find_first_not_of("/.") == std::string_view::npos && path.front() == '/';
 }
 
+// A COPY of a whole file system over the root: "/" as the destination and
+// as one of the sources.
+bool copies_whole_file_system(const Instruction& copy) {
+    const std::vector<std::string_view> arguments = copy_arguments(copy);
+    if (arguments.size() < 2 || !is_root_path(arguments.back())) return false;
+    return std::any_of(arguments.begin(), arguments.end() - 1, is_root_path);
+}
+
+// The stage a `--from` value numbers; none for an alias or image.
+std::optional<std::uint64_t> stage_number(std::string_view reference) {
+    if (!is_stage_index(reference)) return std::nullopt;
+    if (reference.starts_with('+')) reference.remove_prefix(1);
+    std::uint64_t value = 0;
+    std::from_chars(reference.data(), reference.data() + reference.size(), value);
+    return value;
+}
+
 }  // namespace
 
 // DF006: ADD for a plain local file.
@@ -232,20 +252,48 @@ std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
-// DF089: COPY --from of another stage's or image's whole file system over
-// this one's root.
+// DF089: COPY --from of another stage's whole file system over this one's
+// root. Only a stage that changed its files (RUN, COPY or ADD, its own or
+// those of a stage of this file it is built on) leaves build debris behind:
+// a stage or image that only names a published image is a tool image meant
+// to be laid over the root whole.
 std::vector<Finding> check_df089(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* copy : instructions_with_keyword(instructions, "COPY")) {
-        if (first_from_flag(*copy) == nullptr) continue;
-        const std::vector<std::string_view> arguments = copy_arguments(*copy);
-        if (arguments.size() < 2 || !is_root_path(arguments.back())) continue;
-        const bool whole = std::any_of(arguments.begin(), arguments.end() - 1, is_root_path);
-        if (!whole) continue;
-        findings.push_back(kDf089.finding_at_line(
-            copy->line, "COPY --from copies the whole file system of another stage over the root",
-            "Every cache, compiler, package database and forgotten secret of that stage, now in your image, on top "
-            "of the base image you thought you had. Copy what you built, not where you built it."));
+    if (instructions_with_keyword(instructions, "COPY").empty()) return findings;
+    std::vector<bool> stage_builds;  // by stage number
+    StageWalk<bool> walk;
+    for (const Instruction& instruction : instructions) {
+        const std::string_view keyword = instruction.keyword;
+        if (keyword == "FROM") {
+            const std::optional<FromArguments> from = parse_from_arguments(instruction.arguments);
+            const bool* earlier = from ? walk.stage_named(from->image) : nullptr;
+            walk.start_stage(earlier != nullptr && *earlier, from ? from->alias : std::nullopt);
+            stage_builds.push_back(walk.state());
+            continue;
+        }
+        if (keyword != "RUN" && keyword != "COPY" && keyword != "ADD") continue;
+        if (keyword == "COPY") {
+            const InstructionFlag* from = first_from_flag(instruction);
+            if (from != nullptr && from->value && copies_whole_file_system(instruction)) {
+                const std::string_view source = *from->value;
+                const std::optional<std::uint64_t> number = stage_number(source);
+                const bool* named = number ? nullptr : walk.stage_named(source);
+                const bool builds = number ? *number < stage_builds.size() && stage_builds[*number]
+                                           : named != nullptr && *named;
+                if (builds) {
+                    findings.push_back(kDf089.finding_at_line(
+                        instruction.line, "COPY --from copies the whole file system of another stage over the root",
+                        "Every cache, compiler, package database and forgotten secret of that stage, now in your "
+                        "image, on top of the base image you thought you had. Copy what you built, not where you "
+                        "built it."));
+                }
+            }
+        }
+        if (!stage_builds.empty()) {
+            walk.state() = true;
+            stage_builds.back() = true;
+            walk.record();
+        }
     }
     return findings;
 }

@@ -57,25 +57,50 @@ KeywordCase keyword_case(std::string_view keyword) {
 // Docker reserves these for its own labels.
 constexpr std::string_view kReservedLabelNamespaces[] = {"com.docker.", "io.docker.", "org.dockerproject."};
 
+// Shared schemas whose keys are written with hyphens: `_` there misses the key.
+constexpr std::string_view kHyphenatedLabelSchemas[] = {"org.opencontainers.", "org.label-schema."};
+
 bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
 
-// What is wrong with a label key, or nothing.
+bool is_key_separator(char c) { return c == '.' || c == '-' || c == '_'; }
+
+// The length of a key's reverse-DNS domain ("com.redhat." of
+// "com.redhat.license_terms"): a top-level label of letters and one more
+// label, with a name after them; zero for any other key.
+std::size_t reverse_dns_domain_length(std::string_view key) {
+    const std::size_t top = key.find('.');
+    if (top == 0 || top == std::string_view::npos) return 0;
+    if (!std::all_of(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(top), is_lower_letter)) return 0;
+    const std::size_t vendor = key.find('.', top + 1);
+    if (vendor == std::string_view::npos || vendor == top + 1 || vendor + 1 == key.size()) return 0;
+    return vendor + 1;
+}
+
+// What is wrong with a label key, or nothing. Vendors name their own keys
+// with `_` below their domain (Red Hat's tools read
+// `com.redhat.license_terms`), so there it is a separator like "-".
 std::optional<std::string_view> label_key_problem(std::string_view key) {
     if (key.empty()) return "is empty";
     for (const std::string_view reserved : kReservedLabelNamespaces) {
         if (key.starts_with(reserved)) return "uses a namespace Docker reserves";
     }
-    const bool allowed = std::all_of(
-        key.begin(), key.end(), [](char c) { return is_lower_letter(c) || is_ascii_digit(c) || c == '.' || c == '-'; });
-    if (!allowed) return "may hold only lower-case letters, digits, periods and hyphens";
+    const bool shared_schema = std::any_of(std::begin(kHyphenatedLabelSchemas), std::end(kHyphenatedLabelSchemas),
+                                           [key](std::string_view schema) { return key.starts_with(schema); });
+    const std::size_t vendor_name = shared_schema ? 0 : reverse_dns_domain_length(key);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        const bool allowed = is_lower_letter(c) || is_ascii_digit(c) || c == '.' || c == '-' ||
+                             (c == '_' && vendor_name != 0 && i >= vendor_name);
+        if (!allowed) return "may hold only lower-case letters, digits, periods and hyphens";
+    }
     if (!is_lower_letter(key.front())) return "must begin with a lower-case letter";
     if (!is_lower_letter(key.back()) && !is_ascii_digit(key.back())) {
         return "must end with a lower-case letter or a digit";
     }
     for (std::size_t i = 1; i < key.size(); ++i) {
-        const bool separator = key[i] == '.' || key[i] == '-';
-        const bool after_separator = key[i - 1] == '.' || key[i - 1] == '-';
-        if (separator && after_separator) return "must not hold two periods or hyphens in a row";
+        if (is_key_separator(key[i]) && is_key_separator(key[i - 1])) {
+            return "must not hold two periods or hyphens in a row";
+        }
     }
     return std::nullopt;
 }

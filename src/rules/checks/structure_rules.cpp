@@ -1,5 +1,9 @@
 // Instruction structure checks: which instructions a file has and in what order.
 #include <algorithm>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -7,6 +11,7 @@
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
+#include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -46,6 +51,84 @@ std::vector<Finding> repeated_within_stage(const std::vector<Instruction>& instr
     return findings;
 }
 
+// Whether one invocation body of a build tool (the text after its word)
+// builds an artifact.
+bool builds_artifact(std::string_view tool, std::string_view body) {
+    const std::vector<std::string_view> words = split_white_space(body);
+    const auto has = [&](std::initializer_list<std::string_view> wanted) {
+        return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+            return std::find(wanted.begin(), wanted.end(), word) != wanted.end();
+        });
+    };
+    const auto first =
+        std::find_if(words.begin(), words.end(), [](std::string_view word) { return !word.starts_with('-'); });
+    const std::string_view subcommand = first == words.end() ? std::string_view{} : *first;
+    const std::string_view next = first == words.end() || first + 1 == words.end() ? std::string_view{} : *(first + 1);
+    if (tool == "go") return subcommand == "build";
+    if (tool == "cargo") return subcommand == "build" || subcommand == "install";
+    if (tool == "mvn" || tool == "mvnw") return has({"package", "install", "verify"});
+    if (tool == "gradle" || tool == "gradlew") {
+        return has({"build", "assemble", "jar", "bootJar", "installDist", "shadowJar"});
+    }
+    if (tool == "npm") return (subcommand == "run" || subcommand == "run-script") && next == "build";
+    if (tool == "yarn" || tool == "pnpm") return subcommand == "build" || (subcommand == "run" && next == "build");
+    if (tool == "make" || tool == "gmake") return !has({"--version", "-v"});
+    if (tool == "cmake") return has({"--build"});
+    if (tool == "dotnet") return subcommand == "publish" || subcommand == "build";
+    if (tool == "gcc") return has({"-o"});
+    return false;
+}
+
+// Whether a RUN of the file builds an artifact (`go build`, `cargo build`,
+// `mvn package`, `npm run build`, `make`, ...).
+bool builds_artifact(const std::vector<Instruction>& instructions) {
+    static const Regex tools(
+        R"(\b(?P<tool>go|cargo|mvnw?|gradlew?|npm|yarn|pnpm|g?make|cmake|dotnet|gcc)\b(?P<body>[^;&|\n]*))");
+    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
+        for (const RegexCaptures& match : tools.captures_all(run->arguments)) {
+            if (builds_artifact(match.name("tool")->text, match.name("body")->text)) return true;
+        }
+    }
+    return false;
+}
+
+// Programs that build or interpret: a command that runs one of them runs the
+// toolchain or the runtime the image is built on, not a built artifact.
+bool is_toolchain_program(std::string_view program) {
+    static constexpr std::string_view kToolchain[] = {
+        "go",     "cargo", "rustc", "rustup", "mvn",      "mvnw", "gradle", "gradlew", "npm",    "npx", "yarn", "pnpm",
+        "make",   "gmake", "cmake", "gcc",    "g++",      "cc",   "clang",  "tsc",     "ng",     "pip", "pip3", "ruby",
+        "bundle", "rake",  "rails", "php",    "composer", "perl", "uv",     "poetry",  "pipenv", "sh",  "bash"};
+    if (program.starts_with("python")) return true;
+    return std::find(std::begin(kToolchain), std::end(kToolchain), program) != std::end(kToolchain);
+}
+
+// Whether the file builds an artifact and its final command runs it: a
+// program of its own, a jar or class path under `java`, a `.dll` under
+// `dotnet`, or a script under `node`, `bun` or `deno`; not the toolchain.
+bool runs_built_artifact(const std::vector<Instruction>& instructions) {
+    const StageCommand command = final_stage_command(instructions);
+    if (command.entrypoint == nullptr && command.cmd == nullptr) return false;
+    const std::vector<std::string_view> words = command_words(command);
+    const std::size_t at = program_word_index(words);
+    if (at == words.size()) return false;
+    const std::string_view program = last_path_component(words[at]);
+    const auto arguments = std::span<const std::string_view>(words).subspan(at + 1);
+    const auto first_argument =
+        std::find_if(arguments.begin(), arguments.end(), [](std::string_view word) { return !word.starts_with('-'); });
+    bool runs_artifact = !is_toolchain_program(program);
+    if (program == "java") {
+        runs_artifact = std::any_of(arguments.begin(), arguments.end(), [](std::string_view word) {
+            return word == "-jar" || word == "-cp" || word == "-classpath";
+        });
+    } else if (program == "dotnet") {
+        runs_artifact = first_argument != arguments.end() && first_argument->ends_with(".dll");
+    } else if (program == "node" || program == "nodejs" || program == "bun" || program == "deno") {
+        runs_artifact = first_argument != arguments.end() && *first_argument != "run";
+    }
+    return runs_artifact && builds_artifact(instructions);
+}
+
 }  // namespace
 
 // DF003: long runs of RUN instructions.
@@ -82,7 +165,11 @@ std::vector<Finding> check_df003(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
-// DF011: a single-stage build on a heavy toolchain image.
+// DF011: a single-stage build on a heavy toolchain image that builds an
+// artifact and runs it. An image whose command runs the toolchain or the
+// runtime it is built on (`pip install b2` then `ENTRYPOINT ["b2"]`, `go run`,
+// `npm start`) needs that image, and one that builds nothing has nothing to
+// copy out of it.
 std::vector<Finding> check_df011(const std::vector<Instruction>& instructions, std::string_view) {
     const auto froms = instructions_with_keyword(instructions, "FROM");
     if (froms.size() != 1) return {};
@@ -91,19 +178,21 @@ std::vector<Finding> check_df011(const std::vector<Instruction>& instructions, s
     const std::string arguments = to_lower_unicode(froms.front()->arguments);
     const bool heavy = std::any_of(std::begin(kToolchains), std::end(kToolchains),
                                    [&](std::string_view toolchain) { return contains(arguments, toolchain); });
-    if (!heavy) return {};
+    if (!heavy || !runs_built_artifact(instructions)) return {};
     return {kDf011.finding_at_line(
         froms.front()->line, "Single-stage build with a heavy build image \u2014 consider multi-stage builds",
         "Shipping your entire build toolchain to production? Your 2GB Go image is basically a free gift to anyone who "
         "gets shell access. Multi-stage builds exist. They're fantastic. Use them.")};
 }
 
-// DF012: a service without HEALTHCHECK. An ENTRYPOINT alone does not make a
-// service, and neither does a final command that only opens a shell or an
-// interactive prompt (CMD ["python3"]): that is a base or toolchain image.
+// DF012: a service without HEALTHCHECK. Only a port the file EXPOSEs shows a
+// long-running service: a CMD alone is as often a CLI, a keep-alive or a
+// builder's usage text. A HEALTHCHECK anywhere in the file counts, one that
+// the final stage inherits from an earlier stage too. An image whose final
+// command only opens a shell or a prompt is a base or toolchain image.
 std::vector<Finding> check_df012(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "HEALTHCHECK")) return {};
-    if (!has_keyword(instructions, "EXPOSE") && !has_keyword(instructions, "CMD")) return {};
+    if (!has_keyword(instructions, "EXPOSE")) return {};
     if (final_command_opens_prompt(instructions)) return {};
     return {kDf012.finding_for_file(
         "No HEALTHCHECK defined",
@@ -111,12 +200,13 @@ std::vector<Finding> check_df012(const std::vector<Instruction>& instructions, s
         "Kubernetes is just restarting it every 30 seconds wondering what went wrong.")};
 }
 
-// DF022: a service without EXPOSE; as for DF012, an image whose final
-// command only opens a shell or an interactive prompt is no service.
+// DF022: a service without EXPOSE. Only a final command that starts a server
+// shows one: a CLI (`ENTRYPOINT ["b2"]`), a keep-alive (`sleep infinity`)
+// or a usage text listens on no port.
 std::vector<Finding> check_df022(const std::vector<Instruction>& instructions, std::string_view) {
     if (instructions.empty() || has_keyword(instructions, "EXPOSE")) return {};
     if (!has_keyword(instructions, "CMD") && !has_keyword(instructions, "ENTRYPOINT")) return {};
-    if (final_command_opens_prompt(instructions)) return {};
+    if (!final_command_runs_server(instructions)) return {};
     return {kDf022.finding_for_file(
         "No EXPOSE instruction \u2014 consider documenting which ports this service uses",
         "No EXPOSE? Your container is a mystery box. Is it a web server? A database? A very slow random number "

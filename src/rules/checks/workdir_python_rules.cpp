@@ -2,13 +2,17 @@
 // destinations before WORKDIR, relative WORKDIR, cd in RUN, and the Python
 // image environment variables.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rules/analysis/byte_range.hpp"
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/directory_changes.hpp"
 #include "rules/analysis/instruction_index.hpp"
+#include "rules/analysis/quoted_text.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -24,6 +28,37 @@ constexpr const Rule& kDf008 = catalogue_row("DF008");
 constexpr const Rule& kDf009 = catalogue_row("DF009");
 constexpr const Rule& kDf032 = catalogue_row("DF032");
 constexpr const Rule& kDf063 = catalogue_row("DF063");
+
+// Whether a word after `before` (the text of its command segment before it)
+// stands where a command begins: after blanks and continued line breaks
+// alone, an opening "(" or "{", a separator, a shell's -c quote, or `then`,
+// `do`, `else` or "!".
+bool starts_command(std::string_view before) {
+    const auto trim_blanks = [&before] {
+        while (!before.empty() && (is_ascii_white_space(before.back()) || before.back() == '\\')) {
+            before.remove_suffix(1);
+        }
+    };
+    trim_blanks();
+    if (before.ends_with('\'') || before.ends_with('"')) before.remove_suffix(1);
+    trim_blanks();
+    // A separator here stands inside a shell's -c string, which that shell cuts.
+    if (before.empty() || std::string_view("({;&|").find(before.back()) != std::string_view::npos) return true;
+    const std::size_t space = before.find_last_of(" \t\n");
+    const std::string_view word = space == std::string_view::npos ? before : before.substr(space + 1);
+    if (word == "then" || word == "do" || word == "else" || word == "!") return true;
+    return word.starts_with('-') && word.ends_with('c');
+}
+
+// The number of the last segment that holds more than blanks and continued
+// line breaks: the RUN's last command. The segments' count when none does.
+std::size_t last_command_segment(std::string_view script, const std::vector<ByteRange>& segments) {
+    for (std::size_t i = segments.size(); i > 0; --i) {
+        const std::string_view text = script.substr(segments[i - 1].start, segments[i - 1].end - segments[i - 1].start);
+        if (text.find_first_not_of(" \t\r\n\\") != std::string_view::npos) return i - 1;
+    }
+    return segments.size();
+}
 
 }  // namespace
 
@@ -103,25 +138,49 @@ std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, s
     return findings;
 }
 
-// DF008: cd in a RUN, where WORKDIR would do.
-// Any `cd <dir>` in the RUN text counts, wherever it stands, unless none of
-// them leaves the script in its directory: a `cd` in a subshell, or into a
-// directory the script leaves again or removes, is no working directory.
+// DF008: a cd whose effect is lost or repeated, where WORKDIR would do: the
+// RUN's last command is the cd it ends in, or an earlier RUN of the stage
+// ended in the same directory. A cd that later commands of its own RUN use
+// is how a script builds (`cd /usr/src; curl ...`), and one in a subshell,
+// left again or removed sets no working directory at all.
 std::vector<Finding> check_df008(const std::vector<Instruction>& instructions, std::string_view) {
     static const Regex cd(R"(\bcd\s+([^\s;|&]+))");
     std::vector<Finding> findings;
     std::vector<DirectoryChange> changes;
-    for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        // Most RUNs hold no cd at all: only a match is worth its captures.
-        if (!contains(run->arguments, "cd") || !cd.is_match(run->arguments)) continue;
-        changes.clear();
-        for (const RegexCaptures& match : cd.captures_all(run->arguments)) {
-            const RegexMatch operand = *match.get(1);
-            changes.push_back({match.whole().start, operand.text, operand.end});
+    std::vector<std::string> entered;  // the directories earlier RUNs of the stage ended in
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            entered.clear();
+        } else if (instruction.keyword == "WORKDIR") {
+            // Relative directories now resolve elsewhere.
+            std::erase_if(entered, [](const std::string& directory) { return !directory.starts_with('/'); });
         }
-        if (!ends_in_changed_directory(run->arguments, changes)) continue;
+        if (instruction.keyword != "RUN") continue;
+        const std::string_view script = instruction.arguments;
+        // Most RUNs hold no cd at all: only a match is worth its captures.
+        if (!contains(script, "cd") || !cd.is_match(script)) continue;
+        changes.clear();
+        const std::vector<ByteRange> segments = command_segment_ranges(script);
+        const std::size_t last_command = last_command_segment(script, segments);
+        QuotedTextCursor quoted(script);
+        bool last_is_cd = false;
+        std::size_t at = 0;  // the segment that may hold the match
+        for (const RegexCaptures& match : cd.captures_all(script)) {
+            const std::size_t start = match.whole().start;
+            while (at < segments.size() && segments[at].end <= start) ++at;
+            if (at == segments.size() || segments[at].start > start || quoted.inert_at(start)) continue;
+            if (!starts_command(script.substr(segments[at].start, start - segments[at].start))) continue;
+            const RegexMatch operand = *match.get(1);
+            changes.push_back({start, operand.text, operand.end});
+            last_is_cd = at == last_command;
+        }
+        const std::optional<std::string> directory = changed_directory_at_end(script, changes);
+        if (!directory) continue;
+        const bool repeated = std::find(entered.begin(), entered.end(), *directory) != entered.end();
+        if (!repeated) entered.push_back(*directory);
+        if (!repeated && !last_is_cd) continue;
         findings.push_back(kDf008.finding_at_line(
-            run->line, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
+            instruction.line, "Using 'cd' in RUN \u2014 prefer WORKDIR instruction",
             "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're cosplaying as a "
             "shell script when you should be writing a Dockerfile. WORKDIR is your friend."));
     }

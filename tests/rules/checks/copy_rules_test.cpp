@@ -205,20 +205,32 @@ const RuleUnderTest kDf089{check_df089, "DF089", Severity::Warning,
                            "built it."};
 
 TEST(DF089, CopyOfAWholeStageFileSystemOverTheRoot) {
-    const ExpectedFinding whole{line_only(3),
+    const ExpectedFinding whole{line_only(4),
                                 "COPY --from copies the whole file system of another stage over the root"};
     const FindingCase cases[] = {
-        {{"FROM golang AS build", "FROM debian", "COPY --from=build / /"}, {whole}},
-        {{"FROM golang AS build", "FROM debian", "COPY --from=build /. /."}, {whole}},
-        {{"FROM golang AS build", "FROM debian", "COPY --chown=app --from=0 // /"}, {whole}},
-        {{"FROM golang AS build", "FROM debian", "COPY --from=build [\"/\", \"/\"]"}, {whole}},
-        {{"FROM golang AS build", "FROM debian", "COPY --from=build /out/app / /"}, {whole}},
+        {{"FROM golang AS build", "RUN go build ./...", "FROM debian", "COPY --from=build / /"}, {whole}},
+        {{"FROM golang AS build", "RUN go build ./...", "FROM debian", "COPY --from=Build /. /."}, {whole}},
+        {{"FROM golang AS build", "COPY . .", "FROM debian", "COPY --chown=app --from=0 // /"}, {whole}},
+        {{"FROM golang AS build", "ADD a.tar /", "FROM debian", "COPY --from=+0 [\"/\", \"/\"]"}, {whole}},
+        {{"FROM golang AS build", "RUN go build ./...", "FROM debian", "COPY --from=build /out/app / /"}, {whole}},
+        // Built on a stage of this file that changed its files.
+        {{"FROM golang AS build", "RUN make", "FROM build AS out", "FROM debian", "COPY --from=out / /"},
+         {{line_only(5), whole.message}}},
         // Part of the file system, or into a directory of its own.
-        {{"FROM golang AS build", "FROM debian", "COPY --from=build /out/ /"}, {}},
-        {{"FROM golang AS build", "FROM debian", "COPY --from=build / /rootfs/"}, {}},
+        {{"FROM golang AS build", "RUN go build ./...", "FROM debian", "COPY --from=build /out/ /"}, {}},
+        {{"FROM golang AS build", "RUN go build ./...", "FROM debian", "COPY --from=build / /rootfs/"}, {}},
         // The build context is another rule's matter.
-        {{"FROM golang AS build", "FROM debian", "COPY / /"}, {}},
-        {{"FROM golang AS build", "FROM debian", "ADD --from=build / /"}, {}},
+        {{"FROM golang AS build", "RUN go build ./...", "FROM debian", "COPY / /"}, {}},
+        {{"FROM golang AS build", "RUN go build ./...", "FROM debian", "ADD --from=build / /"}, {}},
+        // A tool image laid over the root: a stage that only names an image,
+        // an outside image, a stage number not seen yet, a variable.
+        {{"FROM tonistiigi/xx AS xx", "ENV A=1", "FROM debian", "COPY --from=xx / /"}, {}},
+        {{"FROM tonistiigi/xx AS xx", "FROM xx AS again", "FROM debian", "COPY --from=again / /"}, {}},
+        {{"FROM golang AS build", "RUN make", "FROM debian", "COPY --from=tonistiigi/xx / /"}, {}},
+        {{"FROM golang AS build", "RUN make", "FROM debian", "COPY --from=5 / /"}, {}},
+        {{"FROM golang AS build", "RUN make", "FROM debian", "COPY --from=$STAGE / /"}, {}},
+        // The stage's instructions after the COPY do not count for it.
+        {{"FROM tonistiigi/xx AS xx", "FROM debian", "COPY --from=xx / /", "FROM xx", "RUN make"}, {}},
     };
     expect_finding_cases(kDf089, cases);
 }

@@ -173,6 +173,27 @@ TEST(DF088, LabelKeysOutsideDockersFormat) {
         {{"FROM a", "LABEL a..b=1 a-.b=2"},
          {bad({2, 7, 2, 13}, "a..b", "must not hold two periods or hyphens in a row"),
           bad({2, 14, 2, 20}, "a-.b", "must not hold two periods or hyphens in a row")}},
+        // `_` in the name below another vendor's reverse-DNS domain is that vendor's key; upper case, the
+        // reserved and the hyphenated shared namespaces and doubled separators are still reported.
+        {{"FROM a", "LABEL com.redhat.license_terms=x io.openshift.s2i.scripts_url=y"}, {}},
+        {{"FROM a", "LABEL com.redhat.License_terms=x"},
+         {bad({2, 7, 2, 33}, "com.redhat.License_terms",
+              "may hold only lower-case letters, digits, periods and hyphens")}},
+        {{"FROM a", "LABEL com.docker.license_terms=x"},
+         {bad({2, 7, 2, 33}, "com.docker.license_terms", "uses a namespace Docker reserves")}},
+        {{"FROM a", "LABEL org.opencontainers.image.build_date=x org.label-schema.build_date=y"},
+         {bad({2, 7, 2, 44}, "org.opencontainers.image.build_date",
+              "may hold only lower-case letters, digits, periods and hyphens"),
+          bad({2, 45, 2, 74}, "org.label-schema.build_date",
+              "may hold only lower-case letters, digits, periods and hyphens")}},
+        {{"FROM a", "LABEL com.redhat.license__terms=x com.redhat._x=y com.redhat.x_=z"},
+         {bad({2, 7, 2, 34}, "com.redhat.license__terms", "must not hold two periods or hyphens in a row"),
+          bad({2, 35, 2, 50}, "com.redhat._x", "must not hold two periods or hyphens in a row"),
+          bad({2, 51, 2, 66}, "com.redhat.x_", "must end with a lower-case letter or a digit")}},
+        // `_` in the domain itself, or in a key without one, is no vendor's name.
+        {{"FROM a", "LABEL com.red_hat.x=1 my_app.version=2"},
+         {bad({2, 7, 2, 22}, "com.red_hat.x", "may hold only lower-case letters, digits, periods and hyphens"),
+          bad({2, 23, 2, 39}, "my_app.version", "may hold only lower-case letters, digits, periods and hyphens")}},
         // The legacy "LABEL key value" form names one key.
         {{"FROM a", "LABEL Owner team"},
          {bad({2, 13, 2, 17}, "Owner", "may hold only lower-case letters, digits, periods and hyphens")}},

@@ -40,52 +40,118 @@ TEST(DF003, LongRunsOfRunInstructions) {
               "save everyone's bandwidth.");
 }
 
+// Reported only when the single stage builds an artifact and its final
+// command runs that artifact, not the toolchain or runtime it is built on.
 TEST(DF011, SingleStageOnHeavyImage) {
     const auto heavy = [](std::uint64_t line) {
         return ExpectedFinding{line_only(line),
                                "Single-stage build with a heavy build image \u2014 consider multi-stage builds"};
     };
     const FindingCase cases[] = {
-        {{"# c", "FROM golang:1.22", "RUN go build"}, {heavy(2)}},
-        {{"FROM mynodeapp"}, {heavy(1)}},
-        {{"FROM alpine AS rusty"}, {heavy(1)}},
-        {{"FROM registry/PYTHON:3"}, {heavy(1)}},
-        {{"FROM node:20", "FROM alpine"}, {}},
-        {{"FROM alpine"}, {}},
+        {{"# c", "FROM golang:1.22", "RUN go build -o /usr/local/bin/app .", "CMD [\"app\"]"}, {heavy(2)}},
+        {{"FROM rust:1.77", "RUN cargo build --release", "CMD [\"./target/release/app\"]"}, {heavy(1)}},
+        {{"FROM maven:3-eclipse-temurin-21", "RUN mvn -B -DskipTests package",
+          "CMD [\"java\", \"-jar\", \"target/app.jar\"]"},
+         {heavy(1)}},
+        {{"FROM node:20", "RUN npm ci && npm run build", "CMD [\"node\", \"dist/main.js\"]"}, {heavy(1)}},
+        {{"FROM gcc:13", "RUN ./configure && make install", "ENTRYPOINT [\"tini\", \"--\", \"/usr/local/bin/tool\"]"},
+         {heavy(1)}},
+        {{"FROM mcr.microsoft.com/dotnet/sdk:8.0", "RUN dotnet publish -c Release -o out",
+          "ENTRYPOINT [\"dotnet\", \"out/app.dll\"]"},
+         {heavy(1)}},
+        {{"FROM mynodeapp", "RUN make", "CMD ./app"}, {heavy(1)}},
+        {{"FROM alpine AS rusty", "RUN cargo build", "CMD [\"sh\", \"-c\", \"exec ./app\"]"}, {heavy(1)}},
+        // Runs the runtime or toolchain it is built on.
+        {{"FROM python:3.12-slim", "RUN pip install b2==4.0.1", "ENTRYPOINT [\"b2\"]"}, {}},
+        {{"FROM golang:1.22", "RUN go build ./...", "CMD [\"go\", \"run\", \".\"]"}, {}},
+        {{"FROM node:20", "RUN npm run build", "CMD [\"npm\", \"start\"]"}, {}},
+        {{"FROM python:3.12", "RUN make", "CMD [\"python\", \"app.py\"]"}, {}},
+        {{"FROM maven:3", "RUN mvn package", "CMD [\"mvn\", \"spring-boot:run\"]"}, {}},
+        {{"FROM mcr.microsoft.com/dotnet/sdk:8.0", "RUN dotnet publish", "CMD [\"dotnet\", \"run\"]"}, {}},
+        {{"FROM node:20", "RUN npm run build", "CMD [\"node\"]"}, {}},
+        // Builds nothing, or runs nothing of its own.
+        {{"FROM golang:1.22", "COPY app /usr/local/bin/app", "CMD [\"app\"]"}, {}},
+        {{"FROM node:20", "RUN npm run lint", "CMD [\"node\", \"server.js\"]"}, {}},
+        {{"FROM golang:1.22", "RUN go build -o /usr/local/bin/app ."}, {}},
+        {{"FROM node:20", "RUN npm run build", "FROM alpine", "CMD [\"./app\"]"}, {}},
+        {{"FROM alpine", "RUN make", "CMD [\"./app\"]"}, {}},
         {{"RUN golang"}, {}},
     };
     expect_finding_cases({check_df011, "DF011", Severity::Info, {}}, cases);
 }
 
+// Only a port the file exposes shows a service that wants a health check.
 TEST(DF012, ServicesWithoutHealthcheck) {
     const ExpectedFinding missing{Location{}, "No HEALTHCHECK defined"};
     const FindingCase cases[] = {
         {{"FROM a", "RUN x"}, {}},
-        {{"FROM a", "CMD x"}, {missing}},
         {{"FROM a", "EXPOSE 80"}, {missing}},
-        {{"HEALTHCHECK NONE", "FROM a", "CMD x"}, {}},
+        {{"FROM a", "EXPOSE 8080", "CMD [\"app\"]"}, {missing}},
+        {{"HEALTHCHECK NONE", "FROM a", "EXPOSE 80", "CMD x"}, {}},
+        // Inherited from a stage of the same file.
+        {{"FROM a AS base", "HEALTHCHECK CMD curl -f localhost", "FROM base", "EXPOSE 80", "CMD [\"app\"]"}, {}},
+        // No port: a CLI, a keep-alive, a builder that prints its usage.
+        {{"FROM a", "CMD x"}, {}},
+        {{"FROM python:3.12-slim", "RUN pip install b2==4.0.1", "ENTRYPOINT [\"b2\"]", "CMD [\"--help\"]"}, {}},
+        {{"FROM a", "CMD [\"sleep\", \"infinity\"]"}, {}},
+        {{"FROM a", "CMD tail -f /dev/null"}, {}},
+        {{"FROM a", "CMD $STI_SCRIPTS_PATH/usage"}, {}},
         {{"FROM a", "ENTRYPOINT x"}, {}},
         {{}, {}},
     };
     expect_finding_cases({check_df012, "DF012", Severity::Info, {}}, cases);
 }
 
+// Only a final command that starts a server shows a service that listens on
+// a port; a server named in an argument, a client or a script of another
+// name is none.
 TEST(DF022, ServicesWithoutExpose) {
     const ExpectedFinding missing{Location{},
                                   "No EXPOSE instruction \u2014 consider documenting which ports this service uses"};
     const FindingCase cases[] = {
-        {{"FROM a", "ENTRYPOINT [\"x\"]"}, {missing}},
-        {{"FROM a", "CMD x"}, {missing}},
-        {{"FROM a", "ENTRYPOINT x", "EXPOSE 80"}, {}},
+        {{"FROM a", "CMD [\"nginx\", \"-g\", \"daemon off;\"]"}, {missing}},
+        {{"FROM a", "CMD nginx -g 'daemon off;'"}, {missing}},
+        {{"FROM a", "CMD [\"httpd-foreground\"]"}, {missing}},
+        {{"FROM a", "CMD [\"/usr/local/bin/gunicorn\", \"-b\", \":8000\", \"app:app\"]"}, {missing}},
+        {{"FROM a", "CMD [\"python\", \"-m\", \"uvicorn\", \"main:app\"]"}, {missing}},
+        {{"FROM a", "CMD [\"python3\", \"-m\", \"http.server\"]"}, {missing}},
+        {{"FROM a", "CMD [\"node\", \"dist/server.js\"]"}, {missing}},
+        {{"FROM a", "CMD [\"java\", \"-Xmx1g\", \"-jar\", \"/app.jar\"]"}, {missing}},
+        {{"FROM a", "CMD [\"python\", \"manage.py\", \"runserver\", \"0.0.0.0:8000\"]"}, {missing}},
+        {{"FROM a", "CMD [\"./server\"]"}, {missing}},
+        {{"FROM a", "CMD [\"npx\", \"serve\", \"-s\", \"build\"]"}, {missing}},
+        {{"FROM a", "CMD [\"flask\", \"run\", \"--host=0.0.0.0\"]"}, {missing}},
+        {{"FROM a", "CMD [\"bundle\", \"exec\", \"puma\"]"}, {missing}},
+        {{"FROM a", "CMD [\"php-fpm8.2\", \"-F\"]"}, {missing}},
+        // Behind an init, an entrypoint script, a shell, gosu, env or exec.
+        {{"FROM a", "ENTRYPOINT [\"docker-entrypoint.sh\"]", "CMD [\"postgres\"]"}, {missing}},
+        {{"FROM a", "ENTRYPOINT [\"tini\", \"--\"]", "CMD [\"gosu\", \"redis\", \"redis-server\"]"}, {missing}},
+        {{"FROM a", "CMD [\"sh\", \"-c\", \"env PORT=80 exec gunicorn app:app\"]"}, {missing}},
+        {{"FROM a", "CMD set -e; ./migrate && exec uvicorn main:app"}, {missing}},
+        {{"FROM a AS base", "CMD [\"nginx\"]", "FROM base", "COPY site /usr/share/nginx/html"}, {missing}},
+        {{"FROM a", "ENTRYPOINT [\"x\"]", "EXPOSE 80", "CMD [\"nginx\"]"}, {}},
+        // No server: a CLI, a keep-alive, a usage text, a client, a script.
+        {{"FROM a", "ENTRYPOINT [\"b2\"]", "CMD [\"--help\"]"}, {}},
+        {{"FROM a", "CMD [\"sleep\", \"infinity\"]"}, {}},
+        {{"FROM a", "CMD tail -f /dev/null"}, {}},
+        {{"FROM a", "CMD $STI_SCRIPTS_PATH/usage"}, {}},
+        {{"FROM a", "CMD [\"psql\", \"-U\", \"postgres\"]"}, {}},
+        {{"FROM a", "CMD [\"echo\", \"see\", \"/etc/nginx\"]"}, {}},
+        {{"FROM a", "CMD [\"node\", \"index.js\"]"}, {}},
+        {{"FROM a", "CMD [\"java\", \"-version\"]"}, {}},
+        {{"FROM a", "CMD [\"bash\"]"}, {}},
+        // The final stage's command decides; a shell-form ENTRYPOINT drops the CMD.
+        {{"FROM a AS web", "CMD [\"nginx\"]", "FROM a", "CMD [\"app\"]"}, {}},
+        {{"FROM a", "ENTRYPOINT app", "CMD [\"nginx\"]"}, {}},
         {{"FROM a", "RUN x"}, {}},
     };
     expect_finding_cases({check_df022, "DF022", Severity::Info, {}}, cases);
 }
 
 // An image whose final command only opens a shell or an interactive prompt
-// is a base or toolchain image: neither rule asks it for a health check or a
-// port. An image that runs a program keeps both findings.
-TEST(DF012AndDF022, ImagesThatOpenAPromptAreNoServices) {
+// is a base or toolchain image: it is asked for no health check even when it
+// exposes a port. An image that runs a program keeps the finding.
+TEST(DF012, ImagesThatOpenAPromptAreNoServices) {
     struct Case {
         std::initializer_list<std::string_view> lines;
         bool service;
@@ -121,14 +187,9 @@ TEST(DF012AndDF022, ImagesThatOpenAPromptAreNoServices) {
         {{"FROM a", "ENTRYPOINT [\"entrypoint.sh\"]", "CMD [\"bash\"]", "FROM b", "CMD [\"app\"]"}, true},
     };
     const ExpectedFinding no_healthcheck{Location{}, "No HEALTHCHECK defined"};
-    const ExpectedFinding no_expose{Location{},
-                                    "No EXPOSE instruction \u2014 consider documenting which ports this service uses"};
     for (const Case& c : cases) {
-        const std::string text = dockerfile(c.lines);
-        expect_findings({check_df012, "DF012", Severity::Info, {}}, text,
+        expect_findings({check_df012, "DF012", Severity::Info, {}}, dockerfile(c.lines) + "EXPOSE 8080\n",
                         c.service ? std::vector<ExpectedFinding>{no_healthcheck} : std::vector<ExpectedFinding>{});
-        expect_findings({check_df022, "DF022", Severity::Info, {}}, text,
-                        c.service ? std::vector<ExpectedFinding>{no_expose} : std::vector<ExpectedFinding>{});
     }
 }
 

@@ -94,13 +94,42 @@ TEST(DF009, RelativeAfterAnAbsoluteWorkdirOfTheStage) {
     expect_finding_cases({check_df009, "DF009", Severity::Warning, kWorkdirGribe}, cases);
 }
 
-TEST(DF008, CdInRun) {
-    const ExpectedFinding cd_at_2{line_only(2), "Using 'cd' in RUN \u2014 prefer WORKDIR instruction"};
+const testing_util::RuleUnderTest kDf008{
+    check_df008, "DF008", Severity::Info,
+    "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're cosplaying as a shell "
+    "script when you should be writing a Dockerfile. WORKDIR is your friend."};
+
+ExpectedFinding cd_at(std::uint64_t line) {
+    return {line_only(line), "Using 'cd' in RUN \u2014 prefer WORKDIR instruction"};
+}
+
+// A cd is reported when its effect is lost (the RUN's last command) or
+// repeated (an earlier RUN of the stage ended in the same directory); a cd
+// that the RUN's later commands use is how a script builds.
+TEST(DF008, CdWhoseEffectIsLostOrRepeated) {
     const FindingCase cases[] = {
-        {{"FROM a", "RUN cd /tmp && make"}, {cd_at_2}},
-        {{"FROM a", "RUN make && cd /a && cd /b"}, {cd_at_2}},
-        {{"FROM a", "RUN echo cd /tmp"}, {cd_at_2}},
-        {{"FROM a", "RUN make && \\", "  cd src && make"}, {cd_at_2}},
+        // Used by the commands after it.
+        {{"FROM a", "RUN mkdir -p /usr/src; cd /usr/src; curl -o php.tar.xz https://example.com/php.tar.xz"}, {}},
+        {{"FROM a", "RUN cd /tmp && make"}, {}},
+        {{"FROM a", "RUN cd /a && make", "RUN cd /b && make"}, {}},
+        // Lost: the last command.
+        {{"FROM a", "RUN cd /tmp"}, {cd_at(2)}},
+        {{"FROM a", "RUN make && cd /a"}, {cd_at(2)}},
+        {{"FROM a", "RUN make && \\", "  cd src;  "}, {cd_at(2)}},
+        {{"FROM a", "RUN sh -c 'make && cd /x'"}, {cd_at(2)}},
+        // Repeated: two RUNs of one stage in the same directory, however the
+        // variable naming it is written.
+        {{"FROM a", "RUN cd /src && make", "RUN echo x", "RUN cd /src/ && make install"}, {cd_at(4)}},
+        {{"FROM a", "RUN cd \"$t\" && make", "RUN cd ${t} && make install", "RUN cd $t && make test"},
+         {cd_at(3), cd_at(4)}},
+        {{"FROM a", "RUN cd /src && make", "WORKDIR /w", "RUN cd /src && make install"}, {cd_at(4)}},
+        // Another stage, or a relative directory after a WORKDIR moved it.
+        {{"FROM a", "RUN cd /src && make", "FROM a", "RUN cd /src && make install"}, {}},
+        {{"FROM a", "RUN cd src && make", "WORKDIR /w", "RUN cd src && make install"}, {}},
+        {{"FROM a", "RUN cd ${t}x && make", "RUN cd $t && make install"}, {}},
+        // No cd command: quoted text, an argument, another word.
+        {{"FROM a", "RUN grep -F 'cd jemalloc' Makefile && make", "RUN grep -F 'cd jemalloc' Makefile"}, {}},
+        {{"FROM a", "RUN echo cd /tmp", "RUN echo cd /tmp"}, {}},
         {{"FROM a", "RUN cd"}, {}},
         {{"FROM a", "RUN cd;"}, {}},
         {{"FROM a", "RUN cd && ls"}, {}},
@@ -108,49 +137,49 @@ TEST(DF008, CdInRun) {
         {{"FROM a", "RUN abcd /tmp"}, {}},
         {{"FROM a", "WORKDIR /a", "CMD cd /tmp"}, {}},
     };
-    expect_finding_cases({check_df008, "DF008", Severity::Info,
-                          "`cd` in a RUN instruction: not wrong, but every new RUN starts fresh anyway, so you're "
-                          "cosplaying as a shell script when you should be writing a Dockerfile. WORKDIR is your "
-                          "friend."},
-                         cases);
+    expect_finding_cases(kDf008, cases);
 }
 
 // A cd whose directory the RUN cannot end in is no working directory: in a
-// subshell, or into a directory the script leaves or removes again.
+// subshell, or into a directory the script leaves or removes again. Each
+// script is run twice, so a directory it ends in is repeated.
 TEST(DF008, CdThatTheScriptUndoesIsNotReported) {
-    const ExpectedFinding cd_at_2{line_only(2), "Using 'cd' in RUN \u2014 prefer WORKDIR instruction"};
+    enum class Reported { None, Repeated, LostAndRepeated };
     struct Case {
         std::string_view run;
-        bool reported;
+        Reported reported;
     };
     const Case cases[] = {
-        {"RUN (cd /src && make) && make check", false},
-        {"RUN ( cd /src; make )", false},
-        {"RUN v=\"$(cd /src && git describe)\" && echo $v", false},
-        {"RUN cd /src && make && cd -", false},
-        {"RUN cd /src && make && cd /", false},
-        {"RUN cd build && cmake .. && make && cd ..", false},
-        {"RUN cd /usr/src/py && make install && cd / && rm -rf /usr/src/py", false},
-        {"RUN cd /tmp/b && make install && rm -rf /tmp/b", false},
-        {"RUN cd \"$dir\" && make && rm -rf \"$dir\"", false},
-        {"RUN cd /tmp/b/src && make && rm -rf /tmp/b/", false},  // a directory above it
-        {"RUN cd /tmp/b && make && rm -rf /tmp/*", false},
+        {"RUN (cd /src && make) && make check", Reported::None},
+        {"RUN ( cd /src; make )", Reported::None},
+        {"RUN v=\"$(cd /src && git describe)\" && echo $v", Reported::None},
+        {"RUN cd /src && make && cd -", Reported::None},
+        {"RUN cd /src && make && cd /", Reported::None},
+        {"RUN cd build && cmake .. && make && cd ..", Reported::None},
+        {"RUN cd /usr/src/py && make install && cd / && rm -rf /usr/src/py", Reported::None},
+        {"RUN cd /tmp/b && make install && rm -rf /tmp/b", Reported::None},
+        {"RUN cd \"$dir\" && make && rm -rf \"$dir\"", Reported::None},
+        {"RUN cd \"$dir\" && make && rm -rf ${dir}", Reported::None},
+        {"RUN cd ${dir}/src && make && rm -rf \"$dir\"", Reported::None},
+        {"RUN cd /tmp/b/src && make && rm -rf /tmp/b/", Reported::None},  // a directory above it
+        {"RUN cd /tmp/b && make && rm -rf /tmp/*", Reported::None},
         // Controls: the script still stands in a directory it entered.
-        {"RUN cd /src && make", true},
-        {"RUN (cd /a && make) && cd /b && make", true},
-        {"RUN cd /a && cd /b && cd -", true},                  // back in /a
-        {"RUN cd / && tar xf /x.tar", true},                   // "/" entered, not left
-        {"RUN cd /tmp/b && make && rm -rf /tmp/b/obj", true},  // only below it
-        {"RUN rm -rf /tmp/b && cd /tmp/b", true},              // removed before the cd
-        {"RUN cd build && cmake . && cd ../out", true},
-        {"RUN echo \"(cd /x)\" && cd /y && make", true},  // quoted parentheses open nothing
-        {"RUN cd /src && make && cd - && cd /etc", true},
+        {"RUN cd /src && make", Reported::Repeated},
+        {"RUN (cd /a && make) && cd /b && make", Reported::Repeated},
+        {"RUN cd /a && cd /b && cd -", Reported::LostAndRepeated},           // back in /a
+        {"RUN cd / && tar xf /x.tar", Reported::Repeated},                   // "/" entered, not left
+        {"RUN cd /tmp/b && make && rm -rf /tmp/b/obj", Reported::Repeated},  // only below it
+        {"RUN rm -rf /tmp/b && cd /tmp/b", Reported::LostAndRepeated},       // removed before the cd
+        {"RUN cd build && cmake . && cd ../out", Reported::LostAndRepeated},
+        {"RUN echo \"(cd /x)\" && cd /y && make", Reported::Repeated},  // quoted parentheses open nothing
+        {"RUN cd /src && make && cd - && cd /etc", Reported::LostAndRepeated},
+        {"RUN cd \"${dir}\" && make && rm -rf ${dir}x", Reported::Repeated},
     };
-    const testing_util::RuleUnderTest df008{check_df008, "DF008", Severity::Info, {}};
     for (const Case& c : cases) {
-        testing_util::expect_findings(df008, testing_util::dockerfile({"FROM a", c.run}),
-                                      c.reported ? std::vector<ExpectedFinding>{cd_at_2}
-                                                 : std::vector<ExpectedFinding>{});
+        std::vector<ExpectedFinding> expected;
+        if (c.reported == Reported::LostAndRepeated) expected.push_back(cd_at(2));
+        if (c.reported != Reported::None) expected.push_back(cd_at(3));
+        testing_util::expect_findings(kDf008, testing_util::dockerfile({"FROM a", c.run, c.run}), expected);
     }
 }
 

@@ -33,15 +33,20 @@ constexpr const Rule& kDf030 = catalogue_row("DF030");
 // The settings in force, followed through ENV and into stages built FROM a
 // named stage by a StageWalk that compares stage names byte for byte.
 struct CacheSettings {
-    bool pip_no_cache = false;  // PIP_NO_CACHE_DIR set to a true value
+    bool pip_no_cache = false;  // PIP_NO_CACHE_DIR set to a value pip accepts
     // UV_CACHE_DIR, none when absent; shared, as the walk copies the settings
     // into a named stage's record after each of its instructions.
     std::shared_ptr<const std::string> uv_cache_dir;
 };
 
-bool is_true_setting(std::string_view value) {
+// pip turns its cache off for any boolean word it can read in
+// PIP_NO_CACHE_DIR, false ones included ("off", "0"); a value it cannot read
+// makes it fail, so the word is checked, not its truth.
+bool pip_reads_as_boolean(std::string_view value) {
+    static constexpr std::string_view kBooleans[] = {"y", "yes", "t", "true",  "on",  "1",
+                                                     "n", "no",  "f", "false", "off", "0"};
     const std::string lower = ascii_lower(value);
-    return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
+    return std::find(std::begin(kBooleans), std::end(kBooleans), lower) != std::end(kBooleans);
 }
 
 void apply_env(CacheSettings& settings, const Instruction& env) {
@@ -49,7 +54,7 @@ void apply_env(CacheSettings& settings, const Instruction& env) {
         if (assignment.key == "UV_CACHE_DIR") {
             settings.uv_cache_dir = std::make_shared<const std::string>(trim_quotes(assignment.value));
         } else if (assignment.key == "PIP_NO_CACHE_DIR") {
-            settings.pip_no_cache = is_true_setting(assignment.value);
+            settings.pip_no_cache = pip_reads_as_boolean(assignment.value);
         }
     }
 }
@@ -93,7 +98,7 @@ bool turns_pip_cache_off(std::string_view text, const OccurrenceIndex& no_cache,
     return false;
 }
 
-// Whether PIP_NO_CACHE_DIR is set to a true value for an install at `start`
+// Whether PIP_NO_CACHE_DIR is set to a value pip reads for an install at `start`
 // of the text whose command begins at `command_start`: as an assignment
 // before the command word (`PIP_NO_CACHE_DIR=1 pip install x`), or exported
 // by an earlier command of the RUN.
@@ -106,7 +111,7 @@ bool sets_pip_no_cache(std::string_view text, std::size_t command_start, std::si
         }
         const std::string_view rest = text.substr(at + kName.size());
         const std::string_view value = rest.substr(0, std::min(rest.find_first_of(" \t\n;&|"), rest.size()));
-        if (!is_true_setting(trim_quotes(value))) continue;
+        if (!pip_reads_as_boolean(trim_quotes(value))) continue;
         if (at >= command_start || before.ends_with("export")) return true;
     }
     return false;

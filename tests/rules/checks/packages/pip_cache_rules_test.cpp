@@ -93,9 +93,16 @@ TEST(DF030, SettingsFollowStagesByExactName) {
         {{"FROM python", "ENV PIP_NO_CACHE_DIR=true", "RUN pip install x"}, {}},
         {{"FROM python", "ENV PIP_NO_CACHE_DIR=YES", "RUN pip install x"}, {}},
         {{"FROM python", "ENV PIP_NO_CACHE_DIR On", "RUN pip install x"}, {}},
-        {{"FROM python", "ENV PIP_NO_CACHE_DIR=0", "RUN pip install x"}, {pip_at({3, 5, 3, 8})}},
-        {{"FROM python", "ENV PIP_NO_CACHE_DIR=off", "RUN pip install x"}, {pip_at({3, 5, 3, 8})}},
-        {{"FROM python", "ENV PIP_NO_CACHE_DIR=1", "ENV PIP_NO_CACHE_DIR=0", "RUN pip install x"},
+        // pip turns the cache off for every boolean word it reads, false ones too.
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR=0", "RUN pip install x"}, {}},
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR=off", "RUN pip install x"}, {}},
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR=\"False\"", "RUN pip install x"}, {}},
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR n", "RUN pip install x"}, {}},
+        // A word pip cannot read, or none, leaves the finding.
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR=", "RUN pip install x"}, {pip_at({3, 5, 3, 8})}},
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR=disabled", "RUN pip install x"}, {pip_at({3, 5, 3, 8})}},
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR=$NO_CACHE", "RUN pip install x"}, {pip_at({3, 5, 3, 8})}},
+        {{"FROM python", "ENV PIP_NO_CACHE_DIR=1", "ENV PIP_NO_CACHE_DIR=maybe", "RUN pip install x"},
          {pip_at({4, 5, 4, 8})}},
         // An ARG is no setting for this check.
         {{"FROM python", "ARG PIP_NO_CACHE_DIR=1", "RUN pip install x"}, {pip_at({3, 5, 3, 8})}},
@@ -131,7 +138,8 @@ TEST(DF030, SettingOnTheCommandLine) {
         {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 pip install x"}, {}},
         {{"FROM python", "RUN PIP_NO_CACHE_DIR=\"true\" PIP_ROOT_USER_ACTION=ignore pip install x"}, {}},
         {{"FROM python", "RUN export PIP_NO_CACHE_DIR=1 && pip install x"}, {}},
-        {{"FROM python", "RUN PIP_NO_CACHE_DIR=0 pip install x"}, {pip_at({2, 24, 2, 27})}},
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=off pip install x"}, {}},
+        {{"FROM python", "RUN PIP_NO_CACHE_DIR=nope pip install x"}, {pip_at({2, 27, 2, 30})}},
         // A prefix of another command does not reach the install.
         {{"FROM python", "RUN PIP_NO_CACHE_DIR=1 true && pip install x"}, {pip_at({2, 32, 2, 35})}},
         {{"FROM python", "RUN pip install x && PIP_NO_CACHE_DIR=1 pip install y"}, {pip_at(kLine2Pip)}},
