@@ -257,40 +257,68 @@ bool is_command_separator(std::string_view word) {
 }
 
 bool is_server_program(std::string_view name) {
-    static constexpr std::string_view kServers[] = {"nginx",          "openresty",
-                                                    "httpd",          "httpd-foreground",
-                                                    "apache2",        "apache2-foreground",
-                                                    "apachectl",      "lighttpd",
-                                                    "caddy",          "haproxy",
-                                                    "traefik",        "envoy",
-                                                    "varnishd",       "squid",
-                                                    "gunicorn",       "uvicorn",
-                                                    "hypercorn",      "daphne",
-                                                    "uwsgi",          "granian",
-                                                    "waitress-serve", "puma",
-                                                    "unicorn",        "rackup",
-                                                    "passenger",      "frankenphp",
-                                                    "catalina.sh",    "mysqld",
-                                                    "mysqld_safe",    "mariadbd",
-                                                    "mongod",         "mongos",
-                                                    "postgres",       "memcached",
-                                                    "sshd",           "vsftpd",
-                                                    "named",          "dnsmasq",
-                                                    "coredns",        "prometheus",
-                                                    "influxd",        "etcd",
-                                                    "elasticsearch",  "kibana",
-                                                    "supervisord"};
-    if (name.starts_with("php-fpm")) return true;
+    static constexpr std::string_view kServers[] = {"nginx",
+                                                    "openresty",
+                                                    "httpd",
+                                                    "httpd-foreground",
+                                                    "apache2",
+                                                    "apache2-foreground",
+                                                    "apachectl",
+                                                    "lighttpd",
+                                                    "caddy",
+                                                    "haproxy",
+                                                    "traefik",
+                                                    "envoy",
+                                                    "varnishd",
+                                                    "squid",
+                                                    "gunicorn",
+                                                    "uvicorn",
+                                                    "hypercorn",
+                                                    "daphne",
+                                                    "uwsgi",
+                                                    "granian",
+                                                    "waitress-serve",
+                                                    "puma",
+                                                    "unicorn",
+                                                    "rackup",
+                                                    "passenger",
+                                                    "frankenphp",
+                                                    "catalina.sh",
+                                                    "mysqld",
+                                                    "mysqld_safe",
+                                                    "mariadbd",
+                                                    "mongod",
+                                                    "mongos",
+                                                    "postgres",
+                                                    "memcached",
+                                                    "sshd",
+                                                    "vsftpd",
+                                                    "named",
+                                                    "dnsmasq",
+                                                    "coredns",
+                                                    "prometheus",
+                                                    "influxd",
+                                                    "etcd",
+                                                    "elasticsearch",
+                                                    "kibana",
+                                                    "supervisord",
+                                                    "radiusd",
+                                                    "znc",
+                                                    "pomerium",
+                                                    "perkeepd",
+                                                    "oauth2_proxy",
+                                                    "oauth2-proxy"};
+    if (name.starts_with("php-fpm") || name.starts_with("distccd")) return true;
     return std::find(std::begin(kServers), std::end(kServers), name) != std::end(kServers);
 }
 
 // A program or script named as a server: `server`, `serve`, `runserver`,
-// `redis-server`, `server.js`.
+// `redis-server`, `zkServer.sh`, `server.js`.
 bool is_server_name(std::string_view word) {
     const std::string_view component = last_path_component(word);
     const std::string_view stem = component.substr(0, component.find('.'));
     return stem == "server" || stem == "serve" || stem == "runserver" || stem.ends_with("-server") ||
-           stem.ends_with("_server");
+           stem.ends_with("_server") || (stem.size() > 6 && stem.ends_with("Server"));
 }
 
 // A Python module that serves: `http.server`, `uvicorn`, `app.server`.

@@ -123,6 +123,8 @@ TEST(DF022, ServicesWithoutExpose) {
         {{"FROM a", "CMD [\"flask\", \"run\", \"--host=0.0.0.0\"]"}, {missing}},
         {{"FROM a", "CMD [\"bundle\", \"exec\", \"puma\"]"}, {missing}},
         {{"FROM a", "CMD [\"php-fpm8.2\", \"-F\"]"}, {missing}},
+        {{"FROM a", "ENTRYPOINT [\"zkServer.sh\", \"start-foreground\"]"}, {missing}},
+        {{"FROM a", "ENTRYPOINT [\"radiusd\"]", "CMD [\"-f\"]"}, {missing}},
         // Behind an init, an entrypoint script, a shell, gosu, env or exec.
         {{"FROM a", "ENTRYPOINT [\"docker-entrypoint.sh\"]", "CMD [\"postgres\"]"}, {missing}},
         {{"FROM a", "ENTRYPOINT [\"tini\", \"--\"]", "CMD [\"gosu\", \"redis\", \"redis-server\"]"}, {missing}},
