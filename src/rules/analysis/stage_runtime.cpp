@@ -343,15 +343,24 @@ bool passes_to_command(std::string_view program) {
            contains(program, "entrypoint");
 }
 
+// A separator or an environment word (`PORT=80`): a command word follows.
+bool precedes_command_word(std::string_view word) {
+    return is_command_separator(word) || (contains(word, "=") && !word.starts_with('-'));
+}
+
+// The index of the first word from `i` on that is no option.
+std::size_t past_options(std::span<const std::string_view> words, std::size_t i) {
+    while (i < words.size() && words[i].starts_with('-') && !is_command_separator(words[i])) ++i;
+    return i;
+}
+
 bool words_run_server(std::span<const std::string_view> words) {
     std::size_t i = 0;
-    const auto skip_options = [&] {
-        while (i < words.size() && words[i].starts_with('-') && !is_command_separator(words[i])) ++i;
-    };
+    const auto skip_options = [&] { i = past_options(words, i); };
     while (i < words.size()) {
         const std::string_view word = words[i];
-        if (is_command_separator(word) || (contains(word, "=") && !word.starts_with('-'))) {
-            ++i;  // a separator or an environment word: a command word follows
+        if (precedes_command_word(word)) {
+            ++i;
             continue;
         }
         const std::string_view program = last_path_component(word);
@@ -425,12 +434,10 @@ std::vector<std::string_view> command_words(const StageCommand& command) {
 
 std::size_t program_word_index(std::span<const std::string_view> words) {
     std::size_t i = 0;
-    const auto skip_options = [&] {
-        while (i < words.size() && words[i].starts_with('-') && !is_command_separator(words[i])) ++i;
-    };
+    const auto skip_options = [&] { i = past_options(words, i); };
     while (i < words.size()) {
         const std::string_view word = words[i];
-        if (is_command_separator(word) || (contains(word, "=") && !word.starts_with('-'))) {
+        if (precedes_command_word(word)) {
             ++i;
             continue;
         }
