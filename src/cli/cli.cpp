@@ -1,6 +1,9 @@
 #include "cli/cli.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "config/merge.hpp"
 #include "hadolint/hadolint_codes.hpp"
@@ -126,14 +129,41 @@ ArgSpec positional(std::string id, std::string value_name, bool required, bool m
     return arg;
 }
 
+// kilnar reads TOML only; a YAML file is most likely Hadolint's.
+std::string yaml_config_note(std::string_view value) {
+    const std::string name = ascii_lower(std::filesystem::path(value).filename().string());
+    if (!name.ends_with(".yaml") && !name.ends_with(".yml")) return {};
+    return fmt::format(
+        "kilnar's configuration is kilnar.toml; 'kilnar init --from-hadolint {}' converts a Hadolint "
+        "configuration into one",
+        value);
+}
+
+// Hadolint's report format names.
+std::string foreign_format_note(std::string_view value) {
+    if (value == "tty") return "kilnar's way: '--format terminal'";
+    if (value == "gitlab_codeclimate") return "kilnar's way: '--format gitlab'";
+    return {};
+}
+
+// A Hadolint code where a rule identifier belongs: its counterpart instead.
+std::string hadolint_code_note(std::string_view value) {
+    if (!is_hadolint_code_form(value)) return {};
+    const HadolintCode* row = find_hadolint_code(ascii_upper(value));
+    if (row == nullptr || !row->has_counterpart()) return hadolint_code_answer(value);
+    return fmt::format("kilnar's way: the rule identifier ({})", hadolint_code_answer(value));
+}
+
 // The arguments of the root command, in help order.
 void augment_cli_args(CommandSpec& root) {
     auto& args = root.args;
     ArgSpec files = positional("files", "FILE", false, true);
     files.path_value = true;
     args.push_back(files);
-    args.push_back(
-        path_option("config", "Load project configuration from this path instead of discovering kilnar.toml"));
+    ArgSpec config =
+        path_option("config", "Load project configuration from this path instead of discovering kilnar.toml");
+    config.foreign_value = yaml_config_note;
+    args.push_back(config);
     args.push_back(path_option("messages", "Load optional terminal message overrides from this YAML file"));
     ArgSpec preset =
         option("preset", "NAME", "Apply a built-in preset: minimal, security, performance, production, or strict");
@@ -147,6 +177,7 @@ void augment_cli_args(CommandSpec& root) {
     }
     // The parser lists the possible values of a closed list: help texts do not repeat them.
     ArgSpec format = choice("format", "FORMAT", kFormats, "Output format");
+    format.foreign_value = foreign_format_note;
     format.short_name = 'f';
     args.push_back(format);
     ArgSpec min_severity =
@@ -159,8 +190,12 @@ void augment_cli_args(CommandSpec& root) {
                             std::pair{"only", "Run only these comma-separated rule IDs"}}) {
         ArgSpec rules = list_option(id, "RULE", help);
         rules.suggested_values = catalogue_ids_in_order();
+        rules.foreign_value = hadolint_code_note;
         args.push_back(rules);
     }
+    args.push_back(option("stdin-filename", "NAME",
+                          "The path standard input (\"-\") stands for: its name in reports, and the path "
+                          "per-path overrides match"));
     args.push_back(flag("no-gribe", "Show technical messages without gribe text"));
     ArgSpec color =
         choice("color", "WHEN", kColorChoices,
@@ -316,6 +351,8 @@ void add_manual_entries(CommandSpec& root) {
 // The options Hadolint's and other linters' users reach for first.
 void add_foreign_options(CommandSpec& root) {
     const std::string registries = "list the registries in approved-registries in kilnar.toml";
+    const std::string severity_override =
+        "kilnar's way: a line under [severity-overrides] in kilnar.toml, such as DF005 = \"error\"";
     root.foreign_options = {
         {"--no-color", "kilnar's way: '--color never'"},
         {"-t", "kilnar's way: '--fail-on <SEVERITY>' (error, warning or info)"},
@@ -331,6 +368,21 @@ void add_foreign_options(CommandSpec& root) {
         {"--select", "kilnar's way: '--only <RULE>', or '--category <CATEGORY>'"},
         {"--extend-select", "kilnar's way: '--category <CATEGORY>' adds rules by category"},
         {"--output-format", "kilnar's way: '--format <FORMAT>' ('-f')"},
+        {"--error", severity_override},
+        {"--warning", severity_override},
+        {"--info", severity_override},
+        {"--style", severity_override},
+        {"--file-path-in-report", "kilnar's way: '--stdin-filename <NAME>'"},
+        {"-v",
+         "kilnar prints no progress; '--show-files' lists the files it would lint, '--show-settings' the "
+         "settings each gets"},
+        {"--per-file-ignores",
+         "kilnar's way: an [[overrides]] block in kilnar.toml with paths = [\"<GLOB>\"] and "
+         "skip = [\"<RULE>\"]"},
+        {"--add-noqa",
+         "kilnar's way: '--baseline <PATH> --write-baseline' accepts the current findings; "
+         "'# kilnar ignore=<RULE>' above an instruction waives one"},
+        {"--watch", "kilnar lints once per run; 'kilnar server' lints open files as they are edited"},
         {"--fix", "kilnar does not rewrite Dockerfiles; 'kilnar rule <RULE>' shows how to fix what a rule reports"},
     };
 }
@@ -347,7 +399,7 @@ CommandSpec rule_command() {
     // ShellCheck codes get a pointer to ShellCheck's page, Hadolint codes
     // their kilnar counterpart.
     rule.also_accepts = [](std::string_view value) {
-        return is_shellcheck_code(value) || find_hadolint_code(ascii_upper(value)) != nullptr;
+        return is_shellcheck_code(value) || is_hadolint_code_form(value);
     };
     command.args.push_back(rule);
     ArgSpec all = flag("all", "Print the help of every rule");
@@ -417,6 +469,7 @@ Cli cli_record(const ParsedArgs& parsed) {
     cli.fail_on = to_severity(enum_value<SeverityArg>(parsed, "fail-on", kSeverities));
     cli.skip = texts(parsed, "skip");
     cli.only = texts(parsed, "only");
+    cli.stdin_filename = parsed.first("stdin-filename");
     cli.no_gribe = parsed.has("no-gribe");
     cli.color = enum_value<ColorChoice>(parsed, "color", kColorChoices).value_or(ColorChoice::Auto);
     cli.check_dockerignore = parsed.first("check-ignorefile") != "false";

@@ -284,6 +284,12 @@ ParseExit unknown_command(const Context& context, std::string_view word) {
 
 // The listed form of `value`, or a usage error when the list does not hold it.
 std::variant<std::string, ParseExit> check_value(const Context& context, const ArgSpec& arg, std::string_view value) {
+    if (arg.foreign_value != nullptr) {
+        if (const std::string note = arg.foreign_value(value); !note.empty()) {
+            return usage_error(
+                context, fmt::format("invalid value '{}' for '{}'", context.styles.bad(value), arg_display(arg)), note);
+        }
+    }
     if (arg.possible_values.empty()) return std::string(value);
     const auto listed = std::find_if(arg.possible_values.begin(), arg.possible_values.end(), [&](const std::string& v) {
         return arg.values_ignore_case ? ascii_iequals(v, value) : v == value;

@@ -23,15 +23,18 @@ struct ArgSpec {
     bool values_ignore_case = false;           // the list is matched without ASCII case; the listed form is kept
     bool values_unlisted = false;              // the list is too long to show in help and errors (completion offers it)
     bool (*also_accepts)(std::string_view) = nullptr;  // a value outside the list that is still taken as written
-    std::vector<std::string> suggested_values;         // offered by completion only; any text is accepted
-    std::optional<std::string> default_value;          // shown in help and filled in when absent
-    bool list = false;                                 // may repeat; each value is split at commas
-    bool optional_value = false;                       // the value may be left out...
-    std::string missing_value;                         // ...and then is this
-    bool required = false;                             // positionals only
-    std::vector<std::string> required_unless_ids;      // ...unless one of these is given
-    bool multiple = false;                             // positionals only: takes every positional word
-    bool path_value = false;                           // the value names a file system path (completion offers files)
+    // A value other linters' users give here: the usage note naming kilnar's
+    // way, or empty for a value of kilnar's own.
+    std::string (*foreign_value)(std::string_view) = nullptr;
+    std::vector<std::string> suggested_values;     // offered by completion only; any text is accepted
+    std::optional<std::string> default_value;      // shown in help and filled in when absent
+    bool list = false;                             // may repeat; each value is split at commas
+    bool optional_value = false;                   // the value may be left out...
+    std::string missing_value;                     // ...and then is this
+    bool required = false;                         // positionals only
+    std::vector<std::string> required_unless_ids;  // ...unless one of these is given
+    bool multiple = false;                         // positionals only: takes every positional word
+    bool path_value = false;                       // the value names a file system path (completion offers files)
     std::string help;
     std::vector<std::string> requires_ids;  // checked after all arguments
     std::vector<std::string> conflicts_ids;

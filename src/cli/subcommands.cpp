@@ -69,6 +69,11 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 #   # hadolint ignore=DL3008,SC2086
 # hadolint-pragmas = true
 
+# BuildKit's check directive at the top of a Dockerfile skips the rules of the
+# BuildKit checks it names and makes them errors with error=true:
+#   # check=skip=JSONArgsRecommended;error=true
+# buildkit-checks = true
+
 # Supply-chain allowlists support glob patterns.
 # approved-registries = ["docker.io", "ghcr.io", "registry.example.com"]
 # extend-approved-registries = ["mirror.example.com"]
@@ -150,6 +155,12 @@ std::string import_table(const std::vector<ImportedItem>& items) {
     return out;
 }
 
+std::optional<Severity> catalogue_default_severity(std::string_view id) {
+    for (const Rule& rule : rule_catalogue())
+        if (rule.id == id) return rule.severity;
+    return std::nullopt;
+}
+
 // Hadolint reads either name; without a path the second is the fallback.
 fs::path hadolint_config_path(const fs::path& given) {
     if (given == kDefaultHadolintConfig && !entry_exists_at(given) && entry_exists_at(kAlternateHadolintConfig)) {
@@ -160,7 +171,7 @@ fs::path hadolint_config_path(const fs::path& given) {
 
 Result<int> init_from_hadolint(const fs::path& given) {
     const fs::path path = hadolint_config_path(given);
-    auto imported = import_hadolint(path);
+    auto imported = import_hadolint(path, catalogue_default_severity);
     if (!imported) return std::move(imported).error();
     auto written = write_config(imported->config_text);
     if (!written) return std::move(written).error();

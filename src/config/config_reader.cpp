@@ -28,8 +28,8 @@ struct SettingsKey {
 };
 
 // The settings keys in their declared order.
-const std::array<SettingsKey, 22>& settings_keys() {
-    static const std::array<SettingsKey, 22> keys{{
+const std::array<SettingsKey, 23>& settings_keys() {
+    static const std::array<SettingsKey, 23> keys{{
         {"skip", &Settings::skip},
         {"min-severity", &Settings::min_severity},
         {"fail-on", &Settings::fail_on},
@@ -46,6 +46,7 @@ const std::array<SettingsKey, 22>& settings_keys() {
         {"max-suppression-days", &Settings::max_suppression_days},
         {"report-unused-suppressions", &Settings::report_unused_suppressions},
         {"hadolint-pragmas", &Settings::hadolint_pragmas},
+        {"buildkit-checks", &Settings::buildkit_checks},
         {"approved-registries", &Settings::approved_registries},
         {"extend-approved-registries", &Settings::extend_approved_registries},
         {"approved-base-images", &Settings::approved_base_images},
@@ -195,8 +196,10 @@ Status read_shellcheck(const TomlNode& node, const std::string& path, Shellcheck
             status = assign(read_toml_u64(entry.value, entry_path), target.timeout);
         } else if (entry.key == "cache") {
             status = assign(read_toml_bool(entry.value, entry_path), target.cache);
+        } else if (entry.key == "warn-if-missing") {
+            status = assign(read_toml_bool(entry.value, entry_path), target.warn_if_missing);
         } else {
-            status = unknown_field(entry, "one of `mode`, `exclude`, `timeout`, `cache`");
+            status = unknown_field(entry, "one of `mode`, `exclude`, `timeout`, `cache`, `warn-if-missing`");
         }
         if (!status) return status;
     }

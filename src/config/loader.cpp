@@ -38,6 +38,7 @@ void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
     if (upper.shellcheck.mode) accumulated.shellcheck.mode = std::move(upper.shellcheck.mode);
     if (upper.shellcheck.timeout) accumulated.shellcheck.timeout = upper.shellcheck.timeout;
     if (upper.shellcheck.cache) accumulated.shellcheck.cache = upper.shellcheck.cache;
+    if (upper.shellcheck.warn_if_missing) accumulated.shellcheck.warn_if_missing = upper.shellcheck.warn_if_missing;
     if (upper.workflow.engine) accumulated.workflow.engine = std::move(upper.workflow.engine);
     extend_unique(accumulated.shellcheck.exclude, upper.shellcheck.exclude);
     for (auto& block : upper.overrides) accumulated.overrides.push_back(std::move(block));
@@ -166,19 +167,24 @@ Result<KilnarConfig> load_config(const std::filesystem::path& path, const Curren
 
 Result<KilnarConfig> load_config(const std::filesystem::path& path) { return load_config(path, current_dir()); }
 
-Result<KilnarConfig> discover_config(const CurrentDir& cwd) {
-    if (!cwd) return KilnarConfig{};
+std::optional<std::filesystem::path> discover_config_path(const CurrentDir& cwd) {
+    if (!cwd) return std::nullopt;
     std::filesystem::path dir = *cwd;
     while (true) {
         std::error_code error;
-        const std::filesystem::path candidate = dir / config_file_name;
-        if (std::filesystem::is_regular_file(candidate, error))
-            return load_validated_config(candidate, cwd, NamedBy::Repository);
-        if (holds_git_entry(dir)) return KilnarConfig{};
+        std::filesystem::path candidate = dir / config_file_name;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+        if (holds_git_entry(dir)) return std::nullopt;
         std::filesystem::path parent = dir.parent_path();
-        if (parent.empty() || parent == dir) return KilnarConfig{};
+        if (parent.empty() || parent == dir) return std::nullopt;
         dir = std::move(parent);
     }
+}
+
+Result<KilnarConfig> discover_config(const CurrentDir& cwd) {
+    const auto path = discover_config_path(cwd);
+    if (!path) return KilnarConfig{};
+    return load_validated_config(*path, cwd, NamedBy::Repository);
 }
 
 Result<KilnarConfig> discover_config() { return discover_config(current_dir()); }

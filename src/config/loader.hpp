@@ -2,6 +2,7 @@
 // Finding and loading kilnar.toml: the upward search, `extends` chains with
 // their presets merged into one configuration, then validation.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace kilnar {
 // (or no current directory) yields the empty configuration.
 Result<KilnarConfig> discover_config(const CurrentDir& cwd);
 Result<KilnarConfig> discover_config();
+// The kilnar.toml that discover_config loads, if any.
+std::optional<std::filesystem::path> discover_config_path(const CurrentDir& cwd);
 
 // Loads the file with its whole `extends` chain and validates the result.
 // A relative path is taken against the current directory.

@@ -47,6 +47,7 @@ void combine_shared_keys(Settings& lower, Settings& upper) {
     extend_unique(lower.skip_categories, std::move(upper.skip_categories));
     insert_all(lower.severity_overrides, std::move(upper.severity_overrides));
     replace_when_set(lower.hadolint_pragmas, upper.hadolint_pragmas);
+    replace_when_set(lower.buildkit_checks, upper.buildkit_checks);
 }
 
 Settings preset(std::string_view min_severity) {

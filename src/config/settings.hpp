@@ -33,6 +33,7 @@ struct Settings {
     std::optional<std::uint64_t> max_suppression_days;
     std::optional<bool> report_unused_suppressions;
     std::optional<bool> hadolint_pragmas;  // read Hadolint's ignore pragmas too
+    std::optional<bool> buildkit_checks;   // honour BuildKit's `# check=` directive
     std::optional<StringList> approved_registries;
     std::optional<StringList> extend_approved_registries;
     std::optional<StringList> approved_base_images;
@@ -59,6 +60,9 @@ struct ShellcheckSettings {
     StringList exclude;
     std::optional<std::uint64_t> timeout;  // seconds per ShellCheck call
     std::optional<bool> cache;             // keep answers between runs; on when unset
+    // In auto mode, say once per run that shellcheck is not installed (set by
+    // a configuration imported from Hadolint, which always runs it).
+    std::optional<bool> warn_if_missing;
 
     friend bool operator==(const ShellcheckSettings&, const ShellcheckSettings&) = default;
 };

@@ -14,6 +14,11 @@ struct HadolintCode {
     std::string_view code;                   // "DL3008", upper case
     std::array<std::string_view, 2> rules;   // catalogue identifiers; the second is usually empty
     std::string_view no_counterpart_reason;  // set exactly when `rules` is empty
+    // Hadolint's default severity: "error", "warning", "info", "style" or
+    // "ignore" (off unless configured); empty where the table does not know it.
+    std::string_view severity{};
+    // How the counterpart differs from the code, where it is not the same check.
+    std::string_view note{};
     bool has_counterpart() const { return !rules[0].empty(); }
 };
 
@@ -24,12 +29,15 @@ std::span<const HadolintCode> hadolint_codes();
 // kilnar knows.
 const HadolintCode* find_hadolint_code(std::string_view code);
 
+// "DL" and four digits, any case: the form of every Hadolint rule code.
+bool is_hadolint_code_form(std::string_view code);
+
 // The rule identifiers of `row` joined for people: "DF005", "DF018 and DF025".
 std::string hadolint_rules_text(const HadolintCode& row);
 
 // "DL3008 is DF005 in kilnar" for a Hadolint code (any case) with a
-// counterpart, "DL3010 has no counterpart in kilnar: ..." for one without;
-// empty for any other text. Appended to unknown-rule errors.
+// counterpart, "DL3010 has no counterpart in kilnar: ..." for one without or
+// one the table does not hold; empty for any other text. Appended to unknown-rule errors.
 std::string hadolint_code_answer(std::string_view code);
 
 // "; DL3008 is DF005 in kilnar" for a Hadolint code, empty for any other

@@ -26,8 +26,10 @@ constexpr std::string_view kLabelSeverityComment =
 constexpr std::string_view kShellcheckSection =
     "\n[shellcheck]\n"
     "# Hadolint runs ShellCheck over every RUN script; auto keeps those findings\n"
-    "# wherever shellcheck is installed (kilnar's own default is off).\n"
-    "mode = \"auto\"\n";
+    "# wherever shellcheck is installed (kilnar's own default is off) and warns\n"
+    "# once per run where it is not. mode = \"required\" fails the run without it.\n"
+    "mode = \"auto\"\n"
+    "warn-if-missing = true\n";
 
 }  // namespace
 
@@ -61,7 +63,9 @@ void map_hadolint_code(std::string_view code, std::optional<std::string_view> se
             targets += id;
         }
     }
-    settings.items.push_back({source, fmt::format("{} {}", severity ? "severity-overrides" : "skip", targets)});
+    std::string target = fmt::format("{} {}", severity ? "severity-overrides" : "skip", targets);
+    if (row != nullptr && !row->note.empty()) target += fmt::format("; loosely: {}", row->note);
+    settings.items.push_back({source, std::move(target)});
     // An ignore wins over a severity, in Hadolint as in kilnar.
     std::string& treatment = settings.treatments[upper];
     if (!severity) treatment = "skip";
@@ -85,8 +89,10 @@ std::vector<std::string> widening_notes(const HadolintSettings& settings) {
         const bool skipped = settings.skip.contains(std::string(id));
         const auto severity = settings.severities.find(std::string(id));
         if (!skipped && severity == settings.severities.end()) continue;
-        // The label rule's severity came from the schema, not from a code.
+        // The label rule's severity came from the schema, and a carried
+        // default from the codes themselves, not from the configuration.
         if (!skipped && id == kLabelRule && settings.label_severity) continue;
+        if (!skipped && settings.severity_comments.contains(std::string(id))) continue;
         const std::string applied = skipped ? "skip" : severity->second;
         std::vector<std::string> others;
         for (std::string_view code : codes) {
@@ -104,6 +110,126 @@ std::vector<std::string> widening_notes(const HadolintSettings& settings) {
         }
     }
     return notes;
+}
+
+namespace {
+
+// Hadolint's severities in order; 0 is "ignore", a code that is off.
+int hadolint_rank(std::string_view severity) {
+    constexpr std::string_view kOrder[] = {"ignore", "style", "info", "warning", "error"};
+    const auto found = std::find(std::begin(kOrder), std::end(kOrder), severity);
+    return static_cast<int>(found - std::begin(kOrder));
+}
+
+// The kilnar severity a Hadolint severity becomes; style has none lower
+// than info.
+Severity kilnar_severity(std::string_view severity) {
+    if (severity == "error") return Severity::Error;
+    if (severity == "warning") return Severity::Warning;
+    return Severity::Info;
+}
+
+std::string_view severity_name(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return "error";
+        case Severity::Warning: return "warning";
+        case Severity::Info: break;
+    }
+    return "info";
+}
+
+// A Hadolint code that neither the configuration nor kilnar's rule
+// selection has decided: its default and whether it fails Hadolint's run.
+struct DefaultCode {
+    std::string_view code;
+    std::string_view severity;
+    bool fails = false;
+};
+
+// "DL3006, DL3007"; a long list is shortened to its ends so that the table
+// stays readable.
+std::string codes_text(const std::vector<DefaultCode>& codes) {
+    if (codes.size() > 3) return fmt::format("{} ... {}", codes.front().code, codes.back().code);
+    std::vector<std::string_view> names;
+    for (const DefaultCode& code : codes) names.push_back(code.code);
+    return join(names, ", ");
+}
+
+// "DL3006, DL3007 (Hadolint: warning)".
+std::string codes_with_severities(const std::vector<DefaultCode>& codes) {
+    std::vector<std::string_view> severities;
+    for (const DefaultCode& code : codes) {
+        if (std::find(severities.begin(), severities.end(), code.severity) == severities.end())
+            severities.push_back(code.severity);
+    }
+    return fmt::format("{} (Hadolint: {})", codes_text(codes), join(severities, ", "));
+}
+
+}  // namespace
+
+void carry_hadolint_verdict(HadolintSettings& settings, const DefaultSeverity& default_severity) {
+    // A run that never fails has no verdict to keep.
+    if (settings.no_fail.value_or(false)) return;
+    if (!settings.fail_on && !settings.unmapped_settings.empty()) {
+        for (const std::string& setting : settings.unmapped_settings)
+            if (setting.starts_with("failure-threshold=")) return;
+    }
+    if (!settings.fail_on) {
+        settings.fail_on = "info";
+        settings.threshold = "info";
+        settings.items.push_back({"(failure-threshold)", "fail-on = \"info\", Hadolint's default"});
+    }
+    const int threshold = hadolint_rank(*settings.threshold);
+    const Severity fail_on = kilnar_severity(*settings.fail_on);
+
+    std::map<std::string_view, std::vector<DefaultCode>> codes_of;
+    for (const HadolintCode& row : hadolint_codes()) {
+        if (row.severity.empty() || settings.treatments.contains(std::string(row.code))) continue;
+        const int rank = hadolint_rank(row.severity);
+        for (std::string_view id : row.rules)
+            if (!id.empty()) codes_of[id].push_back({row.code, row.severity, rank > 0 && rank >= threshold});
+    }
+    for (auto& [id, codes] : codes_of) {
+        const std::string key(id);
+        // The configuration decided this rule already.
+        if (settings.skip.contains(key) || settings.severities.contains(key)) continue;
+        const std::optional<Severity> current = default_severity(id);
+        if (!current) continue;
+        // Hadolint leaves these codes off; their rules stay off too.
+        if (std::all_of(codes.begin(), codes.end(), [](const DefaultCode& c) { return c.severity == "ignore"; })) {
+            settings.skip.insert(key);
+            settings.items.push_back({codes_with_severities(codes), fmt::format("skip {}, off by default", id)});
+            continue;
+        }
+        std::vector<DefaultCode> failing;
+        std::vector<DefaultCode> passing;
+        for (const DefaultCode& code : codes) (code.fails ? failing : passing).push_back(code);
+        if (!failing.empty() && !passing.empty()) {
+            // One severity for codes that Hadolint's threshold parts: the
+            // rule keeps failing the run on all of them.
+            settings.items.push_back({codes_with_severities(codes),
+                                      fmt::format("one rule, {}: kilnar fails on all of them, Hadolint on {} only", id,
+                                                  codes_text(failing))});
+        }
+        const bool fails = !failing.empty();
+        if ((*current >= fail_on) == fails) continue;
+        const std::vector<DefaultCode>& deciding = fails ? failing : passing;
+        Severity wanted = Severity::Info;
+        for (const DefaultCode& code : deciding) wanted = std::max(wanted, kilnar_severity(code.severity));
+        if ((wanted >= fail_on) != fails) {
+            // Style below an info threshold: kilnar has no lower severity.
+            settings.items.push_back(
+                {codes_with_severities(deciding),
+                 fmt::format("no severity below info: {} fails at fail-on = \"info\"; skip it to keep the verdict",
+                             id)});
+            continue;
+        }
+        const std::string name(severity_name(wanted));
+        settings.severities[key] = name;
+        settings.severity_comments[key] = fmt::format("Hadolint's default for {}", codes_text(deciding));
+        settings.items.push_back(
+            {codes_with_severities(deciding), fmt::format("severity-overrides {} = {}", id, toml_quote(name))});
+    }
 }
 
 std::optional<std::string> hadolint_output_format(std::string_view format, std::set<std::string>& unmapped_settings) {
@@ -147,6 +273,9 @@ std::string render_hadolint_config(const HadolintSettings& settings) {
         for (const auto& [id, severity] : settings.severities) {
             out += fmt::format("{} = {}", id, toml_quote(severity));
             if (id == kLabelRule && settings.label_severity) out += kLabelSeverityComment;
+            else if (const auto comment = settings.severity_comments.find(id);
+                     comment != settings.severity_comments.end())
+                out += fmt::format("  # {}", comment->second);
             out += '\n';
         }
     }
@@ -260,6 +389,7 @@ void read_failure_threshold(const YamlNode& root, HadolintSettings& settings) {
     if (threshold == "error" || threshold == "warning" || threshold == "info") settings.fail_on = threshold;
     else if (threshold == "style" || threshold == "ignore") settings.fail_on = "info";
     if (settings.fail_on) {
+        settings.threshold = threshold;
         settings.items.push_back({source, fmt::format("fail-on = {}", toml_quote(*settings.fail_on))});
     } else {
         settings.items.push_back({source, "no counterpart: not a Hadolint severity"});
@@ -343,7 +473,7 @@ Result<HadolintSettings> read_hadolint(const YamlNode& root) {
 
 }  // namespace
 
-Result<HadolintImport> import_hadolint(const fs::path& path) {
+Result<HadolintImport> import_hadolint(const fs::path& path, const DefaultSeverity& default_severity) {
     auto text = read_text_file(path);
     if (!text)
         return std::move(text).error().context(fmt::format("Failed to read Hadolint config '{}'", path.string()));
@@ -354,6 +484,7 @@ Result<HadolintImport> import_hadolint(const fs::path& path) {
     if (!document->root().is_mapping()) return hadolint_mapping_error(path);
     auto settings = read_hadolint(document->root());
     if (!settings) return std::move(settings).error();
+    if (default_severity) carry_hadolint_verdict(*settings, default_severity);
     HadolintImport result;
     result.config_text = render_hadolint_config(*settings);
     result.unmapped_rules.assign(settings->unmapped_rules.begin(), settings->unmapped_rules.end());

@@ -4,6 +4,7 @@
 // equivalent is listed, never dropped silently.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/finding.hpp"
 #include "support/error.hpp"
 
 namespace kilnar {
@@ -44,8 +46,9 @@ struct HadolintSettings {
     std::optional<bool> strict_labels;
     std::optional<bool> no_fail;
     std::optional<bool> inline_suppressions;
-    std::optional<std::string> fail_on;  // severity name
-    std::optional<std::string> format;   // output format name
+    std::optional<std::string> fail_on;    // severity name
+    std::optional<std::string> threshold;  // Hadolint's failure-threshold, lower-cased, when it has a counterpart
+    std::optional<std::string> format;     // output format name
     std::set<std::string> unmapped_rules;
     std::set<std::string> unmapped_settings;
     std::uint64_t imported_rules = 0;
@@ -55,10 +58,21 @@ struct HadolintSettings {
     // Set when a label schema was read and no label code had its own
     // severity: the severity the label rule keeps.
     std::optional<std::string> label_severity;
+    // Rule identifier -> the comment after its severity override.
+    std::map<std::string, std::string> severity_comments;
 };
 
-// Reads the Hadolint configuration at `path`.
-Result<HadolintImport> import_hadolint(const std::filesystem::path& path);
+// kilnar's default severity of a catalogue identifier; none for other texts.
+using DefaultSeverity = std::function<std::optional<Severity>(std::string_view)>;
+
+// Reads the Hadolint configuration at `path`. With `default_severity`, the
+// verdict is carried over too: Hadolint's default failure threshold, and
+// severity overrides where a kilnar default would fail the run differently.
+Result<HadolintImport> import_hadolint(const std::filesystem::path& path, const DefaultSeverity& default_severity = {});
+
+// Adds the fail-on default and the severity overrides that make kilnar fail
+// on the findings Hadolint fails on, with their table lines.
+void carry_hadolint_verdict(HadolintSettings& settings, const DefaultSeverity& default_severity);
 
 // One Hadolint rule code read under `key` ("ignored", "override.warning"):
 // its catalogue identifiers, or the ShellCheck code itself, join the skip set

@@ -34,9 +34,9 @@ const Regex& directive_pattern() {
 }
 
 // Hadolint's pragma: a code list, blanks allowed after its commas, and no
-// attributes.
+// attributes. `global` covers the file, `stage` the rest of its stage.
 const Regex& hadolint_pragma_pattern() {
-    static const Regex pattern(R"(^\s*#\s*hadolint\s+(?:(global)\s+)?ignore=(\S.*)$)");
+    static const Regex pattern(R"(^\s*#\s*hadolint\s+(?:(global|stage)\s+)?ignore=(\S.*)$)");
     return pattern;
 }
 
@@ -82,6 +82,8 @@ public:
         }
         return found_;
     }
+
+    std::uint64_t line_count() const { return lines_.size(); }
 
 private:
     const std::vector<std::string_view>& lines_;
@@ -151,6 +153,7 @@ struct Directive {
     // A Hadolint pragma: `rule_list` holds Hadolint and ShellCheck codes,
     // mapped into `mapped_rules`.
     bool hadolint = false;
+    bool stage = false;  // Hadolint's `stage ignore=`: from the next instruction to the stage's end
     std::vector<std::string> mapped_rules{};
 };
 
@@ -182,6 +185,36 @@ struct DirectiveContext {
 };
 
 using Verdict = std::variant<std::string, Suppression>;  // the policy message, or the registration
+
+// The last line of the stage that holds `line`: the line before the next
+// FROM, or the text's last line.
+std::uint64_t stage_end_line(std::uint64_t line, const DirectiveContext& context) {
+    for (const Instruction& instruction : context.instructions) {
+        if (instruction.line > line && instruction.keyword == "FROM") return instruction.span.start_line - 1;
+    }
+    return std::max<std::uint64_t>(line, context.content.line_count());
+}
+
+// DF003 reports a streak of RUN instructions at its first RUN; Hadolint's
+// DL3059 at each later one, where its waivers stand. A registered waiver of
+// DF003 on a later RUN of a streak moves, for DF003, to the streak's first.
+std::optional<Suppression> streak_waiver(Suppression& suppression, const std::vector<Instruction>& instructions) {
+    if (suppression.global || suppression.stage || !suppression.target) return std::nullopt;
+    const auto df003 = std::find(suppression.rules.begin(), suppression.rules.end(), "DF003");
+    if (df003 == suppression.rules.end()) return std::nullopt;
+    auto target = std::find_if(instructions.begin(), instructions.end(),
+                               [&](const Instruction& i) { return i.span.start_line == suppression.target->first; });
+    if (target == instructions.end() || target->keyword != "RUN") return std::nullopt;
+    auto first = target;
+    while (first != instructions.begin() && std::prev(first)->keyword == "RUN") --first;
+    if (first == target) return std::nullopt;
+    Suppression moved{.line = suppression.line,
+                      .global = false,
+                      .rules = {"DF003"},
+                      .target = LineRange{first->span.start_line, first->span.end_line}};
+    suppression.rules.erase(df003);
+    return moved;
+}
 
 std::optional<std::string> rule_list_problem(const Directive& directive, const std::vector<std::string>& rules) {
     const auto& known = collect_rule_ids();
@@ -253,6 +286,10 @@ Verdict check_directive(const Directive& directive, const DirectiveContext& cont
     if (!directive.global) {
         suppression.target = next_instruction_span_in(context.content, directive.line, context.instructions);
         if (!suppression.target) return std::string("Suppression has no following Dockerfile instruction");
+        if (directive.stage) {
+            suppression.stage = true;
+            suppression.target->second = stage_end_line(suppression.target->first, context);
+        }
     }
     return suppression;
 }
@@ -285,7 +322,10 @@ std::optional<Directive> read_hadolint_pragma(std::string_view line, std::uint64
     if (line.find("hadolint") == std::string_view::npos) return std::nullopt;
     const auto captures = hadolint_pragma_pattern().captures(line);
     if (!captures) return std::nullopt;
-    Directive directive{.line = number, .global = captures->get(1).has_value(), .rule_list = captures->get(2)->text};
+    const auto scope = captures->get(1);
+    Directive directive{
+        .line = number, .global = scope && scope->text == "global", .rule_list = captures->get(2)->text};
+    directive.stage = scope && scope->text == "stage";
     directive.hadolint = true;
     directive.mapped_rules = hadolint_pragma_rules(directive.rule_list, unknown);
     // Only codes without a kilnar counterpart: nothing to suppress, and
@@ -329,6 +369,9 @@ public:
         for (Suppression& suppression : suppressions) {
             if (suppression.global) {
                 globals_.push_back(&suppression);
+            } else if (suppression.stage) {
+                // A stage's range holds other targets: looked at one by one.
+                stages_.push_back(&suppression);
             } else if (suppression.target) {
                 targeted_.push_back(&suppression);
             }
@@ -342,7 +385,12 @@ public:
     bool suppresses(const Finding& finding) const {
         bool matched = false;
         for (Suppression* suppression : globals_) matched |= mark_if_matching(*suppression, finding);
-        if (finding.line == 0 || targeted_.empty()) return matched;
+        if (finding.line == 0) return matched;
+        for (Suppression* suppression : stages_) {
+            if (suppression->target->first <= finding.line && finding.line <= suppression->target->second)
+                matched |= mark_if_matching(*suppression, finding);
+        }
+        if (targeted_.empty()) return matched;
         const auto end =
             std::upper_bound(targeted_.begin(), targeted_.end(), finding.line,
                              [](std::uint64_t line, const Suppression* s) { return line < s->target->first; });
@@ -363,6 +411,7 @@ private:
     }
 
     std::vector<Suppression*> globals_;
+    std::vector<Suppression*> stages_;
     std::vector<Suppression*> targeted_;
 };
 
@@ -463,7 +512,11 @@ void apply_inline_suppressions(std::string_view text, const std::vector<Instruct
         if (auto* message = std::get_if<std::string>(&verdict)) {
             policy_findings.push_back(suppression_policy_finding(number, std::move(*message)));
         } else {
-            suppressions.push_back(std::get<Suppression>(std::move(verdict)));
+            Suppression& registered = std::get<Suppression>(verdict);
+            std::optional<Suppression> moved;
+            if (directive->hadolint) moved = streak_waiver(registered, instructions);
+            if (!registered.rules.empty()) suppressions.push_back(std::move(registered));
+            if (moved) suppressions.push_back(std::move(*moved));
         }
     }
 

@@ -4,9 +4,10 @@
 //   # kilnar global ignore=DF001
 // The first covers the next instruction, the second the whole file. The list
 // takes catalogue identifiers and ShellCheck codes (SC2086). Hadolint's
-// pragmas (# hadolint ignore=DL3008,SC2086, # hadolint global ignore=...)
-// count as directives without attributes, their codes mapped to kilnar's,
-// unless `hadolint_pragmas` is off. Every
+// pragmas (# hadolint ignore=DL3008,SC2086, # hadolint global ignore=...,
+// # hadolint stage ignore=... for the rest of a stage) count as directives
+// without attributes, their codes mapped to kilnar's, unless
+// `hadolint_pragmas` is off. Every
 // directive that breaks the suppression policy becomes a DF072 finding and
 // suppresses nothing.
 #include <cstdint>
@@ -35,6 +36,7 @@ struct Suppression {
     std::vector<std::string> rules;                                   // upper-cased, in written order
     std::optional<std::pair<std::uint64_t, std::uint64_t>> target{};  // inclusive lines; none when global
     bool used = false;
+    bool stage = false;  // `target` runs to the end of a stage and may hold other targets
 };
 
 // The whole step for one file: removes the findings that registered

@@ -33,6 +33,7 @@ struct LintOptions {
     bool require_suppression_expiration = false;
     bool report_unused_suppressions = false;
     bool hadolint_pragmas = true;  // Hadolint's ignore pragmas count as directives
+    bool buildkit_checks = true;   // BuildKit's `# check=` directive skips and raises its checks
 
     // Policy.
     std::optional<std::vector<std::string>> approved_registries;

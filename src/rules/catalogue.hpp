@@ -399,6 +399,8 @@ inline constexpr Rule kRows[] = {
      kPerformanceSecurity},
     {"DF090", "Use SHELL instead of replacing /bin/sh with ln", check_df090, Severity::Warning,
      kCorrectnessReliability},
+    {"DF091", "Do not use a variable in the ENV instruction that sets it", check_df091, Severity::Error,
+     kCorrectnessReliability},
 };
 
 // Each identifier is "DF" and three digits, on one row only.

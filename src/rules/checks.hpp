@@ -64,6 +64,7 @@ std::vector<Finding> check_df083(const std::vector<Instruction>& instructions, s
 // checks/build_arg_rules.cpp: ARG and variable declarations.
 std::vector<Finding> check_df086(const std::vector<Instruction>& instructions, std::string_view source);
 std::vector<Finding> check_df087(const std::vector<Instruction>& instructions, std::string_view source);
+std::vector<Finding> check_df091(const std::vector<Instruction>& instructions, std::string_view source);
 
 // checks/stage_reference_rules.cpp: COPY --from references.
 std::vector<Finding> check_df049(const std::vector<Instruction>& instructions, std::string_view source);

@@ -216,12 +216,13 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
     return report;
 }
 
-Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options, const TargetServices& services) {
+Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options, const TargetServices& services,
+                               std::string_view stdin_name) {
     if (!is_stdin_path(target.path)) return lint_file(target.path, target.context, options, services, target.size);
     auto text = read_stdin_text();
     if (!text) return std::move(text).error();
-    return guard_internal_errors(kStdinName, [&]() -> Result<FileReport> {
-        return lint_stdin(without_byte_order_mark(*text), kStdinName, options, services);
+    return guard_internal_errors(stdin_name, [&]() -> Result<FileReport> {
+        return lint_stdin(without_byte_order_mark(*text), stdin_name, options, services);
     });
 }
 

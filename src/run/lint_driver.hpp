@@ -33,8 +33,9 @@ struct TargetServices {
 
 // Standard input when the target's path is "-", else the file. Fails when the
 // text cannot be read, or when a check hits an internal limit on this file.
+// `stdin_name` names standard input in the report.
 Result<FileReport> lint_target(const LintTarget& target, const LintOptions& options,
-                               const TargetServices& services = {});
+                               const TargetServices& services = {}, std::string_view stdin_name = kStdinName);
 
 // `size`: the file's size as a stat of it saw (reading it then takes one
 // read fewer).

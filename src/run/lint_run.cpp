@@ -30,8 +30,10 @@
 #include "run/target_options.hpp"
 #include "shellcheck/mode.hpp"
 #include "support/allocator.hpp"
+#include "support/files.hpp"
 #include "support/ordered_jobs.hpp"
 #include "support/paths.hpp"
+#include "support/process.hpp"
 #include "support/regex.hpp"
 #include "support/repository_root.hpp"
 #include "support/stream_capture.hpp"
@@ -120,6 +122,7 @@ std::string target_settings_text(std::string_view path, const TargetSettings& ta
     if (o.max_suppression_days) out += fmt::format("max-suppression-days = {}\n", *o.max_suppression_days);
     out += fmt::format("report-unused-suppressions = {}\n", o.report_unused_suppressions);
     out += fmt::format("hadolint-pragmas = {}\n", o.hadolint_pragmas);
+    out += fmt::format("buildkit-checks = {}\n", o.buildkit_checks);
     if (o.approved_registries)
         out += fmt::format("approved-registries = {}\n", toml_quoted_list(*o.approved_registries));
     if (o.approved_base_images)
@@ -227,8 +230,14 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     const RunRequest& request = run.request;
     const RunChoices& choices = run.choices;
     std::optional<TargetSettings> own;
+    const bool from_stdin = is_stdin_path(target.path);
+    // Named standard input takes the settings of the path it names.
+    const std::filesystem::path settings_path = from_stdin && request.stdin_filename
+                                                    ? std::filesystem::path(*request.stdin_filename)
+                                                    : std::filesystem::path(target.path);
+    const std::string_view stdin_name = request.stdin_filename ? *request.stdin_filename : kStdinName;
     if (!run.shared) {
-        auto computed = target_settings(run.config, request, choices, target.path, run.cwd);
+        auto computed = target_settings(run.config, request, choices, settings_path, run.cwd);
         if (!computed) {
             outcome.error = std::move(computed).error();
             return;
@@ -240,14 +249,15 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
 
     Result<FileReport> report = [&] {
         UserPatternLimitLog limits;
-        Result<FileReport> linted = lint_target(
-            target, chosen.options, {.shellcheck = &shellcheck, .roots = &run.roots, .fingerprints = run.fingerprints});
+        Result<FileReport> linted =
+            lint_target(target, chosen.options,
+                        {.shellcheck = &shellcheck, .roots = &run.roots, .fingerprints = run.fingerprints}, stdin_name);
         outcome.limited_patterns = limits.patterns();
         return linted;
     }();
     if (!report) {
         print_error_line(report.error());
-        const std::string file = is_stdin_path(target.path) ? std::string(kStdinName) : path_text(target.path);
+        const std::string file = from_stdin ? std::string(stdin_name) : path_text(target.path);
         outcome.lint_failure = TargetFailure{file, report.error().chain_text()};
         if (is_part_format(choices.format)) {
             outcome.part = failure_part(choices.format, *outcome.lint_failure, run.part_texts);
@@ -471,6 +481,17 @@ Result<RunChoices> run_choices(const KilnarConfig& config, const RunRequest& req
 
 Result<KilnarConfig> run_config(const RunRequest& request, const CurrentDir& cwd) {
     if (request.config) return load_config(*request.config, cwd);
+    const auto found = discover_config_path(cwd);
+    if (!found) {
+        // A team that has just moved over: their settings are still Hadolint's.
+        for (std::string_view name : {".hadolint.yaml", ".hadolint.yml"}) {
+            if (!entry_exists_at(name)) continue;
+            print_warning_line(fmt::format(
+                "{} is not read: kilnar reads kilnar.toml, and 'kilnar init --from-hadolint' writes one from it",
+                name));
+            break;
+        }
+    }
     return discover_config(cwd);
 }
 
@@ -525,6 +546,12 @@ Result<int> lint_run(const RunRequest& request) {
     if (!config) return std::move(config).error();
     auto choices = run_choices(*config, request);
     if (!choices) return std::move(choices).error();
+    if (choices->mode == ShellcheckMode::Auto && request.only.empty() &&
+        config->shellcheck.warn_if_missing.value_or(false) && !find_program("shellcheck")) {
+        print_warning_line(
+            "shellcheck is not installed, so [shellcheck] mode = \"auto\" skips its checks; install it, or set "
+            "mode = \"required\" to fail the run without it");
+    }
     auto overrides = run_message_overrides(request, *choices);
     if (!overrides) return std::move(overrides).error();
     auto baseline = run_baseline(request);

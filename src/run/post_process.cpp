@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "parser/parser.hpp"
+#include "policy/buildkit_checks.hpp"
 #include "policy/inline_suppressions.hpp"
 
 namespace kilnar {
@@ -50,7 +51,11 @@ void post_process_findings(std::string_view text, const std::vector<Instruction>
                            std::set<std::string>* unknown_pragma_codes) {
     complete_line_only_locations(instructions, findings);
     apply_inline_suppressions(text, instructions, findings, options, today_utc(), unknown_pragma_codes);
+    const CheckDirective checks = options.buildkit_checks ? read_check_directive(text) : CheckDirective{};
+    // The file's own skips and error switch stand above the configuration.
+    apply_check_directive({.skipped_rules = checks.skipped_rules, .error = false}, findings);
     apply_severity_overrides(findings, options);
+    apply_check_directive({.skipped_rules = {}, .error = checks.error}, findings);
     apply_min_severity(findings, options.min_severity);
     sort_findings(findings);
 }

@@ -25,6 +25,8 @@ struct RunRequest {
     std::optional<Severity> fail_on;
     std::vector<std::string> skip;
     std::vector<std::string> only;
+    // The path standard input stands for, in reports and per-path settings.
+    std::optional<std::string> stdin_filename;
     bool no_gribe = false;
     bool check_dockerignore = true;
     std::optional<WorkflowEngine> engine;

@@ -97,6 +97,7 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequ
     options.require_suppression_expiration = settings.require_suppression_expiration.value_or(false);
     options.report_unused_suppressions = settings.report_unused_suppressions.value_or(false);
     options.hadolint_pragmas = settings.hadolint_pragmas.value_or(true);
+    options.buildkit_checks = settings.buildkit_checks.value_or(true);
     options.approved_registries = settings.approved_registries;
     options.approved_base_images = settings.approved_base_images;
     options.required_labels = settings.required_labels;

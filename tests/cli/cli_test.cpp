@@ -92,6 +92,8 @@ TEST(Cli, EveryOptionReachesItsField) {
                               "--only",
                               "DF003",
                               "--no-gribe",
+                              "--stdin-filename",
+                              "app/Dockerfile",
                               "--check-dockerignore",
                               "false",
                               "--engine",
@@ -120,6 +122,7 @@ TEST(Cli, EveryOptionReachesItsField) {
     EXPECT_EQ(cli.skip, (std::vector<std::string>{"df001", "DF002"}));
     EXPECT_EQ(cli.only, (std::vector<std::string>{"DF003", "DF003"}));
     EXPECT_TRUE(cli.no_gribe);
+    EXPECT_EQ(cli.stdin_filename, "app/Dockerfile");
     EXPECT_FALSE(cli.check_dockerignore);
     EXPECT_EQ(cli.engine, WorkflowEngine::Podman);
     EXPECT_EQ(cli.shellcheck, ShellcheckMode::Auto);
@@ -255,6 +258,21 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"--exit-zero"}, "kilnar's way: '--no-fail'"},
         {{"--select", "DF001"}, "kilnar's way: '--only <RULE>'"},
         {{"--fix"}, "kilnar does not rewrite Dockerfiles"},
+        {{"--error", "DL3008"}, "[severity-overrides] in kilnar.toml"},
+        {{"--style=DL3059"}, "[severity-overrides] in kilnar.toml"},
+        {{"--file-path-in-report", "x"}, "kilnar's way: '--stdin-filename <NAME>'"},
+        {{"-v"}, "kilnar prints no progress"},
+        {{"--per-file-ignores", "a:DF001"}, "[[overrides]] block"},
+        {{"--add-noqa"}, "--write-baseline"},
+        {{"--watch"}, "'kilnar server'"},
+        // Foreign values of kilnar's own options.
+        {{"-f", "tty"}, "invalid value 'tty' for '--format <FORMAT>'\n\n  kilnar's way: '--format terminal'"},
+        {{"--format=gitlab_codeclimate"}, "kilnar's way: '--format gitlab'"},
+        {{"--config", "ci/.hadolint.yml"}, "'kilnar init --from-hadolint ci/.hadolint.yml'"},
+        {{"--skip", "DF001,dl3008"},
+         "invalid value 'dl3008' for '--skip <RULE>'\n\n  kilnar's way: the rule "
+         "identifier (DL3008 is DF005 in kilnar)"},
+        {{"--only", "DL3010"}, "DL3010 has no counterpart in kilnar"},
         {{"--show-files", "--statistics"}, "'--show-files' cannot be used with '--statistics'"},
         // Only where the root command has no such option of its own.
         {{"init", "--no-color"}, "unknown option '--no-color'"},
@@ -422,7 +440,7 @@ TEST(Cli, HelpOfHelp) {
 
 TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     const CommandSpec root = cli_command();
-    EXPECT_EQ(root.args.size(), 28u);
+    EXPECT_EQ(root.args.size(), 29u);
     EXPECT_EQ(root.find_arg("color")->possible_values, (std::vector<std::string>{"auto", "always", "never"}));
     // Completion offers the fixed lists of free-text options; the parser still takes any text.
     EXPECT_EQ(root.find_arg("preset")->suggested_values,

@@ -44,6 +44,7 @@ extend-approved-registries = ["quay.io"]
 approved-base-images = ["alpine:*"]
 extend-approved-base-images = []
 strict-labels = true
+buildkit-checks = false
 
 [severity-overrides]
 DF003 = "info"
@@ -56,6 +57,7 @@ mode = "Auto"
 exclude = ["SC2086"]
 timeout = 30
 cache = false
+warn-if-missing = true
 
 [workflow]
 engine = "podman"
@@ -95,10 +97,12 @@ maintainer = "email"
     EXPECT_EQ(s.extend_approved_base_images, StringList{});
     EXPECT_EQ(s.required_labels, (StringMap{{"org.opencontainers.image.source", "url"}}));
     EXPECT_EQ(s.strict_labels, true);
+    EXPECT_EQ(s.buildkit_checks, false);
     EXPECT_EQ(config.shellcheck.mode, "Auto");
     EXPECT_EQ(config.shellcheck.exclude, StringList{"SC2086"});
     EXPECT_EQ(config.shellcheck.timeout, 30u);
     EXPECT_EQ(config.shellcheck.cache, false);
+    EXPECT_EQ(config.shellcheck.warn_if_missing, true);
     EXPECT_EQ(config.workflow.engine, "podman");
     ASSERT_EQ(config.overrides.size(), 1u);
     const PathOverride& block = config.overrides[0];
@@ -185,7 +189,7 @@ TEST(ConfigReader, ReadingErrors) {
         {"[severity-overrides]\nDF001 = 2",
          "invalid type: integer `2`, expected a string for key `severity-overrides.DF001` at line 2, column 9"},
         {"[shellcheck]\nmodes = 'auto'",
-         "unknown field `modes`, expected one of `mode`, `exclude`, `timeout`, `cache` at line 2, column 1"},
+         "unknown field `modes`, expected one of `mode`, `exclude`, `timeout`, `cache`, `warn-if-missing` at line 2, column 1"},
         {"[shellcheck]\ncache = 'no'",
          "invalid type: string \"no\", expected a boolean for key `shellcheck.cache` at line 2, column 9"},
         {"[shellcheck]\ntimeout = '60'",

@@ -1240,7 +1240,87 @@ TEST(EndToEnd, RuleHelpAnswersForShellcheckAndHadolintCodes) {
     expect_case("rule_shellcheck_code", Tree(), {"rule", "sc2086"});
     expect_case("rule_hadolint_code", Tree(), {"rule", "DL3025"});
     expect_case("rule_hadolint_code_without_counterpart", Tree(), {"rule", "DL3010"});
+    // A code the table lacks is still Hadolint's, not a near-miss of a DF identifier.
+    expect_case("rule_hadolint_code_unknown", Tree(), {"rule", "DL3066"});
+    // A counterpart that is not the same check says so.
+    expect_case("rule_hadolint_code_loose", Tree(), {"rule", "DL3016"});
     expect_case("skip_hadolint_code", Tree("basic"), {"--skip", "DL3008", "Dockerfile"});
+}
+
+// Hadolint fails on errors only here: after the import, kilnar passes the
+// file Hadolint passes (DF002 is an error of kilnar's own, a warning there)
+// and fails the one Hadolint fails (DF009 the other way round).
+TEST(EndToEnd, HadolintImportKeepsTheVerdict) {
+    expect_writing_case(
+        "hadolint_verdict", "hadolint_verdict", {"init", "--from-hadolint"}, nothing, [](const Tree& tree) {
+            Outcome passes = run_kilnar(tree.path(), {"--only=DF002,DF009", "Dockerfile"}, false);
+            expect_transcript("hadolint_verdict_passes", tree, passes, false);
+            Outcome fails = run_kilnar(tree.path(), {"--only=DF002,DF009", "workdir/Dockerfile"}, false);
+            expect_transcript("hadolint_verdict_fails", tree, fails, false);
+        });
+    // Without a threshold Hadolint fails on info findings.
+    expect_writing_case(
+        "hadolint_verdict_default", "", {"init", "--from-hadolint"},
+        [](const Tree& tree) { tree.write(".hadolint.yaml", "ignored: [DL3008]\n"); },
+        [](const Tree& tree) { EXPECT_TRUE(fs::exists(tree.path() / "kilnar.toml")); });
+}
+
+// Hadolint's pragmas where Hadolint reads them: a shell pragma before the
+// first FROM holds for every stage, `stage ignore=` for the rest of its
+// stage, and DL3059's waiver on a later RUN of a streak for DF003, which
+// reports the streak at its first RUN.
+TEST(EndToEnd, HadolintPragmasWhereHadolintReadsThem) {
+    expect_case("hadolint_pragmas", Tree("hadolint_pragmas"), {"--only=DF057,DF005,DF003", "Dockerfile"});
+}
+
+// BuildKit's check directive: JSONArgsRecommended skipped, the other checks'
+// counterparts raised to errors; buildkit-checks = false reads it no more.
+TEST(EndToEnd, BuildkitCheckDirective) {
+    const std::vector<std::string> args{"--only=DF025,DF085,DF009,DF001", "Dockerfile"};
+    Tree tree("buildkit_checks");
+    expect_case("buildkit_checks", tree, args);
+    tree.write("kilnar.toml", "buildkit-checks = false\n");
+    expect_case("buildkit_checks_off", tree, args);
+}
+
+// What Hadolint's and ruff's users type first gets kilnar's way, with the
+// usage status.
+TEST(EndToEnd, ForeignHabitsGetKilnarsWay) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"habit_error", {"--error", "DL3008", "Dockerfile"}},
+        {"habit_verbose", {"-v", "Dockerfile"}},
+        {"habit_format_tty", {"-f", "tty", "Dockerfile"}},
+        {"habit_config_yaml", {"--config", ".hadolint.yaml", "Dockerfile"}},
+        {"habit_skip_hadolint_code", {"--skip", "DL3008", "Dockerfile"}},
+        {"habit_per_file_ignores", {"--per-file-ignores", "Dockerfile:DF001"}},
+    };
+    for (const auto& [name, args] : cases) expect_case(name, Tree("basic"), args);
+}
+
+// Standard input named: in the report, and in choosing per-path overrides.
+TEST(EndToEnd, StdinFilenameNamesStandardInput) {
+    Tree tree;
+    tree.write("kilnar.toml", "[[overrides]]\npaths = [\"legacy/**\"]\nskip = [\"DF001\"]\n");
+    const std::string input = "FROM debian\nFROM debian:latest\n";
+    expect_case("stdin_filename", tree, {"--only=DF001", "--stdin-filename", "app/Dockerfile", "-"}, input);
+    expect_case("stdin_filename_override", tree, {"--only=DF001", "--stdin-filename", "legacy/Dockerfile", "-"}, input);
+}
+
+// A repository still on Hadolint's settings: one hint, and the lint goes on.
+TEST(EndToEnd, HadolintConfigurationWithoutKilnarTomlGetsAHint) {
+    Tree tree("basic");
+    tree.write(".hadolint.yaml", "ignored: [DL3008]\n");
+    expect_case("hadolint_config_hint", tree, {kRules, "Dockerfile"});
+}
+
+// The import keeps ShellCheck on; where it is missing the run says so once.
+TEST(EndToEnd, ImportedShellcheckModeWarnsWhenShellcheckIsMissing) {
+    Tree tree;
+    tree.write("kilnar.toml", "[shellcheck]\nmode = \"auto\"\nwarn-if-missing = true\n");
+    tree.write("Dockerfile", "FROM debian:12.5\nRUN echo $HOME\n");
+    tree.write("api/Dockerfile", "FROM debian:12.5\nRUN echo $PATH\n");
+    expect_case("shellcheck_missing_warning", tree, {"--min-severity=error", "Dockerfile", "api/Dockerfile"}, {}, {},
+                {{"PATH", "/nonexistent"}});
 }
 
 TEST(EndToEnd, MessageOverridesChangeTheTerminalAndCompactReports) {

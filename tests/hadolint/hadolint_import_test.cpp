@@ -20,8 +20,10 @@ constexpr std::string_view kHeader = "# Generated from a Hadolint configuration.
 constexpr std::string_view kShellcheckTail =
     "\n[shellcheck]\n"
     "# Hadolint runs ShellCheck over every RUN script; auto keeps those findings\n"
-    "# wherever shellcheck is installed (kilnar's own default is off).\n"
-    "mode = \"auto\"\n";
+    "# wherever shellcheck is installed (kilnar's own default is off) and warns\n"
+    "# once per run where it is not. mode = \"required\" fails the run without it.\n"
+    "mode = \"auto\"\n"
+    "warn-if-missing = true\n";
 
 class HadolintImportTest : public ::testing::Test {
 protected:
@@ -232,6 +234,69 @@ TEST_F(HadolintImportTest, NotesWhereOneRuleStandsForCodesTreatedDifferently) {
     }
 }
 
+std::optional<Severity> catalogue_severity(std::string_view id) {
+    for (const Rule& rule : rule_catalogue())
+        if (rule.id == id) return rule.severity;
+    return std::nullopt;
+}
+
+// Hadolint fails its run on a finding at or above its threshold (info when
+// none is given); the import makes kilnar fail on the same findings.
+TEST_F(HadolintImportTest, KeepsTheVerdict) {
+    struct Case {
+        std::string yaml;
+        std::vector<std::string> present;  // lines of the generated text
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        // No threshold: Hadolint's default, and its default-off code stays off.
+        {"{}\n", {"fail-on = \"info\"", "skip = [\"DF012\"]"}, {"[severity-overrides]"}},
+        // DL3002 is a warning there, DF002 an error here; DL3000 the other way round.
+        {"failure-threshold: error\n",
+         {"fail-on = \"error\"", "DF002 = \"warning\"  # Hadolint's default for DL3002",
+          "DF009 = \"error\"  # Hadolint's default for DL3000", "DF019 = \"error\"  # Hadolint's default for DL4000"},
+         {"DF005 ="}},
+        // At warning Hadolint's info codes stop failing and its warnings start.
+        {"failure-threshold: warning\n",
+         {"DF004 = \"info\"  # Hadolint's default for DL3009",
+          "DF005 = \"warning\"  # Hadolint's default for DL3008 ... DL3041"},
+         {"DF002 =", "DF009 =", "DF003 ="}},
+        // What the configuration decided stays decided.
+        {"failure-threshold: error\nignored: [DL3002]\noverride: {info: [DL3000]}\n",
+         {"skip = [\"DF002\", \"DF012\"]", "DF009 = \"info\""},
+         {"DF002 =", "DF009 = \"error\""}},
+        // A run that never fails has no verdict to keep.
+        {"failure-threshold: none\n", {"no-fail = true"}, {"fail-on", "DF012", "[severity-overrides]"}},
+        {"failure-threshold: fatal\n", {}, {"fail-on", "[severity-overrides]"}},
+    };
+    for (const Case& test : cases) {
+        auto imported = import_hadolint(dir_.write(".hadolint.yaml", test.yaml), catalogue_severity);
+        ASSERT_TRUE(imported) << test.yaml << ": " << imported.error().chain_text();
+        const std::vector<std::string_view> lines = split(imported->config_text, '\n');
+        for (const std::string& line : test.present)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << test.yaml << imported->config_text;
+        for (const std::string& text : test.absent)
+            EXPECT_EQ(imported->config_text.find(text), std::string::npos) << test.yaml << imported->config_text;
+        expect_loads(imported->config_text);
+    }
+}
+
+TEST_F(HadolintImportTest, TableLinesOfTheVerdict) {
+    auto imported = import_hadolint(dir_.write(".hadolint.yaml", "ignored: [DL3016]\n"), catalogue_severity);
+    ASSERT_TRUE(imported);
+    const std::vector<ImportedItem> expected{
+        {"ignored DL3016",
+         "skip DF031; loosely: DF031 reports npm install without ci or --production, not unpinned versions"},
+        {"(ShellCheck)", "[shellcheck] mode = \"auto\", as Hadolint always runs it"},
+        {"(failure-threshold)", "fail-on = \"info\", Hadolint's default"},
+        {"DL3057 (Hadolint: ignore)", "skip DF012, off by default"},
+        // Where one rule stands for codes Hadolint's threshold parts.
+        {"DL3048 (Hadolint: style)",
+         "no severity below info: DF088 fails at fail-on = \"info\"; skip it to keep the verdict"},
+    };
+    EXPECT_EQ(imported->items, expected);
+}
+
 TEST(HadolintCodes, EveryCounterpartIsACatalogueRuleAndTheTableIsOrdered) {
     std::set<std::string_view> ids;
     for (const Rule& rule : rule_catalogue()) ids.insert(rule.id);
@@ -250,6 +315,8 @@ TEST(HadolintCodes, EveryCounterpartIsACatalogueRuleAndTheTableIsOrdered) {
     EXPECT_EQ(find_hadolint_code("DL9999"), nullptr);
     EXPECT_EQ(hadolint_hint("dl3008"), "; DL3008 is DF005 in kilnar");
     EXPECT_EQ(hadolint_hint("SC2086"), "");
+    EXPECT_EQ(hadolint_code_answer("dl9999"), "DL9999 has no counterpart in kilnar: not a Hadolint rule kilnar knows");
+    EXPECT_EQ(hadolint_code_answer("DL30080"), "");
 }
 
 TEST_F(HadolintImportTest, QuotedTextsAlwaysLoadBack) {

@@ -110,8 +110,30 @@ TEST(InlineSuppressions, HadolintPragmasSuppressTheCounterpartsOfTheirCodes) {
                                          "# hadolint ignore=DL3008, sc2086,DL3025 pinned upstream", "RUN a \\", "  b",
                                          "RUN c", "#hadolint ignore=DL3059", "RUN d"});
     const auto kept = suppress(text, {at("DF001", 2), at("DF005", 4), at("SC2086", 5), at("DF018", 4), at("DF025", 5),
-                                      at("DF003", 4), at("DF005", 6), at("SC2086", 6), at("DF003", 8), at("DF001", 8)});
-    EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF003@4", "DF005@6", "SC2086@6"}));
+                                      at("DF005", 6), at("SC2086", 6), at("DF001", 8)});
+    EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF005@6", "SC2086@6"}));
+}
+
+// `stage ignore=` covers from the next instruction to the end of its stage.
+TEST(InlineSuppressions, HadolintStagePragmaCoversTheRestOfItsStage) {
+    const std::string text =
+        dockerfile({"FROM alpine", "RUN a", "# hadolint stage ignore=DL3008", "RUN b", "# kilnar ignore=DF010", "RUN c",
+                    "FROM alpine", "RUN d", "# hadolint stage ignore=DL3008", "FROM alpine AS last", "RUN e"});
+    const auto kept = suppress(text, {at("DF005", 2), at("DF005", 4), at("DF005", 6), at("DF010", 6), at("DF005", 8),
+                                      at("DF005", 10), at("DF005", 11)});
+    EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF005@2", "DF005@8"}));
+}
+
+// DF003 reports a streak of RUNs at its first; Hadolint's DL3059 at every
+// later one, where its waivers stand. Other codes of the pragma stay on
+// their own RUN, and a streak ends at any other instruction.
+TEST(InlineSuppressions, Dl3059WaiverOnALaterRunReachesTheFirstRunOfItsStreak) {
+    const std::string text = dockerfile({"FROM alpine", "RUN a", "RUN b", "# hadolint ignore=DL3059,DL3008", "RUN c",
+                                         "USER x", "RUN d", "RUN e", "# hadolint ignore=DL3059", "RUN f"});
+    const auto kept = suppress(text, {at("DF003", 2), at("DF005", 2), at("DF005", 5), at("DF003", 7)});
+    EXPECT_EQ(summary(kept), (std::vector<std::string>{"DF005@2"}));
+    const std::string alone = dockerfile({"FROM alpine", "RUN a", "USER x", "# hadolint ignore=DL3059", "RUN b"});
+    EXPECT_EQ(summary(suppress(alone, {at("DF003", 2), at("DF003", 5)})), (std::vector<std::string>{"DF003@2"}));
 }
 
 TEST(InlineSuppressions, HadolintPragmasCanBeTurnedOff) {

@@ -37,6 +37,26 @@ ShellPragmas::ShellPragmas(std::string_view source, const std::vector<Instructio
             else declared_.emplace_back(next, *program);
         }
     }
+    spread_file_wide_pragma(instructions);
+}
+
+// A pragma before the first FROM names the shell of every stage, as Hadolint
+// reads it: it stands again before each later FROM that has none of its own.
+void ShellPragmas::spread_file_wide_pragma(const std::vector<Instruction>& instructions) {
+    const auto first_from = std::find_if(instructions.begin(), instructions.end(),
+                                         [](const Instruction& i) { return i.keyword == "FROM"; });
+    if (first_from == instructions.end()) return;
+    const auto first = static_cast<std::size_t>(first_from - instructions.begin());
+    std::optional<std::string_view> file_wide;
+    for (const auto& [index, program] : declared_)
+        if (index <= first) file_wide = program;
+    if (!file_wide) return;
+    std::vector<std::pair<std::size_t, std::string_view>> spread;
+    for (std::size_t i = first; i < instructions.size(); ++i) {
+        if (instructions[i].keyword == "FROM" && !declared_before(i)) spread.emplace_back(i, *file_wide);
+    }
+    declared_.insert(declared_.end(), spread.begin(), spread.end());
+    std::sort(declared_.begin(), declared_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 std::optional<std::string_view> ShellPragmas::declared_before(std::size_t index) const {

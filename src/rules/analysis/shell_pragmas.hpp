@@ -5,7 +5,8 @@
 // would: it declares the program that runs the RUN instructions of its
 // stage from the instruction after it on. The comment counts on a line of
 // its own outside any instruction; when the next instruction is a FROM, it
-// declares the shell of the stage that FROM starts.
+// declares the shell of the stage that FROM starts. One before the first
+// FROM declares the shell of every stage that does not declare its own.
 //
 // Typical use in a stage walk:
 //     const ShellPragmas pragmas(source, instructions);
@@ -35,6 +36,8 @@ public:
     bool empty() const { return declared_.empty(); }
 
 private:
+    void spread_file_wide_pragma(const std::vector<Instruction>& instructions);
+
     std::vector<std::pair<std::size_t, std::string_view>> declared_;  // by instruction index, ascending
 };
 

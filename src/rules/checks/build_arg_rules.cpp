@@ -20,6 +20,7 @@ namespace {
 
 constexpr const Rule& kDf086 = catalogue_row("DF086");
 constexpr const Rule& kDf087 = catalogue_row("DF087");
+constexpr const Rule& kDf091 = catalogue_row("DF091");
 
 bool is_predefined_build_arg(std::string_view name) {
     static constexpr std::string_view kPredefined[] = {
@@ -201,6 +202,32 @@ std::vector<Finding> check_df087(const std::vector<Instruction>& instructions, s
     std::vector<Finding> findings;
     findings.reserve(located.size());
     for (auto& entry : located) findings.push_back(std::move(entry.second));
+    return findings;
+}
+
+// DF091: an ENV value that uses a variable an earlier pair of the same ENV
+// sets. The builder expands every value with the environment from before
+// the instruction, so the reference reads the old value. A pair's own name
+// (PATH=/x:$PATH) means the old value on purpose.
+std::vector<Finding> check_df091(const std::vector<Instruction>& instructions, std::string_view) {
+    std::vector<Finding> findings;
+    for (const Instruction* instruction : instructions_with_keyword(instructions, "ENV")) {
+        std::vector<std::string_view> set_here;
+        for (const ArgumentWord& word : instruction->words) {
+            // The legacy form (ENV NAME value) sets one variable.
+            if (word.value.find('=') == std::string_view::npos) break;
+            for (const VariableReference& reference : word.variables) {
+                if (std::find(set_here.begin(), set_here.end(), reference.name) == set_here.end()) continue;
+                findings.push_back(kDf091.finding(
+                    reference.span,
+                    fmt::format("ENV uses '{0}', which the same instruction sets: the value read is '{0}' from "
+                                "before it; set it in an ENV of its own first",
+                                reference.name),
+                    "Same ENV, same variable, two different ideas of its value. The builder picks the old one."));
+            }
+            set_here.push_back(declared_name(word));
+        }
+    }
     return findings;
 }
 

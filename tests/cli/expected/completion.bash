@@ -31,7 +31,7 @@ _kilnar() {
             positionals=$((positionals + 1)); after_positional=1; continue
         fi
         case "${cmd}:${word}" in
-            'kilnar:--config'|'kilnar:--messages'|'kilnar:--preset'|'kilnar:--category'|'kilnar:--skip-category'|'kilnar:-f'|'kilnar:--format'|'kilnar:-s'|'kilnar:--min-severity'|'kilnar:--fail-on'|'kilnar:--skip'|'kilnar:--only'|'kilnar:--color'|'kilnar:--check-ignorefile'|'kilnar:--check-dockerignore'|'kilnar:--engine'|'kilnar:--exclude'|'kilnar:--shellcheck'|'kilnar:--cache-dir'|'kilnar:--baseline'|'kilnar__messages__init:--preset')
+            'kilnar:--config'|'kilnar:--messages'|'kilnar:--preset'|'kilnar:--category'|'kilnar:--skip-category'|'kilnar:-f'|'kilnar:--format'|'kilnar:-s'|'kilnar:--min-severity'|'kilnar:--fail-on'|'kilnar:--skip'|'kilnar:--only'|'kilnar:--stdin-filename'|'kilnar:--color'|'kilnar:--check-ignorefile'|'kilnar:--check-dockerignore'|'kilnar:--engine'|'kilnar:--exclude'|'kilnar:--shellcheck'|'kilnar:--cache-dir'|'kilnar:--baseline'|'kilnar__messages__init:--preset')
                 i=$((i + 1))
                 if [[ "${COMP_WORDS[i]}" == "=" ]]; then i=$((i + 1)); fi
                 after_positional=0; continue ;;
@@ -86,8 +86,9 @@ _kilnar() {
                 -f|--format) _kilnar_words 'terminal json github compact sarif gitlab junit checkstyle'; return 0 ;;
                 -s|--min-severity) _kilnar_words 'error warning info'; return 0 ;;
                 --fail-on) _kilnar_words 'error warning info'; return 0 ;;
-                --skip) _kilnar_words 'DF001 DF002 DF003 DF004 DF005 DF006 DF007 DF008 DF009 DF010 DF011 DF012 DF013 DF014 DF015 DF016 DF017 DF018 DF019 DF020 DF021 DF022 DF023 DF024 DF025 DF026 DF027 DF028 DF029 DF030 DF031 DF032 DF033 DF034 DF035 DF036 DF037 DF038 DF039 DF040 DF041 DF042 DF043 DF044 DF045 DF046 DF047 DF048 DF049 DF050 DF051 DF052 DF053 DF054 DF055 DF056 DF057 DF058 DF059 DF060 DF061 DF062 DF063 DF064 DF065 DF066 DF067 DF068 DF069 DF070 DF071 DF072 DF073 DF074 DF075 DF076 DF077 DF078 DF079 DF082 DF083 DF084 DF085 DF086 DF087 DF088 DF089 DF090'; return 0 ;;
-                --only) _kilnar_words 'DF001 DF002 DF003 DF004 DF005 DF006 DF007 DF008 DF009 DF010 DF011 DF012 DF013 DF014 DF015 DF016 DF017 DF018 DF019 DF020 DF021 DF022 DF023 DF024 DF025 DF026 DF027 DF028 DF029 DF030 DF031 DF032 DF033 DF034 DF035 DF036 DF037 DF038 DF039 DF040 DF041 DF042 DF043 DF044 DF045 DF046 DF047 DF048 DF049 DF050 DF051 DF052 DF053 DF054 DF055 DF056 DF057 DF058 DF059 DF060 DF061 DF062 DF063 DF064 DF065 DF066 DF067 DF068 DF069 DF070 DF071 DF072 DF073 DF074 DF075 DF076 DF077 DF078 DF079 DF082 DF083 DF084 DF085 DF086 DF087 DF088 DF089 DF090'; return 0 ;;
+                --skip) _kilnar_words 'DF001 DF002 DF003 DF004 DF005 DF006 DF007 DF008 DF009 DF010 DF011 DF012 DF013 DF014 DF015 DF016 DF017 DF018 DF019 DF020 DF021 DF022 DF023 DF024 DF025 DF026 DF027 DF028 DF029 DF030 DF031 DF032 DF033 DF034 DF035 DF036 DF037 DF038 DF039 DF040 DF041 DF042 DF043 DF044 DF045 DF046 DF047 DF048 DF049 DF050 DF051 DF052 DF053 DF054 DF055 DF056 DF057 DF058 DF059 DF060 DF061 DF062 DF063 DF064 DF065 DF066 DF067 DF068 DF069 DF070 DF071 DF072 DF073 DF074 DF075 DF076 DF077 DF078 DF079 DF082 DF083 DF084 DF085 DF086 DF087 DF088 DF089 DF090 DF091'; return 0 ;;
+                --only) _kilnar_words 'DF001 DF002 DF003 DF004 DF005 DF006 DF007 DF008 DF009 DF010 DF011 DF012 DF013 DF014 DF015 DF016 DF017 DF018 DF019 DF020 DF021 DF022 DF023 DF024 DF025 DF026 DF027 DF028 DF029 DF030 DF031 DF032 DF033 DF034 DF035 DF036 DF037 DF038 DF039 DF040 DF041 DF042 DF043 DF044 DF045 DF046 DF047 DF048 DF049 DF050 DF051 DF052 DF053 DF054 DF055 DF056 DF057 DF058 DF059 DF060 DF061 DF062 DF063 DF064 DF065 DF066 DF067 DF068 DF069 DF070 DF071 DF072 DF073 DF074 DF075 DF076 DF077 DF078 DF079 DF082 DF083 DF084 DF085 DF086 DF087 DF088 DF089 DF090 DF091'; return 0 ;;
+                --stdin-filename) :; return 0 ;;
                 --color) _kilnar_words 'auto always never'; return 0 ;;
                 --check-ignorefile|--check-dockerignore) _kilnar_words 'true false'; return 0 ;;
                 --engine) _kilnar_words 'docker podman'; return 0 ;;
@@ -97,7 +98,7 @@ _kilnar() {
                 --baseline) _kilnar_files; return 0 ;;
             esac
             if [[ ${cur} == -* ]]; then
-                _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --no-gribe --color --check-ignorefile --engine --exclude --force-exclude --shellcheck --cache-dir --no-cache --no-fail --baseline --write-baseline --only-new --list-rules --statistics --show-files --show-settings -h --help -V --version'
+                _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --stdin-filename --no-gribe --color --check-ignorefile --engine --exclude --force-exclude --shellcheck --cache-dir --no-cache --no-fail --baseline --write-baseline --only-new --list-rules --statistics --show-files --show-settings -h --help -V --version'
                 return 0
             fi
             if (( ! after_positional )); then _kilnar_words 'completion init messages rule server help'; fi
@@ -180,7 +181,7 @@ _kilnar() {
                 return 0
             fi
             case "${positionals}" in
-                0) _kilnar_words 'DF001 DF002 DF003 DF004 DF005 DF006 DF007 DF008 DF009 DF010 DF011 DF012 DF013 DF014 DF015 DF016 DF017 DF018 DF019 DF020 DF021 DF022 DF023 DF024 DF025 DF026 DF027 DF028 DF029 DF030 DF031 DF032 DF033 DF034 DF035 DF036 DF037 DF038 DF039 DF040 DF041 DF042 DF043 DF044 DF045 DF046 DF047 DF048 DF049 DF050 DF051 DF052 DF053 DF054 DF055 DF056 DF057 DF058 DF059 DF060 DF061 DF062 DF063 DF064 DF065 DF066 DF067 DF068 DF069 DF070 DF071 DF072 DF073 DF074 DF075 DF076 DF077 DF078 DF079 DF082 DF083 DF084 DF085 DF086 DF087 DF088 DF089 DF090' ;;
+                0) _kilnar_words 'DF001 DF002 DF003 DF004 DF005 DF006 DF007 DF008 DF009 DF010 DF011 DF012 DF013 DF014 DF015 DF016 DF017 DF018 DF019 DF020 DF021 DF022 DF023 DF024 DF025 DF026 DF027 DF028 DF029 DF030 DF031 DF032 DF033 DF034 DF035 DF036 DF037 DF038 DF039 DF040 DF041 DF042 DF043 DF044 DF045 DF046 DF047 DF048 DF049 DF050 DF051 DF052 DF053 DF054 DF055 DF056 DF057 DF058 DF059 DF060 DF061 DF062 DF063 DF064 DF065 DF066 DF067 DF068 DF069 DF070 DF071 DF072 DF073 DF074 DF075 DF076 DF077 DF078 DF079 DF082 DF083 DF084 DF085 DF086 DF087 DF088 DF089 DF090 DF091' ;;
             esac
             ;;
         'kilnar__server')

@@ -39,5 +39,18 @@ TEST(ShellPragmas, BelongToTheNextInstruction) {
     EXPECT_TRUE(ShellPragmas("FROM w\nRUN a\n", parse_dockerfile_instructions("FROM w\nRUN a\n")).empty());
 }
 
+// One before the first FROM holds for every stage that names none of its
+// own, as Hadolint reads it; one before a later FROM only for that stage.
+TEST(ShellPragmas, BeforeTheFirstFromHoldForEveryStage) {
+    const std::string text =
+        "# hadolint shell=powershell\nARG V\nFROM w\nRUN a\nFROM x\n# hadolint shell=cmd\nFROM y\nFROM z\n";
+    const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
+    ASSERT_EQ(instructions.size(), 6u);
+    const ShellPragmas pragmas(text, instructions);
+    const std::optional<std::string_view> expected[] = {"powershell", "powershell", std::nullopt,
+                                                        "powershell", "cmd",        "powershell"};
+    for (std::size_t i = 0; i < instructions.size(); ++i) EXPECT_EQ(pragmas.declared_before(i), expected[i]) << i;
+}
+
 }  // namespace
 }  // namespace kilnar

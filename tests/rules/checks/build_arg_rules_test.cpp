@@ -126,5 +126,31 @@ TEST(DF087, LongChainsOfStages) {
     expect_findings(kDf087, text, {undefined_variable({kLast, 24, kLast, 30}, "LABEL", "V5000")});
 }
 
+const RuleUnderTest kDf091{check_df091, "DF091", Severity::Error,
+                           "Same ENV, same variable, two different ideas of its value. The builder picks the old one."};
+
+ExpectedFinding same_env(Location location, std::string_view name) {
+    const std::string n(name);
+    return {location, "ENV uses '" + n + "', which the same instruction sets: the value read is '" + n +
+                          "' from before it; set it in an ENV of its own first"};
+}
+
+TEST(DF091, VariableUsedInTheEnvThatSetsIt) {
+    const FindingCase cases[] = {
+        {{"FROM a", "ENV A=1 B=$A"}, {same_env({2, 11, 2, 13}, "A")}},
+        {{"FROM a", "ENV A=1 \\", "    B=\"${A}/bin\" C=$A"},
+         {same_env({3, 8, 3, 12}, "A"), same_env({3, 20, 3, 22}, "A")}},
+        // The second pair reads the first's old value too.
+        {{"FROM a", "ENV A=1 A=$A:2"}, {same_env({2, 11, 2, 13}, "A")}},
+        // Controls: a pair's own old value, a later pair, separate ENVs, the legacy form, other instructions.
+        {{"FROM a", "ENV PATH=/opt/bin:$PATH"}, {}},
+        {{"FROM a", "ENV B=$A A=1"}, {}},
+        {{"FROM a", "ENV A=1", "ENV B=$A"}, {}},
+        {{"FROM a", "ENV A $A:1"}, {}},
+        {{"FROM a", "ARG A=1 B=$A"}, {}},
+    };
+    expect_finding_cases(kDf091, cases);
+}
+
 }  // namespace
 }  // namespace kilnar
