@@ -9,6 +9,7 @@
 #include "output/json_text.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
+#include "support/project_files.hpp"
 #include "support/unicode.hpp"
 
 namespace kilnar {
@@ -72,7 +73,7 @@ Result<BaselineDocument> parse_baseline_document(std::string_view text) {
 
 Result<BaselineSet> load_baseline(const std::filesystem::path& path) {
     const std::string shown = path_text(path);
-    auto text = read_text_file(path);
+    auto text = read_project_text(path, project_boundary(path));
     if (!text) return std::move(text).error().context(fmt::format("Failed to read baseline '{}'", shown));
     auto document = parse_baseline_document(*text);
     if (!document) return std::move(document).error().context(fmt::format("Baseline '{}' is not valid JSON", shown));
@@ -132,12 +133,12 @@ bool may_replace_with_baseline(std::string_view text) {
 namespace {
 
 Status write_baseline_text(const std::filesystem::path& path, std::string_view text) {
-    auto kind = entry_kind_at(path);
-    if (!kind) return std::move(kind).error();
-    if (*kind == EntryKind::Other) return write_in_place(path, text);
-    if (*kind == EntryKind::RegularFile) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    // A link or a special file is refused by the write itself.
+    if (!error && std::filesystem::is_regular_file(status)) {
         const std::string shown = path_text(path);
-        auto old = read_file_bytes(path);
+        auto old = read_project_file(path, project_boundary(path));
         if (!old) {
             return Error(
                 fmt::format("cannot read '{}' to check that it is a baseline file: {}", shown, old.error().message()));
@@ -146,7 +147,7 @@ Status write_baseline_text(const std::filesystem::path& path, std::string_view t
             return Error(fmt::format("'{}' exists and is not a baseline file; it was left unchanged", shown));
         }
     }
-    return replace_file(path, text);
+    return write_regular_file(path, text);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ using BaselineSet = std::set<std::string, std::less<>>;
 // problem with its line and column), "Baseline '{}' uses unsupported schema
 // version {}"; for version 2, whose fingerprints no longer match, "Baseline
 // '{}' uses schema version 2, whose fingerprints this kilnar no longer
-// computes; rewrite it with --write-baseline".
+// computes; rewrite it with --write-baseline". Read as a project file
+// (support/project_files.hpp): a FIFO or device is refused, never waited for.
 Result<BaselineSet> load_baseline(const std::filesystem::path& path);
 
 struct BaselineDocument {
@@ -59,13 +60,11 @@ std::string render_baseline(const BaselineSet& fingerprints);
 // their values). Anything else, a Dockerfile named by a slip, is data.
 bool may_replace_with_baseline(std::string_view text);
 
-// Writes the fingerprints of every finding of `reports`. A new path or an
-// existing baseline (symbolic links followed) is replaced through a
-// temporary file beside it, so an interrupted or failed write leaves the old
-// baseline whole; where the directory allows no new file, the old baseline
-// is rewritten in place. Any other entry (a FIFO, a device, /dev/stdout)
-// is written in place, never replaced. A regular file that is no baseline
-// is refused and left as it was. Error: "Failed to write baseline '{}'" with
+// Writes the fingerprints of every finding of `reports` through
+// write_regular_file (support/files.hpp): a new path or an existing baseline
+// is replaced whole, and a symbolic link, FIFO or device at the path is
+// refused, never written through. A regular file that is no baseline is
+// refused and left as it was. Error: "Failed to write baseline '{}'" with
 // the operating system's error, or the refusal, as cause.
 Status write_baseline(const std::filesystem::path& path, std::span<const ReportView> reports);
 Status write_baseline_fingerprints(const std::filesystem::path& path, const BaselineSet& fingerprints);

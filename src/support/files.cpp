@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "support/paths.hpp"
 #include "support/teardown.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
@@ -165,29 +166,56 @@ bool is_refused_by_directory(int error_number) { return error_number == EACCES |
 
 }  // namespace
 
-Status write_in_place(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+namespace {
+
+// Why the entry at `path` (not followed) may not be written, or nothing:
+// missing or a regular file. `existing` receives its status when present.
+std::optional<std::string> refusal_to_write(const std::filesystem::path& path, struct stat& existing, bool& present,
+                                            int& error_number) {
+    present = false;
+    error_number = 0;
+    if (::lstat(path.c_str(), &existing) != 0) {
+        if (errno != ENOENT) error_number = errno;
+        return std::nullopt;
+    }
+    present = true;
+    if (S_ISLNK(existing.st_mode))
+        return fmt::format("'{}' is a symbolic link; it was left unchanged", path_text(path));
+    if (!S_ISREG(existing.st_mode))
+        return fmt::format("'{}' is not a regular file; it was left unchanged", path_text(path));
+    return std::nullopt;
+}
+
+// Rewrites the regular file `expected` names in place, when the folder
+// refuses a new file: opened without following a link or blocking, and
+// only when it is still that file.
+Status rewrite_in_place(const std::filesystem::path& path, std::string_view bytes, const struct stat& expected) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Error(os_error_text(errno));
-    int error_number = 0;
     struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (!write_all(fd, bytes)) error_number = errno;
+    int error_number = 0;
+    if (::fstat(fd, &info) != 0) error_number = errno;
+    else if (!S_ISREG(info.st_mode) || info.st_ino != expected.st_ino || info.st_dev != expected.st_dev) {
+        ::close(fd);
+        return Error(fmt::format("'{}' changed while it was written; it was left unchanged", path_text(path)));
+    }
+    if (error_number == 0 && !write_all(fd, bytes)) error_number = errno;
     // A longer old content must not survive past the new end.
-    if (error_number == 0 && regular && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error_number = errno;
+    if (error_number == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error_number = errno;
     if (::close(fd) != 0 && error_number == 0) error_number = errno;
     if (error_number != 0) return Error(os_error_text(error_number));
     return {};
 }
 
-Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path target = path;
-    std::error_code ignored;
-    if (std::filesystem::is_symlink(path, ignored)) {
-        std::error_code error;
-        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-        if (!error) target = std::move(resolved);
-    }
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}  // namespace
+
+Status write_regular_file(const std::filesystem::path& path, std::string_view bytes, const RegularFileWrite& options) {
+    struct stat old {};
+    bool present = false;
+    int inspect_error = 0;
+    if (auto refused = refusal_to_write(path, old, present, inspect_error)) return Error(std::move(*refused));
+    if (inspect_error != 0) return Error(os_error_text(inspect_error));
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     // O_EXCL with the default mode: the new file gets what the umask allows,
     // as a plainly created file would, and never reuses a stray one.
     // The temporary file is tracked from its creation on: a signal that
@@ -196,9 +224,9 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
     int fd = -1;
     int refused = 0;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = dir / fmt::format(".{}.{}-{}.tmp", target.filename().native(), ::getpid(), attempt);
+        temporary = dir / fmt::format(".{}.{}-{}.tmp", path.filename().native(), ::getpid(), attempt);
         static_cast<void>(make_tracked_directory([&]() -> Result<std::filesystem::path> {
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0) {
                 refused = errno;
                 return Error(os_error_text(refused));
@@ -206,25 +234,33 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
             return temporary;
         }));
         if (fd >= 0 || (refused == EEXIST && attempt < 100)) continue;
-        if (is_refused_by_directory(refused) && is_regular_file_at(target)) return write_in_place(target, bytes);
+        if (is_refused_by_directory(refused) && present) return rewrite_in_place(path, bytes, old);
         return Error(os_error_text(refused));
     }
     struct Untrack {
         const std::filesystem::path& path;
         ~Untrack() { untrack_directory(path); }
     } untrack{temporary};
-    struct stat old {};
     int error_number = 0;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    struct stat made {};
+    if (present && options.keep_owner &&
+        (::fstat(fd, &made) != 0 || made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) error_number = errno;
+    }
+    if (error_number == 0 && present && options.keep_mode && ::fchmod(fd, old.st_mode & 07777) != 0) {
         error_number = errno;
     }
     if (error_number == 0 && !write_all(fd, bytes)) error_number = errno;
     if (error_number == 0 && ::fsync(fd) != 0) error_number = errno;
     if (::close(fd) != 0 && error_number == 0) error_number = errno;
-    if (error_number == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error_number = errno;
+    bool rename_refused = false;
+    if (error_number == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error_number = errno;
+        rename_refused = is_refused_by_directory(error_number);
+    }
     if (error_number != 0) {
         ::unlink(temporary.c_str());
-        if (is_refused_by_directory(error_number) && is_regular_file_at(target)) return write_in_place(target, bytes);
+        if (rename_refused && present) return rewrite_in_place(path, bytes, old);
         return Error(os_error_text(error_number));
     }
     return {};

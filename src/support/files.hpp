@@ -52,20 +52,27 @@ enum class EntryKind { Missing, RegularFile, Other };
 // inspected (a component that is no directory, a symbolic-link loop).
 Result<EntryKind> entry_kind_at(const std::filesystem::path& path);
 
-// Replaces the whole content of the file at `path` (creating it when
-// missing) without ever leaving it half written: the bytes go to a new file
-// beside it, which is synced and then renamed over it. The old file's
-// permissions are kept; a symbolic link stays a link and its target is
-// replaced. When the directory does not allow a new file but the old file
-// is there, the old file is rewritten in place instead (not in one step, but
-// not a failure). Fails with the operating system's message, leaving the
-// old file untouched and no temporary file behind.
-Status replace_file(const std::filesystem::path& path, std::string_view bytes);
+// How write_regular_file treats the file it replaces.
+struct RegularFileWrite {
+    bool keep_mode = true;    // the old file's permission bits (a new file: 0666 less the umask)
+    bool keep_owner = false;  // the old file's owner and group; failing that, nothing is written
+};
 
-// Writes the bytes into the existing entry at `path` (symbolic links
-// followed): a regular file is overwritten and cut to their length; a FIFO
-// or a device just receives them. Nothing is created.
-Status write_in_place(const std::filesystem::path& path, std::string_view bytes);
+// Writes `bytes` as the whole content of the regular file at `path`,
+// creating it when missing, for files kilnar writes on its own initiative
+// (a baseline, a report, a rewritten Dockerfile). Only a regular file is
+// ever written: when `path` is a symbolic link (dangling or not), a FIFO, a
+// device, a socket or a directory, the call fails with "'{path}' is a
+// symbolic link; it was left unchanged" or "'{path}' is not a regular file;
+// it was left unchanged" and nothing is opened through it. The bytes go to
+// a new file in the same folder, which is synced and renamed over `path`,
+// so a reader sees the old content or the new, never a part. Where the
+// folder allows no new file but the old file is there, that regular file
+// (opened without following a link, without blocking) is rewritten in
+// place instead. Other failures carry the operating system's message and
+// leave the old file untouched and no temporary file behind.
+Status write_regular_file(const std::filesystem::path& path, std::string_view bytes,
+                          const RegularFileWrite& options = {});
 
 // Whether any file system entry is at `path`, a dangling symbolic link
 // included; false when the path cannot be inspected.

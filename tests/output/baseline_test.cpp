@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "common/temp_dir.hpp"
 #include "support/files.hpp"
 
@@ -159,36 +157,6 @@ TEST(LoadBaseline, WrapsEachErrorWithThePathAsWritten) {
     EXPECT_EQ(binary.error(), Error("Failed to read baseline './binary.json'", {"stream did not contain valid UTF-8"}));
 }
 
-TEST(ReplaceFile, ReplacesWholeKeepsModeAndLinksAndLeavesNothingBehind) {
-    testing::TempDir dir;
-    const fs::path file = dir.write("b.json", "old content that is longer");
-    ::chmod(file.c_str(), 0640);
-    ASSERT_TRUE(replace_file(file, "new"));
-    EXPECT_EQ(read_file(file), "new");
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-
-    // A link keeps pointing at the file, whose content is replaced.
-    fs::create_symlink("b.json", dir / "link.json");
-    ASSERT_TRUE(replace_file(dir / "link.json", "through the link"));
-    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
-    EXPECT_EQ(read_file(file), "through the link");
-
-    // A failed replacement (a directory is in the way) reports the system's
-    // error and leaves no temporary file.
-    dir.mkdir("taken/inner");
-    const Status failed = replace_file(dir / "taken", "x");
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().message(), "Is a directory");
-    const Status missing_dir = replace_file(dir / "no/such/b.json", "x");
-    ASSERT_FALSE(missing_dir.ok());
-    EXPECT_EQ(missing_dir.error().message(), "No such file or directory");
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 3u);  // b.json, link.json, taken
-}
-
 TEST(WriteBaseline, NamesThePathInItsError) {
     testing::TempDir dir;
     const Status status = write_baseline(dir / "no/such/b.json", {});
@@ -238,41 +206,33 @@ TEST(WriteBaseline, ReplacesOnlyAnAbsentPathOrABaselineFile) {
             EXPECT_EQ(read_file(dir / c.name), c.old);
         }
     }
-    // A symbolic link is followed: the file it names decides.
-    fs::create_symlink("Dockerfile", dir / "link-to-dockerfile.json");
-    EXPECT_FALSE(write_baseline_fingerprints(dir / "link-to-dockerfile.json", {kA}).ok());
-    EXPECT_EQ(read_file(dir / "Dockerfile"), dockerfile);
+    // A committed link is never written through, whatever it names.
     fs::create_symlink("current.json", dir / "link.json");
-    ASSERT_TRUE(write_baseline_fingerprints(dir / "link.json", {kB}).ok());
+    const std::string shown = (dir / "link.json").string();
+    EXPECT_EQ(write_baseline_fingerprints(dir / "link.json", {kB}).error(),
+              Error("Failed to write baseline '" + shown + "'",
+                    {"'" + shown + "' is a symbolic link; it was left unchanged"}));
     EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
-    EXPECT_EQ(read_file(dir / "current.json"), render_baseline({kB}));
+    EXPECT_EQ(read_file(dir / "current.json"), written);
 }
 
-TEST(WriteBaseline, WritesIntoAFifoWithoutReplacingIt) {
+TEST(WriteBaseline, RefusesAFifoAndADirectoryAndReadsAFifoWithoutWaiting) {
     testing::TempDir dir;
     const fs::path fifo = dir / "baseline.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
-    });
-    const Status status = write_baseline_fingerprints(fifo, {kA});
-    if (!status.ok()) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
-    reader.join();
-    EXPECT_TRUE(status.ok()) << status.error().chain_text();
-    EXPECT_EQ(received, render_baseline({kA}));
+    // With no reader at the other end, a write or read that opened it would
+    // block forever.
+    EXPECT_EQ(write_baseline_fingerprints(fifo, {kA}).error().causes(),
+              std::vector<std::string>{"'" + fifo.string() + "' is not a regular file; it was left unchanged"});
+    EXPECT_EQ(load_baseline(fifo).error().causes(),
+              std::vector<std::string>{"'" + fifo.string() + "' is not a regular file; it is not read"});
     struct stat info {};
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(write_baseline_fingerprints(dir.path(), {kA}).error().causes(),
+              std::vector<std::string>{"'" + dir.path().string() + "' is not a regular file; it was left unchanged"});
     // Nothing else was made beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-    // A directory is no file to write.
-    EXPECT_EQ(write_baseline_fingerprints(dir.path(), {kA}).error().causes(),
-              std::vector<std::string>{"Is a directory"});
 }
 
 }  // namespace

@@ -78,5 +78,56 @@ TEST(Files, ReadTextFileNamesWhyItFailed) {
     EXPECT_EQ(read_file_bytes("/dev/zero", std::size_t{1} << 20).error().message(), "file is larger than 1 MiB");
 }
 
+TEST(WriteRegularFile, ReplacesWholeKeepsModeAndLeavesNothingBehind) {
+    testing::TempDir dir;
+    const fs::path file = dir.write("b.json", "old content that is longer");
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(write_regular_file(file, "new"));
+    EXPECT_EQ(read_file_bytes(file).value(), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_TRUE(write_regular_file(dir / "fresh.json", "made"));
+    EXPECT_EQ(read_file_bytes(dir / "fresh.json").value(), "made");
+    const Status missing_dir = write_regular_file(dir / "no/such/b.json", "x");
+    EXPECT_EQ(missing_dir.error().message(), "No such file or directory");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(WriteRegularFile, RefusesEverythingButARegularFileAndWritesNothingThroughIt) {
+    testing::TempDir dir;
+    const fs::path outside = dir.write("outside/victim", "precious");
+    dir.mkdir("repo/taken");
+    fs::create_symlink(outside, dir / "repo/link");
+    fs::create_symlink(dir / "outside/not-yet", dir / "repo/dangling");
+    fs::create_symlink("/dev/null", dir / "repo/device");
+    ASSERT_EQ(::mkfifo((dir / "repo/fifo").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"link", "is a symbolic link"},    {"dangling", "is a symbolic link"}, {"device", "is a symbolic link"},
+        {"fifo", "is not a regular file"}, {"taken", "is not a regular file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path path = dir / "repo" / name;
+        // A FIFO opened for writing with no reader would block the test.
+        EXPECT_EQ(write_regular_file(path, "attack").error().message(),
+                  "'" + path.string() + "' " + reason + "; it was left unchanged");
+    }
+    EXPECT_EQ(read_file_bytes(outside).value(), "precious");
+    EXPECT_FALSE(fs::exists(dir / "outside/not-yet"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "repo"), fs::directory_iterator()), 5);
+}
+
+TEST(WriteRegularFile, RewritesInPlaceWhereTheFolderAllowsNoNewFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+    testing::TempDir dir;
+    const fs::path file = dir.write("locked/b.json", "old content that is longer");
+    ::chmod((dir / "locked").c_str(), 0555);
+    const Status status = write_regular_file(file, "new");
+    ::chmod((dir / "locked").c_str(), 0755);
+    ASSERT_TRUE(status.ok()) << status.error().message();
+    EXPECT_EQ(read_file_bytes(file).value(), "new");
+}
+
 }  // namespace
 }  // namespace kilnar
