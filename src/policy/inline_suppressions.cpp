@@ -9,6 +9,7 @@
 
 #include "hadolint/hadolint_codes.hpp"
 #include "parser/parser.hpp"
+#include "rules/analysis/shell_pragmas.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/selection.hpp"
 #include "support/regex.hpp"
@@ -352,8 +353,11 @@ std::optional<Directive> read_directive(std::string_view line, std::uint64_t num
 // Whether `text` may hold a directive at all.
 bool may_hold_directives(std::string_view text, const LintOptions& options) {
     if (text.find('#') == std::string_view::npos) return false;
+    const bool governs_shellcheck = options.shellcheck_mode != ShellcheckMode::Off &&
+                                    (options.require_suppression_reason || options.suppression_reason_pattern);
     return text.find("kilnar") != std::string_view::npos ||
-           (options.hadolint_pragmas && text.find("hadolint") != std::string_view::npos);
+           ((options.hadolint_pragmas || governs_shellcheck) && text.find("hadolint") != std::string_view::npos) ||
+           (governs_shellcheck && text.find("shellcheck") != std::string_view::npos);
 }
 
 bool matches_rule(const Suppression& suppression, const Finding& finding) {
@@ -414,6 +418,60 @@ private:
     std::vector<Suppression*> stages_;
     std::vector<Suppression*> targeted_;
 };
+
+// A ShellCheck directive that switches checks off, anywhere in a line of a
+// script: ShellCheck reads it from the script kilnar hands over.
+const Regex& shellcheck_disable_pattern() {
+    static const Regex pattern(R"(#\s*shellcheck\s+(?:\S+\s+)*disable=)");
+    return pattern;
+}
+
+// Whether ShellCheck runs the RUN instructions after a shell pragma naming
+// `program`: only for the shells it reads.
+bool shellcheck_reads_shell(std::string_view program) {
+    const std::string name = ascii_lower(program.substr(program.find_last_of("/\\") + 1));
+    return name == "sh" || name == "ash" || name == "bash" || name == "dash" || name == "ksh";
+}
+
+// The lines on which the file hides ShellCheck findings without a word on
+// why: a disable directive in a RUN's script, or a shell pragma that stops
+// ShellCheck for a stage. Under a policy that wants a reason they are
+// rejected as a reasonless kilnar directive would be; they carry none.
+void govern_shellcheck_switches(const std::vector<std::string_view>& lines,
+                                const std::vector<Instruction>& instructions, const DirectiveContext& context,
+                                std::vector<Finding>& policy_findings) {
+    const LintOptions& options = context.options;
+    if (options.shellcheck_mode == ShellcheckMode::Off || !runs_shellcheck(options)) return;
+    const auto problem = reason_problem(SuppressionAttributes{}, context);
+    if (!problem) return;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword != "RUN") continue;
+        const std::uint64_t last = std::min<std::uint64_t>(instruction.span.end_line, lines.size());
+        for (std::uint64_t number = instruction.span.start_line; number <= last; ++number) {
+            const std::string_view line = lines[number - 1];
+            if (line.find("shellcheck") == std::string_view::npos) continue;
+            // Comment lines between continuation lines never reach ShellCheck;
+            // a here-document's lines all do.
+            const bool in_body =
+                std::any_of(instruction.heredocs.begin(), instruction.heredocs.end(), [&](const Heredoc& heredoc) {
+                    return heredoc.body_span.start_line <= number && number < heredoc.body_span.end_line;
+                });
+            if (!in_body && number != instruction.span.start_line && trim_white_space_start(line).starts_with('#')) {
+                continue;
+            }
+            if (shellcheck_disable_pattern().is_match(line))
+                policy_findings.push_back(suppression_policy_finding(number, *problem));
+        }
+    }
+    for (std::uint64_t number = 1; number <= lines.size(); ++number) {
+        const std::string_view line = lines[number - 1];
+        if (line.find("hadolint") == std::string_view::npos || inside_instruction(number, instructions)) continue;
+        const auto program = shell_pragma_program(line);
+        if (program && !shellcheck_reads_shell(*program)) {
+            policy_findings.push_back(suppression_policy_finding(number, *problem));
+        }
+    }
+}
 
 }  // namespace
 
@@ -519,6 +577,9 @@ void apply_inline_suppressions(std::string_view text, const std::vector<Instruct
             if (moved) suppressions.push_back(std::move(*moved));
         }
     }
+    govern_shellcheck_switches(lines, instructions, context, policy_findings);
+    std::stable_sort(policy_findings.begin(), policy_findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
 
     if (options.inline_suppressions) remove_suppressed_findings(findings, suppressions);
     if (!is_rule_id_enabled(options, kDf072.id)) return;

@@ -153,6 +153,50 @@ TEST(InlineSuppressions, UnknownHadolintPragmaCodesAreCollectedNotReported) {
     EXPECT_EQ(unknown, (std::set<std::string>{"DL9999", "XYZ"}));
 }
 
+// ShellCheck reads disable directives from the scripts it is given, and a
+// shell pragma naming a shell it does not read stops it for the stage:
+// under a policy that wants a reason, both are reasonless suppressions.
+TEST(InlineSuppressions, ShellcheckSwitchesNeedAReasonWhereThePolicyWantsOne) {
+    const std::string text = dockerfile({"FROM alpine",                              // 1
+                                         "RUN <<EOF",                                // 2
+                                         "# shellcheck disable=all",                 // 3
+                                         "echo $x",                                  // 4
+                                         "EOF",                                      // 5
+                                         "RUN echo $y # shellcheck disable=SC2086",  // 6
+                                         "RUN a \\",                                 // 7
+                                         "# shellcheck disable=SC2086",              // 8: dropped from the script
+                                         "  && b",                                   // 9
+                                         "# hadolint shell=powershell",              // 10
+                                         "RUN Write-Host hi",                        // 11
+                                         "# hadolint shell=/bin/bash",               // 12
+                                         "RUN echo $z",                              // 13
+                                         "# shellcheck disable=SC2086",              // 14: a Dockerfile comment
+                                         "RUN echo $w"});
+    const std::vector<Finding> findings = {at("SC2086", 13)};
+    LintOptions governed;
+    governed.shellcheck_mode = ShellcheckMode::Auto;
+    governed.require_suppression_reason = true;
+    EXPECT_EQ(summary(suppress(text, findings, governed)),
+              (std::vector<std::string>{"SC2086@13", "DF072@3", "DF072@6", "DF072@10"}));
+    EXPECT_EQ(df072_messages(suppress(text, findings, governed)),
+              std::vector<std::string>(3, "Suppression reason is required by policy"));
+
+    LintOptions pattern;
+    pattern.shellcheck_mode = ShellcheckMode::Required;
+    pattern.suppression_reason_pattern = "^JIRA-[0-9]+";
+    EXPECT_EQ(df072_messages(suppress(text, findings, pattern)),
+              std::vector<std::string>(3, "Suppression reason does not match suppression-reason-pattern"));
+
+    // No such policy, or no ShellCheck run: they keep working unremarked.
+    LintOptions ungoverned;
+    ungoverned.shellcheck_mode = ShellcheckMode::Auto;
+    LintOptions off;
+    off.require_suppression_reason = true;
+    for (const LintOptions& options : {ungoverned, off}) {
+        EXPECT_EQ(summary(suppress(text, findings, options)), (std::vector<std::string>{"SC2086@13"}));
+    }
+}
+
 TEST(InlineSuppressions, Df072FindingsAreNeverSuppressed) {
     const std::string text = dockerfile({"# kilnar global ignore=DF001", "FROM alpine"});
     const auto kept = suppress(text, {Finding::at_line("DF072", Severity::Error, 2, "x", "")});
