@@ -1,5 +1,7 @@
 #include "repository/context_ignore.hpp"
 
+#include <algorithm>
+
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
@@ -57,23 +59,22 @@ std::vector<std::string_view> ignore_file_pattern_lines(std::string_view text) {
     return lines;
 }
 
-ContextIgnoreMatcher::ContextIgnoreMatcher(std::string_view text) {
+ContextIgnoreMatcher::ContextIgnoreMatcher(std::string_view text) : nodes_(1) {
     for (std::string_view line : ignore_file_pattern_lines(text)) add_pattern(line);
 }
 
 // `text` is a trimmed, non-empty pattern line.
 void ContextIgnoreMatcher::add_pattern(std::string_view text) {
-    Pattern pattern;
-    pattern.reinclude = text.front() == '!';
-    if (pattern.reinclude) text = trim_white_space(text.substr(1));
+    const bool reinclude = text.front() == '!';
+    if (reinclude) text = trim_white_space(text.substr(1));
     if (text.empty()) return;  // a lone "!" names nothing
     std::string cleaned = clean_slash_path(text);
     if (cleaned.size() > 1 && cleaned.front() == '/') cleaned.erase(0, 1);
-    if (compile(decode(cleaned), pattern)) patterns_.push_back(std::move(pattern));
+    std::vector<Token> tokens;
+    if (compile(decode(cleaned), tokens)) insert(tokens, reinclude);
 }
 
-bool ContextIgnoreMatcher::compile(std::u32string_view text, Pattern& out) {
-    std::vector<Token>& tokens = out.tokens;
+bool ContextIgnoreMatcher::compile(std::u32string_view text, std::vector<Token>& tokens) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
         if (c == U'*') {
@@ -94,12 +95,46 @@ bool ContextIgnoreMatcher::compile(std::u32string_view text, Pattern& out) {
         const bool repeats = kind == Token::Kind::Star || kind == Token::Kind::AnyDirectories;
         if (repeats && tokens.size() > 1 && tokens[tokens.size() - 2].kind == kind) tokens.pop_back();
     }
-    for (const Token& token : tokens) {
-        const bool repeats = token.kind == Token::Kind::Star || token.kind == Token::Kind::AnyDirectories ||
-                             token.kind == Token::Kind::Rest;
-        if (!repeats) ++out.min_length;
-    }
     return true;
+}
+
+std::uint32_t ContextIgnoreMatcher::child(std::uint32_t node, const Token& token) const {
+    const Node& parent = nodes_[node];
+    if (token.kind == Token::Kind::Char) {
+        if (parent.first_char_child != kNone && parent.first_char == token.value) return parent.first_char_child;
+        const auto found = char_children_.find((std::uint64_t{node} << 32) | token.value);
+        return found == char_children_.end() ? kNone : found->second;
+    }
+    for (std::uint32_t at = parent.first_other; at != kNone; at = nodes_[at].next_other) {
+        if (nodes_[at].into == token) return at;
+    }
+    return kNone;
+}
+
+std::uint32_t ContextIgnoreMatcher::add_child(std::uint32_t node, const Token& token) {
+    const auto made = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{.into = token});
+    Node& parent = nodes_[node];
+    if (token.kind != Token::Kind::Char) {
+        nodes_[made].next_other = parent.first_other;
+        parent.first_other = made;
+    } else if (parent.first_char_child == kNone) {
+        parent.first_char = token.value;
+        parent.first_char_child = made;
+    } else {
+        char_children_.emplace((std::uint64_t{node} << 32) | token.value, made);
+    }
+    return made;
+}
+
+void ContextIgnoreMatcher::insert(const std::vector<Token>& tokens, bool reinclude) {
+    std::uint32_t node = 0;
+    for (const Token& token : tokens) {
+        const std::uint32_t next = child(node, token);
+        node = next != kNone ? next : add_child(node, token);
+    }
+    nodes_[node].last = static_cast<std::int32_t>(reinclude_.size());
+    reinclude_.push_back(reinclude);
 }
 
 ContextIgnoreMatcher::Token ContextIgnoreMatcher::star_token(std::u32string_view text, std::size_t& i) {
@@ -169,74 +204,79 @@ bool ContextIgnoreMatcher::accepts(const Token& token, char32_t c) const {
     return false;
 }
 
-// Adds state `index` and every state reachable from it without input: the
+namespace {
+
+// A state of the walk: a node of the tree (the tokens on the way to it
+// read), or the inside of the repeating token on the edge into a node.
+constexpr std::uint32_t kInside = 1;
+std::uint32_t at_node(std::uint32_t node) { return node << 1; }
+std::uint32_t inside_edge_into(std::uint32_t node) { return (node << 1) | kInside; }
+
+}  // namespace
+
+// Adds the node and every state reachable from it without input: the
 // repeating tokens may match nothing.
-void ContextIgnoreMatcher::add_state(const Pattern& pattern, std::vector<char>& set, std::size_t index) const {
-    while (index < pattern.tokens.size() && !set[index]) {
-        set[index] = 1;
-        const Token::Kind kind = pattern.tokens[index].kind;
-        if (kind != Token::Kind::Star && kind != Token::Kind::AnyDirectories && kind != Token::Kind::Rest) return;
-        ++index;
+void ContextIgnoreMatcher::add_state(std::vector<std::uint32_t>& states, std::uint32_t node) const {
+    states.push_back(at_node(node));
+    for (std::uint32_t at = nodes_[node].first_other; at != kNone; at = nodes_[at].next_other) {
+        const Token::Kind kind = nodes_[at].into.kind;
+        if (kind != Token::Kind::Star && kind != Token::Kind::AnyDirectories && kind != Token::Kind::Rest) continue;
+        states.push_back(inside_edge_into(at));
+        add_state(states, at);
     }
-    if (index == pattern.tokens.size()) set[index] = 1;
 }
 
-// A simulation of all match positions at once: time grows with the product
-// of pattern and path lengths, never exponentially. A "**/" token has two
-// states: before it (it may still match nothing) and inside it, having read
-// part of a run that must end with "/".
-bool ContextIgnoreMatcher::matches(const Pattern& pattern, std::string_view path) const {
-    // A path has at most as many characters as bytes.
-    if (pattern.min_length > path.size()) return false;
-    const std::size_t n = pattern.tokens.size();
-    std::vector<char> current(n + 1, 0), next(n + 1, 0);
-    std::vector<char> inside(n, 0), next_inside(n, 0);
-    add_state(pattern, current, 0);
-    for (std::size_t pos = 0; pos < path.size();) {
-        const DecodedChar decoded = decode_utf8(path, pos);
-        pos += decoded.length;
-        const char32_t c = decoded.code_point;
-        std::fill(next.begin(), next.end(), 0);
-        std::fill(next_inside.begin(), next_inside.end(), 0);
-        bool any = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Token& token = pattern.tokens[i];
+// One character read from every state at once. A "**/" token inside its
+// run goes on with anything and leaves only after a "/".
+void ContextIgnoreMatcher::step(const std::vector<std::uint32_t>& states, char32_t c,
+                                std::vector<std::uint32_t>& next) const {
+    next.clear();
+    for (const std::uint32_t state : states) {
+        const std::uint32_t node = state >> 1;
+        if ((state & kInside) != 0) {
+            const Token& token = nodes_[node].into;
             if (token.kind == Token::Kind::AnyDirectories) {
-                if (!current[i] && !inside[i]) continue;
-                any = true;
-                next_inside[i] = 1;
-                if (c == U'/') add_state(pattern, next, i + 1);
-                continue;
+                next.push_back(state);
+                if (c == U'/') add_state(next, node);
+            } else if (accepts(token, c)) {  // a run of "*" or a trailing "**" goes on
+                next.push_back(state);
+                add_state(next, node);
             }
-            if (!current[i] || !accepts(token, c)) continue;
-            any = true;
-            // A run of "*" or a trailing "**" may go on; anything else moves on.
-            const bool repeats = token.kind == Token::Kind::Star || token.kind == Token::Kind::Rest;
-            add_state(pattern, next, repeats ? i : i + 1);
+            continue;
         }
-        if (!any) return false;
-        current.swap(next);
-        inside.swap(next_inside);
+        if (const std::uint32_t to = child(node, {Token::Kind::Char, c}); to != kNone) add_state(next, to);
+        for (std::uint32_t at = nodes_[node].first_other; at != kNone; at = nodes_[at].next_other) {
+            const Token& token = nodes_[at].into;
+            if (token.kind != Token::Kind::Any && token.kind != Token::Kind::Class) continue;
+            if (accepts(token, c)) add_state(next, at);
+        }
     }
-    return current[n] != 0;
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
 }
 
 bool ContextIgnoreMatcher::is_excluded(std::string_view path) const {
     std::string relative = clean_slash_path(std::string("/").append(path));
     relative.erase(0, 1);
-    if (relative.empty()) return false;
-    bool excluded = false;
-    for (const Pattern& pattern : patterns_) {
-        // Only a pattern that could change the answer is tried.
-        if (pattern.reinclude != excluded) continue;
-        bool match = matches(pattern, relative);
-        for (std::size_t slash = relative.find('/'); !match && slash != std::string::npos;
-             slash = relative.find('/', slash + 1)) {
-            match = matches(pattern, std::string_view(relative).substr(0, slash));
+    if (relative.empty() || reinclude_.empty()) return false;
+    // The latest pattern that matches the path or one of its parents decides.
+    std::int32_t latest = -1;
+    const auto note_matches = [&](const std::vector<std::uint32_t>& states) {
+        for (const std::uint32_t state : states) {
+            if ((state & kInside) == 0) latest = std::max(latest, nodes_[state >> 1].last);
         }
-        if (match) excluded = !pattern.reinclude;
+    };
+    std::vector<std::uint32_t> states, next;
+    add_state(states, 0);
+    for (std::size_t pos = 0; pos < relative.size() && !states.empty();) {
+        const DecodedChar decoded = decode_utf8(relative, pos);
+        pos += decoded.length;
+        if (decoded.code_point == U'/') note_matches(states);
+        step(states, decoded.code_point, next);
+        states.swap(next);
     }
-    return excluded;
+    note_matches(states);
+    return latest >= 0 && !reinclude_[static_cast<std::size_t>(latest)];
 }
 
 }  // namespace kilnar

@@ -20,11 +20,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace kilnar {
 
+// The patterns are compiled once into one tree of their tokens (patterns
+// that start alike share their start), which a path walks once for all of
+// them: a path's cost grows with its length and the branches it keeps open,
+// not with the number of patterns.
 class ContextIgnoreMatcher {
 public:
     // The whole text of an ignore file: lines end at line feeds (a carriage
@@ -36,27 +41,38 @@ public:
     // root. The root itself is never excluded.
     bool is_excluded(std::string_view path) const;
 
-    std::size_t pattern_count() const { return patterns_.size(); }
+    std::size_t pattern_count() const { return reinclude_.size(); }
 
 private:
     // Eight bytes, so that even a pattern of millions of characters stays small.
     struct Token {
         enum class Kind : std::uint8_t { Char, Any, Star, Class, AnyDirectories, Rest } kind;
         char32_t value = 0;  // Char: the character; Class: its index in classes_
+        bool operator==(const Token&) const = default;
     };
     struct CharClass {
         bool negated = false;
         std::size_t first_range = 0;  // index in ranges_
         std::size_t range_count = 0;
     };
-    struct Pattern {
-        std::vector<Token> tokens;
-        std::size_t min_length = 0;  // characters that any match needs at least
-        bool reinclude = false;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    // A node of the tree: where the patterns stand after the tokens on the
+    // way to it. Char children are found by character (the first one kept
+    // here, the others in char_children_), the other children through a list.
+    struct Node {
+        Token into{Token::Kind::Char};  // the token of the edge into this node
+        std::int32_t last = -1;         // the latest pattern that ends here
+        char32_t first_char = 0;
+        std::uint32_t first_char_child = kNone;
+        std::uint32_t first_other = kNone;  // first child through a token other than Char
+        std::uint32_t next_other = kNone;   // the next such child of this node's parent
     };
 
     void add_pattern(std::string_view text);
-    bool compile(std::u32string_view text, Pattern& out);
+    bool compile(std::u32string_view text, std::vector<Token>& tokens);
+    void insert(const std::vector<Token>& tokens, bool reinclude);
+    std::uint32_t child(std::uint32_t node, const Token& token) const;
+    std::uint32_t add_child(std::uint32_t node, const Token& token);
     // The token of the "*" or "**" at text[i]; moves `i` to its last
     // character, a "/" after "**" included.
     static Token star_token(std::u32string_view text, std::size_t& i);
@@ -67,11 +83,13 @@ private:
     // The range (a single character's too) at text[j] inside a class, "\"
     // escaping either end; moves `j` past it.
     static std::pair<char32_t, char32_t> class_range(std::u32string_view text, std::size_t& j);
-    bool matches(const Pattern& pattern, std::string_view path) const;
     bool accepts(const Token& token, char32_t c) const;
-    void add_state(const Pattern& pattern, std::vector<char>& set, std::size_t index) const;
+    void add_state(std::vector<std::uint32_t>& states, std::uint32_t node) const;
+    void step(const std::vector<std::uint32_t>& states, char32_t c, std::vector<std::uint32_t>& next) const;
 
-    std::vector<Pattern> patterns_;
+    std::vector<Node> nodes_;
+    std::unordered_map<std::uint64_t, std::uint32_t> char_children_;  // (node, character) to child
+    std::vector<bool> reinclude_;                                     // by pattern
     std::vector<CharClass> classes_;
     std::vector<std::pair<char32_t, char32_t>> ranges_;
 };
