@@ -1,5 +1,8 @@
 #include "config/loader.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,7 +11,9 @@
 #include "config/merge.hpp"
 #include "config/toml_document.hpp"
 #include "config/validation.hpp"
+#include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/paths.hpp"
 #include "support/project_files.hpp"
 #include "support/text.hpp"
 
@@ -48,8 +53,10 @@ void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
 // `named`: the file as named, absolute, before links are resolved; a file
 // the repository chose (a discovered one, an `extends` entry) is read only
 // when it is a regular file that its links keep inside the repository.
+// `outside`: an `extends` file outside the repository, whose parse errors
+// quote nothing of it (a repository could name a secret of the runner).
 Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved, const std::filesystem::path& named,
-                                      bool chosen_by_repository) {
+                                      bool chosen_by_repository, bool outside) {
     ProjectFileRefusal refusal = ProjectFileRefusal::None;
     auto text = chosen_by_repository ? read_project_text(named, project_boundary(named), &refusal)
                                      : read_text_file(resolved);
@@ -58,11 +65,40 @@ Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved, con
         const std::filesystem::path& shown = refusal == ProjectFileRefusal::None ? resolved : named;
         return std::move(text).error().context(fmt::format("Failed to read config file '{}'", path_text(shown)));
     }
+    constexpr std::string_view unquoted = "not a kilnar configuration file";
     auto document = TomlDocument::parse(*text);
-    if (!document) return config_parse_error(resolved, document.error().message());
+    if (!document) return config_parse_error(resolved, outside ? unquoted : document.error().message());
     auto config = read_kilnar_config(choose_config_table(*document));
-    if (!config) return config_parse_error(resolved, config.error().message());
+    if (!config) return config_parse_error(resolved, outside ? unquoted : config.error().message());
     return config;
+}
+
+std::filesystem::path absolute_normal(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
+// Why an `extends` entry may not be read, or nothing. Inside the repository
+// any entry is read (its links held to it when read); outside, only a file
+// named by an absolute path or under the home folder, belonging to this user
+// or root: a repository must not make the run read any file of the runner.
+// The refusal is the same whether the file exists or not.
+std::optional<std::string> outside_extends_refusal(const std::filesystem::path& extending, std::string_view entry,
+                                                   const std::filesystem::path& joined,
+                                                   const std::filesystem::path& repository, bool& outside) {
+    const std::filesystem::path target = absolute_normal(joined);
+    outside = !relative_path_text(target, repository);
+    if (!outside) return std::nullopt;
+    const std::optional<std::string> home = environment_variable("HOME");
+    const bool under_home = home && !home->empty() && relative_path_text(target, absolute_normal(*home));
+    struct stat info {};
+    const bool foreign = ::stat(target.c_str(), &info) == 0 && info.st_uid != ::geteuid() && info.st_uid != 0;
+    if ((std::filesystem::path(entry).is_absolute() || under_home) && !foreign) return std::nullopt;
+    return fmt::format(
+        "Config file '{}' extends '{}' outside the repository; only a file named by an absolute path or under the "
+        "home folder, and owned by this user or root, is read there",
+        path_text(extending), entry);
 }
 
 }  // namespace
@@ -81,7 +117,8 @@ enum class GivenPath { AsGiven, Joined };
 enum class NamedBy { User, Repository };
 
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
-                                      const CurrentDir& cwd, std::size_t& loads, GivenPath given, NamedBy named_by) {
+                                      const CurrentDir& cwd, std::size_t& loads, GivenPath given, NamedBy named_by,
+                                      bool outside = false) {
     if (++loads > max_config_loads) {
         return Error(fmt::format("Configuration inheritance names more than {} files; check `extends` for repetition",
                                  max_config_loads));
@@ -99,7 +136,7 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
     }
     chain.push_back(resolved);
 
-    auto own = read_config_file(resolved, *absolute, named_by == NamedBy::Repository);
+    auto own = read_config_file(resolved, *absolute, named_by == NamedBy::Repository, outside);
     if (!own) return own;
     std::filesystem::path base = resolved.parent_path();
     if (base.empty()) base = ".";
@@ -114,10 +151,16 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
                 entry));
         }
         const std::filesystem::path entry_path(entry);
-        auto parent =
-            entry_path.is_absolute()
-                ? load_config_file(entry_path, chain, cwd, loads, GivenPath::AsGiven, NamedBy::Repository)
-                : load_config_file(base / entry_path, chain, cwd, loads, GivenPath::Joined, NamedBy::Repository);
+        const std::filesystem::path joined = entry_path.is_absolute() ? entry_path : base / entry_path;
+        bool entry_outside = false;
+        if (auto refused =
+                outside_extends_refusal(resolved, entry, joined, project_boundary(resolved), entry_outside)) {
+            return Error(std::move(*refused));
+        }
+        auto parent = entry_path.is_absolute() ? load_config_file(entry_path, chain, cwd, loads, GivenPath::AsGiven,
+                                                                  NamedBy::Repository, entry_outside)
+                                               : load_config_file(joined, chain, cwd, loads, GivenPath::Joined,
+                                                                  NamedBy::Repository, entry_outside);
         if (!parent) return parent;
         merge_config(accumulated, std::move(*parent));
     }

@@ -41,8 +41,8 @@ std::string custom_text(const MessageOverride& override, const Finding& finding,
 }
 
 // Terminal and compact reports write texts from build files and findings
-// with their control characters made visible. The text is handed on, not
-// copied, when the stream is held back.
+// with their control characters and line feeds made visible. The text is
+// handed on, not copied, when the stream is held back.
 void write_out(std::FILE* out, std::string&& bytes) {
     // A failed write is kept for the run to report (support/stream_capture.hpp).
     write_stream_handing_over(out, std::move(bytes));
@@ -70,10 +70,13 @@ public:
     TerminalText(std::string& out, bool color) : out_(out), color_(color) {}
 
     void raw(std::string_view text) { out_ += text; }
-    void text(std::string_view text) { append_visible_controls(out_, text); }
+    // A line feed in a text from a build file, a file name or a message file
+    // is shown escaped too: a line it started could be read as a workflow
+    // command by a CI runner.
+    void text(std::string_view text) { append_visible_controls(out_, text, LineFeeds::Visible); }
     void styled(std::string_view text, Style style) {
-        if (color_) out_ += paint(visible_controls(text), style, true);
-        else append_visible_controls(out_, text);
+        if (color_) out_ += paint(visible_controls(text, LineFeeds::Visible), style, true);
+        else append_visible_controls(out_, text, LineFeeds::Visible);
     }
     // Literal text of the report itself, styled.
     void label(std::string_view text, Style style) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "formats/hcl.hpp"
 #include "formats/hcl_eval.hpp"
 #include "formats/json_reader.hpp"
@@ -9,6 +11,7 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace fs = std::filesystem;
@@ -54,7 +57,38 @@ std::optional<std::string> text_attribute(const HclBody& body, std::string_view 
     return value->as_string();
 }
 
-BakeTarget hcl_target(const HclBody& body, const HclVariables& variables) {
+// Whether the expression is text as written, with nothing computed.
+bool is_plain_text(const HclExpression& expression) {
+    if (expression.kind == HclExprKind::Literal) return true;
+    return expression.kind == HclExprKind::Template &&
+           std::all_of(expression.children.begin(), expression.children.end(),
+                       [](const HclExpression* part) { return part->kind == HclExprKind::Literal; });
+}
+
+// The attribute's expression as the file writes it, to the end of its line,
+// when its value is computed; nothing for plain text.
+std::optional<std::string> written_attribute(std::string_view text, const HclBody& body, std::string_view name) {
+    const HclAttribute* attribute = body.find_attribute(name);
+    if (attribute == nullptr || is_plain_text(*attribute->value)) return std::nullopt;
+    const HclPosition at = attribute->value->position;
+    std::size_t start = 0;
+    for (std::size_t line = 1; line < at.line && start < text.size(); ++line) {
+        start = std::min(text.find('\n', start), text.size()) + 1;
+    }
+    for (std::size_t column = 1; column < at.column && start < text.size(); ++column) {
+        start += std::max<std::size_t>(1, utf8_char_length(text, start));
+    }
+    start = std::min(start, text.size());
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view written = trim_ascii_white_space(text.substr(start, end - start));
+    // A path is shown without the quotes of its template.
+    if (written.size() >= 2 && written.front() == '"' && written.back() == '"') {
+        written = written.substr(1, written.size() - 2);
+    }
+    return std::string(written);
+}
+
+BakeTarget hcl_target(std::string_view text, const HclBody& body, const HclVariables& variables) {
     BakeTarget target;
     if (const auto inherits = attribute_value(body, "inherits", variables)) {
         if (inherits->is_string()) {
@@ -67,8 +101,19 @@ BakeTarget hcl_target(const HclBody& body, const HclVariables& variables) {
     }
     target.context = text_attribute(body, "context", variables);
     target.dockerfile = text_attribute(body, "dockerfile", variables);
+    if (target.context) target.context_written = written_attribute(text, body, "context");
+    if (target.dockerfile) target.dockerfile_written = written_attribute(text, body, "dockerfile");
     target.inline_dockerfile = body.find_attribute("dockerfile-inline") != nullptr;
     return target;
+}
+
+// The Dockerfile path as the file writes it, when a value was computed
+// into it.
+std::optional<fs::path> written_dockerfile(const fs::path& directory, const BakeTarget& target) {
+    if (!target.context_written && !target.dockerfile_written) return std::nullopt;
+    const fs::path dockerfile(target.dockerfile_written.value_or(target.dockerfile.value_or("Dockerfile")));
+    if (!target.dockerfile_written && dockerfile.is_absolute()) return dockerfile;
+    return directory / target.context_written.value_or(target.context.value_or(".")) / dockerfile;
 }
 
 }  // namespace
@@ -100,20 +145,25 @@ Result<BakeTargets> read_bake_hcl(std::string_view text) {
                 variables[name] = std::move(*fallback);
             }
         } else if (block.type == "target") {
-            targets[name] = hcl_target(block.body, variables);
+            targets[name] = hcl_target(text, block.body, variables);
         }
     }
     return targets;
 }
 
 void merge_bake_target(BakeTarget& result, const BakeTarget& layer) {
-    if (layer.context) result.context = layer.context;
+    if (layer.context) {
+        result.context = layer.context;
+        result.context_written = layer.context_written;
+    }
     if (layer.dockerfile) {
         result.dockerfile = layer.dockerfile;
+        result.dockerfile_written = layer.dockerfile_written;
         result.inline_dockerfile = false;
     }
     if (layer.inline_dockerfile) {
         result.dockerfile.reset();
+        result.dockerfile_written.reset();
         result.inline_dockerfile = true;
     }
 }
@@ -187,7 +237,7 @@ void read_bake_file(const fs::path& file, DiscoveryState& state) {
         if (!context) continue;
         const fs::path dockerfile(resolved->dockerfile.value_or("Dockerfile"));
         register_build_file(state, dockerfile.is_absolute() ? dockerfile : *context / dockerfile, *context, "Bake",
-                            file);
+                            file, written_dockerfile(directory, *resolved));
     }
 }
 

@@ -22,6 +22,11 @@ struct BakeTarget {
     std::optional<std::string> context;
     std::optional<std::string> dockerfile;
     bool inline_dockerfile = false;
+    // `context` and `dockerfile` as the file writes them, when their value
+    // was computed (a variable may come from the environment and hold a
+    // secret): warnings show these.
+    std::optional<std::string> context_written{};
+    std::optional<std::string> dockerfile_written{};
 
     friend bool operator==(const BakeTarget&, const BakeTarget&) = default;
 };

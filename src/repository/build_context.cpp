@@ -33,6 +33,8 @@ constexpr std::string_view kDf033MissingGribe =
 constexpr const Rule& kDf077 = catalogue_row("DF077");
 constexpr std::string_view kDf077Message =
     "COPY/ADD source '{}' is excluded by the effective build-context ignore file";
+constexpr std::string_view kDf077OutsideMessage =
+    "A COPY/ADD source is excluded by the ignore file of a build context outside the repository";
 constexpr std::string_view kDf077Gribe =
     "That source is ignored before the build starts. Docker cannot copy a file it never received.";
 
@@ -223,10 +225,13 @@ std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& ma
 
 // DF077: a COPY or ADD source that never reaches the build.
 void check_excluded_copy_sources(std::vector<Finding>& findings, const ContextIgnoreMatcher& matcher,
-                                 const std::vector<Instruction>& instructions) {
+                                 const std::vector<Instruction>& instructions, SourceNames names) {
     for (const ExcludedSource& excluded : excluded_copy_sources(matcher, instructions)) {
-        findings.push_back(kDf077.finding_at_line(
-            excluded.line, fmt::format(fmt::runtime(kDf077Message), excluded.source), kDf077Gribe));
+        findings.push_back(kDf077.finding_at_line(excluded.line,
+                                                  names == SourceNames::Shown
+                                                      ? fmt::format(fmt::runtime(kDf077Message), excluded.source)
+                                                      : std::string(kDf077OutsideMessage),
+                                                  kDf077Gribe));
     }
 }
 

@@ -99,10 +99,15 @@ std::vector<ExcludedSource> excluded_copy_sources(const ContextIgnoreMatcher& ma
 // cannot be read as UTF-8 text. No ignore file means no excluded source.
 Result<std::vector<ExcludedSource>> excluded_copy_sources(const std::filesystem::path& dockerfile,
                                                           const std::filesystem::path& context, WorkflowEngine engine);
+// Whether the findings may name the sources: not for a context outside the
+// repository, whose ignore file the repository did not write; naming what
+// it excludes would tell the repository what lies there.
+enum class SourceNames { Shown, Withheld };
+
 // Appends a DF077 finding, at the COPY or ADD, for each source that the
 // matcher excludes (as the first excluded_copy_sources finds them).
 void check_excluded_copy_sources(std::vector<Finding>& findings, const ContextIgnoreMatcher& matcher,
-                                 const std::vector<Instruction>& instructions);
+                                 const std::vector<Instruction>& instructions, SourceNames names = SourceNames::Shown);
 
 // Whether the ignore file excludes all of ".git", "node_modules", ".env" and
 // "dist" at the context root.

@@ -52,7 +52,13 @@ void add_context_findings(FileReport& report, const std::vector<Instruction>& in
     if (ignore_file_check) check_effective_ignore_file(report.findings, file, context, root, options);
     const std::optional<ContextIgnoreMatcher> matcher = context_ignore_matcher(file);
     if (!matcher) return;
-    if (excluded_sources) check_excluded_copy_sources(report.findings, *matcher, instructions);
+    if (excluded_sources) {
+        const std::filesystem::path absolute =
+            (context.is_absolute() || cwd.empty() ? context : std::filesystem::path(cwd) / context).lexically_normal();
+        const bool outside = !root.empty() && !relative_path_text(absolute, std::filesystem::path(root));
+        check_excluded_copy_sources(report.findings, *matcher, instructions,
+                                    outside ? SourceNames::Withheld : SourceNames::Shown);
+    }
     if (protected_wording && build_context_is_protected(*matcher)) use_protected_context_wording(report.findings);
 }
 
@@ -175,9 +181,11 @@ Result<FileReport> lint_file_text(std::string_view text, const std::filesystem::
         const TargetParse target = parse_target(text);
         const std::vector<Instruction>& instructions = target.parsed.instructions;
         FileReport report = lint_parsed(target.parsed, target.diagnostics, text, name, options, services.shellcheck);
-        // Looked up only for a DF033 message or the fingerprints.
+        // Looked up only for a DF033 message, whether DF077 may name sources,
+        // or the fingerprints.
         RepositoryPlace place{{}, path.native()};
-        if (services.fingerprints || (options.check_ignore_file && is_rule_id_enabled(options, "DF033"))) {
+        if (services.fingerprints || (options.check_ignore_file && is_rule_id_enabled(options, "DF033")) ||
+            is_rule_id_enabled(options, "DF077")) {
             TargetRoots roots(services.roots);
             place = roots.get().locate(path.native());
         }

@@ -57,13 +57,34 @@ void warn_not_cached(std::string_view reason) {
 }
 
 // Whether git tracks anything in the folder: entries committed to the
-// repository under lint are not this user's.
+// repository under lint are not this user's. The folder may be made to look
+// like a git directory, so git is never started inside it and never left to
+// find a repository there: it is told the root's repository outright, runs
+// from "/", and the settings a planted configuration could use to run a
+// command (an fsmonitor, hooks, lazy fetches) are switched off.
 bool tracked_by_git(const std::filesystem::path& dir) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(dir, error);
-    if (error || !holds_git_entry(repository_root(real))) return false;
+    if (error) return false;
+    const std::filesystem::path root = repository_root(real);
+    if (!holds_git_entry(root)) return false;
+    const std::optional<std::string> inside = relative_path_text(real, root);
+    if (!inside) return false;
     ProcessRequest request;
-    request.argv = {"git", "-C", real.string(), "ls-files", "--", "."};
+    request.argv = {"git",
+                    "-c",
+                    "core.fsmonitor=",
+                    "-c",
+                    "core.hooksPath=/dev/null",
+                    "-c",
+                    "safe.bareRepository=explicit",
+                    "ls-files",
+                    "--",
+                    inside->empty() ? std::string(".") : *inside};
+    request.working_dir = std::filesystem::path("/");
+    request.environment = {{"GIT_DIR", (root / ".git").string()}, {"GIT_WORK_TREE", root.string()},
+                           {"GIT_CONFIG_NOSYSTEM", "1"},          {"GIT_NO_LAZY_FETCH", "1"},
+                           {"GIT_OPTIONAL_LOCKS", "0"},           {"GIT_TERMINAL_PROMPT", "0"}};
     request.time_limit = std::chrono::seconds(60);
     request.output_limit = 1 << 20;
     const auto listed = run_process(request);

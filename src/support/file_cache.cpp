@@ -100,12 +100,14 @@ Status make_private_directories(const std::filesystem::path& path) {
     for (const auto& component : path) {
         partial /= component;
         if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        // Kept: the test below sets errno again ("No such file or directory").
+        const int failure = errno;
         // A parent that exists but cannot be created (a read-only mount
         // point, a folder of another user): only the last failure counts.
-        if (errno == EACCES || errno == EROFS || errno == EPERM) {
+        if (failure == EACCES || failure == EROFS || failure == EPERM) {
             if (is_directory_at(partial)) continue;
         }
-        return Error(fmt::format("cannot create '{}': {}", path_text(partial), os_error_text(errno)));
+        return Error(fmt::format("cannot create '{}': {}", path_text(partial), os_error_text(failure)));
     }
     return {};
 }
@@ -305,6 +307,10 @@ std::string FileCache::digest_text(std::string_view body) const {
 
 Result<std::string> user_cache_key(const std::optional<std::filesystem::path>& dir) {
     if (auto variable = environment_variable("KILNAR_CACHE_KEY"); variable && !variable->empty()) {
+        // A short key can be guessed, and entries forged with it.
+        if (variable->size() < kMinCacheKeyBytes) {
+            return Error(fmt::format("KILNAR_CACHE_KEY holds fewer than {} bytes", kMinCacheKeyBytes));
+        }
         return std::move(*variable);
     }
     if (!dir) return Error("no cache directory for its key (set KILNAR_CACHE_KEY, XDG_CACHE_HOME or HOME)");
@@ -322,7 +328,8 @@ Result<std::string> user_cache_key(const std::optional<std::filesystem::path>& d
                 return Error(fmt::format("'{}' may be read or written by other users", path_text(file)));
             }
             auto text = read_all(fd.get(), static_cast<std::uint64_t>(info.st_size), 1024);
-            if (!text || text->size() < 32) return Error(fmt::format("'{}' holds no key", path_text(file)));
+            if (!text || text->size() < kMinCacheKeyBytes)
+                return Error(fmt::format("'{}' holds no key", path_text(file)));
             return std::move(*text);
         }
         if (errno != ENOENT) return Error(fmt::format("cannot open '{}': {}", path_text(file), os_error_text(errno)));

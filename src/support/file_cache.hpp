@@ -40,8 +40,11 @@ inline constexpr std::size_t kMaxFileCacheValue = std::size_t{64} << 20;
 // digest).
 bool is_file_cache_key(std::string_view key);
 
+// The fewest bytes a cache key may hold.
+inline constexpr std::size_t kMinCacheKeyBytes = 32;
+
 // The secret key of the user's caches: KILNAR_CACHE_KEY's value when set
-// and not empty (a masked CI variable, for caches kept in a CI job's
+// and not empty (refused when shorter than kMinCacheKeyBytes) (a masked CI variable, for caches kept in a CI job's
 // workspace), else the random key in the file "key" of `dir` (the user's
 // own cache directory), created on first use with mode 0600. The file must
 // be a regular file of this user that no one else may read or write.

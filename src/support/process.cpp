@@ -183,18 +183,32 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string_view::npos) end = dirs.size();
         const std::string_view dir = std::string_view(dirs).substr(start, end - start);
-        std::filesystem::path candidate = dir.empty() ? std::filesystem::path(name) : std::filesystem::path(dir) / name;
+        start = end + 1;
+        // The current directory is most often the linted repository's, which
+        // must not choose the program that runs.
+        if (!dir.starts_with('/')) continue;
+        std::filesystem::path candidate = std::filesystem::path(dir) / name;
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
-        start = end + 1;
     }
     return std::nullopt;
 }
 
 Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code* start_error) {
     if (request.argv.empty()) return Error("No program to run");
+    // A bare name is looked up here, never by the spawn's own search, which
+    // would also look in relative PATH entries.
+    std::string program = request.argv[0];
+    if (program.find('/') == std::string::npos) {
+        const std::optional<std::filesystem::path> found = find_program(program);
+        if (!found) {
+            if (start_error != nullptr) *start_error = std::error_code(ENOENT, std::generic_category());
+            return Error(os_error_text(ENOENT));
+        }
+        program = found->native();
+    }
     Pipe input, output, errors;
     if (!input.open() || !output.open() || !errors.open()) return Error(os_error_text(errno));
 
@@ -224,7 +238,7 @@ Result<ProcessResult> run_process(const ProcessRequest& request, std::error_code
     const pid_t pid = start_tracked_child(
         [&](int& error_number) -> pid_t {
             pid_t started = 0;
-            error_number = posix_spawnp(&started, argv[0], &actions, &attributes, argv.data(), envp.data());
+            error_number = posix_spawn(&started, program.c_str(), &actions, &attributes, argv.data(), envp.data());
             return error_number == 0 ? started : -1;
         },
         rc);

@@ -45,9 +45,10 @@ struct ProcessResult {
     std::string errors;                           // standard error
 };
 
-// Where run_process finds a bare program name: the first PATH directory (an
-// empty entry is the current one; no PATH: /bin:/usr/bin) holding an
-// executable regular file of that name. Nothing when none does.
+// Where run_process finds a bare program name: the first absolute PATH
+// directory (no PATH: /bin:/usr/bin) holding an executable regular file of
+// that name; relative entries, the empty one included, are passed over, as
+// the current directory may be the linted repository. Nothing when none does.
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
 // Runs the child to its end, or to a limit of the request, writing its input

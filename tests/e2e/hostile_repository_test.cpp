@@ -164,9 +164,86 @@ TEST(HostileRepository, SpecialProjectFilesNeverBlockTheRun) {
     }
 }
 
-// Compose warnings name the Dockerfile as the file writes it: the value of
-// a variable may be a secret of the job's environment or of `.env`.
-TEST(HostileRepository, ComposeWarningsShowExpressionsAsWritten) {
+// A line feed in a folder's name or in a message file's text must not start
+// a report line that a CI runner reads as a workflow command; the github
+// format escapes it as GitHub documents.
+TEST(HostileRepository, NoReportLineStartsAForgedWorkflowCommand) {
+    HostileTree tree;
+    const std::string folder = "a\n::error file=x::forged\r\n::stop-commands::t";
+    tree.write("repo/" + folder + "/Dockerfile", "FROM debian\nRUN apt-get install curl\n");
+    tree.write("repo/.kilnar/messages.yaml",
+               "version: 1\ndefaults:\n  mode: append\nrules:\n  DF015:\n"
+               "    message: \"see\\n::group::forged\\r\\n::endgroup::\"\n");
+    for (const std::string format : {"terminal", "compact", "github"}) {
+        SCOPED_TRACE(format);
+        const Outcome outcome = run_in(tree.repo(), {"--only=DF015", "-f", format, "."});
+        EXPECT_EQ(outcome.status, 1);
+        std::istringstream lines(outcome.output);
+        std::size_t commands = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("::")) continue;
+            ++commands;
+            EXPECT_TRUE(format == "github" && line.starts_with("::error file=a%0A%3A%3Aerror file=x%3A%3Aforged%0D%0A"))
+                << line;
+        }
+        EXPECT_EQ(commands, format == "github" ? 1u : 0u) << outcome.output;
+    }
+}
+
+// A repository's configuration may extend a file outside it only when the
+// path is absolute or under the home folder and the file is the user's or
+// root's; what such a file holds is never quoted.
+TEST(HostileRepository, ExtendsOutsideTheRepositoryReadsOnlyTheUsersFilesAndQuotesNothing) {
+    HostileTree tree;
+    tree.write("repo/kilnar.toml", "extends = \"../home/.git-credentials\"\n");
+    const std::string home = (tree.secret().parent_path()).string();
+    const std::string refused =
+        "Error: Config file '<tree>/repo/kilnar.toml' extends '../home/.git-credentials' outside the repository; "
+        "only a file named by an absolute path or under the home folder, and owned by this user or root, is read "
+        "there\n";
+    const Outcome elsewhere = run_in(tree.repo(), {"Dockerfile"}, {{"HOME", tree.repo().string()}});
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_EQ(tree.shown(elsewhere.errors), refused);
+
+    const Outcome under_home = run_in(tree.repo(), {"Dockerfile"}, {{"HOME", home}});
+    EXPECT_EQ(under_home.status, 1);
+    EXPECT_EQ(tree.shown(under_home.errors),
+              "Error: Invalid config file '<tree>/home/.git-credentials': not a kilnar configuration file\n");
+
+    // Another user's file is refused even under the home folder.
+    if (::chown(tree.secret().c_str(), 4242, 4242) == 0) {
+        const Outcome foreign = run_in(tree.repo(), {"Dockerfile"}, {{"HOME", home}});
+        EXPECT_EQ(foreign.status, 1);
+        EXPECT_EQ(tree.shown(foreign.errors), refused);
+    }
+}
+
+// The ignore file of a build context outside the repository counts for the
+// lint, but its findings do not tell which sources it excludes.
+TEST(HostileRepository, ExcludedSourcesOfAnOutsideContextAreNotNamed) {
+    HostileTree tree;
+    tree.write("outside/.dockerignore", "private-keys\n");
+    const std::string dockerfile = "FROM scratch\nCOPY private-keys /k\nCOPY app /app\n";
+    tree.write("repo/Dockerfile", dockerfile);
+    tree.write("repo/outside.Dockerfile", dockerfile);
+    tree.write("repo/compose.yaml",
+               "services:\n  app:\n    build:\n      context: ../outside\n"
+               "      dockerfile: ../repo/outside.Dockerfile\n"
+               "  inside:\n    build: .\n");
+    tree.write("repo/.dockerignore", "app\n");
+    const Outcome outcome = run_in(tree.repo(), {"--only=DF077", "-f", "compact", "compose.yaml"});
+    EXPECT_EQ(outcome.status, 1) << outcome.errors;
+    EXPECT_EQ(
+        outcome.output,
+        "Dockerfile:3:1:ERROR [DF077] COPY/ADD source 'app' is excluded by the effective build-context ignore "
+        "file\n"
+        "outside.Dockerfile:2:1:ERROR [DF077] A COPY/ADD source is excluded by the ignore file of a build context "
+        "outside the repository\n");
+}
+
+// Compose and Bake warnings name the Dockerfile as the file writes it: the
+// value of a variable may be a secret of the job's environment or of `.env`.
+TEST(HostileRepository, BuildDefinitionWarningsShowExpressionsAsWritten) {
     HostileTree tree;
     tree.write("repo/compose.yaml",
                "services:\n"
@@ -174,13 +251,26 @@ TEST(HostileRepository, ComposeWarningsShowExpressionsAsWritten) {
                "  dotenv:\n    build:\n      context: ${CONTEXT}\n"
                "  plain:\n    build:\n      context: .\n      dockerfile: Missing.Dockerfile\n");
     tree.write("repo/.env", "CONTEXT=wJalrXUtnFEMIdotenv\n");
+    tree.write("repo/docker-bake.hcl",
+               "variable \"AWS_SECRET_ACCESS_KEY\" {}\n"
+               "variable \"PIN\" {\n  default = 1\n}\n"
+               "target \"env\" {\n  dockerfile = \"${AWS_SECRET_ACCESS_KEY}\"\n}\n"
+               // A number past the masking of a CI log.
+               "target \"arithmetic\" {\n  dockerfile = \"x${PIN * 3}\"\n}\n"
+               "target \"inherited\" {\n  inherits = [\"env\"]\n  context = \"sub\"\n}\n"
+               "target \"plain\" {\n  dockerfile = \"Missing.Bake\"\n}\n");
+    tree.write("repo/sub/.keep", "");
     const Outcome outcome = run_in(tree.repo(), {"--only=DF015", "--format=compact", "."},
-                                   {{"AWS_SECRET_ACCESS_KEY", "wJalrXUtnFEMIenvironment"}});
+                                   {{"AWS_SECRET_ACCESS_KEY", "wJalrXUtnFEMIenvironment"}, {"PIN", "4242"}});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors,
               "! Compose file 'compose.yaml' references missing Dockerfile '${AWS_SECRET_ACCESS_KEY}'\n"
               "! Compose file 'compose.yaml' references missing Dockerfile '${CONTEXT}/Dockerfile'\n"
-              "! Compose file 'compose.yaml' references missing Dockerfile 'Missing.Dockerfile'\n");
+              "! Compose file 'compose.yaml' references missing Dockerfile 'Missing.Dockerfile'\n"
+              "! Bake file 'docker-bake.hcl' references missing Dockerfile 'x${PIN * 3}'\n"
+              "! Bake file 'docker-bake.hcl' references missing Dockerfile '${AWS_SECRET_ACCESS_KEY}'\n"
+              "! Bake file 'docker-bake.hcl' references missing Dockerfile 'sub/${AWS_SECRET_ACCESS_KEY}'\n"
+              "! Bake file 'docker-bake.hcl' references missing Dockerfile 'Missing.Bake'\n");
 }
 
 // The fingerprints of a JSON report, by file, in finding order.
@@ -412,20 +502,41 @@ esac)");
         EXPECT_EQ(replace_all(outcome.errors, dir.path().string(), "<tree>"), errors);
         return analyses_in(dir / "bin/shellcheck.calls");
     };
-    EXPECT_GT(run("first key"), 0u);
-    EXPECT_EQ(run("first key"), 0u);
+    const std::string first_key = "first key of at least thirty-two bytes";
+    const std::string second_key = "second key of at least thirty-two bytes";
+    EXPECT_GT(run(first_key), 0u);
+    EXPECT_EQ(run(first_key), 0u);
     // Entries signed with another key are not this run's.
-    EXPECT_GT(run("second key"), 0u);
-    EXPECT_EQ(run("second key"), 0u);
+    EXPECT_GT(run(second_key), 0u);
+    EXPECT_EQ(run(second_key), 0u);
+    // A short key could be guessed and entries forged with it.
+    EXPECT_GT(
+        run(std::string(31, 'k'), "! ShellCheck results are not cached: KILNAR_CACHE_KEY holds fewer than 32 bytes\n"),
+        0u);
+    // A folder that cannot be made is reported with the system's reason
+    // (sysfs refuses new folders, read-only or not), not as a missing file.
+    {
+        Environment environment = fake;
+        environment.emplace_back("KILNAR_CACHE_KEY", second_key);
+        const Outcome outcome = run_in(dir.path(),
+                                       {"--shellcheck=required", "--only=SC2086", "--cache-dir", "/sys/kilnar-cache",
+                                        "-f", "compact", "Dockerfile"},
+                                       environment);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(
+            outcome.errors.starts_with("! ShellCheck results are not cached: cannot create '/sys/kilnar-cache': "))
+            << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("No such file or directory"), std::string::npos) << outcome.errors;
+    }
 
     // A folder that other users may write to is not used.
     fs::permissions(cache / "shellcheck", fs::perms::others_write, fs::perm_options::add);
     EXPECT_GT(
-        run("second key",
+        run(second_key,
             "! ShellCheck results are not cached: '<tree>/.kilnar-cache/shellcheck' is writable by other users\n"),
         0u);
     fs::permissions(cache / "shellcheck", fs::perms::others_write, fs::perm_options::remove);
-    EXPECT_EQ(run("second key"), 0u);
+    EXPECT_EQ(run(second_key), 0u);
 
     // A folder that the repository tracks is the repository's, not the user's.
     ProcessRequest git;
@@ -435,8 +546,63 @@ esac)");
     const auto added = run_process(git);
     ASSERT_TRUE(added.ok() && added->exit_code == 0);
     EXPECT_GT(
-        run("second key", "! ShellCheck results are not cached: '<tree>/.kilnar-cache/shellcheck' is tracked by git\n"),
+        run(second_key, "! ShellCheck results are not cached: '<tree>/.kilnar-cache/shellcheck' is tracked by git\n"),
         0u);
+}
+
+// Runs git in a scratch repository the test builds; fails the test when
+// git fails.
+void git_in(const fs::path& dir, std::vector<std::string> args) {
+    ProcessRequest git;
+    git.argv = {"git", "-C", dir.string()};
+    git.argv.insert(git.argv.end(), args.begin(), args.end());
+    git.environment = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
+    const auto done = run_process(git);
+    ASSERT_TRUE(done.ok() && done->exit_code == 0) << (done.ok() ? done->errors : done.error().message());
+}
+
+// Asking whether git tracks the cache folder must not let the repository
+// configure git: a folder made to look like a git directory, or a work tree
+// of its own, plants an fsmonitor command that would leave a marker; so
+// would a git or shellcheck program committed to the repository.
+TEST(HostileRepository, NoProgramRunsWithSettingsTheRepositoryPlanted) {
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "a repository inside the cache folder" : "the cache folder as a git directory");
+        testing::TempDir dir;
+        dir.write("Dockerfile", kFourRuns);
+        git_in(dir.path(), {"init", "-q"});
+        const fs::path folder = dir / ".kilnar-cache/shellcheck";
+        const fs::path marker = dir / "fsmonitor-ran";
+        const std::string command = "touch '" + marker.string() + "'; false";
+        if (nested) {
+            git_in(dir.path(), {"init", "-q", folder.string()});
+            dir.write(".kilnar-cache/shellcheck/entry", "x");
+            git_in(folder, {"add", "entry"});
+            git_in(folder, {"config", "core.fsmonitor", command});
+        } else {
+            git_in(dir.path(), {"init", "-q", "--bare", folder.string()});
+            dir.write(".kilnar-cache/work/entry", "x");
+            const std::string git_dir = "--git-dir=" + folder.string();
+            git_in(dir.path(), {git_dir, "--work-tree=" + (dir / ".kilnar-cache/work").string(), "add", "entry"});
+            git_in(dir.path(), {git_dir, "config", "core.bare", "false"});
+            git_in(dir.path(), {git_dir, "config", "core.worktree", "../work"});
+            git_in(dir.path(), {git_dir, "config", "core.fsmonitor", command});
+        }
+        // Programs the repository commits are never run, even where PATH has
+        // an entry for the current directory.
+        for (const char* program : {"git", "shellcheck"}) {
+            ::chmod(dir.write(program, "#!/bin/sh\ntouch '" + marker.string() + "'\n").c_str(), 0755);
+        }
+        Environment environment = fake_shellcheck(dir, "cat >/dev/null; echo '[]'");
+        environment.front().second = ":" + *environment.front().second;
+        environment.emplace_back("KILNAR_CACHE_KEY", std::string(32, 'k'));
+        const Outcome outcome = run_in(dir.path(),
+                                       {"--shellcheck=required", "--only=SC2086", "--cache-dir",
+                                        (dir / ".kilnar-cache").string(), "-f", "compact", "Dockerfile"},
+                                       environment);
+        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+        EXPECT_FALSE(fs::exists(marker));
+    }
 }
 
 }  // namespace
