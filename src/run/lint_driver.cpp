@@ -55,7 +55,12 @@ void add_context_findings(FileReport& report, const std::vector<Instruction>& in
     if (excluded_sources) {
         const std::filesystem::path absolute =
             (context.is_absolute() || cwd.empty() ? context : std::filesystem::path(cwd) / context).lexically_normal();
-        const bool outside = !root.empty() && !relative_path_text(absolute, std::filesystem::path(root));
+        // Outside every repository (the root is then the current directory,
+        // which need not hold the file) there is none to keep a secret from.
+        const std::filesystem::path repository(root);
+        const bool outside = !root.empty() && holds_git_entry(repository) &&
+                             relative_path_text(std::filesystem::path(dockerfile), repository) &&
+                             !relative_path_text(absolute, repository);
         check_excluded_copy_sources(report.findings, *matcher, instructions,
                                     outside ? SourceNames::Withheld : SourceNames::Shown);
     }

@@ -202,14 +202,14 @@ TEST(CompactReport, OverridesJoinOrReplaceTheMessage) {
 }
 
 // Texts from a hostile build file must not reach the terminal as control
-// sequences; tab and line feed stay as they are.
+// sequences, nor start a line of their own; a tab stays as it is.
 TEST(TerminalSafety, ControlCharactersFromFindingsAreWrittenVisibly) {
     const std::vector<Finding> one{finding("DF001", Severity::Error, 1, 1, "a\x1b[2Jb\tc\rd\x7f\u009b", "g\x07\nh")};
     const std::string terminal = report("x\x1b]0;t\x07", one, OutputFormat::Terminal);
     EXPECT_EQ(terminal.find('\x1b'), std::string::npos);
     EXPECT_NE(terminal.find("  ERROR [DF001]  a\\x1b[2Jb\tc\\x0dd\\x7f\\x9b\n"), std::string::npos);
     EXPECT_NE(terminal.find("at x\\x1b]0;t\\x07:1:1\n"), std::string::npos);
-    EXPECT_NE(terminal.find("\"g\\x07\nh\""), std::string::npos);
+    EXPECT_NE(terminal.find("\"g\\x07\\x0ah\""), std::string::npos);
 
     const std::string compact = report("x\x1b", one, OutputFormat::Compact, false, {}, true);
     EXPECT_EQ(compact, "x\\x1b:1:1:\x1b[1;31mERROR\x1b[0m [DF001] a\\x1b[2Jb\tc\\x0dd\\x7f\\x9b\n");
