@@ -21,6 +21,8 @@ std::vector<Finding> run_shellcheck(std::string_view text, const std::vector<Ins
         const ScriptAnalysis* analysis = nullptr;
         if (session != nullptr) {
             remembered = session->analyse(run.script.script, run.script.shell, exclude);
+            // A recall-only session without this script's answer: left out.
+            if (!remembered) return true;
             analysis = remembered.get();
         } else {
             fresh = analyse_script(run.script.script, run.script.shell, exclude);

@@ -20,8 +20,9 @@ inline constexpr std::string_view kShellcheckFailureGribe =
 // or one SC0000 error when its analysis failed. In auto mode a missing
 // `shellcheck` ends the step without findings of its own. Off: nothing, and
 // no process is started. With a session, scripts it already knows are not
-// analysed again and new ones are remembered; without, every RUN gets its
-// own ShellCheck call.
+// analysed again and new ones are remembered (a recall-only session leaves
+// out the RUNs it has no answer for); without, every RUN gets its own
+// ShellCheck call.
 std::vector<Finding> run_shellcheck(std::string_view text, const std::vector<Instruction>& instructions,
                                     ShellcheckMode mode, const std::vector<std::string>& exclude,
                                     ShellcheckSession* session = nullptr);

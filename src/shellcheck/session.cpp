@@ -50,10 +50,14 @@ constexpr std::size_t kMaxShellcheckConfigurationBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-ShellcheckSession::ShellcheckSession(std::size_t workers, ShellcheckLimits limits, const ShellcheckResultCache* cache)
+ShellcheckSession::ShellcheckSession(std::size_t workers, ShellcheckLimits limits, const ShellcheckResultCache* cache,
+                                     bool recall_only)
     : workers_(workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency())),
       limits_(limits),
-      cache_(cache) {}
+      cache_(cache),
+      recall_only_(recall_only) {}
+
+bool ShellcheckSession::take_left_out() { return left_out_.exchange(false); }
 
 std::size_t ShellcheckSession::size() const {
     std::lock_guard lock(mutex_);
@@ -99,6 +103,10 @@ std::shared_ptr<const ScriptAnalysis> ShellcheckSession::analyse(std::string_vie
     std::string key = script_key(shell, exclude, script);
     if (auto known = find(key)) return known;
     if (recall_stored(key, script, shell, exclude)) return find(key);
+    if (recall_only_) {
+        left_out_ = true;
+        return nullptr;
+    }
     ScriptAnalysis analysis = analyse_script(script, shell, exclude, limits_);
     if (const auto* diagnostics = std::get_if<std::vector<Diagnostic>>(&analysis)) {
         store(script, shell, exclude, *diagnostics);
@@ -130,6 +138,7 @@ std::optional<std::optional<std::string>> batch_configuration() {
 }  // namespace
 
 void ShellcheckSession::prefetch(const std::vector<ShellcheckRequest>& requests) {
+    if (recall_only_) return;
     const std::optional<std::optional<std::string>> configuration = batch_configuration();
     if (!configuration) return;
 

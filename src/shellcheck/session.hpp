@@ -12,6 +12,7 @@
 // script is analysed. Only a batch ended at its output limit fails its
 // scripts at once: ShellCheck would flood once more per script. A batch
 // out of time is retried script by script, each with its own time.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,10 @@ public:
     // `workers`: children at once during a prefetch; 0 means one per
     // processor. `limits`: the bounds of every call. `cache`, when given,
     // must outlive the session.
+    // `recall_only`: `analyse` answers only from memory and the result
+    // cache and runs no ShellCheck (an editor's quick first lint).
     explicit ShellcheckSession(std::size_t workers = 0, ShellcheckLimits limits = {},
-                               const ShellcheckResultCache* cache = nullptr);
+                               const ShellcheckResultCache* cache = nullptr, bool recall_only = false);
 
     // Whether the request's answer is at hand, remembered or found in the
     // result cache (and then remembered), without asking ShellCheck.
@@ -53,9 +56,13 @@ public:
     void prefetch(const std::vector<ShellcheckRequest>& requests);
 
     // The analysis of one script: remembered, or made now with one call and
-    // remembered.
+    // remembered. Recall only: null when it is not at hand, and
+    // `take_left_out` then tells so.
     std::shared_ptr<const ScriptAnalysis> analyse(std::string_view script, std::string_view shell,
                                                   const std::vector<std::string>& exclude);
+
+    // Whether a recall-only `analyse` answered null since the last call.
+    bool take_left_out();
 
     // How many scripts are remembered.
     std::size_t size() const;
@@ -73,6 +80,8 @@ private:
     std::size_t workers_;
     ShellcheckLimits limits_;
     const ShellcheckResultCache* cache_;
+    bool recall_only_;
+    std::atomic<bool> left_out_{false};
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<const ScriptAnalysis>> known_;
 };
