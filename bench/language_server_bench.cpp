@@ -1,7 +1,9 @@
 // The language server as an editor meets it: the time from a didChange to
 // the publishDiagnostics of that version, and the memory the server holds
-// while a document keeps changing. ShellCheck is off (the default), as the
-// issue's budget is for kilnar's own rules: under 20 ms for 1,000 lines.
+// while a document keeps changing, and the time of an editing request.
+// ShellCheck is off (the default), as the budget is for kilnar's own rules:
+// under 20 ms for 1,000 lines; a completion or definition under 5 ms at
+// 4,000 lines.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -94,6 +96,44 @@ void BM_ServerChangeToPublish(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ServerChangeToPublish)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The time from writing a change and a request at once to reading the
+// answer, on a 4,000-line document: the change makes the request parse the
+// new text (the worst case; without a change it is reused). Completion at
+// the start of a line (every keyword), definition on a `$PATH` whose
+// declaration is 3,990 lines up.
+void BM_ServerEditingRequest(benchmark::State& state, bool completion) {
+    constexpr std::size_t kLines = 4000;
+    OpenServer server(kLines);
+    const std::string text = dockerfile_of(kLines);
+    // Line 3992 is an ENV line that reads $PATH.
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < 3992; ++i) line_start = text.find('\n', line_start) + 1;
+    const std::size_t dollar = text.find("$PATH", line_start) - line_start;
+    const json position = completion ? json{{"line", 3995}, {"character", 0}}
+                                     : json{{"line", 3992}, {"character", dollar + 2}};
+    const std::string method = completion ? "textDocument/completion" : "textDocument/definition";
+    std::int64_t version = 1;
+    int id = 100;
+    for (auto _ : state) {
+        ++version;
+        ++id;
+        server.client.send_raw(
+            kilnar::frame_message(change_of(server.uri, version).dump()) +
+            kilnar::frame_message(json{{"jsonrpc", "2.0"},
+                                       {"id", id},
+                                       {"method", method},
+                                       {"params", {{"textDocument", {{"uri", server.uri}}}, {"position", position}}}}
+                                      .dump()));
+        const auto answer = server.client.response(id);
+        if (!answer || !answer->contains("result") || (*answer)["result"].empty()) {
+            state.SkipWithError("no answer");
+            return;
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_ServerEditingRequest, completion, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServerEditingRequest, definition, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long resident_kilobytes() {
     long pages = 0;

@@ -415,6 +415,9 @@ CommandSpec server_command() {
         "Speaks the Language Server Protocol: lints each open Dockerfile as it is edited, with the configuration "
         "a run on its path would use, shows a rule's help on hover and offers suppression comments as code "
         "actions. The options given before `server` apply to every document.";
+    // Editors' language clients pass it by default; standard input and
+    // output are the only transport, so it changes nothing.
+    command.args.push_back(flag("stdio", "Talk over standard input and output (the only transport)"));
     return command;
 }
 

@@ -47,12 +47,45 @@ bool is_catalogue_rule(std::string_view id) {
     return std::any_of(rows.begin(), rows.end(), [&](const Rule& row) { return row.id == id; });
 }
 
+// SC0000 says ShellCheck failed: a comment would hide the failure, not a finding.
+bool is_suppressible(std::string_view code) {
+    return is_catalogue_rule(code) || (is_shellcheck_code(code) && code != "SC0000");
+}
+
+bool marked_whole_file(const JsonValue& diagnostic) {
+    const auto data = diagnostic.find("data");
+    return data != diagnostic.end() && data->is_object() && data->value("wholeFile", false);
+}
+
+// Whether the diagnostic stands for a finding of the whole file: so marked,
+// or a published one of the same code and range is (a client need not send
+// the data back).
+bool is_whole_file(const JsonValue& diagnostic, const JsonValue& published) {
+    if (marked_whole_file(diagnostic)) return true;
+    if (!published.is_array() || !diagnostic.contains("range")) return false;
+    const std::string code = kilnar_code(diagnostic);
+    return std::any_of(published.begin(), published.end(), [&](const JsonValue& sent) {
+        return marked_whole_file(sent) && kilnar_code(sent) == code && sent.contains("range") &&
+               sent["range"] == diagnostic["range"];
+    });
+}
+
 std::string rule_page(std::string_view code) {
     if (const std::string_view page = rule_help_page(code); !page.empty()) return rule_help_text(page);
     if (is_shellcheck_code(code) && code != "SC0000") {
         return fmt::format("ShellCheck check {}: {}{} explains what it reports and how to fix it.", code,
                            kShellcheckWiki, code);
     }
+    return {};
+}
+
+// One line for a rule that also covers the place: its code and title.
+std::string rule_line(std::string_view code) {
+    const auto rows = rule_catalogue();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const Rule& rule) { return rule.id == code; });
+    if (row != rows.end()) return fmt::format("{}: {}", code, row->title);
+    if (is_shellcheck_code(code) && code != "SC0000")
+        return fmt::format("{}: ShellCheck, {}{}", code, kShellcheckWiki, code);
     return {};
 }
 
@@ -98,34 +131,57 @@ JsonValue insertion_action(std::string title, std::string_view uri, const JsonVa
 }  // namespace
 
 JsonValue rule_hover(const JsonValue& diagnostics, TextPosition position, bool markdown) {
-    std::vector<std::string> codes;
-    std::optional<JsonValue> first_range;
+    struct Covering {
+        std::string code;
+        const JsonValue* diagnostic;
+        TextPosition start;
+        TextPosition end;
+        int severity;
+    };
+    std::vector<Covering> covering;
     for (const JsonValue& diagnostic : diagnostics) {
         const std::string code = kilnar_code(diagnostic);
         if (code.empty() || !diagnostic.contains("range")) continue;
         const auto start = json_position(diagnostic["range"].value("start", JsonValue()));
         const auto end = json_position(diagnostic["range"].value("end", JsonValue()));
         if (!start || !end || !before_or_at(*start, position) || !before_or_at(position, *end)) continue;
-        if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
-        codes.push_back(code);
-        if (!first_range) first_range = diagnostic["range"];
+        covering.push_back({code, &diagnostic, *start, *end, diagnostic.value("severity", 3)});
     }
+    // The finding under the cursor is the narrowest that covers it (a word
+    // before its whole instruction); among equals the most severe.
+    std::stable_sort(covering.begin(), covering.end(), [](const Covering& a, const Covering& b) {
+        if (a.start != b.start) return before_or_at(b.start, a.start);
+        if (a.end != b.end) return before_or_at(a.end, b.end);
+        return a.severity < b.severity;
+    });
     std::string value;
-    for (const std::string& code : codes) {
-        const std::string page = rule_page(code);
-        if (page.empty()) continue;
-        if (!value.empty()) value += markdown ? "\n---\n\n" : "\n\n";
-        value += page;
+    std::vector<std::string> shown;
+    const JsonValue* first = nullptr;
+    for (const Covering& entry : covering) {
+        if (std::find(shown.begin(), shown.end(), entry.code) != shown.end()) continue;
+        if (first == nullptr) {
+            const std::string page = rule_page(entry.code);
+            if (page.empty()) continue;
+            value = page;
+            first = entry.diagnostic;
+        } else {
+            const std::string line = rule_line(entry.code);
+            if (line.empty()) continue;
+            value += markdown ? fmt::format("{}- {}", shown.size() == 1 ? "\n---\n\n" : "\n", line)
+                              : fmt::format("{}{}", shown.size() == 1 ? "\n\n" : "\n", line);
+        }
+        shown.push_back(entry.code);
     }
-    if (value.empty()) return nullptr;
-    return {{"contents", {{"kind", markdown ? "markdown" : "plaintext"}, {"value", value}}}, {"range", *first_range}};
+    if (first == nullptr) return nullptr;
+    return {{"contents", {{"kind", markdown ? "markdown" : "plaintext"}, {"value", value}}},
+            {"range", (*first)["range"]}};
 }
 
 JsonValue suppression_actions(std::string_view uri, std::string_view text, PositionEncoding encoding,
-                              const JsonValue& diagnostics, const SuppressionPolicy& policy,
+                              const JsonValue& diagnostics, const JsonValue& published, const SuppressionPolicy& policy,
                               const CalendarDate& today) {
     JsonValue actions = JsonValue::array();
-    if (!diagnostics.is_array()) return actions;
+    if (!diagnostics.is_array() || !policy.enabled) return actions;
     const FindingPlaces places(text, encoding);
     const std::string_view linted = places.linted_text();
     const ParsedDockerfile parsed = parse_dockerfile(linted);
@@ -140,15 +196,19 @@ JsonValue suppression_actions(std::string_view uri, std::string_view text, Posit
     std::set<std::string> offered_files;
     for (const JsonValue& diagnostic : diagnostics) {
         const std::string code = kilnar_code(diagnostic);
-        if (code.empty() || code == kSuppressionPolicyRule || !is_catalogue_rule(code)) continue;
+        if (code.empty() || code == kSuppressionPolicyRule || !is_suppressible(code)) continue;
         const auto start = diagnostic.contains("range") ? json_position(diagnostic["range"].value("start", JsonValue()))
                                                         : std::nullopt;
         if (!start) continue;
         const std::uint64_t line = places.line_at(*start);
-        const auto instruction =
-            std::find_if(parsed.instructions.begin(), parsed.instructions.end(), [&](const Instruction& candidate) {
-                return candidate.span.start_line <= line && line <= candidate.span.end_line;
-            });
+        // A finding of the whole file has no line a comment could name.
+        const auto instruction = is_whole_file(diagnostic, published)
+                                     ? parsed.instructions.end()
+                                     : std::find_if(parsed.instructions.begin(), parsed.instructions.end(),
+                                                    [&](const Instruction& candidate) {
+                                                        return candidate.span.start_line <= line &&
+                                                               line <= candidate.span.end_line;
+                                                    });
         if (instruction != parsed.instructions.end() &&
             offered_lines.emplace(code, instruction->span.start_line).second) {
             const auto [indent, line_end] = line_shape(linted, line_offset(linted, instruction->span.start_line));

@@ -56,6 +56,9 @@ JsonValue finding_diagnostic(const Finding& finding, const FindingPlaces& places
         page = std::string(kShellcheckWiki) + ascii_upper(finding.rule);
     }
     if (page) diagnostic["codeDescription"] = {{"href", *page}};
+    // Its range is the first line; the data tells the code actions that
+    // only a file-wide suppression reaches it.
+    if (finding.line == 0) diagnostic["data"] = {{"wholeFile", true}};
     return diagnostic;
 }
 
@@ -101,7 +104,9 @@ std::size_t FindingPlaces::offset(std::uint64_t line, std::uint64_t column, bool
 
 TextRange FindingPlaces::range(const Finding& finding) const {
     const std::size_t start = offset(finding.line, finding.column, false);
-    std::size_t end = start;
+    // A finding of the whole file covers the first line, so that it can be
+    // hovered there.
+    std::size_t end = finding.line == 0 ? offset(1, 0, true) : start;
     if (finding.line != 0) {
         const std::uint64_t end_line = finding.end_line != 0 ? finding.end_line : finding.line;
         end = finding.column == 0 ? offset(finding.line, 0, true) : offset(end_line, finding.end_column, true);
@@ -133,7 +138,7 @@ ShellcheckSession& ShellcheckMemory::session(const KilnarConfig& config, const R
         files_ = std::make_unique<FileCache>(std::move(*files));
         cache_ = std::make_unique<ShellcheckResultCache>(*files_, limits);
     }
-    session_ = std::make_unique<ShellcheckSession>(1, limits, cache_.get());
+    session_ = std::make_unique<ShellcheckSession>(1, limits, cache_.get(), recall_only_);
     key_ = key;
     return *session_;
 }
@@ -146,7 +151,7 @@ bool is_lintable_document(const std::optional<std::string>& path, std::string_vi
 }
 
 DocumentLint lint_document(const RunRequest& request, const DocumentSource& source, PositionEncoding encoding,
-                           ShellcheckMemory* shellcheck) {
+                           ShellcheckMemory* shellcheck, BuildContexts* contexts, std::size_t max_diagnostics) {
     DocumentLint lint;
     const FindingPlaces places(source.text, encoding);
     const auto failed = [&](const Error& error) {
@@ -165,11 +170,13 @@ DocumentLint lint_document(const RunRequest& request, const DocumentSource& sour
     if (!overrides) return failed(overrides.error());
 
     LintOptions options = chosen->options;
-    lint.suppression = {options.require_suppression_expiration, options.max_suppression_days};
+    lint.suppression = {options.inline_suppressions, options.require_suppression_expiration,
+                        options.max_suppression_days};
     ShellcheckSession* session = nullptr;
     if (runs_shellcheck(options) && options.shellcheck_mode != ShellcheckMode::Off) {
         if (shellcheck != nullptr) {
             session = &shellcheck->session(*config, request);
+            session->take_left_out();
         } else {
             options.shellcheck_mode = ShellcheckMode::Off;
             lint.shellcheck_pending = true;
@@ -180,15 +187,34 @@ DocumentLint lint_document(const RunRequest& request, const DocumentSource& sour
     Result<FileReport> report = [&]() -> Result<FileReport> {
         if (source.path) {
             const std::filesystem::path path(*source.path);
-            return lint_file_text(text, path, path.parent_path(), options, services);
+            std::optional<std::string> context;
+            if (contexts != nullptr && source.in_workspace) {
+                context = contexts->context_of(source.run_directory, *source.path, choices->engine);
+            }
+            return lint_file_text(text, path, context ? std::filesystem::path(*context) : path.parent_path(), options,
+                                  services);
         }
         return guard_internal_errors(
             kStdinName, [&]() -> Result<FileReport> { return lint_stdin(text, kStdinName, options, services); });
     }();
     if (!report) return failed(report.error());
+    if (session != nullptr && shellcheck->recall_only()) lint.shellcheck_pending = session->take_left_out();
     const bool no_gribe = request.no_gribe || chosen->settings.no_gribe.value_or(choices->no_gribe);
-    for (const Finding& finding : report->findings) {
-        lint.diagnostics.push_back(finding_diagnostic(finding, places, report->file, no_gribe, *overrides));
+    const std::size_t shown = std::min(report->findings.size(), max_diagnostics);
+    for (std::size_t i = 0; i < shown; ++i) {
+        lint.diagnostics.push_back(finding_diagnostic(report->findings[i], places, report->file, no_gribe, *overrides));
+    }
+    if (shown < report->findings.size()) {
+        // A publish of every finding of a huge file would be a message of
+        // many megabytes that no editor shows usefully.
+        const TextPosition start = places.line_start(1);
+        lint.diagnostics.push_back({
+            {"range", range_json({start, start})},
+            {"severity", diagnostic_severity(Severity::Info)},
+            {"source", kDiagnosticSource},
+            {"message", fmt::format("{} more findings not shown; run kilnar on the file to see them all",
+                                    report->findings.size() - shown)},
+        });
     }
     return lint;
 }

@@ -13,6 +13,7 @@
 #include "config/settings.hpp"
 #include "formats/json_reader.hpp"
 #include "run/run_request.hpp"
+#include "server/build_contexts.hpp"
 #include "server/text_document.hpp"
 #include "shellcheck/result_cache.hpp"
 #include "shellcheck/session.hpp"
@@ -27,10 +28,15 @@ struct DocumentSource {
     // holds the document, else the document's own folder. Configuration and
     // the repository's message file are found from here upward.
     std::string run_directory;
+    // The run directory is a workspace folder: the build context is the one
+    // a run from there finds (else the document's folder, as for a file
+    // named alone).
+    bool in_workspace = false;
 };
 
 // The policy that a suppression comment of this document must meet.
 struct SuppressionPolicy {
+    bool enabled = true;  // inline suppressions are honoured at all
     bool requires_expiry = false;
     std::optional<std::uint64_t> max_days;
 };
@@ -45,22 +51,37 @@ struct DocumentLint {
 
 // ShellCheck's answers kept between lints: the result cache on disk and
 // the analyses of this server in memory (bounded). For one thread at a time.
+// Recall only: it runs no ShellCheck, and answers what the cache holds.
 class ShellcheckMemory {
 public:
+    explicit ShellcheckMemory(bool recall_only = false) : recall_only_(recall_only) {}
+
     ShellcheckSession& session(const KilnarConfig& config, const RunRequest& request);
+    bool recall_only() const { return recall_only_; }
 
 private:
+    bool recall_only_;
     std::string key_;  // the cache folder and time limit the members were made for
     std::unique_ptr<FileCache> files_;
     std::unique_ptr<ShellcheckResultCache> cache_;
     std::unique_ptr<ShellcheckSession> session_;
 };
 
+// The most diagnostics one publish carries; a note at the top tells how
+// many more there were.
+inline constexpr std::size_t kMaxDiagnostics = 1000;
+
 // Without `shellcheck` the lint leaves ShellCheck out (and says whether it
-// was wanted); with it, ShellCheck runs as the settings ask. A configuration
-// that fails to load becomes one error diagnostic at the top of the text.
+// was wanted); with a recall-only one, it has the findings of the RUNs whose
+// answers are at hand (and says whether any was left out); with another,
+// ShellCheck runs as the settings ask. With `contexts`, a document in a
+// workspace gets the build context discovery gives it there. A
+// configuration that fails to load becomes one error diagnostic at the top
+// of the text. Past
+// `max_diagnostics` findings, the rest are counted in a note.
 DocumentLint lint_document(const RunRequest& request, const DocumentSource& source, PositionEncoding encoding,
-                           ShellcheckMemory* shellcheck);
+                           ShellcheckMemory* shellcheck, BuildContexts* contexts = nullptr,
+                           std::size_t max_diagnostics = kMaxDiagnostics);
 
 // Whether a document is one the server lints: its file name is one a
 // directory walk would lint, or its language is "dockerfile" or
@@ -79,7 +100,7 @@ public:
     FindingPlaces(std::string_view text, PositionEncoding encoding);
 
     std::string_view linted_text() const { return text_.substr(bom_); }
-    // A finding without a line covers the start of the text, one without a
+    // A finding without a line covers the first line, one without a
     // column its whole line; a place past a line's end is its end.
     TextRange range(const Finding& finding) const;
     // The start of a finding line (the end of the text past the last).

@@ -1,6 +1,7 @@
 #include "server/language_server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,9 +13,12 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -22,9 +26,12 @@
 
 #include "formats/json_reader.hpp"
 #include "policy/calendar_date.hpp"
+#include "server/completion.hpp"
 #include "server/document_actions.hpp"
 #include "server/document_lint.hpp"
+#include "server/formatting.hpp"
 #include "server/latest_job_worker.hpp"
+#include "server/navigation.hpp"
 #include "server/text_document.hpp"
 #include "support/paths.hpp"
 #include "support/teardown.hpp"
@@ -44,6 +51,7 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestFailed = -32803;
 
 // TextDocumentSyncKind.Incremental: the client may send ranges or whole texts.
 constexpr int kIncrementalSync = 2;
@@ -51,6 +59,8 @@ constexpr int kIncrementalSync = 2;
 constexpr std::string_view kConfigName = "kilnar.toml";
 constexpr std::string_view kMessagesName = "messages.yaml";
 constexpr std::string_view kWatchRegistration = "kilnar-configuration-files";
+// How often the editor process named in `initialize` is looked for.
+constexpr std::chrono::seconds kParentCheck{2};
 
 void log_line(std::string_view text) {
     const std::string line = fmt::format("kilnar server: {}\n", text);
@@ -144,6 +154,12 @@ struct OpenDocument {
     std::optional<Clock::time_point> due;  // when it is to be linted
     json published = json::array();        // the diagnostics last sent
     SuppressionPolicy suppression;
+    // An edit was refused: the editor's text and this one differ, so it is
+    // not linted until the editor sends its whole text again.
+    bool out_of_step = false;
+    // The outline of `document` as of `outline_generation`, made when asked.
+    std::shared_ptr<const DockerfileOutline> outline;
+    std::uint64_t outline_generation = 0;
 };
 
 // A malformed request is answered with this, a valid one whose parameters
@@ -217,12 +233,13 @@ public:
             }
         });
         while (!leaving_) {
-            std::optional<Event> event = events_.pop(next_due());
+            std::optional<Event> event = events_.pop(next_wake());
             if (event) {
                 if (auto* frame = std::get_if<Frame>(&*event)) take_frame(*frame);
                 else take_lint(std::get<LintDone>(*event));
             }
             submit_due_lints();
+            check_parent();
         }
         source_.stop();
         reader.join();
@@ -277,7 +294,7 @@ private:
         }
         Result<json> parsed = parse_json(frame.content);
         if (!parsed) {
-            respond_error(nullptr, kParseError, "Parse error: the message is not JSON");
+            refuse_unparsed(frame.content);
             return;
         }
         json message = std::move(*parsed);
@@ -304,6 +321,37 @@ private:
         else take_notification(name, params);
     }
 
+    // A message that is no JSON. One that only its text spoils (invalid
+    // UTF-8, half a surrogate pair) is answered with its id when it had
+    // one, and a refused edit puts its document out of step.
+    void refuse_unparsed(const std::string& content) {
+        Result<json> repaired = parse_json(repaired_message_text(content));
+        if (!repaired || !repaired->is_object()) {
+            respond_error(nullptr, kParseError, "Parse error: the message is not JSON");
+            return;
+        }
+        const json& id = member(*repaired, "id");
+        respond_error(id.is_string() || id.is_number_integer() ? id : json(nullptr), kParseError,
+                      "Parse error: the message is not valid Unicode text");
+        const json& method = member(*repaired, "method");
+        if (!initialized_ || !method.is_string() || method.get<std::string>() != "textDocument/didChange") return;
+        const json& uri = member(member(member(*repaired, "params"), "textDocument"), "uri");
+        if (!uri.is_string()) return;
+        const auto it = documents_.find(uri.get<std::string>());
+        if (it == documents_.end() || it->second.out_of_step) return;
+        OpenDocument& open = it->second;
+        open.out_of_step = true;
+        open.due.reset();
+        open.generation = ++generations_;
+        open.published = json::array();
+        notify("textDocument/publishDiagnostics", {{"uri", it->first}, {"diagnostics", json::array()}});
+        notify("window/showMessage",
+               {{"type", 1},
+                {"message",
+                 "kilnar: an edit was not valid Unicode text and was refused; close and reopen the "
+                 "document to lint it again"}});
+    }
+
     void take_request(const json& id, const std::string& method, const json& params) {
         if (!initialized_ && method != "initialize") {
             respond_error(id, kServerNotInitialized, "The server is not initialized");
@@ -320,6 +368,7 @@ private:
                 respond(id, nullptr);
             } else if (method == "textDocument/hover") respond(id, hover(params));
             else if (method == "textDocument/codeAction") respond(id, code_actions(params));
+            else if (auto answer = editing_request(method, params)) respond(id, std::move(*answer));
             else respond_error(id, kMethodNotFound, fmt::format("Unknown method '{}'", method));
         } catch (const RequestError& error) {
             respond_error(id, error.code, error.message);
@@ -367,13 +416,30 @@ private:
                      member(watched, "dynamicRegistration").get<bool>();
         const json& hover_formats = member(member(member(capabilities, "textDocument"), "hover"), "contentFormat");
         markdown_hover_ = !hover_formats.is_array() || has_string(hover_formats, "markdown");
+        const json& snippet_support = member(
+            member(member(member(capabilities, "textDocument"), "completion"), "completionItem"), "snippetSupport");
+        snippets_ = snippet_support.is_boolean() && snippet_support.get<bool>();
         read_workspace_folders(params);
+        const json& process = member(params, "processId");
+        if (process.is_number_integer() && process.get<std::int64_t>() > 0 &&
+            process.get<std::int64_t>() <= std::numeric_limits<pid_t>::max()) {
+            parent_ = static_cast<pid_t>(process.get<std::int64_t>());
+            next_parent_check_ = Clock::now() + kParentCheck;
+        }
         initialized_ = true;
         return {{"capabilities",
                  {{"positionEncoding", position_encoding_name(encoding_)},
                   {"textDocumentSync",
                    {{"openClose", true}, {"change", kIncrementalSync}, {"save", {{"includeText", false}}}}},
                   {"hoverProvider", true},
+                  {"completionProvider", {{"triggerCharacters", json::array({"$", "{", "-", "="})}}},
+                  {"documentSymbolProvider", true},
+                  {"foldingRangeProvider", true},
+                  {"definitionProvider", true},
+                  {"referencesProvider", true},
+                  {"documentHighlightProvider", true},
+                  {"renameProvider", {{"prepareProvider", true}}},
+                  {"documentFormattingProvider", true},
                   {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
                 {"serverInfo", {{"name", "kilnar"}, {"version", KILNAR_VERSION}}}};
     }
@@ -395,8 +461,12 @@ private:
 
     void register_watchers() {
         if (!can_watch_) return;
+        // The build-context ignore files change findings too.
         const json watchers = json::array({{{"globPattern", fmt::format("**/{}", kConfigName)}},
-                                           {{"globPattern", fmt::format("**/.kilnar/{}", kMessagesName)}}});
+                                           {{"globPattern", fmt::format("**/.kilnar/{}", kMessagesName)}},
+                                           {{"globPattern", "**/.dockerignore"}},
+                                           {{"globPattern", "**/*.dockerignore"}},
+                                           {{"globPattern", "**/.containerignore"}}});
         send({{"jsonrpc", "2.0"},
               {"id", fmt::format("{}-{}", kWatchRegistration, ++requests_sent_)},
               {"method", "client/registerCapability"},
@@ -419,7 +489,10 @@ private:
                             .generation = ++generations_,
                             .due = Clock::now(),
                             .published = json::array(),
-                            .suppression = {}};
+                            .suppression = {},
+                            .out_of_step = false,
+                            .outline = nullptr,
+                            .outline_generation = 0};
         documents_.insert_or_assign(uri, std::move(opened));
     }
 
@@ -432,17 +505,21 @@ private:
         if (!changes.is_array()) throw RequestError{kInvalidParams, "'contentChanges' is not a list"};
         for (const json& change : changes) {
             std::string text = required_string(change, "text");
-            if (member(change, "range").is_object()) {
+            const bool ranged = member(change, "range").is_object();
+            // Out of step, only the whole text brings the document back.
+            if (open.out_of_step && ranged) continue;
+            if (ranged) {
                 const json& range = change["range"];
                 open.document.edit({required_position(range, "start"), required_position(range, "end")}, text,
                                    encoding_);
             } else {
                 open.document.replace(std::move(text));
+                open.out_of_step = false;
             }
         }
         open.document.set_version(version_of(item));
         open.generation = ++generations_;
-        open.due = Clock::now() + options_.debounce;
+        if (!open.out_of_step) open.due = Clock::now() + options_.debounce;
     }
 
     void did_close(const json& params) {
@@ -451,19 +528,26 @@ private:
         lints_.cancel(uri);
         shellcheck_passes_.cancel(uri);
         notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+        release_memory();
     }
 
-    // Without file watching, saving the configuration in the editor still relints.
+    // Freed memory goes back to the system, not only to the allocator's
+    // pools (a closed large document would otherwise keep it all).
+    static void release_memory() { ::malloc_trim(0); }
+
+    // A client without file watching (Neovim 0.7) sends no change of a file
+    // it has not attached the server to, such as the configuration: any
+    // save relints, so that what changed on disk is read again.
     void did_save(const json& params) {
-        const std::optional<std::string> path = file_uri_path(required_string(required(params, "textDocument"), "uri"));
-        if (!path) return;
-        const std::string_view name = last_path_component(*path);
-        if (name == kConfigName || name == kMessagesName) relint_all();
+        static_cast<void>(required_string(required(params, "textDocument"), "uri"));
+        relint_all();
     }
 
     void relint_all() {
+        contexts_.forget();
         const Clock::time_point now = Clock::now();
         for (auto& [uri, open] : documents_) {
+            if (open.out_of_step) continue;
             open.generation = ++generations_;
             open.due = now;
         }
@@ -478,9 +562,65 @@ private:
 
     json hover(const json& params) {
         const TextPosition position = required_position(params, "position");
-        const OpenDocument* open = document_of(params);
+        OpenDocument* open = document_of(params);
         if (open == nullptr) return nullptr;
-        return rule_hover(open->published, position, markdown_hover_);
+        json found = rule_hover(open->published, position, markdown_hover_);
+        if (!found.is_null()) return found;
+        return keyword_hover(outline_of(*open), editor_text(*open), position, markdown_hover_);
+    }
+
+    // --- editing features ----------------------------------------------------
+
+    const DockerfileOutline& outline_of(OpenDocument& open) {
+        if (!open.outline || open.outline_generation != open.generation) {
+            const EditorText text = editor_text(open);
+            open.outline = std::make_shared<const DockerfileOutline>(text.parsed());
+            open.outline_generation = open.generation;
+        }
+        return *open.outline;
+    }
+
+    EditorText editor_text(const OpenDocument& open) const {
+        return EditorText(open.document.text(), open.document.lines(), encoding_);
+    }
+
+    // The answer to an editing request; none for a method that is none.
+    std::optional<json> editing_request(const std::string& method, const json& params) {
+        static const std::set<std::string, std::less<>> methods = {
+            "textDocument/completion",    "textDocument/documentSymbol", "textDocument/foldingRange",
+            "textDocument/definition",    "textDocument/references",     "textDocument/documentHighlight",
+            "textDocument/prepareRename", "textDocument/rename",         "textDocument/formatting"};
+        if (!methods.contains(method)) return std::nullopt;
+        const std::string uri = required_string(required(params, "textDocument"), "uri");
+        OpenDocument* open = document_of(params);
+        const bool lists = method == "textDocument/completion" || method == "textDocument/documentSymbol" ||
+                           method == "textDocument/foldingRange" || method == "textDocument/references" ||
+                           method == "textDocument/documentHighlight" || method == "textDocument/formatting";
+        if (open == nullptr) return lists ? json::array() : json(nullptr);
+        const DockerfileOutline& outline = outline_of(*open);
+        const EditorText text = editor_text(*open);
+        if (method == "textDocument/documentSymbol") return document_symbols(outline, text);
+        if (method == "textDocument/foldingRange") return folding_ranges(outline, text);
+        if (method == "textDocument/formatting") {
+            // A refused edit left the text behind the editor's: edits would land wrong.
+            if (open->out_of_step) return json::array();
+            return formatting_edits(outline, text);
+        }
+        const TextPosition position = required_position(params, "position");
+        if (method == "textDocument/completion") return completion_items(outline, text, position, snippets_);
+        if (method == "textDocument/definition") return definition(outline, text, uri, position);
+        if (method == "textDocument/references") {
+            const json& declaration = member(member(params, "context"), "includeDeclaration");
+            return references(outline, text, uri, position, declaration.is_boolean() && declaration.get<bool>());
+        }
+        if (method == "textDocument/documentHighlight") return document_highlights(outline, text, position);
+        const RenameTarget target = rename_target(outline, text, position);
+        if (const auto* why = std::get_if<std::string>(&target)) throw RequestError{kRequestFailed, *why};
+        const Occurrence& occurrence = *std::get<const Occurrence*>(target);
+        if (method == "textDocument/prepareRename") return prepare_rename_result(occurrence, text);
+        auto edit = rename_edit(outline, text, uri, occurrence, required_string(params, "newName"));
+        if (const auto* why = std::get_if<std::string>(&edit)) throw RequestError{kRequestFailed, *why};
+        return std::get<json>(std::move(edit));
     }
 
     json code_actions(const json& params) {
@@ -488,7 +628,8 @@ private:
         const OpenDocument* open = document_of(params);
         if (open == nullptr) return json::array();
         const std::string uri = required_string(required(params, "textDocument"), "uri");
-        return suppression_actions(uri, open->document.text(), encoding_, diagnostics, open->suppression, today_utc());
+        return suppression_actions(uri, open->document.text(), encoding_, diagnostics, open->published,
+                                   open->suppression, today_utc());
     }
 
     // --- linting -------------------------------------------------------------
@@ -507,12 +648,22 @@ private:
         return chosen.empty() ? std::filesystem::path(*path).parent_path().native() : chosen;
     }
 
-    std::optional<Clock::time_point> next_due() const {
-        std::optional<Clock::time_point> first;
+    std::optional<Clock::time_point> next_wake() const {
+        std::optional<Clock::time_point> first = parent_ ? std::optional(next_parent_check_) : std::nullopt;
         for (const auto& [uri, open] : documents_) {
             if (open.due && (!first || *open.due < *first)) first = open.due;
         }
         return first;
+    }
+
+    // The editor that started the server is gone: nobody will end it.
+    void check_parent() {
+        if (!parent_ || Clock::now() < next_parent_check_) return;
+        next_parent_check_ = Clock::now() + kParentCheck;
+        if (::kill(*parent_, 0) != 0 && errno == ESRCH) {
+            log_line("the editor process is gone; leaving");
+            leaving_ = true;
+        }
     }
 
     void submit_due_lints() {
@@ -520,23 +671,31 @@ private:
         for (auto& [uri, open] : documents_) {
             if (!open.due || *open.due > now) continue;
             open.due.reset();
+            const std::string run_from = run_directory(open.path);
+            const bool in_workspace = open.path && std::find(workspace_folders_.begin(), workspace_folders_.end(),
+                                                             run_from) != workspace_folders_.end();
             LintJob job{uri, open.generation, open.document.version(),
-                        DocumentSource{open.document.text(), open.path, run_directory(open.path)}, encoding_};
+                        DocumentSource{open.document.text(), open.path, run_from, in_workspace}, encoding_};
             lints_.submit(uri, std::move(job));
         }
     }
 
     // On a worker thread: nothing here touches the server's state.
+    // The first lint has the ShellCheck findings already at hand; a second,
+    // when some were not, asks ShellCheck.
     void run_lint(LintJob& job, bool with_shellcheck) {
-        DocumentLint lint =
-            lint_document(request_, job.source, job.encoding, with_shellcheck ? &shellcheck_memory_ : nullptr);
+        DocumentLint lint = lint_document(request_, job.source, job.encoding,
+                                          with_shellcheck ? &shellcheck_memory_ : &recalled_shellcheck_, &contexts_);
         events_.push(LintDone{std::move(job), std::move(lint), with_shellcheck});
     }
 
     void take_lint(LintDone& done) {
         const auto it = documents_.find(done.job.uri);
         // Changed or closed since: a newer lint is on its way, or none is wanted.
-        if (it == documents_.end() || it->second.generation != done.job.generation || shut_down_) return;
+        if (it == documents_.end() || it->second.generation != done.job.generation || shut_down_) {
+            if (it == documents_.end()) release_memory();
+            return;
+        }
         OpenDocument& open = it->second;
         open.published = done.lint.diagnostics;
         open.suppression = done.lint.suppression;
@@ -559,12 +718,17 @@ private:
     bool output_failed_ = false;
     bool can_watch_ = false;
     bool markdown_hover_ = true;
+    bool snippets_ = false;
     PositionEncoding encoding_ = PositionEncoding::Utf16;
     std::vector<std::string> workspace_folders_;
     std::map<std::string, OpenDocument> documents_;
     std::uint64_t generations_ = 0;
     std::uint64_t requests_sent_ = 0;
-    ShellcheckMemory shellcheck_memory_;  // the ShellCheck worker's alone
+    std::optional<pid_t> parent_;  // the editor's process, when it named one
+    Clock::time_point next_parent_check_;
+    ShellcheckMemory shellcheck_memory_;          // the ShellCheck worker's alone
+    ShellcheckMemory recalled_shellcheck_{true};  // the lint worker's alone
+    BuildContexts contexts_;
     // Last: their threads stop before the members they use go.
     LatestJobWorker<std::string, LintJob> lints_;
     LatestJobWorker<std::string, LintJob> shellcheck_passes_;

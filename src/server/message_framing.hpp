@@ -63,6 +63,11 @@ private:
     bool ended_ = false;
 };
 
+// A message body that did not parse as JSON, made parseable where only its
+// text was bad: invalid UTF-8 and escapes of lone UTF-16 surrogates become
+// U+FFFD. For telling which message was refused, never for acting on it.
+std::string repaired_message_text(std::string_view content);
+
 // The frame of one message body: its Content-Length header and the body.
 std::string frame_message(std::string_view content);
 

@@ -1,5 +1,6 @@
 #include "server/document_lint.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "common/temp_dir.hpp"
 #include "server/document_actions.hpp"
+#include "support/process.hpp"
 
 namespace kilnar {
 namespace {
@@ -36,7 +38,8 @@ TEST(FindingPlaces, TurnByteColumnsIntoProtocolRanges) {
         {"ASCII", "FROM a\nRUN x\n", located(2, 1, 2, 6), PositionEncoding::Utf16, {{1, 0}, {1, 5}}},
         {"after a four-byte character", "RUN 😀 x\n", located(1, 10, 1, 11), PositionEncoding::Utf16, {{0, 7}, {0, 8}}},
         {"the same in bytes", "RUN 😀 x\n", located(1, 10, 1, 11), PositionEncoding::Utf8, {{0, 9}, {0, 10}}},
-        {"no line: the start", "FROM a\n", located(0, 0, 0, 0), PositionEncoding::Utf16, {{0, 0}, {0, 0}}},
+        {"no line: the first line", "FROM a\n", located(0, 0, 0, 0), PositionEncoding::Utf16, {{0, 0}, {0, 6}}},
+        {"no line in an empty text", "", located(0, 0, 0, 0), PositionEncoding::Utf16, {{0, 0}, {0, 0}}},
         {"no column: the whole line",
          "FROM a\nRUN xy\n",
          located(2, 0, 0, 0),
@@ -140,6 +143,83 @@ TEST(DocumentLint, LeavesShellcheckForASecondPass) {
     EXPECT_FALSE(lint_document({}, source, PositionEncoding::Utf16, nullptr).shellcheck_pending);
 }
 
+TEST(DocumentLint, TakesShellcheckAnswersAtHandBeforeAskingShellcheck) {
+    if (!find_program("shellcheck")) GTEST_SKIP() << "needs shellcheck";
+    const testing::TempDir dir;
+    dir.mkdir(".git");
+    dir.write("kilnar.toml", "[shellcheck]\nmode = \"required\"\n");
+    RunRequest request;
+    request.cache_dir = dir / "cache";
+    const auto source = [&](std::string text) {
+        return DocumentSource{std::move(text), (dir / "Dockerfile").string(), dir.path().string()};
+    };
+    // The lines with ShellCheck findings.
+    const auto shellcheck_lines = [](const json& diagnostics) {
+        std::vector<int> lines;
+        for (const json& d : diagnostics) {
+            const int line = d["range"]["start"]["line"];
+            if (d.value("code", std::string()).starts_with("SC") && (lines.empty() || lines.back() != line)) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    ShellcheckMemory asking;
+    const DocumentLint full = lint_document(request, source("FROM a\nRUN echo $x\n"), PositionEncoding::Utf16, &asking);
+    ASSERT_EQ(shellcheck_lines(full.diagnostics), std::vector<int>{1}) << full.diagnostics.dump();
+
+    // The unchanged RUN's answer is at hand (a later line now); the new RUN's is not.
+    ShellcheckMemory recalling(true);
+    const DocumentLint first =
+        lint_document(request, source("FROM a\nRUN echo $y\nRUN echo $x\n"), PositionEncoding::Utf16, &recalling);
+    EXPECT_EQ(shellcheck_lines(first.diagnostics), std::vector<int>{2}) << first.diagnostics.dump();
+    EXPECT_TRUE(first.shellcheck_pending);
+    const DocumentLint known =
+        lint_document(request, source("FROM a\nRUN echo $x\n"), PositionEncoding::Utf16, &recalling);
+    EXPECT_EQ(shellcheck_lines(known.diagnostics), std::vector<int>{1});
+    EXPECT_FALSE(known.shellcheck_pending) << "nothing is left for ShellCheck";
+}
+
+TEST(DocumentLint, CapsTheDiagnosticsOfOnePublishWithANote) {
+    const testing::TempDir dir;
+    dir.mkdir(".git");
+    const DocumentSource source{"FROM a\nRUN apt-get install curl\n", (dir / "Dockerfile").string(),
+                                dir.path().string()};
+    const json all = lint_document({}, source, PositionEncoding::Utf16, nullptr).diagnostics;
+    ASSERT_GT(all.size(), 3u);
+    const json capped = lint_document({}, source, PositionEncoding::Utf16, nullptr, nullptr, 2).diagnostics;
+    ASSERT_EQ(capped.size(), 3u);
+    EXPECT_EQ(capped[0], all[0]);
+    EXPECT_EQ(capped[1], all[1]);
+    EXPECT_EQ(capped[2]["message"],
+              fmt::format("{} more findings not shown; run kilnar on the file to see them all", all.size() - 2));
+    EXPECT_EQ(lint_document({}, source, PositionEncoding::Utf16, nullptr, nullptr, all.size()).diagnostics, all)
+        << "exactly at the cap: no note";
+}
+
+// A Dockerfile that a Compose file builds from the repository root: its
+// context holds the ignore file that excludes what it copies.
+TEST(DocumentLint, TakesTheBuildContextThatDiscoveryFromTheWorkspaceGives) {
+    const testing::TempDir dir;
+    dir.mkdir(".git");
+    dir.write("compose.yaml", "services:\n  app:\n    build:\n      context: .\n      dockerfile: docker/Dockerfile\n");
+    dir.write(".dockerignore", "secret.txt\n");
+    dir.write("secret.txt", "x\n");
+    const std::string text = "FROM a:1\nCOPY secret.txt /s\n";
+    dir.write("docker/Dockerfile", text);
+    DocumentSource source{text, (dir / "docker/Dockerfile").string(), dir.path().string(), true};
+    BuildContexts contexts;
+    EXPECT_TRUE(has_code(lint_document({}, source, PositionEncoding::Utf16, nullptr, &contexts).diagnostics, "DF077"));
+    source.in_workspace = false;
+    EXPECT_FALSE(has_code(lint_document({}, source, PositionEncoding::Utf16, nullptr, &contexts).diagnostics, "DF077"))
+        << "a file outside the workspace: its own folder";
+    // Forgotten after the Compose file changed: the context is found again.
+    source.in_workspace = true;
+    dir.write("compose.yaml", "services:\n  app:\n    build:\n      context: docker\n");
+    contexts.forget();
+    EXPECT_FALSE(has_code(lint_document({}, source, PositionEncoding::Utf16, nullptr, &contexts).diagnostics, "DF077"));
+}
+
 // The text with the code action's one edit applied.
 std::string applied(const std::string& text, const json& action, PositionEncoding encoding) {
     const json& edits = action["edit"]["changes"].begin().value();
@@ -167,8 +247,8 @@ TEST(SuppressionActions, WriteCommentsThatSuppressTheFinding) {
     for (const json& diagnostic : lint.diagnostics) {
         if (diagnostic["code"] == "DF015") df015 = json::array({diagnostic});
     }
-    const json actions = suppression_actions("file:///x", text, PositionEncoding::Utf16, df015, lint.suppression,
-                                             CalendarDate{2026, 12, 16});
+    const json actions = suppression_actions("file:///x", text, PositionEncoding::Utf16, df015, lint.diagnostics,
+                                             lint.suppression, CalendarDate{2026, 12, 16});
     ASSERT_EQ(actions.size(), 2u) << actions.dump();
     EXPECT_EQ(actions[0]["title"], "Suppress DF015 on this line");
     EXPECT_EQ(actions[1]["title"], "Suppress DF015 in this file");
@@ -196,21 +276,22 @@ TEST(SuppressionActions, AddAnExpiryWhenThePolicyWantsOne) {
     const std::string text = "FROM a\n";
     const CalendarDate today{2026, 12, 16};
     const auto comment = [&](const SuppressionPolicy& policy) {
-        const json actions =
-            suppression_actions("file:///x", text, PositionEncoding::Utf16, json::array({diagnostic}), policy, today);
+        const json actions = suppression_actions("file:///x", text, PositionEncoding::Utf16, json::array({diagnostic}),
+                                                 json::array(), policy, today);
         return actions.empty() ? std::string()
                                : actions[0]["edit"]["changes"]["file:///x"][0]["newText"].get<std::string>();
     };
     EXPECT_EQ(comment({}), "# kilnar ignore=DF001 reason=\"...\"\n");
-    EXPECT_EQ(comment({true, std::nullopt}), "# kilnar ignore=DF001 reason=\"...\" expires=2027-01-15\n");
-    EXPECT_EQ(comment({false, 7}), "# kilnar ignore=DF001 reason=\"...\" expires=2026-12-23\n");
-    EXPECT_EQ(comment({false, 0}), "# kilnar ignore=DF001 reason=\"...\" expires=2026-12-16\n");
+    EXPECT_EQ(comment({true, true, std::nullopt}), "# kilnar ignore=DF001 reason=\"...\" expires=2027-01-15\n");
+    EXPECT_EQ(comment({true, false, 7}), "# kilnar ignore=DF001 reason=\"...\" expires=2026-12-23\n");
+    EXPECT_EQ(comment({true, false, 0}), "# kilnar ignore=DF001 reason=\"...\" expires=2026-12-16\n");
+    EXPECT_EQ(comment({false, false, std::nullopt}), "") << "inline suppressions are off";
 }
 
 TEST(SuppressionActions, OfferNoneForWhatCannotBeSuppressed) {
     const std::string text = "FROM a\nRUN x\n";
     json diagnostics = json::array();
-    for (const char* code : {"DF072", "SC2086", "DF999"}) {
+    for (const char* code : {"DF072", "SC0000", "DF999"}) {
         diagnostics.push_back(
             {{"range", json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":3}})")},
              {"code", code},
@@ -218,8 +299,55 @@ TEST(SuppressionActions, OfferNoneForWhatCannotBeSuppressed) {
     }
     // Another tool's diagnostic.
     diagnostics.push_back({{"range", diagnostics[0]["range"]}, {"code", "DF001"}, {"source", "other"}});
-    EXPECT_EQ(suppression_actions("file:///x", text, PositionEncoding::Utf16, diagnostics, {}, CalendarDate{}),
-              json::array());
+    EXPECT_EQ(
+        suppression_actions("file:///x", text, PositionEncoding::Utf16, diagnostics, json::array(), {}, CalendarDate{}),
+        json::array());
+}
+
+// Each action, applied and linted again, removes its finding: a finding of
+// the whole file gets only the file form, a ShellCheck finding both forms.
+TEST(SuppressionActions, EveryOfferedActionRemovesItsFinding) {
+    const testing::TempDir dir;
+    dir.mkdir(".git");
+    const std::string text = "FROM ubuntu:22.04\nRUN echo $1\n";
+    const DocumentSource source{text, (dir / "Dockerfile").string(), dir.path().string()};
+    const DocumentLint lint = lint_document({}, source, PositionEncoding::Utf16, nullptr);
+    ASSERT_TRUE(has_code(lint.diagnostics, "DF020")) << lint.diagnostics.dump();
+    json published = lint.diagnostics;
+    // A ShellCheck finding, as the ShellCheck pass would publish it.
+    published.push_back(json::parse(
+        R"({"range":{"start":{"line":1,"character":9},"end":{"line":1,"character":11}},"code":"SC2086","source":"kilnar","severity":3})"));
+    struct Case {
+        std::string code;
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> cases = {
+        {"DF020", {"Suppress DF020 in this file"}},
+        {"SC2086", {"Suppress SC2086 on this line", "Suppress SC2086 in this file"}},
+    };
+    for (const Case& c : cases) {
+        json wanted = json::array();
+        for (const json& diagnostic : published) {
+            // The client sends the diagnostic back without its data.
+            if (diagnostic["code"] == c.code) wanted.push_back(diagnostic);
+        }
+        ASSERT_EQ(wanted.size(), 1u) << c.code;
+        wanted[0].erase("data");
+        const json actions = suppression_actions("file:///x", text, PositionEncoding::Utf16, wanted, published,
+                                                 lint.suppression, CalendarDate{2026, 12, 16});
+        std::vector<std::string> titles;
+        for (const json& action : actions) titles.push_back(action["title"]);
+        EXPECT_EQ(titles, c.titles) << c.code;
+        if (c.code != "DF020") continue;  // ShellCheck does not run here
+        for (const json& action : actions) {
+            const std::string changed = applied(text, action, PositionEncoding::Utf16);
+            const json again =
+                lint_document({}, {changed, source.path, source.run_directory}, PositionEncoding::Utf16, nullptr)
+                    .diagnostics;
+            EXPECT_FALSE(has_code(again, c.code)) << action["title"] << "\n" << changed;
+            EXPECT_FALSE(has_code(again, "DF072")) << again.dump();
+        }
+    }
 }
 
 TEST(RuleHover, ShowsTheHelpOfTheRulesUnderTheCursor) {
@@ -237,6 +365,19 @@ TEST(RuleHover, ShowsTheHelpOfTheRulesUnderTheCursor) {
     EXPECT_NE(shellcheck["contents"]["value"].get<std::string>().find("https://www.shellcheck.net/wiki/SC2086"),
               std::string::npos);
     EXPECT_TRUE(rule_hover(diagnostics, {0, 19}, true).is_null());
+    // Under the cursor first, then a line per other rule.
+    const json stacked = json::parse(R"([
+        {"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":30}},"code":"DF005","source":"kilnar","severity":3},
+        {"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":30}},"code":"DF016","source":"kilnar","severity":3},
+        {"range":{"start":{"line":1,"character":22},"end":{"line":1,"character":29}},"code":"DF015","source":"kilnar","severity":1}
+    ])");
+    const json ordered = rule_hover(stacked, {1, 24}, true);
+    const std::string text = ordered["contents"]["value"];
+    EXPECT_TRUE(text.starts_with("# DF015:")) << text;
+    EXPECT_EQ(ordered["range"], stacked[2]["range"]);
+    EXPECT_NE(text.find("\n---\n\n- DF005: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n- DF016: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("# DF005"), std::string::npos) << "one page only";
     EXPECT_TRUE(rule_hover(diagnostics, {2, 0}, true).is_null());
 }
 

@@ -1,6 +1,9 @@
 #include "server/language_server.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -52,7 +55,7 @@ TEST(LanguageServer, AnswersBrokenAndEarlyMessagesAsTheProtocolSays) {
     EXPECT_EQ(initialized["result"]["capabilities"]["textDocumentSync"]["change"], 2);
     client.request(2, "initialize", json::object());
     EXPECT_EQ(error_of(client.response(2))["code"], -32600) << "initialize twice";
-    client.request(3, "textDocument/formatting", json::object());
+    client.request(3, "textDocument/semanticTokens/full", json::object());
     EXPECT_EQ(error_of(client.response(3))["code"], -32601);
     client.request(4, "textDocument/hover", {{"textDocument", {{"uri", "file:///x/Dockerfile"}}}});
     EXPECT_EQ(error_of(client.response(4))["code"], -32602) << "no position";
@@ -191,6 +194,10 @@ TEST(LanguageServer, RelintsWhenTheConfigurationChanges) {
         client.receive_until([](const json& m) { return m.value("method", "") == "client/registerCapability"; });
     ASSERT_TRUE(registration);
     client.send({{"jsonrpc", "2.0"}, {"id", (*registration)["id"]}, {"result", nullptr}});
+    const std::string watched = (*registration)["params"]["registrations"][0]["registerOptions"].dump();
+    for (const char* glob : {"**/kilnar.toml", "**/.dockerignore", "**/*.dockerignore", "**/.containerignore"}) {
+        EXPECT_NE(watched.find(glob), std::string::npos) << glob;
+    }
     const std::string uri = workspace.uri("sub/Dockerfile");
     open(client, uri, kText);
     const auto before = client.receive_until(is_publish);
@@ -204,6 +211,83 @@ TEST(LanguageServer, RelintsWhenTheConfigurationChanges) {
     ASSERT_TRUE(after);
     EXPECT_EQ((*after)["params"]["diagnostics"].dump().find("DF001"), std::string::npos);
     EXPECT_NE((*after)["params"]["diagnostics"].dump().find("DF015"), std::string::npos) << "a control";
+}
+
+// A client that watches no files (Neovim 0.7) only saves the documents it
+// has: saving one relints every document, with the configuration as it is now.
+TEST(LanguageServer, RelintsOnAnySave) {
+    const Workspace workspace;
+    LspPipeClient client;
+    json folder = {{"uri", file_uri(workspace.dir.path().string())}, {"name", "w"}};
+    client.initialize(json::object(), {{"workspaceFolders", json::array({folder})}});
+    const std::string uri = workspace.uri("Dockerfile");
+    open(client, uri, kText);
+    const auto before = client.receive_until(is_publish);
+    ASSERT_TRUE(before);
+    EXPECT_NE((*before)["params"]["diagnostics"].dump().find("DF001"), std::string::npos);
+    workspace.dir.write("kilnar.toml", "skip = [\"DF001\"]\n");
+    client.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
+    const auto after = client.receive_until(is_publish);
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["params"]["diagnostics"].dump().find("DF001"), std::string::npos);
+    EXPECT_NE((*after)["params"]["diagnostics"].dump().find("DF015"), std::string::npos) << "a control";
+}
+
+TEST(LanguageServer, LeavesWhenTheEditorProcessIsGone) {
+    const pid_t editor = ::fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    LspPipeClient client;
+    client.initialize(json::object(), {{"processId", editor}});
+    client.request(2, "shutdown", nullptr);
+    ASSERT_TRUE(client.response(2)) << "still serving while the editor lives";
+    ::kill(editor, SIGKILL);
+    ::waitpid(editor, nullptr, 0);
+    // No exit and no end of input: the server notices by itself.
+    EXPECT_EQ(client.exit_status(), 0);
+}
+
+// An edit whose text is no valid Unicode is refused whole: the document is
+// not linted until the editor sends all of it again, so no finding lands
+// on a place that drifted.
+TEST(LanguageServer, RefusesAnEditThatIsNotValidUnicode) {
+    const Workspace workspace;
+    LspPipeClient client;
+    client.initialize();
+    const std::string uri = workspace.uri("Dockerfile");
+    open(client, uri, kText);
+    ASSERT_TRUE(client.receive_until(is_publish));
+    const auto change = [&](int version, const std::string& text_json, bool ranged) {
+        const std::string range =
+            ranged ? R"("range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},)" : "";
+        client.send_raw(frame_message(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":)"
+                                      R"({"textDocument":{"uri":")" +
+                                      uri + R"(","version":)" + std::to_string(version) + R"(},"contentChanges":[{)" +
+                                      range + R"("text":)" + text_json + "}]}}"));
+    };
+    // Half a surrogate pair, and a byte that is no UTF-8.
+    for (const std::string& bad : {std::string(R"("# \ud83d x\n")"), std::string("\"# \xff\\n\"")}) {
+        change(2, bad, true);
+        const auto refused = client.receive();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(error_of(refused)["code"], -32700) << refused->dump();
+        const auto cleared = client.receive();
+        ASSERT_TRUE(cleared && is_publish(*cleared));
+        EXPECT_EQ((*cleared)["params"]["diagnostics"], json::array()) << "out of step: nothing is shown";
+        const auto told = client.receive();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->value("method", ""), "window/showMessage");
+        // A ranged edit cannot be placed; the whole text brings it back.
+        change(3, R"("# a\n")", true);
+        change(4, R"("FROM ubuntu:latest\n")", false);
+        const auto back = client.receive_until(is_publish);
+        ASSERT_TRUE(back);
+        EXPECT_EQ((*back)["params"]["version"], 4);
+        EXPECT_NE((*back)["params"]["diagnostics"].dump().find("DF001"), std::string::npos);
+    }
 }
 
 TEST(LanguageServer, LintsAHugeDocument) {

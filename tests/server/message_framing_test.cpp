@@ -56,6 +56,11 @@ TEST(MessageFraming, ReadsFramesAndRecoversFromBrokenOnes) {
         {"a length that overflows", "Content-Length: 99999999999999999999999\r\n\r\n" + good, {"X", "M:{\"a\":1}"}},
         {"two different lengths", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}" + good, {"X", "M:{\"a\":1}"}},
         {"a header line without a colon", "Content-Length: 2\r\nnonsense\r\n\r\n{}" + good, {"X", "M:{\"a\":1}"}},
+        // The rest of a body whose length was too short is junk before the next header.
+        {"a length too short", "Content-Length: 3\r\n\r\n{\"a\":1}" + good, {"M:{\"a", "X", "M:{\"a\":1}"}},
+        {"a length too short, the rest on lines of its own",
+         "Content-Length: 1\r\n\r\n[\n1,\n2]\r\n" + good,
+         {"M:[", "X", "M:{\"a\":1}"}},
         {"too large, then a message", "Content-Length: 40\r\n\r\n" + std::string(40, 'x') + good, {"T", "M:{\"a\":1}"}},
         {"a header block past its limit", std::string(300, 'h') + "\r\n\r\n" + good, {"X", "M:{\"a\":1}"}},
         {"a body cut short", "Content-Length: 10\r\n\r\n{}", {}},

@@ -186,7 +186,7 @@ _kilnar() {
             ;;
         'kilnar__server')
             if [[ ${cur} == -* ]]; then
-                _kilnar_words '-h --help'
+                _kilnar_words '--stdio -h --help'
                 return 0
             fi
             ;;

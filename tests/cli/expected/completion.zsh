@@ -172,7 +172,7 @@ _kilnar() {
             ;;
         'kilnar__server')
             if [[ ${cur} == -* ]]; then
-                local -a opts; opts=('-h:Print help' '--help:Print help'); _describe -t options option opts
+                local -a opts; opts=('--stdio:Talk over standard input and output (the only transport)' '-h:Print help' '--help:Print help'); _describe -t options option opts
                 return 0
             fi
             ;;

@@ -1,6 +1,7 @@
 -- Opens a Dockerfile in headless Neovim with its built-in LSP client
 -- attached to `kilnar server`, waits for the diagnostics and writes them,
--- one a line, to the output file.
+-- one a line, to the output file; then changes the configuration, saves
+-- the Dockerfile and writes whether the diagnostics followed.
 --
 --   KILNAR=... KILNAR_LSP_OUT=... nvim --headless -u NONE -i NONE -n -c 'luafile neovim_client.lua' Dockerfile
 local out = assert(io.open(os.getenv('KILNAR_LSP_OUT'), 'w'))
@@ -36,6 +37,23 @@ for _, d in ipairs(vim.diagnostic.get(buffer)) do
 end
 table.sort(lines)
 for _, line in ipairs(lines) do out:write(line, '\n') end
+
+-- Neovim 0.7 watches no files: saving the Dockerfile after the configuration
+-- changed must be enough for the server to lint with it.
+local config = assert(io.open('kilnar.toml', 'w'))
+config:write('skip = ["DF001"]\n')
+config:close()
+vim.cmd('silent write')
+local function has_df001()
+  for _, d in ipairs(vim.diagnostic.get(buffer)) do
+    local lsp = d.user_data and d.user_data.lsp or {}
+    if (d.code or lsp.code) == 'DF001' then return true end
+  end
+  return false
+end
+local relinted = vim.wait(30000, function() return not has_df001() end, 50)
+out:write(string.format('after saving with DF001 skipped: %s, %d diagnostics\n',
+  relinted and 'DF001 gone' or 'DF001 still shown', #vim.diagnostic.get(buffer)))
 vim.lsp.stop_client(client)
 vim.wait(5000, function() return vim.lsp.client_is_stopped(client) end, 50)
 finish(0)

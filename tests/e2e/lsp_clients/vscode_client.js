@@ -6,7 +6,10 @@
 //
 // WORKSPACE holds a Dockerfile. The client opens it, changes it, waits for
 // the diagnostics of each version, asks for a hover and the code actions of
-// a finding, applies the first action, and shuts the server down.
+// a finding, applies the first action, then the one action of a finding of
+// the whole file, tries each editing feature on a text of two stages, and
+// shuts the server down. The server is started as VS
+// Code's language client starts it, with --stdio.
 'use strict';
 const childProcess = require('child_process');
 const path = require('path');
@@ -26,7 +29,7 @@ function fail(why) {
 }
 setTimeout(() => fail('timed out'), 60000).unref();
 
-const server = childProcess.spawn(kilnar, ['server'], { cwd: workspace, stdio: ['pipe', 'pipe', 'inherit'] });
+const server = childProcess.spawn(kilnar, ['server', '--stdio'], { cwd: workspace, stdio: ['pipe', 'pipe', 'inherit'] });
 const connection = rpc.createMessageConnection(
   new rpc.StreamMessageReader(server.stdout), new rpc.StreamMessageWriter(server.stdin));
 
@@ -93,7 +96,9 @@ async function main() {
   const hover = await connection.sendRequest(protocol.HoverRequest.type, {
     textDocument: { uri }, position: target.range.start,
   });
-  say(`hover ${hover.contents.kind}: ${hover.contents.value.split('\n')[0]}`);
+  const hoverLines = hover.contents.value.split('\n');
+  say(`hover ${hover.contents.kind}: ${hoverLines[0]}`);
+  for (const line of hoverLines.filter((l) => l.startsWith('- '))) say(`  also ${line.slice(2)}`);
 
   const actions = await connection.sendRequest(protocol.CodeActionRequest.type, {
     textDocument: { uri }, range: target.range, context: { diagnostics: [target] },
@@ -108,7 +113,61 @@ async function main() {
     textDocument: { uri, version: 3 },
     contentChanges: [{ range: edit.range, text: edit.newText }],
   });
-  describe(3, await diagnosticsOf(3));
+  const third = await diagnosticsOf(3);
+  describe(3, third);
+
+  // A finding of the whole file: only the file-wide comment reaches it.
+  const whole = third.find((d) => d.code === 'DF036') || fail('no DF036 in version 3');
+  const fileActions = await connection.sendRequest(protocol.CodeActionRequest.type, {
+    textDocument: { uri }, range: whole.range, context: { diagnostics: [whole] },
+  });
+  for (const action of fileActions) say(`action ${action.kind} "${action.title}"`);
+  await connection.sendNotification(protocol.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri, version: 4 },
+    contentChanges: [fileActions[0].edit.changes[uri][0]].map((e) => ({ range: e.range, text: e.newText })),
+  });
+  describe(4, await diagnosticsOf(4));
+
+  // The editing features, on a text of two stages.
+  const staged = 'ARG BASE=debian:12\nfrom $BASE AS build  \nENV OUT=/out\nRUN make \\\n  $OUT\n' +
+    'FROM build\nCOPY --from=build $OUT /app\n';
+  await connection.sendNotification(protocol.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri, version: 5 }, contentChanges: [{ text: staged }],
+  });
+  await diagnosticsOf(5);
+  const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
+  const where = (r) => `${r.start.line}:${r.start.character}-${r.end.line}:${r.end.character}`;
+  const symbols = await connection.sendRequest(protocol.DocumentSymbolRequest.type, { textDocument: { uri } });
+  say(`symbols ${symbols.map((s) => `${s.name}(${(s.children || []).map((c) => c.name).join(',')})`).join(' ')}`);
+  const folds = await connection.sendRequest(protocol.FoldingRangeRequest.type, { textDocument: { uri } });
+  say(`folds ${folds.map((f) => `${f.startLine}-${f.endLine}`).join(' ')}`);
+  const keywordItems = await connection.sendRequest(protocol.CompletionRequest.type, at(7, 0));
+  say(`completion at a new line: ${keywordItems.length} items, FROM inserts ` +
+      `${JSON.stringify(keywordItems.find((i) => i.label === 'FROM').textEdit.newText)}`);
+  const stageItems = await connection.sendRequest(protocol.CompletionRequest.type, at(6, 12));
+  say(`completion after --from=: ${stageItems.map((i) => i.label).join(',')}`);
+  const keywordHover = await connection.sendRequest(protocol.HoverRequest.type, at(6, 1));
+  say(`hover on COPY: ${keywordHover.contents.value.split('\n')[0]}`);
+  const definition = await connection.sendRequest(protocol.DefinitionRequest.type, at(4, 4));
+  say(`definition of $OUT: ${where(definition.range)}`);
+  const refs = await connection.sendRequest(protocol.ReferencesRequest.type,
+    { ...at(6, 14), context: { includeDeclaration: true } });
+  say(`references of build: ${refs.map((r) => where(r.range)).join(' ')}`);
+  const highlights = await connection.sendRequest(protocol.DocumentHighlightRequest.type, at(2, 5));
+  say(`highlights of OUT: ${highlights.map((h) => `${where(h.range)}/${h.kind}`).join(' ')}`);
+  const prepared = await connection.sendRequest(protocol.PrepareRenameRequest.type, at(1, 16));
+  say(`prepare rename: ${prepared.placeholder} at ${where(prepared.range)}`);
+  const renamed = await connection.sendRequest(protocol.RenameRequest.type, { ...at(1, 16), newName: 'builder' });
+  say(`rename edits: ${renamed.changes[uri].map((e) => `${where(e.range)}=${e.newText}`).join(' ')}`);
+  try {
+    await connection.sendRequest(protocol.PrepareRenameRequest.type, at(3, 1));
+    say('prepare rename on RUN: accepted');
+  } catch (error) {
+    say(`prepare rename on RUN: refused: ${error.message}`);
+  }
+  const formatted = await connection.sendRequest(protocol.DocumentFormattingRequest.type,
+    { textDocument: { uri }, options: { tabSize: 4, insertSpaces: true } });
+  say(`formatting: ${formatted.map((e) => `${where(e.range)}=${JSON.stringify(e.newText)}`).join(' ')}`);
 
   await connection.sendRequest(protocol.ShutdownRequest.type);
   await connection.sendNotification(protocol.ExitNotification.type);
