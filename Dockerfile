@@ -23,6 +23,7 @@ RUN apt-get update \
     && apt-get install -y --no-install-recommends shellcheck \
     && rm -rf /var/lib/apt/lists/*
 COPY --from=build /build/out/kilnar-static /usr/local/bin/kilnar
+COPY packaging/debian/copyright /usr/share/doc/kilnar/copyright
 USER 65534:65534
 WORKDIR /src
 ENTRYPOINT ["kilnar"]

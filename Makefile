@@ -8,7 +8,7 @@ RUN_PACKAGES := g++ cmake ninja-build pkg-config \
 PACKAGE_PACKAGES := dpkg-dev file
 TEST_PACKAGES := $(PACKAGE_PACKAGES) clang libclang-rt-14-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev shellcheck python3-jsonschema \
-	python3-junitparser libxml2-utils \
+	python3-junitparser python3-debian python3-yaml libxml2-utils \
 	bash bash-completion zsh fish groff-base git pre-commit clang-format neovim
 # The SARIF Multitool's Node.js, for the tests too (node-deps below).
 TEST_NODE_PACKAGES := nodejs npm

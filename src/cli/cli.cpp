@@ -46,6 +46,9 @@ std::vector<std::string> catalogue_ids_in_order() {
     return ids;
 }
 
+constexpr std::string_view kCopyright =
+    "Copyright The kilnar authors.\n"
+    "Licensed under the Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.";
 constexpr std::string_view kTagline = "A Dockerfile linter with opinions, and gribes to go with them";
 
 // Shown bold and red when the help is coloured.
@@ -295,6 +298,22 @@ CommandSpec messages_command() {
 
 // What the manual page says beyond the arguments: how the program ends,
 // what it takes from the environment and which files it reads by itself.
+void add_examples(CommandSpec& root) {
+    root.examples = {
+        {"kilnar", "Lint every Dockerfile and Containerfile below the current directory"},
+        {"kilnar Dockerfile api/Containerfile", "Lint these files"},
+        {"kilnar -f sarif > kilnar.sarif", "Write a SARIF log for code scanning"},
+        {"kilnar --shellcheck auto", "Also check RUN scripts with ShellCheck, where it is installed"},
+        {"kilnar --baseline kilnar-baseline.json --write-baseline", "Accept today's findings"},
+        {"kilnar --baseline kilnar-baseline.json --only-new", "Report only findings the baseline lacks"},
+        {"kilnar rule DF001", "Explain a rule"},
+        {"kilnar init", "Write a commented kilnar.toml"},
+    };
+    root.examples_note =
+        "ShellCheck is off unless asked: --shellcheck auto or required, or mode in the [shellcheck] table of "
+        "kilnar.toml.";
+}
+
 void add_manual_entries(CommandSpec& root) {
     root.exit_statuses = {
         {"0",
@@ -502,8 +521,10 @@ CommandSpec cli_command() {
     root.subcommands = {completion_command(), init_command(), messages_command(), rule_command(), server_command()};
     root.long_about = kRootLongAbout;
     root.version = kVersion;
+    root.copyright = std::string(kCopyright);
     root.before_long_help = banner();
     root.before_long_help_style = "1;31";
+    add_examples(root);
     add_manual_entries(root);
     add_foreign_options(root);
     return root;

@@ -213,6 +213,17 @@ std::string render_help(const CommandSpec& command, std::string_view path, bool 
     }
     out += "\n" + styles.heading("Options:") + "\n";
     append_rows(out, options, width);
+    if (!command.examples.empty()) {
+        std::vector<HelpRow> examples;
+        std::size_t example_width = 0;
+        for (const ManualEntry& example : command.examples) {
+            examples.push_back({example.term, styles.literal(example.term), example.text});
+            example_width = std::max(example_width, example.term.size());
+        }
+        out += "\n" + styles.heading("Examples:") + "\n";
+        append_rows(out, examples, example_width);
+    }
+    if (!command.examples_note.empty()) out += "\n" + command.examples_note + "\n";
     return out;
 }
 
@@ -546,7 +557,9 @@ private:
     }
 
     ParseExit version_exit() const {
-        return {fmt::format("{} {}\n", context_.command.name, context_.command.version), false, 0};
+        std::string text = fmt::format("{} {}\n", context_.command.name, context_.command.version);
+        if (!context_.command.copyright.empty()) text += context_.command.copyright + "\n";
+        return {std::move(text), false, 0};
     }
 
     // Checks that need every argument: required positionals, relations,

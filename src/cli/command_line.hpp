@@ -56,6 +56,10 @@ struct CommandSpec {
     std::string before_long_help;        // shown above the long help only
     std::string before_long_help_style;  // its SGR codes ("1;31") when the help is coloured
     std::string version;                 // non-empty: the command has -V/--version
+    std::string copyright;               // lines that --version and the manual page add
+    // The help ends with these (a command line, what it does) and the note.
+    std::vector<ManualEntry> examples;
+    std::string examples_note;
     bool subcommand_required = false;
     std::vector<ArgSpec> args;
     std::vector<CommandSpec> subcommands;

@@ -207,6 +207,8 @@ std::string man_page(const CommandSpec& root) {
         out += ".SH COMMANDS\n";
         append_commands(out, root, root.name);
     }
+    append_entries(out, "EXAMPLES", root.examples);
+    if (!root.examples_note.empty()) out += ".PP\n" + roff_escaped(root.examples_note) + "\n";
     append_entries(out, "EXIT STATUS", root.exit_statuses);
     append_entries(out, "ENVIRONMENT", root.environment);
     append_entries(out, "FILES", root.files);
@@ -218,6 +220,10 @@ std::string man_page(const CommandSpec& root) {
                 open == std::string::npos ? bold(page) : bold(page.substr(0, open)) + roff_escaped(page.substr(open)));
         }
         out += ".SH \"SEE ALSO\"\n" + join(references, ",\n") + "\n";
+    }
+    if (!root.copyright.empty()) {
+        out += ".SH COPYRIGHT\n";
+        append_description(out, root.copyright);
     }
     return out;
 }

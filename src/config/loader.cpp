@@ -198,7 +198,15 @@ Result<KilnarConfig> load_validated_config(const std::filesystem::path& path, co
     std::size_t loads = 0;
     auto config = load_config_file(path, chain, cwd, loads, GivenPath::AsGiven, named_by);
     if (!config) return config;
-    if (Status status = validate_config(*config); !status) return std::move(status).error();
+    // Named as a file the reader refused is: the file that was loaded (and
+    // extends the rest) as its resolved path, then the value's own message.
+    if (Status status = validate_config(*config); !status) {
+        std::filesystem::path shown = path;
+        if (auto absolute = absolute_config_path(path, cwd)) {
+            if (auto canonical = canonical_path(*absolute)) shown = std::move(*canonical);
+        }
+        return config_parse_error(shown, status.error().chain_text());
+    }
     return config;
 }
 

@@ -151,10 +151,10 @@ std::string display_path(const std::filesystem::path& path) {
         std::error_code error;
         const std::filesystem::path cwd = std::filesystem::current_path(error);
         if (!error) {
-            if (auto rest = relative_path_text(path, cwd)) return slash_path(*rest);
+            if (auto rest = relative_path_text(path, cwd)) return path_text(*rest);
         }
     }
-    return slash_path(path);
+    return path_text(path);
 }
 
 std::string fingerprint_message(std::string_view message) {

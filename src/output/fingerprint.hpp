@@ -34,8 +34,8 @@ namespace kilnar {
 
 // The path relative to the current directory when it is absolute and lies
 // below it (compared component by component), else as given; invalid UTF-8
-// becomes U+FFFD and every backslash a forward slash. The current directory
-// is read on every call with an absolute path.
+// becomes U+FFFD. A backslash stays: on this platform it is part of a file
+// name. The current directory is read on every call with an absolute path.
 std::string display_path(const std::filesystem::path& path);
 
 // The fingerprints of one file's findings, in their order, as digests.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "output/fingerprint.hpp"
 #include "output/xml_text.hpp"
@@ -39,20 +40,23 @@ void append_counts(std::string& out, std::uint64_t tests, std::uint64_t failures
     out += '"';
 }
 
+// The file goes on the suite: Jenkins' xUnit plugin validates reports
+// against a schema that has no `file` on a test case.
 void append_suite_start(std::string& out, std::string_view display, std::uint64_t tests, std::uint64_t failures,
                         std::uint64_t errors) {
     out += "  <testsuite";
     append_attribute(out, "name", display);
     append_counts(out, tests, failures, errors);
-    out += " skipped=\"0\">\n";
+    out += " skipped=\"0\"";
+    append_attribute(out, "file", display);
+    out += ">\n";
 }
 
-// "    <testcase name=... classname=... file=...", without the end of the tag.
+// "    <testcase name=... classname=...", without the end of the tag.
 void append_case_start(std::string& out, std::string_view name, std::string_view display) {
     out += "    <testcase";
     append_attribute(out, "name", name);
     append_attribute(out, "classname", display);
-    append_attribute(out, "file", display);
 }
 
 // "DF015 at line 3, column 1", "DF015 at line 3", "DF015 on the whole file".
@@ -103,9 +107,18 @@ ReportPart junit_report_part(const ReportView& report, TextStore& store) {
         }
         // Built unescaped, then escaped whole: a name or line of several pieces.
         std::string piece;
+        // Readers fold test cases of one name into one: a name given before
+        // gets its occurrence number, " (2)" on the second.
+        std::unordered_map<std::string, std::uint64_t> named;
         for (const Finding& finding : report.findings) {
             piece.clear();
             append_case_name(piece, finding);
+            const std::uint64_t occurrence = ++named[piece];
+            if (occurrence > 1) {
+                piece += " (";
+                append_number(piece, occurrence);
+                piece += ')';
+            }
             append_case_start(out, piece, display);
             out += ">\n      <failure";
             append_attribute(out, "message", finding.message);

@@ -361,12 +361,12 @@ Status print_findings(const ReportView& report, OutputFormat format, bool no_gri
     return {};
 }
 
-std::string format_no_new_findings(std::string_view file, bool color) {
-    return success_note(file, " has no new findings since the baseline.", color);
+std::string format_no_new_findings(std::size_t files, bool color) {
+    return success_note(fmt::format("{} file(s)", files), " have no new findings since the baseline.", color);
 }
 
-void print_no_new_findings(std::string_view file, std::FILE* out) {
-    write_out(out, format_no_new_findings(file, color_enabled()));
+void print_no_new_findings(std::size_t files, std::FILE* out) {
+    write_out(out, format_no_new_findings(files, color_enabled()));
 }
 
 std::string format_run_summary(std::size_t targets, std::size_t findings, bool color, const BaselineTally* tally,

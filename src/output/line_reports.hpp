@@ -56,9 +56,10 @@ Result<std::string> format_findings(const ReportView& report, OutputFormat forma
 Status print_findings(const ReportView& report, OutputFormat format, bool no_gribe, const MessageOverrideSet& overrides,
                       const BaselineTally* tally = nullptr, std::FILE* out = stdout);
 
-// The terminal note for a file whose findings all lie in the baseline.
-std::string format_no_new_findings(std::string_view file, bool color);
-void print_no_new_findings(std::string_view file, std::FILE* out = stdout);
+// The terminal note of an --only-new run for the files without a new
+// finding, given their number: one line for them all.
+std::string format_no_new_findings(std::size_t files, bool color);
+void print_no_new_findings(std::size_t files, std::FILE* out = stdout);
 
 // The findings printed over a run, by severity.
 struct SeverityCounts {

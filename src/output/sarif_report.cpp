@@ -401,6 +401,25 @@ std::string sarif_uri(std::string_view display) {
     return uri;
 }
 
+std::string sarif_rule_name(std::string_view id, const Rule* row) {
+    if (row != nullptr) {
+        std::string name;
+        bool word_start = true;
+        for (const char c : row->title) {
+            if (!is_ascii_alphanumeric(c)) {
+                word_start = true;
+                continue;
+            }
+            name += word_start ? ascii_upper_char(c) : ascii_lower_char(c);
+            word_start = false;
+        }
+        if (!name.empty()) return name;
+    }
+    if (id == kShellcheckFailureCode) return "ShellCheckFailed";
+    if (is_shellcheck_code(id)) return "ShellCheck" + std::string(id.substr(2));
+    return "Rule" + std::string(id);
+}
+
 void sarif_artifact_location(PrettyJson& json, std::string_view display) {
     write_artifact_location(json, artifact_uri(display));
 }
@@ -447,7 +466,7 @@ void sarif_rule_descriptor(PrettyJson& json, std::string_view id, const Rule* ro
         json.member("helpUri", kHomePage);
     }
     json.member("id", id);
-    json.member("name", id);
+    json.member("name", sarif_rule_name(id, row));
     json.key("properties");
     json.begin_object();
     if (row != nullptr && is_security_rule(*row)) json.member("security-severity", security_severity(row->severity));

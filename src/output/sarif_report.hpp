@@ -38,6 +38,13 @@ std::string sarif_uri(std::string_view display);
 // own (a base identifier may only go with a relative reference).
 void sarif_artifact_location(PrettyJson& json, std::string_view display);
 
+// A rule's readable name, distinct from its identifier: the words of a
+// catalogue rule's title in PascalCase ("Use specific base image tags
+// instead of 'latest'" is "UseSpecificBaseImageTagsInsteadOfLatest"),
+// "ShellCheck" and the number of a ShellCheck code ("ShellCheck2086"), and
+// "ShellCheckFailed" for the code of a script ShellCheck could not analyse.
+std::string sarif_rule_name(std::string_view id, const Rule* row);
+
 // Catalogue identifier to its category names, for every catalogue row.
 std::map<std::string_view, std::vector<std::string_view>> rule_category_map();
 

@@ -264,6 +264,18 @@ std::optional<std::string> expiry_problem(const SuppressionAttributes& attribute
     return std::nullopt;
 }
 
+// A Hadolint pragma has no attributes, so it can never give the reason or
+// expiry date a policy asks for: its message says what it is and the two
+// ways out.
+std::string policy_problem(const Directive& directive, const std::vector<std::string>& rules, std::string problem) {
+    if (!directive.hadolint) return problem;
+    return fmt::format(
+        "{} (a Hadolint pragma cannot give a reason or an expiry date): replace it with "
+        "`# kilnar {}ignore={} reason=\"...\"`, or set `hadolint-pragmas = false` in kilnar.toml to leave "
+        "Hadolint pragmas to Hadolint",
+        problem, directive.global ? "global " : "", join(rules, ","));
+}
+
 Verdict check_directive(const Directive& directive, const DirectiveContext& context) {
     const LintOptions& options = context.options;
     if (!options.inline_suppressions) return std::string("Inline suppressions are disabled by policy");
@@ -280,8 +292,10 @@ Verdict check_directive(const Directive& directive, const DirectiveContext& cont
             return std::string("Suppression supports only reason and expires attributes");
         }
     }
-    if (auto problem = reason_problem(*attributes, context)) return *problem;
-    if (auto problem = expiry_problem(*attributes, options, context.today)) return *problem;
+    if (auto problem = reason_problem(*attributes, context)) return policy_problem(directive, rules, *problem);
+    if (auto problem = expiry_problem(*attributes, options, context.today)) {
+        return policy_problem(directive, rules, *problem);
+    }
 
     Suppression suppression{.line = directive.line, .global = directive.global, .rules = std::move(rules)};
     if (!directive.global) {

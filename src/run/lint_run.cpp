@@ -187,6 +187,7 @@ struct TargetOutcome {
     std::set<std::string> unknown_pragma_codes;
     SeverityCounts severities;                         // of the findings printed
     std::map<std::string, std::uint64_t> rule_counts;  // with --statistics: findings per rule
+    bool without_new = false;                          // --only-new in the terminal: nothing new, nothing printed
 };
 
 // A user pattern that hit the regular-expression limits counted as "no
@@ -274,7 +275,6 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         any_failing_finding(report->findings, accepted, settings, request)) {
         outcome.failed = true;
     }
-    const std::size_t found = report->findings.size();
     if (run.baseline) outcome.tally = baseline_tally(*report, accepted);
     if (request.only_new) retain_new_findings(*report, accepted);
 
@@ -295,8 +295,10 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         else outcome.part = report_part(choices.format, view, run.part_texts);
         return;
     }
-    if (choices.format == OutputFormat::Terminal && request.only_new && found > 0 && report->findings.empty()) {
-        print_no_new_findings(report->file);
+    // With --only-new the terminal shows the files with new findings; the
+    // others are counted in one line at the end of the run.
+    if (choices.format == OutputFormat::Terminal && request.only_new && report->findings.empty()) {
+        outcome.without_new = true;
     } else {
         const bool target_no_gribe = request.no_gribe || settings.no_gribe.value_or(choices.no_gribe);
         if (Status printed = print_findings({report->file, report->findings, report->fingerprints}, choices.format,
@@ -381,6 +383,7 @@ struct RunTally {
     std::optional<Error> error;
     std::set<std::string> warned_patterns;
     std::set<std::string> warned_pragma_codes;
+    std::size_t without_new = 0;  // targets of an --only-new terminal run without a new finding
 
     // Prints what the target's lint held back and keeps the rest; false
     // when the run stops.
@@ -399,6 +402,7 @@ struct RunTally {
         if (outcome.failed) failed = true;
         if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
         total += outcome.findings;
+        without_new += outcome.without_new ? 1 : 0;
         severities.add(outcome.severities);
         for (const auto& [rule, count] : outcome.rule_counts) rule_counts[rule] += count;
         baseline.fresh += outcome.tally.fresh;
@@ -411,6 +415,27 @@ struct RunTally {
     }
 };
 
+// JSON, SARIF and the CI formats describe the whole run: printed once, at
+// its end.
+bool describes_whole_run(OutputFormat format) {
+    return format == OutputFormat::Json || format == OutputFormat::Sarif || is_part_format(format);
+}
+
+// What the run prints at its end: the statistics, the document of a format
+// that describes the whole run, or the terminal's run summary.
+void print_run_report(const RunRequest& request, const RunChoices& choices, const RunTally& tally, std::size_t targets,
+                      bool has_baseline) {
+    if (request.statistics) write_stdout(format_rule_statistics(tally.rule_counts));
+    else if (choices.format == OutputFormat::Sarif) print_sarif_parts(tally.sarif_parts, tally.lint_failures);
+    else if (choices.format == OutputFormat::Json) print_json_parts(tally.json_parts);
+    else if (is_part_format(choices.format)) print_report_parts(choices.format, tally.parts);
+    else if (choices.format == OutputFormat::Terminal) {
+        if (tally.without_new != 0) print_no_new_findings(tally.without_new);
+        if (targets == 1) return;
+        print_run_summary(targets, tally.total, has_baseline ? &tally.baseline : nullptr, stdout, &tally.severities);
+    }
+}
+
 // The end of a run whose every target was linted: the baseline written,
 // the whole-run document or the summary printed, and the exit status.
 Result<int> finish_run(const RunRequest& request, const RunChoices& choices, const RunTally& tally, std::size_t targets,
@@ -421,13 +446,7 @@ Result<int> finish_run(const RunRequest& request, const RunChoices& choices, con
             return std::move(written).error();
         }
     }
-    if (request.statistics) write_stdout(format_rule_statistics(tally.rule_counts));
-    else if (choices.format == OutputFormat::Sarif) print_sarif_parts(tally.sarif_parts, tally.lint_failures);
-    else if (choices.format == OutputFormat::Json) print_json_parts(tally.json_parts);
-    else if (is_part_format(choices.format)) print_report_parts(choices.format, tally.parts);
-    else if (choices.format == OutputFormat::Terminal && targets != 1) {
-        print_run_summary(targets, tally.total, has_baseline ? &tally.baseline : nullptr, stdout, &tally.severities);
-    }
+    print_run_report(request, choices, tally, targets, has_baseline);
     // Every failure above already honours the no-fail that applies to it, so
     // a target whose own settings turn no-fail off fails the run even when
     // the top-level settings turn it on.
@@ -564,8 +583,14 @@ Result<int> lint_run(const RunRequest& request) {
     const DiscoveryResult discovery = discover_repository(request.files, choices->engine, workers,
                                                           {.patterns = &exclusions, .force = request.force_exclude});
     for (const std::string& warning : discovery.warnings) print_warning_line(warning);
-    if (discovery.targets.empty() && discovery.all_named_excluded) return 0;
     if (discovery.targets.empty()) {
+        // A CI reader takes no empty file: a run with nothing to lint still
+        // writes the format's document, empty.
+        if (!request.statistics && !request.show_files && !request.show_settings &&
+            describes_whole_run(choices->format)) {
+            print_run_report(request, *choices, RunTally{}, 0, false);
+        }
+        if (discovery.all_named_excluded) return 0;
         print_error_line(kNoTargets);
         return 1;
     }
@@ -590,9 +615,7 @@ Result<int> lint_run(const RunRequest& request) {
     // JSON, SARIF and the CI formats describe the whole run (RunTally); the
     // other formats print each target as soon as it is done. Statistics
     // replace every report.
-    const bool collecting = !request.statistics &&
-                            (choices->format == OutputFormat::Json || choices->format == OutputFormat::Sarif ||
-                             is_part_format(choices->format));
+    const bool collecting = !request.statistics && describes_whole_run(choices->format);
     TextStore part_texts;
 
     const std::optional<TargetSettings> shared = shared_target_settings(*config, request, *choices, cwd);

@@ -363,10 +363,13 @@ TEST(Cli, MessagesAloneShowsItsHelpAsAUsageError) {
 
 TEST(Cli, HelpAndVersion) {
     const ParseExit version = parse_exit({"--version"});
-    EXPECT_EQ(version.text, "kilnar 1.5.0\n");
+    const std::string version_text =
+        "kilnar 1.5.0\nCopyright The kilnar authors.\n"
+        "Licensed under the Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n";
+    EXPECT_EQ(version.text, version_text);
     EXPECT_EQ(version.status, 0);
     EXPECT_FALSE(version.to_stderr);
-    EXPECT_EQ(parse_exit({"-V"}).text, "kilnar 1.5.0\n");
+    EXPECT_EQ(parse_exit({"-V"}).text, version_text);
 
     const ParseExit short_help = parse_exit({"-h"});
     EXPECT_EQ(short_help.status, 0);

@@ -60,8 +60,10 @@ TEST(Discovery, UnknownCurrentDirectoryMeansNoConfiguration) {
 TEST(Discovery, FoundFileIsValidated) {
     TempDir tmp;
     tmp.mkdir(".git");
-    tmp.write("kilnar.toml", "format = 'xml'\n");
-    EXPECT_EQ(problem(discover_config(at(tmp.path()))), report("Unknown output format 'xml' in configuration"));
+    const fs::path file = tmp.write("kilnar.toml", "format = 'xml'\n");
+    // Named as the reader's errors name it: the file, then the value's message.
+    EXPECT_EQ(problem(discover_config(at(tmp.path()))), report("Invalid config file '" + fs::canonical(file).string() +
+                                                               "': Unknown output format 'xml' in configuration"));
 }
 
 TEST(Loading, ResolutionErrorsShowThePathAsGiven) {
@@ -262,7 +264,9 @@ TEST(Loading, ValidationSeesOnlyTheMergedResult) {
     EXPECT_EQ(problem(load_config(fixed, at(tmp.path()))), "ok");
     tmp.write("skips.toml", "skip = ['DF081']\n");
     const fs::path united = tmp.write("united.toml", "extends = 'skips.toml'\nskip = ['DF001']\n");
-    EXPECT_EQ(problem(load_config(united, at(tmp.path()))), report("Unknown rule ID 'DF081' in configuration"));
+    EXPECT_EQ(problem(load_config(united, at(tmp.path()))),
+              report("Invalid config file '" + fs::canonical(united).string() +
+                     "': Unknown rule ID 'DF081' in configuration"));
 }
 
 TEST(Loading, UnreadableAndMalformedFiles) {

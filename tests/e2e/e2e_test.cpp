@@ -635,6 +635,31 @@ TEST(EndToEnd, CiReportsOfTheWholeCorpusAreValid) {
     }
 }
 
+// A run with nothing to lint still fails, and a machine format writes its
+// document empty, which its readers take; an empty file no reader takes.
+TEST(EndToEnd, NothingToLintWritesAnEmptyReport) {
+    for (const std::string format : {"json", "sarif", "gitlab", "junit", "checkstyle"}) {
+        expect_case("nothing_to_lint_" + format, Tree(), {"-f", format});
+    }
+}
+
+// File names that readers mistake or that need escaping: a backslash (a
+// name character here, never a separator), a blank, non-ASCII letters and a
+// control character. Every machine format names each file as it is, and its
+// readers take the report; DF032's two whole-file findings test that JUnit
+// names its test cases apart.
+TEST(EndToEnd, OddFileNamesInEveryMachineFormat) {
+    Tree tree;
+    const std::string text = "FROM python:3.12\nRUN apt-get install curl\n";
+    for (const std::string name :
+         {"back\\slash.Dockerfile", "with space.Dockerfile", "caf\u00e9.Dockerfile", "tab\there.Dockerfile"}) {
+        tree.write(name, text);
+    }
+    for (const std::string format : {"json", "sarif", "gitlab", "junit", "checkstyle"}) {
+        expect_case("odd_names_" + format, tree, {"--only=DF015,DF032", "-f", format});
+    }
+}
+
 TEST(EndToEnd, BaselineRoundTrip) {
     Tree tree("basic");
     const std::vector<std::string> files = {kRules, "Dockerfile", "api/Dockerfile"};

@@ -1,7 +1,8 @@
 """Reads the JUnit XML report on standard input back with junitparser, as a
 CI service would, and checks that its counts hold: each suite's tests,
-failures and errors are those of its test cases, and the root's are the sums
-of the suites'. Prints one line per suite (name, cases, failures, errors)
+failures and errors are those of its test cases, the root's are the sums of
+the suites', and no two test cases of a suite share a name (readers fold
+them into one). Prints one line per suite (name, cases, failures, errors)
 and a total line, or the mismatches; exit status 1 when there is one."""
 import sys
 
@@ -20,6 +21,9 @@ def main():
         counted = (suite.tests, suite.failures, suite.errors)
         if counted != (len(cases), failures, errors):
             problems.append(f"{suite.name}: counts {counted}, cases hold {(len(cases), failures, errors)}")
+        names = [(case.classname, case.name) for case in cases]
+        if len(set(names)) != len(names):
+            problems.append(f"{suite.name}: test cases share a name")
         for case in cases:
             for result in case.result:
                 if not result.message or not result.type or not result.text:

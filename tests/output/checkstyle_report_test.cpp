@@ -25,7 +25,7 @@ TEST(CheckstyleReport, FindingsCleanFilesAndFailedTargets) {
     EXPECT_EQ(render_report_parts(OutputFormat::Checkstyle, parts),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<checkstyle version=\"4.3\">\n"
-              "  <file name=\"api/Dockerfile\">\n"
+              "  <file name=\"api\\Dockerfile\">\n"
               "    <error line=\"1\" severity=\"info\" message=\"whole file\" source=\"kilnar.DF072\"/>\n"
               "    <error line=\"2\" severity=\"warning\" message=\"Double quote\" source=\"kilnar.SC2086\"/>\n"
               "    <error line=\"3\" column=\"12\" severity=\"error\" message=\"a &quot;quoted&quot; &lt;word&gt;\" "

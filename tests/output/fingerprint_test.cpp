@@ -34,7 +34,8 @@ std::string fingerprint_of(std::string_view path, const Finding& f, std::string_
     return fingerprints_of(path, std::span(&f, 1), text).at(0);
 }
 
-TEST(DisplayPath, RelativePathsOnlyChangeTheirSeparators) {
+// A backslash is part of a file name on this platform, never a separator.
+TEST(DisplayPath, RelativePathsStayAsGiven) {
     struct Case {
         const char* path;
         const char* display;
@@ -42,7 +43,7 @@ TEST(DisplayPath, RelativePathsOnlyChangeTheirSeparators) {
     const Case cases[] = {
         {"<stdin>", "<stdin>"},
         {"Dockerfile", "Dockerfile"},
-        {"sub\\Dockerfile", "sub/Dockerfile"},
+        {"back\\slash.Dockerfile", "back\\slash.Dockerfile"},
         {"./Dockerfile", "./Dockerfile"},  // nothing is resolved
         {"../up/Dockerfile", "../up/Dockerfile"},
         {"a//b/", "a//b/"},  // repeated and trailing slashes stay
@@ -63,7 +64,7 @@ TEST(DisplayPath, AbsolutePathsBelowTheCurrentDirectoryBecomeRelative) {
     EXPECT_EQ(display_path(root + "/repo"), "");
     // Only a shared text prefix: not below.
     EXPECT_EQ(display_path(root + "/repo2/Dockerfile"), root + "/repo2/Dockerfile");
-    EXPECT_EQ(display_path("/elsewhere/a\\b/Dockerfile"), "/elsewhere/a/b/Dockerfile");
+    EXPECT_EQ(display_path("/elsewhere/a\\b/Dockerfile"), "/elsewhere/a\\b/Dockerfile");
 }
 
 TEST(FindingFingerprints, HashTheDocumentedPreimage) {

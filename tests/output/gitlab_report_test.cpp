@@ -47,7 +47,7 @@ TEST(GitlabReport, OneIssue) {
                   fingerprint_of(0xaa) +
                   "\",\n"
                   "    \"location\": {\n"
-                  "      \"path\": \"api/Dockerfile\",\n"
+                  "      \"path\": \"api\\\\Dockerfile\",\n"
                   "      \"lines\": {\n"
                   "        \"begin\": 3,\n"
                   "        \"end\": 4\n"

@@ -7,10 +7,13 @@
 namespace kilnar {
 namespace {
 
+// Two findings of one rule at one place get distinct names; a backslash
+// stays in the file name, where it is part of the name.
 TEST(JunitReport, FindingsCleanFilesAndFailedTargets) {
     const std::vector<Finding> findings{
         {"DF072", "whole file", "g", 0, 0, 0, 0, Severity::Info},
         {"SC2086", "Double quote", "g", 5, 0, 0, 0, Severity::Warning},
+        {"DF015", "apt-get install without -y", "g", 7, 3, 7, 9, Severity::Error},
         {"DF015", "apt-get install without -y", "g", 7, 3, 7, 9, Severity::Error},
     };
     TextStore store;
@@ -22,25 +25,31 @@ TEST(JunitReport, FindingsCleanFilesAndFailedTargets) {
     EXPECT_EQ(
         render_report_parts(OutputFormat::Junit, parts),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<testsuites name=\"kilnar\" tests=\"5\" failures=\"3\" errors=\"1\">\n"
-        "  <testsuite name=\"api/Dockerfile\" tests=\"3\" failures=\"3\" errors=\"0\" skipped=\"0\">\n"
-        "    <testcase name=\"DF072 on the whole file\" classname=\"api/Dockerfile\" file=\"api/Dockerfile\">\n"
-        "      <failure message=\"whole file\" type=\"DF072\">api/Dockerfile:INFO [DF072] whole file</failure>\n"
+        "<testsuites name=\"kilnar\" tests=\"6\" failures=\"4\" errors=\"1\">\n"
+        "  <testsuite name=\"api\\Dockerfile\" tests=\"4\" failures=\"4\" errors=\"0\" skipped=\"0\" "
+        "file=\"api\\Dockerfile\">\n"
+        "    <testcase name=\"DF072 on the whole file\" classname=\"api\\Dockerfile\">\n"
+        "      <failure message=\"whole file\" type=\"DF072\">api\\Dockerfile:INFO [DF072] whole file</failure>\n"
         "    </testcase>\n"
-        "    <testcase name=\"SC2086 at line 5\" classname=\"api/Dockerfile\" file=\"api/Dockerfile\">\n"
-        "      <failure message=\"Double quote\" type=\"SC2086\">api/Dockerfile:5:WARN [SC2086] Double "
+        "    <testcase name=\"SC2086 at line 5\" classname=\"api\\Dockerfile\">\n"
+        "      <failure message=\"Double quote\" type=\"SC2086\">api\\Dockerfile:5:WARN [SC2086] Double "
         "quote</failure>\n"
         "    </testcase>\n"
-        "    <testcase name=\"DF015 at line 7, column 3\" classname=\"api/Dockerfile\" file=\"api/Dockerfile\">\n"
-        "      <failure message=\"apt-get install without -y\" type=\"DF015\">api/Dockerfile:7:3:ERROR [DF015] "
+        "    <testcase name=\"DF015 at line 7, column 3\" classname=\"api\\Dockerfile\">\n"
+        "      <failure message=\"apt-get install without -y\" type=\"DF015\">api\\Dockerfile:7:3:ERROR [DF015] "
+        "apt-get install without -y</failure>\n"
+        "    </testcase>\n"
+        "    <testcase name=\"DF015 at line 7, column 3 (2)\" classname=\"api\\Dockerfile\">\n"
+        "      <failure message=\"apt-get install without -y\" type=\"DF015\">api\\Dockerfile:7:3:ERROR [DF015] "
         "apt-get install without -y</failure>\n"
         "    </testcase>\n"
         "  </testsuite>\n"
-        "  <testsuite name=\"Dockerfile\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\">\n"
-        "    <testcase name=\"lint\" classname=\"Dockerfile\" file=\"Dockerfile\"/>\n"
+        "  <testsuite name=\"Dockerfile\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" file=\"Dockerfile\">\n"
+        "    <testcase name=\"lint\" classname=\"Dockerfile\"/>\n"
         "  </testsuite>\n"
-        "  <testsuite name=\"missing/Dockerfile\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">\n"
-        "    <testcase name=\"lint\" classname=\"missing/Dockerfile\" file=\"missing/Dockerfile\">\n"
+        "  <testsuite name=\"missing/Dockerfile\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" "
+        "file=\"missing/Dockerfile\">\n"
+        "    <testcase name=\"lint\" classname=\"missing/Dockerfile\">\n"
         "      <error message=\"Failed to read &apos;missing/Dockerfile&apos;\" type=\"lint-error\">Failed to read "
         "&apos;missing/Dockerfile&apos;</error>\n"
         "    </testcase>\n"

@@ -263,10 +263,9 @@ TEST(TerminalSafety, VisibleControls) {
 }
 
 TEST(TerminalNotes, NoNewFindingsAndRunSummary) {
-    EXPECT_EQ(format_no_new_findings("api/Dockerfile", false),
-              "\n  \u2713 api/Dockerfile has no new findings since the baseline.\n\n");
-    EXPECT_EQ(format_no_new_findings("a", true),
-              "\n  \x1b[1;32m\u2713\x1b[0m \x1b[32ma has no new findings since the baseline.\x1b[0m\n\n");
+    EXPECT_EQ(format_no_new_findings(18, false), "\n  \u2713 18 file(s) have no new findings since the baseline.\n\n");
+    EXPECT_EQ(format_no_new_findings(1, true),
+              "\n  \x1b[1;32m\u2713\x1b[0m \x1b[32m1 file(s) have no new findings since the baseline.\x1b[0m\n\n");
     EXPECT_EQ(format_run_summary(3, 12, false), "  - Linted 3 file(s), 12 total finding(s)\n\n");
     EXPECT_EQ(format_run_summary(0, 0, true), "  \x1b[2m-\x1b[0m Linted 0 file(s), 0 total finding(s)\n\n");
     // Split by severity across the run.

@@ -6,8 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <set>
+
 #include "output/fingerprint.hpp"
+#include "rules/catalogue.hpp"
 #include "rules/rule_help.hpp"
+#include "support/text.hpp"
 
 namespace kilnar {
 namespace {
@@ -51,7 +56,7 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
     const json& rules = driver["rules"];
     ASSERT_EQ(rules.size(), 3u);
     EXPECT_EQ(rules[0]["id"], "DF002");
-    EXPECT_EQ(rules[0]["name"], "DF002");
+    EXPECT_EQ(rules[0]["name"], "DoNotRunAsRoot");
     EXPECT_EQ(rules[0]["defaultConfiguration"], json::parse(R"({"level": "error"})"));
     EXPECT_EQ(driver["informationUri"], KILNAR_HOMEPAGE);
     // A catalogue rule's help is its page in the repository.
@@ -61,7 +66,7 @@ TEST(SarifReport, RulesAreSortedAndResultsPointIntoThem) {
     EXPECT_EQ(rules[1]["id"], "DF010");
     EXPECT_EQ(rules[1]["defaultConfiguration"]["level"], "warning");
     // Outside the catalogue: the code stands for its own title, no tags.
-    EXPECT_EQ(rules[2]["name"], "SC2086");
+    EXPECT_EQ(rules[2]["name"], "ShellCheck2086");
     EXPECT_EQ(rules[2]["shortDescription"]["text"], "SC2086");
     EXPECT_EQ(rules[2]["properties"], json::parse(R"({"tags": []})"));
     EXPECT_EQ(rules[2]["defaultConfiguration"]["level"], "note");
@@ -114,6 +119,23 @@ TEST(SarifReport, RuleIndexesAreFilledInWhenReportsAreJoined) {
     ASSERT_EQ(results.size(), 13u);
     for (const json& result : results) {
         EXPECT_EQ(rules.at(result["ruleIndex"].get<std::size_t>())["id"], result["ruleId"]) << result;
+    }
+}
+
+// Code scanning and the Multitool want a name that is a readable identifier
+// and not the rule's id: every catalogue rule's is distinct and PascalCase.
+TEST(SarifReport, RuleNamesAreReadableIdentifiers) {
+    EXPECT_EQ(sarif_rule_name("DF001", &catalogue_row("DF001")), "UseSpecificBaseImageTagsInsteadOfLatest");
+    EXPECT_EQ(sarif_rule_name("DF016", &catalogue_row("DF016")), "UseNoInstallRecommendsWithAptGet");
+    EXPECT_EQ(sarif_rule_name("SC0000", nullptr), "ShellCheckFailed");
+    EXPECT_EQ(sarif_rule_name("SC2086", nullptr), "ShellCheck2086");
+    std::set<std::string> names;
+    for (const Rule& rule : rule_catalogue()) {
+        const std::string name = sarif_rule_name(rule.id, &rule);
+        EXPECT_TRUE(names.insert(name).second) << name << " names two rules";
+        ASSERT_FALSE(name.empty()) << rule.id;
+        EXPECT_TRUE(name.front() >= 'A' && name.front() <= 'Z') << name;
+        EXPECT_TRUE(std::ranges::all_of(name, [](char c) { return is_ascii_alphanumeric(c); })) << name;
     }
 }
 
@@ -186,9 +208,11 @@ TEST(SarifReport, ArtifactsAreUniqueInFirstSeenOrder) {
                                {"svc/Dockerfile", one, prints},
                                {"svc\\Dockerfile", none},
                                {"./Dockerfile", none}})["runs"][0];
+    // A backslash is part of a name here: svc\Dockerfile is another file.
     EXPECT_EQ(run["artifacts"], json::parse(R"([
         {"location": {"uri": "svc/Dockerfile", "uriBaseId": "%SRCROOT%"}},
         {"location": {"uri": "Dockerfile", "uriBaseId": "%SRCROOT%"}},
+        {"location": {"uri": "svc%5CDockerfile", "uriBaseId": "%SRCROOT%"}},
         {"location": {"uri": "./Dockerfile", "uriBaseId": "%SRCROOT%"}}])"));
     EXPECT_EQ(run["results"].size(), 2u);
 }
@@ -354,12 +378,12 @@ TEST(SarifUri, EscapesEveryByteOutsideTheUnreservedSetAndSlash) {
         {"/abs/path", "/abs/path"},
     };
     for (const Case& c : cases) EXPECT_EQ(sarif_uri(c.display), c.uri) << c.display;
-    // Backslashes are already slashes in a display path.
+    // A backslash is part of a file name: it is encoded, never a separator.
     const std::vector<Finding> findings{{"DF001", "m", "g", 1, 0, 0, 0, Severity::Info}};
     const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0xa0);
     const json log = sarif_of({{"a b\\Dockerfile", findings, prints}});
-    EXPECT_EQ(location_of(log["runs"][0]["results"][0])["artifactLocation"]["uri"], "a%20b/Dockerfile");
-    EXPECT_EQ(log["runs"][0]["artifacts"][0]["location"]["uri"], "a%20b/Dockerfile");
+    EXPECT_EQ(location_of(log["runs"][0]["results"][0])["artifactLocation"]["uri"], "a%20b%5CDockerfile");
+    EXPECT_EQ(log["runs"][0]["artifacts"][0]["location"]["uri"], "a%20b%5CDockerfile");
     EXPECT_EQ(log["runs"][0]["results"][0]["partialFingerprints"]["kilnar/v3"], fingerprint_text(prints[0]));
 }
 

@@ -257,11 +257,20 @@ INSTANTIATE_TEST_SUITE_P(
                       no_policy,
                       {"Suppression contains an unknown rule ID: DL3008,dl3025; DL3008 is DF005 in kilnar; DL3025 is "
                        "DF018 and DF025 in kilnar"}},
-        // Hadolint pragmas carry no reason: a policy that asks for one says so.
+        // Hadolint pragmas carry no reason or expiry date: a policy that asks
+        // for one says so, and names the two ways out.
         DirectiveCase{"hadolint_pragma_without_reason",
                       above_run("# hadolint ignore=DL3008"),
                       [](LintOptions& o) { o.require_suppression_reason = true; },
-                      {"Suppression reason is required by policy"}},
+                      {"Suppression reason is required by policy (a Hadolint pragma cannot give a reason or an expiry "
+                       "date): replace it with `# kilnar ignore=DF005 reason=\"...\"`, or set `hadolint-pragmas = "
+                       "false` in kilnar.toml to leave Hadolint pragmas to Hadolint"}},
+        DirectiveCase{"hadolint_global_pragma_without_expiry",
+                      {"# hadolint global ignore=DL3025", "FROM alpine", "RUN x"},
+                      [](LintOptions& o) { o.require_suppression_expiration = true; },
+                      {"Suppression expiration is required by policy (a Hadolint pragma cannot give a reason or an "
+                       "expiry date): replace it with `# kilnar global ignore=DF018,DF025 reason=\"...\"`, or set "
+                       "`hadolint-pragmas = false` in kilnar.toml to leave Hadolint pragmas to Hadolint"}},
         DirectiveCase{"hadolint_pragma_when_suppressions_are_off",
                       above_run("# hadolint ignore=DL3008"),
                       [](LintOptions& o) { o.inline_suppressions = false; },

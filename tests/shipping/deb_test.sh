@@ -12,16 +12,21 @@ expect_equal "package name" "kilnar" "$(dpkg-deb -f "$deb" Package)"
 expect_equal "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
 expect_equal "architecture" "$(dpkg --print-architecture)" "$(dpkg-deb -f "$deb" Architecture)"
 expect_equal "recommends" "shellcheck" "$(dpkg-deb -f "$deb" Recommends)"
+expect_equal "maintainer" "kilnar developers <kilnar-lint@users.noreply.github.com>" "$(dpkg-deb -f "$deb" Maintainer)"
 depends=$(dpkg-deb -f "$deb" Depends)
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 expect_equal "packaged files" "usr/bin/kilnar
 usr/share/bash-completion/completions/kilnar
+usr/share/doc/kilnar/copyright
 usr/share/fish/vendor_completions.d/kilnar.fish
 usr/share/man/man1/kilnar.1.gz
 usr/share/zsh/vendor-completions/_kilnar" "$(cd "$root" && find . -type f -printf '%P\n' | sort)"
 expect "packaged files belong to root" test -z "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')"
+expect "packaged copyright is the source's" cmp -s "$source_dir/packaging/debian/copyright" "$root/usr/share/doc/kilnar/copyright"
+expect "packaged copyright reads in the machine-readable format and covers the test data" \
+    /usr/bin/python3 "$source_dir/tests/shipping/check_copyright.py" "$root/usr/share/doc/kilnar/copyright" "$source_dir"
 expect "packaged program is stripped" test -z "$(nm "$root/usr/bin/kilnar" 2>/dev/null | head -1)"
 
 # The package that owns a library. dpkg knows it under one of the paths
@@ -55,7 +60,7 @@ expect "fish looks in the package's folder" grep -qx /usr/share/fish/vendor_comp
     <<< "$("${clean_env[@]}" XDG_CONFIG_HOME="$scratch/config" fish -c 'printf "%s\n" $fish_complete_path')"
 
 # The unpacked program lints as the build's does.
-expect_equal "unpacked program" "kilnar $version" "$("$root/usr/bin/kilnar" --version)"
+expect_equal "unpacked program" "kilnar $version" "$("$root/usr/bin/kilnar" --version | head -n 1)"
 run_recorded "$scratch/built" env NO_COLOR=1 "$build/kilnar" - < "$fixtures/failing.Dockerfile"
 run_recorded "$scratch/unpacked" env NO_COLOR=1 "$root/usr/bin/kilnar" - < "$fixtures/failing.Dockerfile"
 expect_equal "unpacked program's report" "$(cat "$scratch/built")" "$(cat "$scratch/unpacked")"

@@ -10,10 +10,14 @@ DESTDIR=$root cmake --install "$build" --prefix /usr/local > /dev/null
 
 expect_equal "installed files" "bin/kilnar
 share/bash-completion/completions/kilnar
+share/doc/kilnar/copyright
 share/fish/vendor_completions.d/kilnar.fish
 share/man/man1/kilnar.1.gz
 share/zsh/site-functions/_kilnar" "$(cd "$prefix" && find . -type f -printf '%P\n' | sort)"
-expect_equal "installed program" "kilnar $version" "$("$prefix/bin/kilnar" --version)"
+expect_equal "installed program" "kilnar $version
+Copyright The kilnar authors.
+Licensed under the Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>." \
+    "$("$prefix/bin/kilnar" --version)"
 
 for shell in bash zsh fish; do
     case $shell in
@@ -28,6 +32,7 @@ done
 page=$(zcat "$prefix/share/man/man1/kilnar.1.gz")
 expect_equal "manual page warnings" "" "$(groff -man -ww -z <<< "$page" 2>&1)"
 expect "manual page title" grep -q "^\.TH \"KILNAR\" 1 \"\" \"kilnar $version\"" <<< "$page"
+expect "manual page names the licence" grep -q "^Licensed under the Apache License, Version 2" <<< "$page"
 
 # Each shell finds its script without being told the file, as it finds
 # those under /usr/local: bash-completion and fish in every XDG_DATA_DIRS

@@ -33,6 +33,16 @@ for name in names:
 PY
 )"
 
+# The Docker form takes the same files and runs the same command in the
+# image of the repository's Dockerfile (this machine has no Docker to run it).
+expect_equal "the Docker hook" "kilnar-docker docker kilnar --force-exclude same files" "$(python3 - "$source_dir/.pre-commit-hooks.yaml" <<'PY'
+import sys, yaml
+system, docker = yaml.safe_load(open(sys.argv[1]))
+same = (docker["files"], docker["exclude"]) == (system["files"], system["exclude"])
+print(docker["id"], docker["language"], docker["entry"], "same files" if same else "other files")
+PY
+)"
+
 hooks=$scratch/hooks
 git init -q "$hooks"
 cp "$source_dir/.pre-commit-hooks.yaml" "$hooks/"

@@ -12,7 +12,7 @@ expect "no program interpreter" test -z "$(readelf -l "$static" | grep -i 'inter
 # From an empty folder with an empty environment.
 empty=$scratch/empty
 mkdir "$empty"
-expect_equal "version with an empty environment" "kilnar $version" "$(cd "$empty" && env -i "$static" --version)"
+expect_equal "version with an empty environment" "kilnar $version" "$(cd "$empty" && env -i "$static" --version | head -n 1)"
 for binary in static dynamic; do
     (cd "$empty" && run_recorded "$scratch/stdin.$binary" env -i "${!binary}" - < "$fixtures/failing.Dockerfile")
 done
