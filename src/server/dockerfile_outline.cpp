@@ -132,15 +132,32 @@ void DockerfileOutline::read_references(const Instruction& instruction) {
         }
     }
     for (const InstructionFlag& flag : instruction.flags) {
-        if (flag.name != "from" || !flag.value || flag.value->empty()) continue;
+        if (!flag.value || flag.value->empty()) continue;
         const std::size_t equals = flag.raw.find('=');
         if (equals == std::string_view::npos) continue;
-        const std::string_view value = *flag.value;
-        const bool stage = std::any_of(occurrences_.begin(), occurrences_.end(), [&](const Occurrence& o) {
-            return o.kind == SymbolKind::Stage && o.declaration && same_name(SymbolKind::Stage, o.name, value);
-        });
-        if (stage) add(SymbolKind::Stage, value, flag.span.start_offset + equals + 1, false);
+        if (flag.name == "from") {
+            add_stage_reference(*flag.value, flag.span.start_offset + equals + 1);
+        } else if (flag.name == "mount") {
+            // `--mount=type=bind,from=NAME,...`: a field `from` names a stage
+            // too (field keys are read without regard to case).
+            std::size_t field = equals + 1;
+            while (field <= flag.raw.size()) {
+                const std::size_t comma = std::min(flag.raw.find(',', field), flag.raw.size());
+                const std::string_view text = flag.raw.substr(field, comma - field);
+                if (text.size() > 5 && ascii_iequals(text.substr(0, 5), "from=")) {
+                    add_stage_reference(text.substr(5), flag.span.start_offset + field + 5);
+                }
+                field = comma + 1;
+            }
+        }
     }
+}
+
+void DockerfileOutline::add_stage_reference(std::string_view name, std::size_t start) {
+    const bool stage = std::any_of(occurrences_.begin(), occurrences_.end(), [&](const Occurrence& o) {
+        return o.kind == SymbolKind::Stage && o.declaration && same_name(SymbolKind::Stage, o.name, name);
+    });
+    if (stage) add(SymbolKind::Stage, name, start, false);
 }
 
 const Occurrence* DockerfileOutline::at(std::size_t offset) const {

@@ -61,6 +61,8 @@ private:
     void read_declarations(const Instruction& instruction);
     void read_references(const Instruction& instruction);
     void add(SymbolKind kind, std::string_view name, std::size_t start, bool declaration);
+    // A use of `name` at `start` when it names a stage of the file.
+    void add_stage_reference(std::string_view name, std::size_t start);
 
     std::string_view text_;
     ParsedDockerfile parsed_;

@@ -19,21 +19,22 @@ using json = nlohmann::json;
 // One document with what the features read: a global ARG used in FROM and
 // declared again, ENV used in shell form, a braced reference, a
 // here-document and the exec form (where no shell expands it), and a stage
-// used as a base and by COPY --from.
+// used as a base, by COPY --from and by a RUN's mount.
 constexpr std::string_view kDockerfile =
-    "ARG BASE=ubuntu:22.04\n"           // 0
-    "FROM $BASE AS build\n"             // 1
-    "ARG BASE\n"                        // 2
-    "ENV APP_HOME=/app\n"               // 3
-    "RUN echo $APP_HOME && \\\n"        // 4
-    "    make ${APP_HOME}/out\n"        // 5
-    "COPY <<EOF /etc/x\n"               // 6
-    "home=$APP_HOME\n"                  // 7
-    "EOF\n"                             // 8
-    "\n"                                // 9
-    "FROM build AS Final\n"             // 10
-    "COPY --from=BUILD /app /app\n"     // 11
-    "CMD [\"echo\", \"$APP_HOME\"]\n";  // 12
+    "ARG BASE=ubuntu:22.04\n"                             // 0
+    "FROM $BASE AS build\n"                               // 1
+    "ARG BASE\n"                                          // 2
+    "ENV APP_HOME=/app\n"                                 // 3
+    "RUN echo $APP_HOME && \\\n"                          // 4
+    "    make ${APP_HOME}/out\n"                          // 5
+    "COPY <<EOF /etc/x\n"                                 // 6
+    "home=$APP_HOME\n"                                    // 7
+    "EOF\n"                                               // 8
+    "\n"                                                  // 9
+    "FROM build AS Final\n"                               // 10
+    "COPY --from=BUILD /app /app\n"                       // 11
+    "CMD [\"echo\", \"$APP_HOME\"]\n"                     // 12
+    "RUN --mount=type=bind,FROM=build,target=/c make\n";  // 13
 
 struct Document {
     std::string text;
@@ -74,7 +75,10 @@ TEST(Navigation, FindsDeclarationsAndEveryReference) {
          {5, 13},
          "3:4-12",
          {"3:4-12", "4:10-18", "5:11-19", "7:6-14"}},
-        {"a stage as a base and in --from, in any case", {11, 14}, "1:14-19", {"1:14-19", "10:5-10", "11:12-17"}},
+        {"a stage as a base, in --from and a mount, in any case",
+         {11, 14},
+         "1:14-19",
+         {"1:14-19", "10:5-10", "11:12-17", "13:27-32"}},
     };
     for (const Case& c : cases) {
         const json found = definition(doc.outline, text, uri, c.at);
@@ -105,8 +109,8 @@ TEST(Navigation, RenamesEveryPlaceOrSaysWhyNot) {
         return std::holds_alternative<std::string>(target) ? std::get<std::string>(target) : std::string();
     };
     EXPECT_NE(refusal({4, 1}), "") << "a keyword";
-    EXPECT_NE(refusal({14, 11}).find("set by the builder"), std::string::npos);
-    EXPECT_NE(refusal({14, 23}).find("not declared in this file"), std::string::npos) << "HOME";
+    EXPECT_NE(refusal({15, 11}).find("set by the builder"), std::string::npos);
+    EXPECT_NE(refusal({15, 23}).find("not declared in this file"), std::string::npos) << "HOME";
 
     const RenameTarget stage = rename_target(doc.outline, text, {10, 6});
     ASSERT_TRUE(std::holds_alternative<const Occurrence*>(stage));
@@ -115,7 +119,7 @@ TEST(Navigation, RenamesEveryPlaceOrSaysWhyNot) {
     const auto edit = rename_edit(doc.outline, text, uri, target, "builder");
     ASSERT_TRUE(std::holds_alternative<json>(edit));
     EXPECT_EQ(places(std::get<json>(edit)["changes"][uri]),
-              (std::vector<std::string>{"1:14-19", "10:5-10", "11:12-17"}));
+              (std::vector<std::string>{"1:14-19", "10:5-10", "11:12-17", "13:27-32"}));
     for (const char* bad : {"1st", "two words", "final"}) {
         EXPECT_TRUE(std::holds_alternative<std::string>(rename_edit(doc.outline, text, uri, target, bad))) << bad;
     }
@@ -142,7 +146,7 @@ TEST(Navigation, OutlinesStagesAndFoldsWhatSpansLines) {
     EXPECT_EQ(symbols[1]["children"][2]["children"][0]["name"], "APP_HOME");
     EXPECT_EQ(symbols[2]["name"], "Final");
     EXPECT_EQ(symbols[2]["range"]["start"]["line"], 10);
-    EXPECT_EQ(symbols[2]["range"]["end"]["line"], 12);
+    EXPECT_EQ(symbols[2]["range"]["end"]["line"], 13);
     // An unnamed stage.
     const Document unnamed("FROM a\nRUN x\n");
     EXPECT_EQ(document_symbols(unnamed.outline, unnamed.editor())[0]["name"], "stage 0");
@@ -152,7 +156,7 @@ TEST(Navigation, OutlinesStagesAndFoldsWhatSpansLines) {
         folds.push_back(std::to_string(range["startLine"].get<int>()) + "-" +
                         std::to_string(range["endLine"].get<int>()));
     }
-    EXPECT_EQ(folds, (std::vector<std::string>{"1-8", "4-5", "6-8", "10-12"}));
+    EXPECT_EQ(folds, (std::vector<std::string>{"1-8", "4-5", "6-8", "10-13"}));
 }
 
 // The labels offered, and the text the first one inserts.
