@@ -22,6 +22,13 @@ struct DelimiterWord {
 DelimiterWord read_delimiter_word(std::string_view text, std::size_t p, char escape) {
     DelimiterWord word;
     char quote = 0;
+    // An escape takes the whole character after it, and quotes it.
+    const auto take_escaped = [&] {
+        const std::size_t length = utf8_char_length(text, p + 1);
+        word.value.append(text.substr(p + 1, length));
+        word.quoted = true;
+        p += 1 + length;
+    };
     while (p < text.size()) {
         const char c = text[p];
         if (quote == '\'') {
@@ -39,10 +46,7 @@ DelimiterWord read_delimiter_word(std::string_view text, std::size_t p, char esc
                 quote = 0;
                 ++p;
             } else if (c == escape && p + 1 < text.size()) {
-                const std::size_t length = utf8_char_length(text, p + 1);
-                word.value.append(text.substr(p + 1, length));
-                word.quoted = true;
-                p += 1 + length;
+                take_escaped();
             } else {
                 word.value.push_back(c);
                 word.quoted = true;
@@ -55,10 +59,7 @@ DelimiterWord read_delimiter_word(std::string_view text, std::size_t p, char esc
             quote = c;
             ++p;
         } else if (c == escape && p + 1 < text.size()) {
-            const std::size_t length = utf8_char_length(text, p + 1);
-            word.value.append(text.substr(p + 1, length));
-            word.quoted = true;
-            p += 1 + length;
+            take_escaped();
         } else {
             word.value.push_back(c);
             ++p;

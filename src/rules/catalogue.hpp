@@ -31,9 +31,9 @@ struct RowTraits {
     // after it, so the driver's stable sort (line, then severity) interleaves
     // the two rules' findings as the single pass yields them.
     std::string_view runs_after = {};
-    // False when the row's findings come only from another step of the run
-    // (a policy check), so the runner leaves the row alone.
-    bool run_by_runner = true;
+    // The row's findings come only from another step of the run (a policy
+    // check), so the runner leaves the row alone.
+    bool reported_by_another_step = false;
     // The row reports the parser's diagnostics, one finding each: the runner
     // turns the diagnostics of the parse the instructions came from, or of a
     // parse of its own, straight into findings instead of running `check`.
@@ -338,7 +338,7 @@ inline constexpr Rule kRows[] = {
      no_findings,
      Severity::Warning,
      kReproducibilitySupplyChain,
-     {.run_by_runner = false}},
+     {.reported_by_another_step = true}},
     {"DF066",
      "Bash-specific syntax used without a SHELL instruction",
      check_df066,

@@ -122,7 +122,7 @@ std::vector<Finding> run_rows(const std::vector<Instruction>& instructions, std:
     // first of them runs: most selections have none.
     std::optional<std::optional<std::vector<Instruction>>> carried;
     const auto run = [&](const Rule& rule) {
-        if (!rule.traits.run_by_runner || !is_rule_enabled(options, rule)) return;
+        if (rule.traits.reported_by_another_step || !is_rule_enabled(options, rule)) return;
         if (rule.traits.reads_onbuild_runs) {
             if (!carried) carried.emplace(with_carried_runs(instructions, source));
             if (*carried) {

@@ -4,7 +4,7 @@
 // for the whole script.
 //
 // Typical use, as a package_cleanup.hpp cleanup test:
-//     StageOfInstructionLookup due(instructions, apt_cache_cleaned);
+//     CacheReachesImage cache_reaches_image(instructions, apt_cache_cleaned);
 #include <string_view>
 
 namespace kilnar {

@@ -22,11 +22,10 @@ std::shared_ptr<const PackageCleanupStages> package_cleanup_stages(const std::ve
     return LintScope::shared(instructions, compute_package_cleanup_stages);
 }
 
-StageOfInstructionLookup::StageOfInstructionLookup(const std::vector<Instruction>& instructions,
-                                                   CleanupTest cleanup_test)
+CacheReachesImage::CacheReachesImage(const std::vector<Instruction>& instructions, CleanupTest cleanup_test)
     : instructions_(instructions), cleanup_test_(std::move(cleanup_test)) {}
 
-bool StageOfInstructionLookup::operator()(std::size_t position) {
+bool CacheReachesImage::operator()(std::size_t position) {
     if (!stages_) {
         stages_ = package_cleanup_stages(instructions_);
         for (std::size_t i = 0; i < stages_->stage_of.size(); ++i) {
@@ -44,7 +43,7 @@ bool StageOfInstructionLookup::operator()(std::size_t position) {
     return !last_cleanup || *last_cleanup <= position;
 }
 
-std::optional<std::size_t> StageOfInstructionLookup::last_cleanup_in_stage(std::size_t stage) {
+std::optional<std::size_t> CacheReachesImage::last_cleanup_in_stage(std::size_t stage) {
     StageCleanup& entry = stage_cleanups_[stage];
     if (entry.scanned) return entry.last_cleanup;
     entry.scanned = true;

@@ -10,10 +10,10 @@
 // the same stage counts too.
 //
 // Typical use in a check (once per file, then per installing RUN):
-//     StageOfInstructionLookup due(instructions, my_cache_cleaned);
+//     CacheReachesImage cache_reaches_image(instructions, my_cache_cleaned);
 //     for (std::size_t i = 0; i < instructions.size(); ++i) {
 //         ... RUN at i installs, has no cleanup or cache mount of its own ...
-//         if (due(i)) findings.push_back(...);
+//         if (cache_reaches_image(i)) findings.push_back(...);
 //     }
 #include <cstddef>
 #include <functional>
@@ -49,10 +49,10 @@ using CleanupTest = std::function<bool(std::string_view run_arguments)>;
 // Each RUN's test runs at most once per lookup object, so a stage with many
 // installs costs linear time. The stages are fetched at the first question,
 // so a file without an installing RUN never computes them.
-class StageOfInstructionLookup {
+class CacheReachesImage {
 public:
     // `instructions` must outlive the lookup.
-    StageOfInstructionLookup(const std::vector<Instruction>& instructions, CleanupTest cleanup_test);
+    CacheReachesImage(const std::vector<Instruction>& instructions, CleanupTest cleanup_test);
 
     // True when the installing instruction at `position` is due for a finding.
     bool operator()(std::size_t position);

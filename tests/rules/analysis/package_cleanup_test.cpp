@@ -21,7 +21,7 @@ struct LookupCase {
 
 bool cleans(std::string_view text) { return contains(text, "clean"); }
 
-TEST(StageOfInstructionLookup, DecidesByStageAndLaterCleanups) {
+TEST(CacheReachesImage, DecidesByStageAndLaterCleanups) {
     const LookupCase cases[] = {
         {"before the first FROM", dockerfile({"RUN install", "FROM a"}), 0, false},
         {"final stage ignores later cleanup", dockerfile({"FROM a", "RUN install", "RUN clean"}), 1, true},
@@ -43,18 +43,18 @@ TEST(StageOfInstructionLookup, DecidesByStageAndLaterCleanups) {
     };
     for (const LookupCase& c : cases) {
         const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.text);
-        StageOfInstructionLookup due(instructions, cleans);
+        CacheReachesImage due(instructions, cleans);
         EXPECT_EQ(due(c.position), c.due) << c.name;
     }
 }
 
-TEST(StageOfInstructionLookup, TestsEachLaterRunOnceWhateverTheNumberOfInstalls) {
+TEST(CacheReachesImage, TestsEachLaterRunOnceWhateverTheNumberOfInstalls) {
     std::string text = "FROM a AS b\n";
     for (int i = 0; i < 1000; ++i) text += "RUN install\n";
     text += "RUN clean\nRUN echo\nFROM c\nCOPY --from=b / /\n";
     const std::vector<Instruction> instructions = parse_dockerfile_instructions(text);
     std::size_t tests = 0;
-    StageOfInstructionLookup due(instructions, [&tests](std::string_view arguments) {
+    CacheReachesImage due(instructions, [&tests](std::string_view arguments) {
         ++tests;
         return cleans(arguments);
     });

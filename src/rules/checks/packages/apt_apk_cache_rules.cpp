@@ -71,32 +71,34 @@ Finding df004_finding(std::string_view source, const Instruction& run) {
 
 Finding df029_finding(const Instruction& run) { return kDf029.finding_at_line(run.line, kDf029Message, kDf029Gribe); }
 
-struct CacheRules {
-    bool apt = false;  // DF004
-    bool apk = false;  // DF029
+// Which of the two rules of the shared pass to report for.
+struct CacheRulesToReport {
+    bool apt_lists = false;  // DF004
+    bool apk_cache = false;  // DF029
 };
 
 // One pass over the RUN instructions in file order; per RUN at most one DF004
 // finding and then at most one DF029 finding, for the rules asked for.
 std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions, std::string_view source,
-                                    CacheRules rules) {
+                                    CacheRulesToReport rules) {
     std::vector<Finding> findings;
-    StageOfInstructionLookup apt_due(instructions, apt_cache_cleaned);
-    StageOfInstructionLookup apk_due(instructions, apk_cache_removed);
+    CacheReachesImage apt_cache_reaches_image(instructions, apt_cache_cleaned);
+    CacheReachesImage apk_cache_reaches_image(instructions, apk_cache_removed);
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
         if (run.keyword != "RUN") continue;
         const std::string_view text = run.arguments;
-        const bool apt = rules.apt && words->may_hold(run, PackageWord::kApt) && holds_apt_install_text(text);
-        const bool apk = rules.apk && words->may_hold(run, PackageWord::kApk) && adds_with_apk_cache(text);
+        const bool apt = rules.apt_lists && words->may_hold(run, PackageWord::kApt) && holds_apt_install_text(text);
+        const bool apk = rules.apk_cache && words->may_hold(run, PackageWord::kApk) && adds_with_apk_cache(text);
         if (!apt && !apk) continue;
         const std::vector<std::string> mounts = run_mount_flags(run.flags);
-        if (apt && !apt_cache_cleaned(text) && !mount_targets_cover(mounts, kAptListsPath) && apt_due(i) &&
-            runs_apt_install_subcommand(RunScriptView(run).text())) {
+        if (apt && !apt_cache_cleaned(text) && !mount_targets_cover(mounts, kAptListsPath) &&
+            apt_cache_reaches_image(i) && runs_apt_install_subcommand(RunScriptView(run).text())) {
             findings.push_back(df004_finding(source, run));
         }
-        if (apk && !apk_cache_removed(text) && !mount_targets_cover(mounts, kApkCachePath) && apk_due(i)) {
+        if (apk && !apk_cache_removed(text) && !mount_targets_cover(mounts, kApkCachePath) &&
+            apk_cache_reaches_image(i)) {
             findings.push_back(df029_finding(run));
         }
     }
@@ -107,12 +109,12 @@ std::vector<Finding> cache_findings(const std::vector<Instruction>& instructions
 
 // DF004: an apt install whose package lists can reach an image.
 std::vector<Finding> check_df004(const std::vector<Instruction>& instructions, std::string_view source) {
-    return cache_findings(instructions, source, {.apt = true, .apk = false});
+    return cache_findings(instructions, source, {.apt_lists = true, .apk_cache = false});
 }
 
 // DF029: an apk add without --no-cache whose cache can reach an image.
 std::vector<Finding> check_df029(const std::vector<Instruction>& instructions, std::string_view source) {
-    return cache_findings(instructions, source, {.apt = false, .apk = true});
+    return cache_findings(instructions, source, {.apt_lists = false, .apk_cache = true});
 }
 
 }  // namespace kilnar

@@ -136,10 +136,10 @@ template <typename LeavesCache>
 std::vector<const Instruction*> installs_due(const std::vector<Instruction>& instructions, CleanupTest cleaned,
                                              LeavesCache leaves_cache) {
     std::vector<const Instruction*> due_runs;
-    StageOfInstructionLookup due(instructions, std::move(cleaned));
+    CacheReachesImage cache_reaches_image(instructions, std::move(cleaned));
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& run = instructions[i];
-        if (run.keyword == "RUN" && leaves_cache(run) && due(i)) due_runs.push_back(&run);
+        if (run.keyword == "RUN" && leaves_cache(run) && cache_reaches_image(i)) due_runs.push_back(&run);
     }
     return due_runs;
 }
