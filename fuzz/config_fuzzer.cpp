@@ -67,8 +67,7 @@ void check_target(const KilnarConfig& config, const std::filesystem::path& targe
         if (settings.error().message().empty()) fail("effective settings", "error without a message");
         return;
     }
-    auto options = resolve_lint_options(*settings, request, ShellcheckMode::Off, config.shellcheck.exclude,
-                                        WorkflowEngine::Docker);
+    auto options = resolve_lint_options(*settings, request, RunChoices{}, config.shellcheck.exclude);
     if (!options) {
         if (options.error().message().empty()) fail("lint options", "error without a message");
         return;

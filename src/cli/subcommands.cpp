@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "config/settings_keys.hpp"
 #include "hadolint/hadolint_codes.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "messages/message_files.hpp"
@@ -28,9 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every table comes after the top-level keys: a key uncommented below a
-// table line would belong to that table.
-constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project and organization policy
+// The top-level keys that come before the settings keys; every table comes
+// after them, since a key uncommented below a table line would belong to
+// that table.
+constexpr std::string_view kStarterHead = R"(# kilnar.toml - optional project and organization policy
 # )" KILNAR_HOMEPAGE R"(
 #
 # All settings are optional and commented out by default.
@@ -47,61 +49,10 @@ constexpr std::string_view kStarterConfig = R"(# kilnar.toml - optional project 
 # Paths a directory walk leaves out, gitignore-style, from this directory.
 # Files named on the command line are still linted unless --force-exclude.
 # exclude = ["vendor/", "**/testdata/"]
+)";
 
-# Rules and severity
-# skip = ["DF012", "DF022"]
-# min-severity = "info"
-# fail-on = "error" # info | warning | error
-# categories = ["security", "supply-chain"]
-# skip-categories = ["maintainability"]
-
-# Governed inline suppressions
-# Syntax:
-#   # kilnar ignore=DF001 reason="migration" expires=2026-09-30
-#   # kilnar global ignore=DF020 reason="runtime user" expires=2026-09-30
-# inline-suppressions = true
-# require-suppression-reason = false
-# suppression-reason-pattern = "^(SEC|PLAT)-[0-9]+ .+$"
-# require-suppression-expiration = false
-# max-suppression-days = 90
-# report-unused-suppressions = false
-# Hadolint's pragmas count as suppressions too, their DL codes mapped:
-#   # hadolint ignore=DL3008,SC2086
-# hadolint-pragmas = true
-
-# BuildKit's check directive at the top of a Dockerfile skips the rules of the
-# BuildKit checks it names and makes them errors with error=true:
-#   # check=skip=JSONArgsRecommended;error=true
-# buildkit-checks = true
-
-# Supply-chain allowlists support glob patterns.
-# approved-registries = ["docker.io", "ghcr.io", "registry.example.com"]
-# extend-approved-registries = ["mirror.example.com"]
-# approved-base-images = ["alpine:3.*", "ghcr.io/example/runtime@sha256:*"]
-# extend-approved-base-images = ["ghcr.io/example/extra-runtime@sha256:*"]
-
-# Output and behavior
-# format = "terminal"
-# no-gribe = false
-# no-fail = false
-
-# Image label schema
-# strict-labels = false
-
-# Tables come last: every key after a [table] line belongs to that table.
-
-# Severity per rule
-# [severity-overrides]
-# DF013 = "error"
-# DF033 = "warning"
-
-# Required image labels and their formats
-# [required-labels]
-# "org.opencontainers.image.source" = "url"
-# "org.opencontainers.image.version" = "semver"
-# "org.opencontainers.image.revision" = "hash"
-# "org.opencontainers.image.licenses" = "spdx"
-
+// The sections that follow the settings keys.
+constexpr std::string_view kStarterTail = R"(
 # Optional ShellCheck bridge. `auto` runs an installed `shellcheck` when it is
 # available; `required` turns a missing or failed executable into SC0000.
 # [shellcheck]
@@ -333,7 +284,9 @@ Result<int> messages(const MessagesCommand& command, const Cli& cli) {
 
 }  // namespace
 
-std::string_view starter_config_text() { return kStarterConfig; }
+std::string starter_config_text() {
+    return std::string(kStarterHead) + settings_reference_text() + std::string(kStarterTail);
+}
 
 Result<int> run_subcommand(const Cli& cli) {
     const CliCommand& command = *cli.command;

@@ -2,6 +2,7 @@
 // The subcommands: `completion`, `init`, `messages init|show|dump|validate`, `rule` and `server`.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/cli.hpp"
@@ -15,6 +16,6 @@ namespace kilnar {
 Result<int> run_subcommand(const Cli& cli);
 
 // The fully commented kilnar.toml that `init` writes.
-std::string_view starter_config_text();
+std::string starter_config_text();
 
 }  // namespace kilnar

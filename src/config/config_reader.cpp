@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "config/settings_keys.hpp"
 #include "config/toml_reader.hpp"
 #include "support/nearest_name.hpp"
 #include "support/project_files.hpp"
@@ -15,54 +16,6 @@
 
 namespace kilnar {
 namespace {
-
-using ListField = std::optional<StringList> Settings::*;
-using StringField = std::optional<std::string> Settings::*;
-using BoolField = std::optional<bool> Settings::*;
-using CountField = std::optional<std::uint64_t> Settings::*;
-using MapField = StringMap Settings::*;
-
-struct SettingsKey {
-    std::string_view name;
-    std::variant<ListField, StringField, BoolField, CountField, MapField> field;
-};
-
-// The settings keys in their declared order.
-const std::array<SettingsKey, 23>& settings_keys() {
-    static const std::array<SettingsKey, 23> keys{{
-        {"skip", &Settings::skip},
-        {"min-severity", &Settings::min_severity},
-        {"fail-on", &Settings::fail_on},
-        {"no-gribe", &Settings::no_gribe},
-        {"no-fail", &Settings::no_fail},
-        {"format", &Settings::format},
-        {"categories", &Settings::categories},
-        {"skip-categories", &Settings::skip_categories},
-        {"severity-overrides", &Settings::severity_overrides},
-        {"inline-suppressions", &Settings::inline_suppressions},
-        {"require-suppression-reason", &Settings::require_suppression_reason},
-        {"suppression-reason-pattern", &Settings::suppression_reason_pattern},
-        {"require-suppression-expiration", &Settings::require_suppression_expiration},
-        {"max-suppression-days", &Settings::max_suppression_days},
-        {"report-unused-suppressions", &Settings::report_unused_suppressions},
-        {"hadolint-pragmas", &Settings::hadolint_pragmas},
-        {"buildkit-checks", &Settings::buildkit_checks},
-        {"approved-registries", &Settings::approved_registries},
-        {"extend-approved-registries", &Settings::extend_approved_registries},
-        {"approved-base-images", &Settings::approved_base_images},
-        {"extend-approved-base-images", &Settings::extend_approved_base_images},
-        {"required-labels", &Settings::required_labels},
-        {"strict-labels", &Settings::strict_labels},
-    }};
-    return keys;
-}
-
-const SettingsKey* find_settings_key(std::string_view name) {
-    for (const auto& key : settings_keys()) {
-        if (key.name == name) return &key;
-    }
-    return nullptr;
-}
 
 template <typename Field>
 auto read_field(const TomlNode& node, std::string_view path) {

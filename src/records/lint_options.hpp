@@ -24,6 +24,9 @@ struct LintOptions {
     std::vector<std::string> shellcheck_exclude;         // upper-cased SC codes
     std::map<std::string, Severity> severity_overrides;  // upper-cased rule id, byte order
     Severity min_severity = Severity::Info;
+    Severity fail_on = Severity::Error;  // a finding this severe fails the run
+    bool no_gribe = false;
+    bool no_fail = false;  // the target's findings never fail the run
 
     // Inline suppressions.
     std::optional<std::uint64_t> max_suppression_days;

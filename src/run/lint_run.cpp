@@ -11,6 +11,7 @@
 
 #include "config/loader.hpp"
 #include "config/merge.hpp"
+#include "config/settings_keys.hpp"
 #include "config/workflow_engine.hpp"
 #include "hadolint/hadolint_import.hpp"
 #include "messages/message_files.hpp"
@@ -76,75 +77,31 @@ Error baseline_not_written(const std::filesystem::path& path, std::size_t failed
 }
 
 // Without [[overrides]] blocks every target has the same settings: they are
-// worked out once, unless that fails or prints a warning, which stay each
-// target's own as before.
-std::optional<TargetSettings> shared_target_settings(const KilnarConfig& config, const RunRequest& request,
-                                                     const RunChoices& choices, const CurrentDir& cwd) {
+// worked out once, unless that fails or prints a warning; then each target
+// works them out itself, so that each reports the error or warning.
+std::optional<LintOptions> shared_lint_options(const KilnarConfig& config, const RunRequest& request,
+                                               const RunChoices& choices, const CurrentDir& cwd) {
     if (!config.overrides.empty()) return std::nullopt;
     CapturedOutput printed;
-    Result<TargetSettings> shared = [&] {
+    Result<LintOptions> shared = [&] {
         StreamCapture capture(printed);
-        return target_settings(config, request, choices, ".", cwd);
+        return target_lint_options(config, request, choices, ".", cwd);
     }();
     if (!shared || !printed.empty()) return std::nullopt;
     return std::move(*shared);
 }
 
-std::string_view severity_name(Severity severity) {
-    return severity == Severity::Error ? "error" : severity == Severity::Warning ? "warning" : "info";
-}
-
 // What --show-settings prints for one target: every setting as the lint
 // would apply it, defaults filled in, as kilnar.toml would write it.
-std::string target_settings_text(std::string_view path, const TargetSettings& target, const RunRequest& request,
-                                 const RunChoices& choices) {
-    const Settings& s = target.settings;
-    const LintOptions& o = target.options;
-    Severity fail_on = Severity::Error;
-    if (request.fail_on) fail_on = *request.fail_on;
-    else if (auto configured = parse_config_severity(s.fail_on)) fail_on = *configured;
+std::string target_settings_text(std::string_view path, const LintOptions& options, OutputFormat format) {
     std::string out = fmt::format("# {}\n", path);
-    out += fmt::format("skip = {}\n", toml_quoted_list(o.skip));
-    if (!o.only.empty()) out += fmt::format("# --only {}\n", join(o.only, ","));
-    out += fmt::format("categories = {}\n", toml_quoted_list(o.categories));
-    out += fmt::format("skip-categories = {}\n", toml_quoted_list(o.skip_categories));
-    out += fmt::format("min-severity = \"{}\"\n", severity_name(o.min_severity));
-    out += fmt::format("fail-on = \"{}\"\n", severity_name(fail_on));
-    out += fmt::format("no-gribe = {}\n", request.no_gribe || s.no_gribe.value_or(choices.no_gribe));
-    out += fmt::format("no-fail = {}\n", request.no_fail || s.no_fail.value_or(choices.no_fail));
-    out += fmt::format("format = \"{}\"\n", output_format_name(choices.format));
-    out += fmt::format("inline-suppressions = {}\n", o.inline_suppressions);
-    out += fmt::format("require-suppression-reason = {}\n", o.require_suppression_reason);
-    if (o.suppression_reason_pattern) {
-        out += fmt::format("suppression-reason-pattern = {}\n", toml_quote(*o.suppression_reason_pattern));
-    }
-    out += fmt::format("require-suppression-expiration = {}\n", o.require_suppression_expiration);
-    if (o.max_suppression_days) out += fmt::format("max-suppression-days = {}\n", *o.max_suppression_days);
-    out += fmt::format("report-unused-suppressions = {}\n", o.report_unused_suppressions);
-    out += fmt::format("hadolint-pragmas = {}\n", o.hadolint_pragmas);
-    out += fmt::format("buildkit-checks = {}\n", o.buildkit_checks);
-    if (o.approved_registries)
-        out += fmt::format("approved-registries = {}\n", toml_quoted_list(*o.approved_registries));
-    if (o.approved_base_images)
-        out += fmt::format("approved-base-images = {}\n", toml_quoted_list(*o.approved_base_images));
-    out += fmt::format("strict-labels = {}\n", o.strict_labels);
-    if (!o.severity_overrides.empty()) {
-        out += "\n[severity-overrides]\n";
-        for (const auto& [rule, severity] : o.severity_overrides) {
-            out += fmt::format("{} = \"{}\"\n", rule, severity_name(severity));
-        }
-    }
-    if (!o.required_labels.empty()) {
-        out += "\n[required-labels]\n";
-        for (const auto& [label, format] : o.required_labels) {
-            out += fmt::format("{} = {}\n", toml_quote(label), toml_quote(format));
-        }
-    }
+    if (!options.only.empty()) out += fmt::format("# --only {}\n", join(options.only, ","));
+    out += applied_settings_text({options, format});
     static constexpr std::string_view modes[] = {"off", "auto", "required"};
     static constexpr std::string_view engines[] = {"docker", "podman"};
-    out += fmt::format("\n[shellcheck]\nmode = \"{}\"\nexclude = {}\n", modes[static_cast<int>(o.shellcheck_mode)],
-                       toml_quoted_list(o.shellcheck_exclude));
-    out += fmt::format("\n[workflow]\nengine = \"{}\"\n", engines[static_cast<int>(o.engine)]);
+    out += fmt::format("\n[shellcheck]\nmode = \"{}\"\nexclude = {}\n",
+                       modes[static_cast<int>(options.shellcheck_mode)], toml_quoted_list(options.shellcheck_exclude));
+    out += fmt::format("\n[workflow]\nengine = \"{}\"\n", engines[static_cast<int>(options.engine)]);
     return out;
 }
 
@@ -156,9 +113,9 @@ struct RunValues {
     const RunChoices& choices;
     const MessageOverrideSet& overrides;
     const std::optional<BaselineSet>& baseline;
-    bool collecting = false;                      // the format describes the whole run
-    const CurrentDir& cwd;                        // read once for all targets
-    const std::optional<TargetSettings>& shared;  // the settings of every target, when they are one
+    bool collecting = false;                   // the format describes the whole run
+    const CurrentDir& cwd;                     // read once for all targets
+    const std::optional<LintOptions>& shared;  // the settings of every target, when they are one
     RepositoryRoots& roots;
     // Whether reports carry fingerprints: for JSON, SARIF and GitLab, a
     // baseline to compare with or one to write.
@@ -169,9 +126,9 @@ struct RunValues {
 // What linting one target leaves for the run, taken in target order: its
 // output when it was held back, an error that ends the run, whether it fails
 // the run or failed to lint, the number of findings printed, what a loaded
-// baseline made of them, its part of the whole-run document on the
-// collecting road, rendered, its fingerprints for a baseline, and the user
-// patterns that hit the regular-expression limits on it.
+// baseline made of them, its part of the whole-run document, rendered, when
+// the format describes the whole run, its fingerprints for a baseline, and
+// the user patterns that hit the regular-expression limits on it.
 struct TargetOutcome {
     CapturedOutput output;
     std::optional<Error> error;
@@ -225,12 +182,13 @@ BaselineTally baseline_tally(const FileReport& report, const std::vector<bool>& 
     return tally;
 }
 
-// Every per-target step of both roads, for one target.
+// Every per-target step, for one target, whether its report is printed at
+// once or joined into the whole-run document.
 void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckSession& shellcheck,
                      TargetOutcome& outcome) {
     const RunRequest& request = run.request;
     const RunChoices& choices = run.choices;
-    std::optional<TargetSettings> own;
+    std::optional<LintOptions> own;
     const bool from_stdin = is_stdin_path(target.path);
     // Named standard input takes the settings of the path it names.
     const std::filesystem::path settings_path = from_stdin && request.stdin_filename
@@ -238,20 +196,19 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
                                                     : std::filesystem::path(target.path);
     const std::string_view stdin_name = request.stdin_filename ? *request.stdin_filename : kStdinName;
     if (!run.shared) {
-        auto computed = target_settings(run.config, request, choices, settings_path, run.cwd);
+        auto computed = target_lint_options(run.config, request, choices, settings_path, run.cwd);
         if (!computed) {
             outcome.error = std::move(computed).error();
             return;
         }
         own = std::move(*computed);
     }
-    const TargetSettings& chosen = run.shared ? *run.shared : *own;
-    const Settings& settings = chosen.settings;
+    const LintOptions& chosen = run.shared ? *run.shared : *own;
 
     Result<FileReport> report = [&] {
         UserPatternLimitLog limits;
         Result<FileReport> linted =
-            lint_target(target, chosen.options,
+            lint_target(target, chosen,
                         {.shellcheck = &shellcheck, .roots = &run.roots, .fingerprints = run.fingerprints}, stdin_name);
         outcome.limited_patterns = limits.patterns();
         return linted;
@@ -269,10 +226,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     }
     outcome.unknown_pragma_codes = std::move(report->unknown_pragma_codes);
     const std::vector<bool> accepted = baseline_accepted(*report, run.baseline);
-    const bool target_no_fail = request.no_fail || settings.no_fail.value_or(choices.no_fail);
     // The findings a baseline is written from are accepted by it.
-    if (!target_no_fail && !request.write_baseline &&
-        any_failing_finding(report->findings, accepted, settings, request)) {
+    if (!chosen.no_fail && !request.write_baseline && any_failing_finding(report->findings, accepted, chosen.fail_on)) {
         outcome.failed = true;
     }
     if (run.baseline) outcome.tally = baseline_tally(*report, accepted);
@@ -300,9 +255,8 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     if (choices.format == OutputFormat::Terminal && request.only_new && report->findings.empty()) {
         outcome.without_new = true;
     } else {
-        const bool target_no_gribe = request.no_gribe || settings.no_gribe.value_or(choices.no_gribe);
         if (Status printed = print_findings({report->file, report->findings, report->fingerprints}, choices.format,
-                                            target_no_gribe, run.overrides, run.baseline ? &outcome.tally : nullptr);
+                                            chosen.no_gribe, run.overrides, run.baseline ? &outcome.tally : nullptr);
             !printed) {
             outcome.error = std::move(printed).error();
             return;
@@ -436,6 +390,30 @@ void print_run_report(const RunRequest& request, const RunChoices& choices, cons
     }
 }
 
+// Lints the targets side by side and takes their outcomes in target order.
+RunTally lint_in_order(const std::vector<LintTarget>& targets, const RunValues& run, ShellcheckSession& shellcheck,
+                       WorkerPool& workers) {
+    const bool concurrent = !runs_on_caller(targets.size(), workers.size());
+    RunTally tally;
+    OutputPacing pacing(concurrent);
+    run_in_order<TargetOutcome>(
+        workers, targets.size(), [&](std::size_t i) { return lint_held_back(targets[i], run, shellcheck, concurrent); },
+        [&](std::size_t, TargetOutcome&& outcome) { return tally.take(std::move(outcome)); },
+        // Reports that are ready one after another go out in one write.
+        [&] {
+            if (!pacing.due()) return;
+            flush_streams();
+            if (standard_output_error() != 0) output_failed();
+        });
+    return tally;
+}
+
+ShellcheckLimits shellcheck_limits(const ShellcheckSettings& settings) {
+    ShellcheckLimits limits;
+    if (settings.timeout) limits.time = std::chrono::seconds(*settings.timeout);
+    return limits;
+}
+
 // The end of a run whose every target was linted: the baseline written,
 // the whole-run document or the summary printed, and the exit status.
 Result<int> finish_run(const RunRequest& request, const RunChoices& choices, const RunTally& tally, std::size_t targets,
@@ -451,6 +429,31 @@ Result<int> finish_run(const RunRequest& request, const RunChoices& choices, con
     // a target whose own settings turn no-fail off fails the run even when
     // the top-level settings turn it on.
     return tally.failed ? 1 : 0;
+}
+
+// --show-settings and --show-files: what a lint of the targets would use,
+// and no lint.
+Result<int> show_targets(const std::vector<LintTarget>& targets, const KilnarConfig& config, const RunRequest& request,
+                         const RunChoices& choices, const CurrentDir& cwd) {
+    std::string shown;
+    for (const LintTarget& target : targets) {
+        if (!request.show_settings) {
+            shown += target.path + '\n';
+            continue;
+        }
+        auto options = target_lint_options(config, request, choices, target.path, cwd);
+        if (!options) return std::move(options).error();
+        if (!shown.empty()) shown += '\n';
+        shown += target_settings_text(target.path, *options, choices.format);
+    }
+    write_stdout(shown);
+    return 0;
+}
+
+template <typename T>
+std::optional<T> optional_value(Result<T>&& result) {
+    if (!result) return std::nullopt;
+    return std::move(*result);
 }
 
 }  // namespace
@@ -514,13 +517,12 @@ Result<KilnarConfig> run_config(const RunRequest& request, const CurrentDir& cwd
     return discover_config(cwd);
 }
 
-Result<TargetSettings> target_settings(const KilnarConfig& config, const RunRequest& request, const RunChoices& choices,
-                                       const std::filesystem::path& path, const CurrentDir& cwd) {
+Result<LintOptions> target_lint_options(const KilnarConfig& config, const RunRequest& request,
+                                        const RunChoices& choices, const std::filesystem::path& path,
+                                        const CurrentDir& cwd) {
     auto settings = effective_config_for_path(config, request, path, cwd);
     if (!settings) return std::move(settings).error();
-    auto options = resolve_lint_options(*settings, request, choices.mode, config.shellcheck.exclude, choices.engine);
-    if (!options) return std::move(options).error();
-    return TargetSettings{std::move(*settings), std::move(*options)};
+    return resolve_lint_options(*settings, request, choices, config.shellcheck.exclude);
 }
 
 std::vector<bool> baseline_accepted(const FileReport& report, const std::optional<BaselineSet>& baseline) {
@@ -533,13 +535,9 @@ std::vector<bool> baseline_accepted(const FileReport& report, const std::optiona
     return accepted;
 }
 
-bool any_failing_finding(const std::vector<Finding>& findings, const std::vector<bool>& accepted,
-                         const Settings& settings, const RunRequest& request) {
-    Severity threshold = Severity::Error;
-    if (request.fail_on) threshold = *request.fail_on;
-    else if (auto configured = parse_config_severity(settings.fail_on)) threshold = *configured;
+bool any_failing_finding(const std::vector<Finding>& findings, const std::vector<bool>& accepted, Severity fail_on) {
     for (std::size_t i = 0; i < findings.size(); ++i) {
-        if (findings[i].severity >= threshold && !(i < accepted.size() && accepted[i])) return true;
+        if (findings[i].severity >= fail_on && !(i < accepted.size() && accepted[i])) return true;
     }
     return false;
 }
@@ -594,22 +592,8 @@ Result<int> lint_run(const RunRequest& request) {
         print_error_line(kNoTargets);
         return 1;
     }
-    if (request.show_settings) {
-        std::string shown;
-        for (const LintTarget& target : discovery.targets) {
-            auto settings = target_settings(*config, request, *choices, target.path, cwd);
-            if (!settings) return std::move(settings).error();
-            if (!shown.empty()) shown += '\n';
-            shown += target_settings_text(target.path, *settings, request, *choices);
-        }
-        write_stdout(shown);
-        return 0;
-    }
-    if (request.show_files) {
-        std::string listed;
-        for (const LintTarget& target : discovery.targets) listed += target.path + '\n';
-        write_stdout(listed);
-        return 0;
+    if (request.show_settings || request.show_files) {
+        return show_targets(discovery.targets, *config, request, *choices, cwd);
     }
 
     // JSON, SARIF and the CI formats describe the whole run (RunTally); the
@@ -618,9 +602,8 @@ Result<int> lint_run(const RunRequest& request) {
     const bool collecting = !request.statistics && describes_whole_run(choices->format);
     TextStore part_texts;
 
-    const std::optional<TargetSettings> shared = shared_target_settings(*config, request, *choices, cwd);
-    ShellcheckLimits limits;
-    if (config->shellcheck.timeout) limits.time = std::chrono::seconds(*config->shellcheck.timeout);
+    const std::optional<LintOptions> shared = shared_lint_options(*config, request, *choices, cwd);
+    const ShellcheckLimits limits = shellcheck_limits(config->shellcheck);
     const std::optional<FileCache> cache_files =
         choices->mode != ShellcheckMode::Off ? open_shellcheck_cache(*config, request) : std::nullopt;
     std::optional<ShellcheckResultCache> cache;
@@ -630,10 +613,8 @@ Result<int> lint_run(const RunRequest& request) {
         prefetch_shellcheck(
             discovery.targets,
             [&](const LintTarget& target) -> std::optional<LintOptions> {
-                if (shared) return shared->options;
-                auto computed = target_settings(*config, request, *choices, target.path, cwd);
-                if (!computed) return std::nullopt;
-                return std::move(computed->options);
+                if (shared) return *shared;
+                return optional_value(target_lint_options(*config, request, *choices, target.path, cwd));
             },
             shellcheck, workers);
     }
@@ -649,22 +630,10 @@ Result<int> lint_run(const RunRequest& request) {
     const bool with_fingerprints = shows_fingerprints || baseline->has_value() || request.write_baseline;
     const RunValues run{*config, request, *choices, *overrides,        *baseline, collecting,
                         cwd,     shared,  roots,    with_fingerprints, part_texts};
-    const bool concurrent = !runs_on_caller(discovery.targets.size(), workers.size());
     // A tree outside any repository is named from its baseline's folder.
     if (request.baseline && cwd)
         roots.set_outside_base((*cwd / *request.baseline).parent_path().lexically_normal().native());
-    RunTally tally;
-    OutputPacing pacing(concurrent);
-    run_in_order<TargetOutcome>(
-        workers, discovery.targets.size(),
-        [&](std::size_t i) { return lint_held_back(discovery.targets[i], run, shellcheck, concurrent); },
-        [&](std::size_t, TargetOutcome&& outcome) { return tally.take(std::move(outcome)); },
-        // Reports that are ready one after another go out in one write.
-        [&] {
-            if (!pacing.due()) return;
-            flush_streams();
-            if (standard_output_error() != 0) output_failed();
-        });
+    RunTally tally = lint_in_order(discovery.targets, run, shellcheck, workers);
     // What this run stored may have pushed the cache past its bound.
     if (cache_files) cache_files->trim();
     // The program reports the failed write; a baseline of a run cut short

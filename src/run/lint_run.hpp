@@ -15,19 +15,11 @@
 #include "records/finding.hpp"
 #include "records/lint_options.hpp"
 #include "run/run_request.hpp"
+#include "run/target_options.hpp"
 #include "support/error.hpp"
 #include "support/paths.hpp"
 
 namespace kilnar {
-
-// The choices made once per run.
-struct RunChoices {
-    ShellcheckMode mode = ShellcheckMode::Off;
-    WorkflowEngine engine = WorkflowEngine::Docker;
-    OutputFormat format = OutputFormat::Terminal;
-    bool no_gribe = false;
-    bool no_fail = false;
-};
 
 Result<RunChoices> run_choices(const KilnarConfig& config, const RunRequest& request);
 
@@ -35,14 +27,10 @@ Result<RunChoices> run_choices(const KilnarConfig& config, const RunRequest& req
 // from `cwd` upward.
 Result<KilnarConfig> run_config(const RunRequest& request, const CurrentDir& cwd);
 
-// A target's effective settings and the lint options made of them.
-struct TargetSettings {
-    Settings settings;
-    LintOptions options;
-};
-
-Result<TargetSettings> target_settings(const KilnarConfig& config, const RunRequest& request, const RunChoices& choices,
-                                       const std::filesystem::path& path, const CurrentDir& cwd);
+// A target's lint options: its effective settings, settled.
+Result<LintOptions> target_lint_options(const KilnarConfig& config, const RunRequest& request,
+                                        const RunChoices& choices, const std::filesystem::path& path,
+                                        const CurrentDir& cwd);
 
 // A lint run: the exit status (0 passed or waived, 1 failed or nothing to
 // lint), or an error for the top-level report.
@@ -65,11 +53,9 @@ KnownRuleIds catalogue_rule_ids();
 Result<MessageOverrideSet> load_run_message_overrides(const std::optional<std::filesystem::path>& extra,
                                                       const std::optional<std::filesystem::path>& project_start = {});
 
-// True when a finding reaches the target's fail-on threshold (`--fail-on`,
-// else the target's configured `fail-on`, else error) and is not accepted
-// (`accepted`, by position, as `baseline_accepted` gives it).
-bool any_failing_finding(const std::vector<Finding>& findings, const std::vector<bool>& accepted,
-                         const Settings& settings, const RunRequest& request);
+// True when a finding reaches the target's fail-on threshold and is not
+// accepted (`accepted`, by position, as `baseline_accepted` gives it).
+bool any_failing_finding(const std::vector<Finding>& findings, const std::vector<bool>& accepted, Severity fail_on);
 
 // Drops every accepted finding and its fingerprint (`--only-new`); nothing
 // without a baseline.

@@ -65,8 +65,8 @@ Result<Settings> effective_config_for_path(const KilnarConfig& config, const Run
     return settings;
 }
 
-Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequest& request, ShellcheckMode mode,
-                                         const StringList& shellcheck_exclude, WorkflowEngine engine) {
+Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequest& request, const RunChoices& choices,
+                                         const StringList& shellcheck_exclude) {
     if (Status status = check_command_line_rules(request); !status) return std::move(status).error();
 
     LintOptions options;
@@ -89,6 +89,10 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequ
 
     if (request.min_severity) options.min_severity = *request.min_severity;
     else options.min_severity = parse_config_severity(settings.min_severity).value_or(Severity::Info);
+    if (request.fail_on) options.fail_on = *request.fail_on;
+    else options.fail_on = parse_config_severity(settings.fail_on).value_or(Severity::Error);
+    options.no_gribe = request.no_gribe || settings.no_gribe.value_or(choices.no_gribe);
+    options.no_fail = request.no_fail || settings.no_fail.value_or(choices.no_fail);
 
     options.max_suppression_days = settings.max_suppression_days;
     options.suppression_reason_pattern = settings.suppression_reason_pattern;
@@ -103,8 +107,8 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequ
     options.required_labels = settings.required_labels;
     options.strict_labels = settings.strict_labels.value_or(false);
     options.check_ignore_file = request.check_dockerignore;
-    options.engine = engine;
-    options.shellcheck_mode = mode;
+    options.engine = choices.engine;
+    options.shellcheck_mode = choices.mode;
     return options;
 }
 

@@ -22,8 +22,19 @@ Result<Settings> effective_config_for_path(const KilnarConfig& config, const Run
 Result<Settings> effective_config_for_path(const KilnarConfig& config, const RunRequest& request,
                                            const std::filesystem::path& path, const CurrentDir& cwd);
 
-Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequest& request, ShellcheckMode mode,
-                                         const StringList& shellcheck_exclude, WorkflowEngine engine);
+// The choices made once per run.
+struct RunChoices {
+    ShellcheckMode mode = ShellcheckMode::Off;
+    WorkflowEngine engine = WorkflowEngine::Docker;
+    OutputFormat format = OutputFormat::Terminal;
+    bool no_gribe = false;  // the command line's, else the top-level settings'
+    bool no_fail = false;
+};
+
+// Every setting of the target settled once: the command line over the
+// target's effective settings over the run's choices over the defaults.
+Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequest& request, const RunChoices& choices,
+                                         const StringList& shellcheck_exclude);
 
 // A configured severity name ("info", "warning", "error", any ASCII case).
 // Any other name is warned about on standard error and yields none.

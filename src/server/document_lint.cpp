@@ -164,12 +164,12 @@ DocumentLint lint_document(const RunRequest& request, const DocumentSource& sour
     auto choices = run_choices(*config, request);
     if (!choices) return failed(choices.error());
     // Standard input's settings are those of the path "-", as in a run.
-    auto chosen = target_settings(*config, request, *choices, source.path.value_or("-"), cwd);
+    auto chosen = target_lint_options(*config, request, *choices, source.path.value_or("-"), cwd);
     if (!chosen) return failed(chosen.error());
     auto overrides = load_run_message_overrides(request.messages, std::filesystem::path(source.run_directory));
     if (!overrides) return failed(overrides.error());
 
-    LintOptions options = chosen->options;
+    LintOptions options = *chosen;
     lint.suppression = {options.inline_suppressions, options.require_suppression_expiration,
                         options.max_suppression_days};
     ShellcheckSession* session = nullptr;
@@ -199,10 +199,10 @@ DocumentLint lint_document(const RunRequest& request, const DocumentSource& sour
     }();
     if (!report) return failed(report.error());
     if (session != nullptr && shellcheck->recall_only()) lint.shellcheck_pending = session->take_left_out();
-    const bool no_gribe = request.no_gribe || chosen->settings.no_gribe.value_or(choices->no_gribe);
     const std::size_t shown = std::min(report->findings.size(), max_diagnostics);
     for (std::size_t i = 0; i < shown; ++i) {
-        lint.diagnostics.push_back(finding_diagnostic(report->findings[i], places, report->file, no_gribe, *overrides));
+        lint.diagnostics.push_back(
+            finding_diagnostic(report->findings[i], places, report->file, options.no_gribe, *overrides));
     }
     if (shown < report->findings.size()) {
         // A publish of every finding of a huge file would be a message of

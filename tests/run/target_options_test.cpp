@@ -8,7 +8,7 @@ namespace kilnar {
 namespace {
 
 Result<LintOptions> resolve(const Settings& settings, const RunRequest& request) {
-    return resolve_lint_options(settings, request, ShellcheckMode::Off, {}, WorkflowEngine::Docker);
+    return resolve_lint_options(settings, request, RunChoices{}, {});
 }
 
 TEST(TargetOptions, CommandLineRuleListsAreCheckedAndUpperCased) {
@@ -83,13 +83,40 @@ TEST(TargetOptions, SeveritiesAndDefaults) {
     EXPECT_EQ(resolve(settings, RunRequest{}).error().message(), "Invalid severity override for df013");
 }
 
+// fail-on, no-gribe and no-fail: the command line, else the target's own
+// setting, else the run's (for the two switches), else the default.
+TEST(TargetOptions, FailOnAndTheSwitchesAreSettledPerTarget) {
+    Settings settings;
+    auto options = resolve(settings, RunRequest{});
+    ASSERT_TRUE(options.ok());
+    EXPECT_EQ(options->fail_on, Severity::Error);
+    EXPECT_FALSE(options->no_gribe || options->no_fail);
+
+    settings.fail_on = "WARNING";
+    settings.no_fail = false;
+    const RunChoices run_wide{.no_gribe = true, .no_fail = true};
+    options = resolve_lint_options(settings, RunRequest{}, run_wide, {});
+    ASSERT_TRUE(options.ok());
+    EXPECT_EQ(options->fail_on, Severity::Warning);
+    EXPECT_TRUE(options->no_gribe);  // unset here: the run's
+    EXPECT_FALSE(options->no_fail);  // the target's own wins over the run's
+
+    RunRequest request;
+    request.fail_on = Severity::Info;
+    request.no_fail = true;
+    options = resolve_lint_options(settings, request, run_wide, {});
+    ASSERT_TRUE(options.ok());
+    EXPECT_EQ(options->fail_on, Severity::Info);
+    EXPECT_TRUE(options->no_fail);
+}
+
 TEST(TargetOptions, RunWideValuesAreCopied) {
     Settings settings;
     settings.max_suppression_days = 30;
     settings.approved_registries = StringList{"docker.io"};
     settings.required_labels = {{"org.example", "url"}};
-    auto options =
-        resolve_lint_options(settings, RunRequest{}, ShellcheckMode::Required, {"sc2086"}, WorkflowEngine::Podman);
+    auto options = resolve_lint_options(
+        settings, RunRequest{}, {.mode = ShellcheckMode::Required, .engine = WorkflowEngine::Podman}, {"sc2086"});
     ASSERT_TRUE(options.ok());
     EXPECT_EQ(options->max_suppression_days, 30u);
     EXPECT_EQ(options->approved_registries, StringList{"docker.io"});
