@@ -24,7 +24,7 @@ import sys
 
 SEVERITIES = {"info": "Info", "warning": "Warning", "error": "Error"}
 # The tests whose goldens list every rule.
-GOLDEN_TESTS = "CompletionScript.MatchesTheGoldenFiles:EndToEnd.MessagesDump"
+GOLDEN_TESTS = "CompletionScript.MatchesTheGoldenFiles:EndToEnd.MessagesDump:EndToEnd.ListRulesJson"
 
 
 def fail(message):

@@ -1,7 +1,8 @@
 // End-to-end runs of the real binary on fixture trees. Each case compares
 // the exit status, standard output and standard error byte for byte with
-// tests/e2e/expected/<case>.<plain|color>.txt, once with NO_COLOR and once
-// with CLICOLOR_FORCE. KILNAR_UPDATE_E2E=1 rewrites the expected files.
+// tests/e2e/expected/<case>.plain.txt with NO_COLOR, and with CLICOLOR_FORCE
+// with <case>.color.txt, which exists only where colour changes the bytes.
+// KILNAR_UPDATE_E2E=1 rewrites the expected files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -104,14 +105,33 @@ void expect_transcript(const std::string& name, const Tree& tree, const Outcome&
         const fs::path path = tree.path() / file;
         transcript += "--- " + file + "\n" + (fs::exists(path) ? read_all(path) : "(missing)\n");
     }
-    const fs::path expected = kSourceDir / "tests/e2e/expected" / (name + (color ? ".color.txt" : ".plain.txt"));
-    if (std::getenv("KILNAR_UPDATE_E2E") != nullptr) {
-        fs::create_directories(expected.parent_path());
-        std::ofstream(expected, std::ios::binary) << transcript;
+    const fs::path plain = kSourceDir / "tests/e2e/expected" / (name + ".plain.txt");
+    const fs::path colored = kSourceDir / "tests/e2e/expected" / (name + ".color.txt");
+    const bool update = std::getenv("KILNAR_UPDATE_E2E") != nullptr;
+    if (!color) {
+        if (update) {
+            fs::create_directories(plain.parent_path());
+            std::ofstream(plain, std::ios::binary) << transcript;
+            return;
+        }
+        ASSERT_TRUE(fs::exists(plain)) << plain;
+        EXPECT_EQ(transcript, read_all(plain)) << name << " (no colour)";
         return;
     }
-    ASSERT_TRUE(fs::exists(expected)) << expected;
-    EXPECT_EQ(transcript, read_all(expected)) << name << (color ? " (colour)" : " (no colour)");
+    // A colour run has an expected file of its own only where it differs
+    // from the plain run.
+    if (update) {
+        if (transcript == read_all(plain)) fs::remove(colored);
+        else std::ofstream(colored, std::ios::binary) << transcript;
+        return;
+    }
+    if (!fs::exists(colored)) {
+        EXPECT_EQ(transcript, read_all(plain)) << name << " (colour, expected as without colour)";
+        return;
+    }
+    const std::string expected = read_all(colored);
+    EXPECT_NE(expected, read_all(plain)) << colored << " repeats the plain transcript: remove it";
+    EXPECT_EQ(transcript, expected) << name << " (colour)";
 }
 
 const fs::path kSarifSchema = testing::sarif_schema();
@@ -266,6 +286,10 @@ TEST(EndToEnd, TheExampleThatMakeRunLints) {
 TEST(EndToEnd, SeveralFilesEndWithTheSummary) {
     expect_case("several_files", Tree("basic"), {kRules, "api/Dockerfile", "Dockerfile"});
 }
+
+// The catalogue as the program lists it: every row in run order with its
+// title, severity and categories.
+TEST(EndToEnd, ListRulesJson) { expect_case("list_rules_json", Tree(), {"--list-rules", "-f", "json"}); }
 
 TEST(EndToEnd, OtherFormats) {
     expect_case("github", Tree("basic"), {kRules, "-f", "github", "Dockerfile", "api/Dockerfile"});
@@ -958,11 +982,16 @@ Environment fake_shellcheck(const Tree& tree, std::string_view body) {
 TEST(EndToEnd, ShellcheckThatHangsOrFloodsFailsItsRuns) {
     const std::vector<std::string> args = {"--shellcheck", "required", kNoCatalogueRules,
                                            "-f",           "compact",  "Dockerfile"};
+    // One RUN and the shortest limit: a hang costs one second, without
+    // colour only, since colour changes nothing of the failure.
+    constexpr std::string_view kOneRun = "FROM debian:12\nRUN echo \"$HOME\"\n";
     {
         // `sleep` is the fake's own child, holding its output open.
-        Tree tree("shellcheck");
+        Tree tree;
+        tree.write("Dockerfile", kOneRun);
         tree.write("kilnar.toml", "[shellcheck]\ntimeout = 1\n");
-        expect_case("shellcheck_timeout", tree, args, {}, {}, fake_shellcheck(tree, "sleep 600"));
+        expect_transcript("shellcheck_timeout", tree,
+                          run_kilnar(tree.path(), args, false, {}, fake_shellcheck(tree, "sleep 600")), false);
     }
     {
         Tree tree("shellcheck");
@@ -970,10 +999,13 @@ TEST(EndToEnd, ShellcheckThatHangsOrFloodsFailsItsRuns) {
     }
     {
         // Floods its standard error, then hangs: whichever comes first.
-        Tree tree("shellcheck");
+        Tree tree;
+        tree.write("Dockerfile", kOneRun);
         tree.write("kilnar.toml", "[shellcheck]\ntimeout = 1\n");
-        expect_case("shellcheck_flood_then_hang", tree, args, {}, {},
-                    fake_shellcheck(tree, "head -c 1000000 /dev/zero >&2; sleep 600"));
+        expect_transcript(
+            "shellcheck_flood_then_hang", tree,
+            run_kilnar(tree.path(), args, false, {}, fake_shellcheck(tree, "head -c 1000000 /dev/zero >&2; sleep 600")),
+            false);
         tree.write("kilnar.toml", "[shellcheck]\ntimeout = 0\n");
         expect_case("shellcheck_timeout_invalid", tree, args);
     }

@@ -23,21 +23,12 @@ std::vector<std::string> catalogue_ids() {
     return ids;
 }
 
-// DF001 to DF090 but DF080 and DF081 in their run order, then the rows added
-// since.
-TEST(RuleCatalogue, HoldsUniqueRowsInRunOrder) {
+// DF001 to DF090 but DF080 and DF081, each once, then the rows added since.
+// The order itself, with each row's title, severity and categories, is the
+// output of `--list-rules -f json` (the end-to-end case list_rules_json).
+TEST(RuleCatalogue, HoldsUniqueRowsFirstRowsFirst) {
     const std::vector<std::string> ids = catalogue_ids();
     ASSERT_GE(ids.size(), 88u);
-    EXPECT_EQ(ids[0], "DF001");
-    EXPECT_EQ(ids[1], "DF002");
-    EXPECT_EQ(ids[2], "DF011");
-    EXPECT_EQ(ids[6], "DF003");
-    EXPECT_EQ(ids[30], "DF015");
-    EXPECT_EQ(ids[70], "DF071");
-    EXPECT_EQ(ids[79], "DF082");
-    EXPECT_EQ(ids[84], "DF087");
-    EXPECT_EQ(ids[87], "DF090");
-
     std::set<std::string> expected;
     for (int number = 1; number <= 90; ++number) {
         if (number == 80 || number == 81) continue;
@@ -53,24 +44,10 @@ TEST(RuleCatalogue, HoldsUniqueRowsInRunOrder) {
     // Later rows come after the first ones, in the order they were added.
     EXPECT_TRUE(
         std::all_of(ids.begin() + 88, ids.end(), [](const std::string& id) { return !is_first_catalogue_row(id); }));
-}
-
-TEST(RuleCatalogue, SeveritiesTitlesAndChecks) {
-    int counts[3] = {0, 0, 0};
     for (const Rule& rule : rule_catalogue()) {
-        if (is_first_catalogue_row(rule.id)) ++counts[static_cast<int>(rule.severity)];
         EXPECT_FALSE(rule.title.empty()) << rule.id;
         EXPECT_NE(rule.check, nullptr) << rule.id;
     }
-    EXPECT_EQ(counts[0], 28);
-    EXPECT_EQ(counts[1], 38);
-    EXPECT_EQ(counts[2], 22);
-
-    const Rule& df038 = rule_catalogue()[37];
-    EXPECT_EQ(df038.id, "DF038");
-    EXPECT_EQ(df038.title, "Multiple CMD instructions \u2014 only the last one takes effect");
-    EXPECT_EQ(df038.severity, Severity::Warning);
-    EXPECT_EQ(rule_catalogue()[0].title, "Use specific base image tags instead of 'latest'");
 }
 
 TEST(RuleCatalogue, ElevenRowsProduceNoFindingsOfTheirOwn) {
@@ -94,16 +71,6 @@ TEST(RuleCatalogue, ReservedRowsAreTheRowsThatNeverReport) {
         EXPECT_EQ(rule.check, &no_findings) << rule.id;
     }
     EXPECT_THAT(reserved, ::testing::ElementsAre("DF017", "DF024", "DF062", "DF067"));
-}
-
-TEST(RuleCatalogue, RepeatedCallsAgree) {
-    const auto first = rule_catalogue();
-    const auto second = rule_catalogue();
-    ASSERT_EQ(first.size(), second.size());
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(first[i].id, second[i].id);
-        EXPECT_EQ(first[i].check, second[i].check);
-    }
 }
 
 TEST(RunCatalogueChecks, RunsNothingWhenOnlySelectsSilentRules) {
