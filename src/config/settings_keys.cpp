@@ -32,7 +32,7 @@ std::optional<std::string> shown_in_extended_list(const AppliedSettings&) { retu
 
 // Tables come last: a key uncommented below a table line would belong to
 // that table.
-const std::array<SettingsKey, 22> kSettingsKeys{{
+const std::array<SettingsKey, 23> kSettingsKeys{{
     {"skip", &Settings::skip, "\n# Rules and severity\n# skip = [\"DF012\", \"DF022\"]\n",
      [](const AppliedSettings& a) -> std::optional<std::string> { return toml_quoted_list(a.options.skip); }},
     {"min-severity", &Settings::min_severity, "# min-severity = \"info\"\n",
