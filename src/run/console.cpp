@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "output/style.hpp"
 #include "support/files.hpp"
@@ -24,6 +25,15 @@ std::string marked(const std::string& marker, std::string_view text) {
     return line;
 }
 
+// Each text of `error` shown with its controls, line feeds included, made
+// visible: a line it starts is always the report's own.
+Error visible_error(const Error& error) {
+    std::vector<std::string> causes;
+    causes.reserve(error.causes().size());
+    for (const std::string& cause : error.causes()) causes.push_back(visible_controls(cause, LineFeeds::Visible));
+    return Error(visible_controls(error.message(), LineFeeds::Visible), std::move(causes));
+}
+
 }  // namespace
 
 void write_stdout(std::string_view text) { write_stream(stdout, text); }
@@ -31,13 +41,17 @@ void write_stdout(std::string_view text) { write_stream(stdout, text); }
 void write_stderr(std::string_view text) { write_stream(stderr, text); }
 
 // Error and warning lines quote file names, build-definition values and
-// patterns: their control characters are made visible as in the reports,
-// and a warning, always one line, cannot break into forged lines.
-void print_error_line(std::string_view text) { write_stderr(marked(error_marker(), visible_controls(text))); }
+// patterns: their control characters, line feeds included, are made
+// visible, so that a text cannot break into forged lines (a line of a CI log
+// starting "::" is a workflow command).
+void print_error_line(std::string_view text) {
+    write_stderr(marked(error_marker(), visible_controls(text, LineFeeds::Visible)));
+}
 
 void print_error_line(const Error& error) {
-    std::string lines = marked(error_marker(), visible_controls(error.message()));
-    if (!error.causes().empty()) lines += "  Caused by: " + visible_controls(join(error.causes(), ": ")) + "\n";
+    const Error shown = visible_error(error);
+    std::string lines = marked(error_marker(), shown.message());
+    if (!shown.causes().empty()) lines += "  Caused by: " + join(shown.causes(), ": ") + "\n";
     write_stderr(lines);
 }
 
@@ -74,7 +88,7 @@ int finish_output(const Result<int>& status) {
         return 1;
     }
     if (!status) {
-        write_stderr(format_error_report(status.error()));
+        write_stderr(format_error_report(visible_error(status.error())));
         std::fflush(stderr);
         return 1;
     }

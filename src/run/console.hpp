@@ -14,7 +14,7 @@ void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
 
 // "x text" on standard error, the marker red and bold; control characters of
-// the text are made visible (output/style.hpp), line feeds kept.
+// the text, line feeds included, are made visible (output/style.hpp).
 void print_error_line(std::string_view text);
 // The same for an error, followed by its causes on one line below it:
 // "  Caused by: first: second".
@@ -37,7 +37,7 @@ void hold_closed_standard_descriptors();
 // output failed, 1, after the top-level error report of "Failed to write
 // the report" with the system's reason, or quietly when the reader went
 // away (a broken pipe); otherwise `status`, an error being reported as
-// usual.
+// usual, with the control characters of its texts made visible.
 int finish_output(const Result<int>& status);
 
 }  // namespace kilnar

@@ -190,6 +190,35 @@ TEST(HostileRepository, NoReportLineStartsAForgedWorkflowCommand) {
     }
 }
 
+// Error lines on standard error, a target's and the run's, show a line feed
+// of a folder's name escaped too.
+TEST(HostileRepository, NoErrorLineStartsAForgedWorkflowCommand) {
+    const std::string folder = "a\n::error file=x::forged";
+    struct Case {
+        const char* config;
+        std::vector<std::string> args;
+        const char* errors;
+    };
+    const std::vector<Case> cases = {
+        {nullptr,
+         {folder + "/Dockerfile"},
+         "x Failed to read 'a\\x0a::error file=x::forged/Dockerfile'\n  Caused by: No such file or directory\n"},
+        {"extends = \"a\\n::error file=x::forged/base.toml\"\n",
+         {"Dockerfile"},
+         "Error: Cannot resolve config file '<tree>/repo/a\\x0a::error file=x::forged/base.toml'\n\nCaused by:\n"
+         "    No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errors);
+        HostileTree tree;
+        tree.write("repo/" + folder + "/.keep", "");
+        if (c.config != nullptr) tree.write("repo/kilnar.toml", c.config);
+        const Outcome outcome = run_in(tree.repo(), c.args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(tree.shown(outcome.errors), c.errors);
+    }
+}
+
 // A repository's configuration may extend a file outside it only when the
 // path is absolute or under the home folder and the file is the user's or
 // root's; what such a file holds is never quoted.
