@@ -128,12 +128,14 @@ std::uint32_t ContextIgnoreMatcher::add_child(std::uint32_t node, const Token& t
 }
 
 void ContextIgnoreMatcher::insert(const std::vector<Token>& tokens, bool reinclude) {
+    const auto index = static_cast<std::int32_t>(reinclude_.size());
     std::uint32_t node = 0;
     for (const Token& token : tokens) {
         const std::uint32_t next = child(node, token);
         node = next != kNone ? next : add_child(node, token);
+        if (reinclude) nodes_[node].latest_reinclude_below = index;
     }
-    nodes_[node].last = static_cast<std::int32_t>(reinclude_.size());
+    nodes_[node].last = index;
     reinclude_.push_back(reinclude);
 }
 
@@ -276,7 +278,15 @@ bool ContextIgnoreMatcher::is_excluded(std::string_view path) const {
         states.swap(next);
     }
     note_matches(states);
-    return latest >= 0 && !reinclude_[static_cast<std::size_t>(latest)];
+    if (latest < 0 || reinclude_[static_cast<std::size_t>(latest)]) return false;
+    // The build walks into an excluded directory when a later "!" pattern
+    // may take back something below it ("*" then "!src/main.py" still sends
+    // src/main.py): a path that may be such a directory is not left out whole.
+    // The walk only goes down the tree, so what a state can still reach is
+    // the patterns ending at or below its node.
+    step(states, U'/', next);
+    return std::none_of(next.begin(), next.end(),
+                        [&](std::uint32_t state) { return nodes_[state >> 1].latest_reinclude_below > latest; });
 }
 
 }  // namespace kilnar

@@ -15,8 +15,9 @@
 //   not pkg/node_modules; write **/node_modules for every depth).
 // A path is excluded when it or one of its parent directories matches an
 // exclusion that no later pattern re-includes (the last matching pattern
-// wins). Lines the matcher cannot use (an unclosed class, a reversed range, a
-// lone "!") are passed over.
+// wins), and no later "!" pattern may match a path below it (the build still
+// walks into such a directory). Lines the matcher cannot use (an unclosed
+// class, a reversed range, a lone "!") are passed over.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,8 +61,9 @@ private:
     // way to it. Char children are found by character (the first one kept
     // here, the others in char_children_), the other children through a list.
     struct Node {
-        Token into{Token::Kind::Char};  // the token of the edge into this node
-        std::int32_t last = -1;         // the latest pattern that ends here
+        Token into{Token::Kind::Char};             // the token of the edge into this node
+        std::int32_t last = -1;                    // the latest pattern that ends here
+        std::int32_t latest_reinclude_below = -1;  // the latest "!" pattern ending here or below
         char32_t first_char = 0;
         std::uint32_t first_char_child = kNone;
         std::uint32_t first_other = kNone;  // first child through a token other than Char

@@ -194,6 +194,11 @@ TEST(ExcludedCopySources, SourcesOfTheContextOnly) {
     EXPECT_EQ(excluded("*\n", "COPY onlyone\nADD\n"), std::vector<ExcludedSource>{});
 }
 
+TEST(ExcludedCopySources, ADirectoryWithReincludedFilesIsCopied) {
+    const std::string text = "FROM a\nCOPY src /app/src\nCOPY lib /app/lib\nCOPY src/other.py /app/\n";
+    EXPECT_EQ(excluded("*\n!src/main.py\n", text), (std::vector<ExcludedSource>{{3, "lib"}, {4, "src/other.py"}}));
+}
+
 TEST(ExcludedCopySources, CopiesFromStagesAndImagesAreNotFromTheContext) {
     const std::string text =
         "FROM a AS build\n"

@@ -95,6 +95,15 @@ TEST(ContextIgnore, CommentsTrimmingAndReinclusion) {
         {"docs\n!docs/keep\n", "docs/other.txt", true},
         {"*\n!src\n", "src/main.c", false},
         {"*\n!src\nsrc/*.tmp\n", "src/x.tmp", true},
+        // A later "!" that may match below a directory keeps it from being
+        // left out whole; what it cannot match stays excluded.
+        {"*\n!src/main.py\n", "src", false},
+        {"*\n!src/main.py\n", "src/other.py", true},
+        {"*\n!src/main.py\n", "lib", true},
+        {"*\n!**/main.py\n", "lib", false},
+        {"build\n!build/keep/*.txt\n", "build/keep", false},
+        {"build\n!build/keep/*.txt\n", "build/cache", true},
+        {"!src/main.py\n*\n", "src", true},         // the "!" comes before the exclusion
         {"!\nsecrets\n", "secrets", true},          // a lone "!" is passed over
         {"[unclosed\nsecrets\n", "secrets", true},  // so is an unusable pattern
         {"[z-a]\nsecrets\n", "secrets", true},
