@@ -1,13 +1,17 @@
 #include "repository/discovery.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <functional>
+#include <span>
 #include <unordered_map>
 
 #include "repository/build_definitions.hpp"
@@ -15,6 +19,7 @@
 #include "support/files.hpp"
 #include "support/path_components.hpp"
 #include "support/paths.hpp"
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 #include "support/worker_pool.hpp"
 
@@ -123,20 +128,87 @@ bool longer_with_suffix(std::string_view name, std::string_view suffix) {
     return name.size() > suffix.size() && name.ends_with(suffix);
 }
 
+bool has_dockerfile_name_form(std::string_view name) {
+    if (name.ends_with(".dockerignore")) return false;
+    return name == "Dockerfile" || name == "Containerfile" || longer_with_prefix(name, "Dockerfile.") ||
+           longer_with_prefix(name, "Containerfile.") || longer_with_suffix(name, ".Dockerfile") ||
+           longer_with_suffix(name, ".dockerfile");
+}
+
 // Names that a template engine turns into a Dockerfile (`Dockerfile.template`,
 // `Dockerfile.j2`): their text is not yet what the builder reads, so a walk
 // passes them by. Named on the command line they are still linted.
+constexpr std::string_view kTemplateSuffixes[] = {".template", ".tmpl", ".tpl", ".j2", ".jinja"};
+
 bool is_template_name(std::string_view name) {
-    static constexpr std::string_view kTemplateSuffixes[] = {".template", ".tmpl", ".tpl", ".j2", ".jinja"};
     return std::any_of(std::begin(kTemplateSuffixes), std::end(kTemplateSuffixes),
                        [&](std::string_view suffix) { return name.ends_with(suffix); });
 }
 
-bool is_dockerfile_name(std::string_view name) {
-    if (name.ends_with(".dockerignore") || is_template_name(name)) return false;
-    return name == "Dockerfile" || name == "Containerfile" || longer_with_prefix(name, "Dockerfile.") ||
-           longer_with_prefix(name, "Containerfile.") || longer_with_suffix(name, ".Dockerfile") ||
-           longer_with_suffix(name, ".dockerfile");
+bool is_dockerfile_name(std::string_view name) { return has_dockerfile_name_form(name) && !is_template_name(name); }
+
+// Only a walk passes these by; the editor's server still lints them.
+constexpr std::string_view kWalkTemplateSuffixes[] = {".in", ".md"};
+
+// Why a walk passes a file of a Dockerfile's name by for its name: a
+// template suffix, a preprocessor's input (`Containerfile.in`, which Podman
+// runs through cpp) or a page of documentation (`Dockerfile.md`).
+std::optional<std::string> walk_template_name_reason(std::string_view name) {
+    if (!is_valid_utf8(name) || !has_dockerfile_name_form(name)) return std::nullopt;
+    for (const std::span<const std::string_view> suffixes :
+         {std::span<const std::string_view>(kTemplateSuffixes),
+          std::span<const std::string_view>(kWalkTemplateSuffixes)}) {
+        for (const std::string_view suffix : suffixes) {
+            if (name.ends_with(suffix)) return fmt::format("its name ends with {}", suffix);
+        }
+    }
+    return std::nullopt;
+}
+
+// How far a walk reads into a Dockerfile for its first non-blank line.
+constexpr std::size_t kTemplateLookBytes = 4096;
+
+// At most `max_bytes` from the start of a regular file: a link is not
+// followed and a FIFO or device not read (the walk found a regular file, but
+// the repository may swap it), so the look never waits. None on any failure.
+std::optional<std::string> read_file_start(const fs::path& path, std::size_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    std::string out;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        out.resize(max_bytes);
+        std::size_t filled = 0;
+        while (filled < max_bytes) {
+            const ssize_t count = ::read(fd, out.data() + filled, max_bytes - filled);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            filled += static_cast<std::size_t>(count);
+        }
+        out.resize(filled);
+    }
+    ::close(fd);
+    return out;
+}
+
+// Why a walk passes a Dockerfile by for its text: a first non-blank line
+// that a template engine or preprocessor reads (`{{`, `{%`, `#include`).
+std::optional<std::string> walk_template_text_reason(const fs::path& file) {
+    const std::optional<std::string> start = read_file_start(file, kTemplateLookBytes);
+    if (!start) return std::nullopt;
+    std::string_view text = *start;
+    while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    for (std::string_view line : split(text, '\n')) {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r')) {
+            line.remove_prefix(1);
+        }
+        if (line.empty()) continue;
+        for (const std::string_view marker : {"{{", "{%", "#include"}) {
+            if (line.starts_with(marker)) return fmt::format("its first line starts with {}", marker);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool is_bake_file_name(std::string_view name) {
@@ -226,13 +298,18 @@ void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
     const fs::path absolute_root = absolute_path(root);
     state.repository = repository_root(absolute_root);
     std::array<std::vector<fs::path>, 7> lists;  // by BuildFileClass
+    std::vector<std::pair<fs::path, std::string>> templates;
     WalkSettings walk = state.walk;
     walk.wants_file = [engine = state.engine](std::string_view name) {
-        return class_of_name(name, engine) != BuildFileClass::None;
+        return class_of_name(name, engine) != BuildFileClass::None || walk_template_name_reason(name);
     };
     walk_directory(
         root, walk,
         [&](const fs::path& file) {
+            if (auto reason = walk_template_name_reason(file.filename().native())) {
+                templates.emplace_back(file, std::move(*reason));
+                return;
+            }
             const BuildFileClass kind = classify_build_file(file, state.engine);
             if (kind != BuildFileClass::None) lists[static_cast<std::size_t>(kind)].push_back(file);
         },
@@ -249,12 +326,27 @@ void walk_directory_argument(const fs::path& root, DiscoveryState& state) {
         for (const fs::path& file : lists[static_cast<std::size_t>(kind)]) read_build_definition(kind, file, state);
     }
     ContextDirectories directories(state.engine);
+    const auto skip_template = [&](const fs::path& absolute, std::string reason) {
+        const ResolvedTarget shown = resolved_target(absolute.native(), {}, state.targets.reported_current_dir());
+        state.skipped_templates.push_back({shown.reported, std::move(reason)});
+    };
     for (const fs::path& dockerfile : lists[static_cast<std::size_t>(BuildFileClass::Dockerfile)]) {
         fs::path absolute = absolute_walked_path(dockerfile, root, absolute_root);
         // A build definition or an earlier argument registered it with its own context.
         if (state.targets.has_dockerfile(absolute)) continue;
+        if (auto reason = walk_template_text_reason(dockerfile)) {
+            skip_template(absolute, std::move(*reason));
+            continue;
+        }
         fs::path context = context_for(absolute, absolute_root, directories);
         register_resolved_target(state.targets, absolute.native(), context.native());
+    }
+    std::stable_sort(templates.begin(), templates.end(), [](const auto& a, const auto& b) {
+        return compare_path_components(a.first.native(), b.first.native()) < 0;
+    });
+    for (auto& [file, reason] : templates) {
+        const fs::path absolute = absolute_walked_path(file, root, absolute_root);
+        if (!state.targets.has_dockerfile(absolute)) skip_template(absolute, std::move(reason));
     }
 }
 
@@ -574,7 +666,8 @@ DiscoveryResult discover_repository(const std::vector<std::string>& paths, Workf
             if (!is_special_file(match) && !excluded(match, state.exclusions)) walk_repository(match, state);
         }
     }
-    return {state.targets.take_targets(), std::move(state.warnings), named_left_out == arguments.size()};
+    return {state.targets.take_targets(), std::move(state.warnings), std::move(state.skipped_templates),
+            named_left_out == arguments.size()};
 }
 
 }  // namespace kilnar

@@ -37,9 +37,21 @@ struct LintTarget {
     }
 };
 
+// A file with a Dockerfile's name that a directory walk passed by as the
+// template of one: `path` as a target's would be reported, `reason` what
+// gave it away ("its name ends with .in", "its first line starts with {{").
+struct SkippedTemplate {
+    std::string path;
+    std::string reason;
+
+    friend bool operator==(const SkippedTemplate&, const SkippedTemplate&) = default;
+};
+
 struct DiscoveryResult {
     std::vector<LintTarget> targets;    // by absolute Dockerfile path, then context; "-" last
     std::vector<std::string> warnings;  // in the order they arose
+    // In the order of the walks; --show-files names them.
+    std::vector<SkippedTemplate> skipped_templates;
     // Every path named was left out by --force-exclude: nothing was asked
     // to be linted, which is no failure (a hook that names only excluded files).
     bool all_named_excluded = false;
@@ -105,6 +117,7 @@ struct DiscoveryState {
     WalkSettings walk;
     TargetMap targets;
     std::vector<std::string> warnings;
+    std::vector<SkippedTemplate> skipped_templates;
     // The directories of named files: many arguments share them.
     CanonicalDirectories directories;
     // The canonical repository of the argument being handled

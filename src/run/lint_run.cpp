@@ -581,6 +581,12 @@ Result<int> lint_run(const RunRequest& request) {
     const DiscoveryResult discovery = discover_repository(request.files, choices->engine, workers,
                                                           {.patterns = &exclusions, .force = request.force_exclude});
     for (const std::string& warning : discovery.warnings) print_warning_line(warning);
+    if (request.show_files) {
+        // A walk passes templates by quietly; asked what it lints, it says so.
+        for (const SkippedTemplate& skipped : discovery.skipped_templates) {
+            print_warning_line(fmt::format("{}: not linted, a template ({})", skipped.path, skipped.reason));
+        }
+    }
     if (discovery.targets.empty()) {
         // A CI reader takes no empty file: a run with nothing to lint still
         // writes the format's document, empty.

@@ -1273,6 +1273,13 @@ TEST(EndToEnd, StatisticsAndFileListing) {
     expect_case("statistics_json", Tree("basic"), {kRules, "--statistics", "-f", "json", "Dockerfile"});
     expect_case("show_files", Tree("monorepo"), {"--show-files"});
     expect_case("show_files_nothing", Tree(), {"--show-files"});
+    // A walk passes templates by and says so; a named one is linted.
+    Tree templates;
+    templates.write("Dockerfile", "FROM scratch\n");
+    templates.write("Containerfile.in", "#include \"base\"\nFROM scratch\n");
+    templates.write("Dockerfile.oracle", "{{ .Header }}\nFROM scratch\n");
+    expect_case("show_files_templates", templates, {"--show-files"});
+    expect_case("show_files_named_template", templates, {"--show-files", "Dockerfile.oracle", "."});
     // Per-path overrides and the command line as the lint would apply them.
     expect_case("show_settings", Tree("overrides"), {"--show-settings", "--skip", "DF001"});
 }

@@ -279,6 +279,52 @@ TEST_F(TargetDiscovery, WalksPassTemplatesByButNamedTemplatesAreLinted) {
     }
 }
 
+// Preprocessor inputs, documentation and files whose first line a template
+// engine reads: a walk passes them by and lists them, a named one is linted.
+TEST_F(TargetDiscovery, WalksPassPreprocessedAndTemplatedTextsBy) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* reason;  // none: linted
+    };
+    const Case cases[] = {
+        {"Containerfile.in", "#include \"base.h\"\nFROM a\n", "its name ends with .in"},
+        {"Dockerfile.md", "# Notes\n", "its name ends with .md"},
+        {"Dockerfile.template", "FROM a\n", "its name ends with .template"},
+        {"Dockerfile.oracle", "\n  \n{{ .Header }}\nFROM a\n", "its first line starts with {{"},
+        {"Dockerfile.jinja-like", "{% if x %}\nFROM a\n", "its first line starts with {%"},
+        {"cpp.Dockerfile", "\xEF\xBB\xBF#include <x>\n", "its first line starts with #include"},
+        // Controls: the markers further down, a comment, a plain Dockerfile.
+        {"Dockerfile.later", "FROM a\n{{ x }}\n", nullptr},
+        {"Dockerfile.comment", "# include me\nFROM a\n", nullptr},
+        {"Dockerfile.inc", "FROM a\n", nullptr},
+        {"Dockerfile", "FROM a\n", nullptr},
+    };
+    Targets linted;
+    std::vector<SkippedTemplate> skipped;
+    for (const Case& c : cases) {
+        write(std::string("img/") + c.name, c.text);
+        if (c.reason == nullptr) linted.push_back(std::string("img/") + c.name + " @ ROOT/img");
+    }
+    std::sort(linted.begin(), linted.end());
+    const DiscoveryResult walked = discover({"img"});
+    EXPECT_EQ(targets_of(walked), linted);
+    for (const Case& c : cases) {
+        if (c.reason == nullptr) continue;
+        const std::string named = std::string("img/") + c.name;
+        EXPECT_NE(std::find(walked.skipped_templates.begin(), walked.skipped_templates.end(),
+                            SkippedTemplate{named, c.reason}),
+                  walked.skipped_templates.end())
+            << c.name;
+        EXPECT_EQ(find({named}), (Targets{named + " @ ROOT/img"})) << c.name;
+    }
+    EXPECT_EQ(walked.skipped_templates.size(), 6u);
+    // Named and walked, it is linted and not listed as passed by.
+    const DiscoveryResult both = discover({"img/Dockerfile.oracle", "img"});
+    EXPECT_EQ(targets_of(both).size(), linted.size() + 1);
+    EXPECT_EQ(both.skipped_templates.size(), 5u);
+}
+
 TEST_F(TargetDiscovery, ArgumentsThatAreNotUtf8KeepTheirBytesUnlessTheyArePatterns) {
     // Only the wildcard test and the pattern read the text with replacement
     // characters; a plain argument is the path itself, so the file is found.
