@@ -191,8 +191,9 @@ private:
         instruction.arguments = joined_arguments(instruction.keyword, heredocs);
         if (!heredocs.empty()) instruction.heredocs = keep_heredocs(heredocs);
         if (trim_white_space(instruction.arguments).empty()) {
+            // An empty RUN builds (its shell runs an empty command): a warning.
             report(diagnostic("P006", fmt::format("{} requires arguments", instruction.keyword),
-                              instruction.keyword_span));
+                              instruction.keyword_span, instruction.keyword != "RUN"));
         }
 
         instruction.span = lines_.span(keyword_start, extent.end);
@@ -291,7 +292,9 @@ private:
     // P003 when the instruction continues past the text's last line.
     void report_if_last_line(std::size_t index, std::uint64_t keyword_start, const SourceLine& line) {
         if (index + 1 == lines_.size()) {
-            report(diagnostic("P003", "unterminated line continuation", lines_.span(keyword_start, line.content_end)));
+            // The builder ends the instruction at the end of the file: a warning.
+            report(diagnostic("P003", "unterminated line continuation", lines_.span(keyword_start, line.content_end),
+                              false));
         }
     }
 

@@ -74,7 +74,8 @@ TEST(ParserDiagnostics, ExactMessagesAndSpans) {
     };
     const Case cases[] = {
         {"", 0, "Dockerfile contains no instructions", true, "0..0 (1:1-1:1)"},
-        {"RUN\n", 0, "RUN requires arguments", true, "0..3 (1:1-1:4)"},
+        {"RUN\n", 0, "RUN requires arguments", false, "0..3 (1:1-1:4)"},  // an empty RUN builds
+        {"COPY\n", 0, "COPY requires arguments", true, "0..4 (1:1-1:5)"},
         {"RUN1 a\n", 0, "invalid Dockerfile instruction \"RUN\"", true, "0..3 (1:1-1:4)"},
         {"1x a\n", 0, "invalid Dockerfile instruction \"1x\"", true, "0..2 (1:1-1:3)"},
         {"foo bar\n", 0, "unknown Dockerfile instruction FOO", true, "0..3 (1:1-1:4)"},
@@ -87,7 +88,7 @@ TEST(ParserDiagnostics, ExactMessagesAndSpans) {
         {"RUN a \\\n\nb\n", 0, "empty continuation line is deprecated", false, "8..8 (2:1-2:1)"},
         {"  RUN a \\  \n  b\n", 0, "line continuation has trailing whitespace after the escape character", false,
          "0..11 (1:1-1:12)"},
-        {"RUN a \\\n  b \\\n", 0, "unterminated line continuation", true, "0..13 (1:1-2:6)"},
+        {"RUN a \\\n  b \\\n", 0, "unterminated line continuation", false, "0..13 (1:1-2:6)"},
         {"COPY a \"b c\n", 0, "unterminated double quote", true, "7..11 (1:8-1:12)"},
         {"ADD 'x\n", 0, "unterminated single quote", true, "4..6 (1:5-1:7)"},
         {"CMD [\"a\",]\n", 0, "invalid JSON instruction form: trailing comma at line 1 column 6", true,

@@ -22,7 +22,11 @@ TEST(DF071, ParserDiagnosticsInTheParsersOrder) {
          {{Location{3, 1, 3, 11}, "unknown Dockerfile instruction FROBNICATE", Severity::Warning}}},
         {{"# escape=x", "RUN"},
          {{Location{1, 1, 1, 11}, "invalid escape token \"x\"; expected ` or \\"},
-          {Location{2, 1, 2, 4}, "RUN requires arguments"}}},
+          {Location{2, 1, 2, 4}, "RUN requires arguments", Severity::Warning}}},
+        // What the builder accepts is a warning: an empty RUN, a continuation
+        // at the end of the file; an empty COPY stays an error.
+        {{"FROM a", "RUN echo hi \\"}, {{Location{2, 1, 2, 14}, "unterminated line continuation", Severity::Warning}}},
+        {{"FROM a", "COPY"}, {{Location{2, 1, 2, 5}, "COPY requires arguments"}}},
     };
     expect_finding_cases({check_df071, "DF071", Severity::Error, kGribe}, cases);
 }
