@@ -4,6 +4,7 @@
 
 #include "records/finding.hpp"
 #include "rules/analysis/shell_pragmas.hpp"
+#include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -87,7 +88,15 @@ StageShell shell_instruction(const Instruction& instruction, const StageShell& c
 void add_declared_names(const Instruction& instruction, std::set<std::string>& names) {
     const WordList& words = instruction.words;
     if (words.empty()) return;
-    if (contains(words.front().value, "=")) {
+    if (instruction.keyword == "ARG") {
+        // Every word of an ARG declares a name, with a default or without
+        // one: `ARG a b=set` declares both.
+        for (const ArgumentWord& word : words) {
+            const std::string_view value = word.value;
+            const std::string_view name = value.substr(0, value.find('='));
+            if (is_shell_variable_name(name)) names.emplace(name);
+        }
+    } else if (contains(words.front().value, "=")) {
         for (std::string& name : assignment_names(words)) names.insert(std::move(name));
     } else if (is_shell_variable_name(words.front().value)) {
         names.emplace(words.front().value);
@@ -203,6 +212,7 @@ void walk_run_scripts(std::string_view text, const std::vector<Instruction>& ins
                       const std::function<bool(AnalysedRun)>& visit) {
     StageWalk<StageState> walk;
     const ShellPragmas pragmas(text, instructions);
+    FromExpansion words(instructions);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& instruction = instructions[i];
         const std::string_view keyword = instruction.keyword;
@@ -212,11 +222,15 @@ void walk_run_scripts(std::string_view text, const std::vector<Instruction>& ins
             // names once per instruction.
             walk.record();
             const StageStart from = stage_start(instruction.arguments);
+            const std::string_view image = words.expand(from.image);
             StageState state;
-            if (const StageState* earlier = walk.stage_named(from.image)) {
+            if (const StageState* earlier = walk.stage_named(image)) {
                 state = *earlier;
             } else {
-                state.shell.ash_dialect = is_ash_image(from.image);
+                state.shell.ash_dialect = is_ash_image(image);
+                // cmd or PowerShell runs the RUNs of a Windows image; a SHELL
+                // naming sh or bash brings them back.
+                if (is_windows_image(image)) state.shell.shell = "";
             }
             walk.start_stage(std::move(state), from.alias);
         }

@@ -91,6 +91,27 @@ TEST(RunScripts, StageShellsAndDialects) {
     });
 }
 
+TEST(RunScripts, WindowsStagesRunNoShellUnlessTheirShellIsOne) {
+    expect_walks({
+        {"Windows images",
+         "FROM mcr.microsoft.com/windows/nanoserver:ltsc2022\nRUN setx PATH x\n"
+         "FROM mcr.microsoft.com/windows:ltsc2019\nRUN a\nFROM mcr.microsoft.com/dotnet/sdk:8.0-nanoserver-ltsc2022\n"
+         "RUN b\nFROM mongo:7-windowsservercore\nRUN c\n",
+         {}},
+        {"through the global build argument FROM names",
+         "ARG X=1 BASE=mcr.microsoft.com/windows/servercore:ltsc2022\nFROM ${BASE} AS build\nRUN a\nFROM build\nRUN b\n",
+         {}},
+        {"a SHELL naming bash or sh brings the analysis back",
+         "FROM mcr.microsoft.com/windows/servercore:ltsc2022\nSHELL [\"bash\", \"-c\"]\nRUN a\n"
+         "FROM mcr.microsoft.com/windows/servercore:ltsc2022\n# hadolint shell=sh\nRUN b\n",
+         {{"bash", false, "a", {{3, 5}}}, {"sh", false, "b", {{6, 5}}}}},
+        // Controls: other images, also named through a build argument.
+        {"not Windows",
+         "ARG BASE=debian\nFROM $BASE\nRUN a\nFROM mcr.microsoft.com/dotnet/sdk:8.0\nRUN b\n",
+         {{"sh", false, "a", {{3, 5}}}, {"sh", false, "b", {{5, 5}}}}},
+    });
+}
+
 TEST(RunScripts, PreludeFromArgAndEnv) {
     expect_walks({
         {"names in byte order",
@@ -103,6 +124,9 @@ TEST(RunScripts, PreludeFromArgAndEnv) {
         {"a stage built on a named stage inherits its names",
          "FROM a AS one\nARG ONE\nFROM one\nENV TWO=2\nRUN x\nFROM b\nRUN y\n",
          {{"sh", false, "export ONE\nexport TWO\nx", {{5, 5}}}, {"sh", false, "y", {{7, 5}}}}},
+        {"every word of an ARG declares a name",
+         "FROM a\nARG a b=set\nRUN x\n",
+         {{"sh", false, "export a\nexport b\nx", {{3, 5}}}}},
         {"names declared after a RUN do not reach it",
          "FROM a\nRUN x\nARG LATE\nRUN y\n",
          {{"sh", false, "x", {{2, 5}}}, {"sh", false, "export LATE\ny", {{4, 5}}}}},

@@ -33,6 +33,15 @@ std::optional<std::string> mount_exempts_cache(std::string_view mount_value) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> mount_source(std::string_view mount_value) {
+    std::optional<std::string_view> source;
+    for (const std::string_view piece : split(mount_value, ',')) {
+        if (piece.starts_with("from=")) source = piece.substr(5);
+    }
+    if (source && source->empty()) return std::nullopt;
+    return source;
+}
+
 bool mount_targets_cover(const std::vector<std::string>& targets, std::string_view path) {
     for (const std::string& target : targets) {
         std::string_view directory = target;

@@ -28,6 +28,10 @@ std::vector<std::string> run_mount_flags(std::span<const InstructionFlag> flags)
 // compared exactly; later pieces replace earlier ones.
 std::optional<std::string> mount_exempts_cache(std::string_view mount_value);
 
+// The stage or image a `--mount` value reads from: its "from" key (the
+// last one), of any mount type; none without one or with an empty value.
+std::optional<std::string_view> mount_source(std::string_view mount_value);
+
 // True when some target (trailing "/" removed) is `path` or a directory above it.
 bool mount_targets_cover(const std::vector<std::string>& targets, std::string_view path);
 

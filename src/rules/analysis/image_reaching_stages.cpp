@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/lint_scope.hpp"
 #include "rules/analysis/stage_runtime.hpp"
@@ -54,9 +55,10 @@ std::optional<std::size_t> resolve_stage_reference(std::string_view text, const 
 
 StageTableResult build_stage_table(const std::vector<Instruction>& instructions) {
     StageTableResult table;
+    FromExpansion words(instructions);
     for (const Instruction* from : instructions_with_keyword(instructions, "FROM")) {
         const std::size_t index = table.stages.size();
-        const std::optional<FromArguments> arguments = parse_from_arguments(from->arguments);
+        const std::optional<FromArguments> arguments = words.parse(from->arguments);
         if (!arguments) {
             table.stages.push_back({});
             continue;
@@ -117,6 +119,19 @@ StageSet compute_package_cleanup_analysis(const std::vector<Instruction>& instru
     const std::vector<std::optional<std::size_t>> stage_of = stage_index_by_instruction(instructions);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& instruction = instructions[i];
+        if (instruction.keyword == "RUN") {
+            // `RUN --mount=...,from=builder` reads the stage: it is used, and
+            // what it mounts stays out of the image.
+            for (const InstructionFlag& flag : instruction.flags) {
+                if (flag.name != "mount" || !flag.value) continue;
+                const std::optional<std::string_view> source = mount_source(*flag.value);
+                if (!source) continue;
+                if (const auto stage = resolve_stage_reference(*source, table.aliases, stage_count)) {
+                    referenced[*stage] = true;
+                }
+            }
+            continue;
+        }
         if (instruction.keyword != "COPY") continue;
         const std::optional<std::size_t> from = copy_from_stage(instruction, table);
         if (!from) continue;

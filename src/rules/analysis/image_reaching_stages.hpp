@@ -9,7 +9,8 @@
 //     stage that a reaching stage copies whole (`COPY --from=<stage> / ...`);
 //   - the final-stage chain: the last stage, its base stage, that one's base...
 // A stage is referred to by its alias (any ASCII case, the last stage with it
-// wins) or by its number; a FROM never names its own or a later stage.
+// wins) or by its number, in a FROM, a `COPY --from` or a `RUN --mount` with
+// `from=`; a FROM never names its own or a later stage.
 //
 // Typical use in a check:
 //     for (const Instruction* run : image_reaching_runs(instructions, package_cleanup_analysis(instructions))) ...

@@ -23,7 +23,8 @@ bool names_package_file(std::string_view word);
 // last two, begin with a digit and the version part holds a ".":
 // `httpd-2.4.6`, `mod_ssl-2.4.6-97.el7`, `nodejs-18.17.1-1`. Names that end
 // in a number without a dot (`gcc-toolset-12`) and names with a number
-// inside (`java-11-openjdk`) carry none.
+// inside (`java-11-openjdk`) carry none. A version part that is a variable
+// reference (`nginx-$V`, `nginx-${V}-1`) counts, as `name=$V` does for apt.
 bool is_rpm_version_pin(std::string_view word);
 
 }  // namespace kilnar

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "rules/analysis/variable_substitution.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -21,6 +22,27 @@ std::optional<FromArguments> parse_from_arguments(std::string_view arguments) {
     FromArguments from{*image, std::nullopt};
     const std::optional<std::string_view> as = words.next();
     if (as && ascii_iequals(*as, "as")) from.alias = words.next();
+    return from;
+}
+
+std::string_view FromExpansion::expand(std::string_view word) {
+    if (word.find('$') == std::string_view::npos) return word;
+    if (!defaults_) {
+        defaults_ = global_arg_defaults(*instructions_);
+        const std::size_t size = instructions_->empty() ? 0 : instructions_->back().span.end_offset;
+        budget_ = substitution_budget({}) + 8 * size;
+    }
+    if (defaults_->empty()) return word;
+    std::optional<std::string> expanded = substitute_variables(word, *defaults_, budget_, UnknownNames::Keep);
+    if (!expanded || *expanded == word) return word;
+    return texts_.emplace_back(std::move(*expanded));
+}
+
+std::optional<FromArguments> FromExpansion::parse(std::string_view arguments) {
+    std::optional<FromArguments> from = parse_from_arguments(arguments);
+    if (!from) return from;
+    from->image = expand(from->image);
+    if (from->alias) from->alias = expand(*from->alias);
     return from;
 }
 
@@ -55,6 +77,34 @@ bool is_alpine_based_image(std::string_view image_word) {
     return is_busybox_image(lower) || contains(repository_and_tag(lower).second, "alpine");
 }
 
+bool is_windows_image(std::string_view image_word) {
+    const std::string lower = ascii_lower(image_word);
+    constexpr std::string_view kWindowsRepository = "mcr.microsoft.com/windows";
+    if (lower.starts_with(kWindowsRepository)) {
+        const std::string_view rest = std::string_view(lower).substr(kWindowsRepository.size());
+        if (rest.empty() || rest.front() == '/' || rest.front() == ':' || rest.front() == '@') return true;
+    }
+    return contains(lower, "nanoserver") || contains(lower, "servercore");
+}
+
+std::vector<bool> windows_stage_flags(const std::vector<Instruction>& instructions) {
+    FromExpansion words(instructions);
+    StageWalk<bool> walk;
+    std::vector<bool> flags;
+    flags.reserve(instructions.size());
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") {
+            const auto from = words.parse(instruction.arguments);
+            const std::string_view image = from ? from->image : std::string_view();
+            const bool* earlier = walk.stage_named(image);
+            walk.start_stage(earlier ? *earlier : is_windows_image(image),
+                             from ? from->alias : std::optional<std::string_view>());
+        }
+        flags.push_back(walk.state());
+    }
+    return flags;
+}
+
 StageRuntimeState classify_base_image(std::string_view image_word, const StageStateMap& stages) {
     StageRuntimeState state;
     if (is_scratch_image(image_word)) {
@@ -65,8 +115,8 @@ StageRuntimeState classify_base_image(std::string_view image_word, const StageSt
     return state;
 }
 
-void start_runtime_stage(StageWalk<StageRuntimeState>& walk, const Instruction& from) {
-    if (const auto arguments = parse_from_arguments(from.arguments)) {
+void start_runtime_stage(StageWalk<StageRuntimeState>& walk, const Instruction& from, FromExpansion& words) {
+    if (const auto arguments = words.parse(from.arguments)) {
         walk.start_stage(classify_base_image(arguments->image, walk.table()), arguments->alias);
     } else {
         walk.start_stage(StageRuntimeState{}, std::nullopt);
@@ -105,9 +155,10 @@ StageCommand final_stage_command(const std::vector<Instruction>& instructions) {
         bool own_cmd = false;  // the CMD was set in this stage
     };
     StageWalk<State> walk;  // stage names are ASCII: no Unicode lower-casing per FROM
+    FromExpansion words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            const auto from = parse_from_arguments(instruction.arguments);
+            const auto from = words.parse(instruction.arguments);
             const State* earlier = from ? walk.stage_named(from->image) : nullptr;
             walk.start_stage(earlier ? State{earlier->command, false} : State{}, from ? from->alias : std::nullopt);
         } else if (instruction.keyword == "CMD") {

@@ -3,6 +3,7 @@
 // (user, default command, WORKDIR, SHELL, scratch origin) that the user,
 // working-directory and shell checks walk. See stage_walk.hpp for the walk.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "parser/records.hpp"
 #include "rules/analysis/stage_walk.hpp"
+#include "rules/analysis/variable_substitution.hpp"
 
 namespace kilnar {
 
@@ -27,6 +29,26 @@ struct FromArguments {
 // that word is the alias. Absent when no image word is left.
 std::optional<FromArguments> parse_from_arguments(std::string_view arguments);
 
+// FROM words as the builder reads them before it looks a stage up or a
+// check judges a name: the defaults of the global build arguments (those
+// before the first FROM) put in place of their references, names without
+// one left as written. One per walk: the expanded texts live as long as it.
+class FromExpansion {
+public:
+    explicit FromExpansion(const std::vector<Instruction>& instructions) : instructions_(&instructions) {}
+
+    // parse_from_arguments of `arguments`, image and alias expanded; a word
+    // without "$" stays a view of the arguments.
+    std::optional<FromArguments> parse(std::string_view arguments);
+    std::string_view expand(std::string_view word);
+
+private:
+    const std::vector<Instruction>* instructions_;
+    std::optional<VariableDefaults> defaults_;  // read at the first word holding "$"
+    std::size_t budget_ = 0;
+    std::deque<std::string> texts_;
+};
+
 // True for "scratch" in any ASCII case (exactly seven characters).
 bool is_scratch_image(std::string_view image_word);
 
@@ -38,6 +60,17 @@ bool is_busybox_image(std::string_view image_word);
 // as the official images' variants do (`node:20-alpine`,
 // `python:3.12-alpine3.19`): their tools are BusyBox's.
 bool is_alpine_based_image(std::string_view image_word);
+
+// True for a Windows base image, whose RUN instructions cmd or PowerShell
+// run: an image of Microsoft's windows repositories (mcr.microsoft.com/windows
+// and below it) or one whose reference holds "nanoserver" or "servercore"
+// (any ASCII case), as the Windows variants of other images are named.
+bool is_windows_image(std::string_view image_word);
+
+// For each instruction, whether its stage is built on a Windows image: the
+// FROM word with the global build-argument defaults in place, or an earlier
+// stage built on one, named by its alias. False before the first FROM.
+std::vector<bool> windows_stage_flags(const std::vector<Instruction>& instructions);
 
 struct StageUser {
     // The USER arguments, trimmed of white space: a view into the USER
@@ -81,7 +114,7 @@ bool is_relative_workdir(const Instruction& workdir);
 // Starts the stage that a FROM opens in a walk of runtime states: the state
 // classify_base_image gives for its image word (through the aliases the
 // walk recorded), or the empty state and no alias for a FROM without image.
-void start_runtime_stage(StageWalk<StageRuntimeState>& walk, const Instruction& from);
+void start_runtime_stage(StageWalk<StageRuntimeState>& walk, const Instruction& from, FromExpansion& words);
 
 // Applies USER (user and line), CMD/ENTRYPOINT, WORKDIR and SHELL to `state`;
 // other keywords leave it unchanged. A later USER always wins. The user

@@ -8,9 +8,10 @@
 //
 // Typical walk (State is the check's own per-stage record):
 //     StageWalk<State> walk;                        // or StageWalk<State>(AliasCase::Unicode)
+//     FromExpansion from_words(instructions);       // FROM ${BASE} names the stage its default names
 //     for (const Instruction& instruction : instructions) {
 //         if (instruction.keyword == "FROM") {
-//             const auto from = parse_from_arguments(instruction.arguments);
+//             const auto from = from_words.parse(instruction.arguments);
 //             if (!from) continue;                  // what a FROM without image does is per check
 //             const State* earlier = walk.stage_named(from->image);
 //             walk.start_stage(earlier ? *earlier : base_state, from->alias);

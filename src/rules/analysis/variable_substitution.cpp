@@ -99,4 +99,19 @@ std::optional<std::string> substitute_variables(std::string_view text, const Var
     return current;
 }
 
+VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
+    VariableDefaults defaults;
+    for (const Instruction& instruction : instructions) {
+        if (instruction.keyword == "FROM") break;
+        if (instruction.keyword != "ARG") continue;
+        for (const ArgumentWord& word : instruction.words) {
+            const std::string_view value = word.value;
+            const std::size_t equals = value.find('=');
+            if (equals == std::string_view::npos) continue;
+            defaults.insert_or_assign(std::string(value.substr(0, equals)), std::string(value.substr(equals + 1)));
+        }
+    }
+    return defaults;
+}
+
 }  // namespace kilnar

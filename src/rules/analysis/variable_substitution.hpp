@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "parser/records.hpp"
 
 namespace kilnar {
 
@@ -34,5 +37,10 @@ std::size_t substitution_budget(std::string_view source);
 // default. Every text a pass builds by replacing is taken from `budget`.
 std::optional<std::string> substitute_variables(std::string_view text, const VariableDefaults& defaults,
                                                 std::size_t& budget, UnknownNames unknown);
+
+// The defaults of the build arguments declared before the first FROM, the
+// only ones a FROM line sees: every NAME=value word of those ARG
+// instructions, a later one replacing an earlier.
+VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions);
 
 }  // namespace kilnar

@@ -24,21 +24,6 @@ namespace {
 
 constexpr const Rule& kDf001 = catalogue_row("DF001");
 
-// Defaults of the build arguments declared before the first FROM. Only the
-// first word of each ARG is read.
-VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
-    VariableDefaults defaults;
-    for (const Instruction& instruction : instructions) {
-        if (instruction.keyword == "FROM") break;
-        if (instruction.keyword != "ARG" || instruction.words.empty()) continue;
-        const std::string_view word = instruction.words.front().value;
-        const std::size_t equals = word.find('=');
-        if (equals == std::string_view::npos) continue;
-        defaults.insert_or_assign(std::string(word.substr(0, equals)), std::string(word.substr(equals + 1)));
-    }
-    return defaults;
-}
-
 // Substitution results by image word: a file that repeats a FROM line pays
 // for its substitution once.
 class ImageSubstitutions {

@@ -167,10 +167,11 @@ std::vector<Finding> check_df066(const std::vector<Instruction>& instructions, s
     StageTable<bool> busybox_by_alias;
     bool busybox = false;
     const ShellPragmas pragmas(source, instructions);
+    FromExpansion from_words(instructions);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& instruction = instructions[i];
         if (instruction.keyword == "FROM") {
-            if (const auto from = parse_from_arguments(instruction.arguments)) {
+            if (const auto from = from_words.parse(instruction.arguments)) {
                 const bool* inherited = busybox_by_alias.find(from->image);
                 busybox = inherited ? *inherited : is_busybox_image(from->image);
                 walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);

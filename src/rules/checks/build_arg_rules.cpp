@@ -84,10 +84,11 @@ struct KnownStages {
 KnownStages known_stages(const std::vector<Instruction>& instructions) {
     KnownStages known;
     StageWalk<std::optional<std::size_t>> walk;  // the known stage index, none for other stages
+    FromExpansion from_words(instructions);
     bool inside_stage = false;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            const auto from = parse_from_arguments(instruction.arguments);
+            const auto from = from_words.parse(instruction.arguments);
             if (!from) continue;
             std::optional<std::size_t> parent;
             bool known_content = is_scratch_image(from->image);

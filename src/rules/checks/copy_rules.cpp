@@ -239,11 +239,25 @@ std::vector<Finding> check_df026(const std::vector<Instruction>& instructions, s
 // DF048: several sources and a destination that is not a directory.
 std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
-    for (const Instruction* instruction : instructions_with_keyword(instructions, "COPY")) {
-        const std::vector<std::string_view> arguments = copy_arguments(*instruction);
+    std::optional<std::vector<bool>> windows;  // read only for a destination ending in "\"
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const Instruction* instruction = &instructions[i];
+        if (instruction->keyword != "COPY") continue;
+        std::vector<std::string_view> arguments = copy_arguments(*instruction);
+        const InstructionFlag* from = first_from_flag(*instruction);
+        if (from && !from->value && !instruction->exec_form.is_json() && !arguments.empty()) {
+            // "--from builder": the builder refuses the flag without its "="
+            // (a syntax finding); the word after it was meant as its value.
+            arguments.erase(arguments.begin());
+        }
         if (arguments.size() < 3) continue;
         const std::string_view destination = arguments.back();
         if (destination.ends_with('/') || destination == ".") continue;
+        if (destination.ends_with('\\')) {
+            // A Windows stage's paths end a directory with "\" as well.
+            if (!windows) windows = windows_stage_flags(instructions);
+            if ((*windows)[i]) continue;
+        }
         findings.push_back(kDf048.finding_at_line(
             instruction->line, "COPY with multiple sources requires the destination to end with /",
             "COPY with multiple sources and a destination that doesn't end with /? Docker will complain. Or worse, "

@@ -245,9 +245,10 @@ std::vector<Finding> check_df035(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df056(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<bool> busybox_wget;  // per stage: wget is BusyBox's
+    FromExpansion from_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            if (const auto from = parse_from_arguments(instruction.arguments)) {
+            if (const auto from = from_words.parse(instruction.arguments)) {
                 const bool* inherited = busybox_wget.stage_named(from->image);
                 busybox_wget.start_stage(inherited ? *inherited : is_alpine_based_image(from->image), from->alias);
             }

@@ -55,9 +55,10 @@ std::vector<Finding> check_df023(const std::vector<Instruction>& instructions, s
 // DF042: two stages share an alias (any letter case).
 std::vector<Finding> check_df042(const std::vector<Instruction>& instructions, std::string_view) {
     StageTable<std::uint64_t> first_declared(AliasCase::Unicode);
+    FromExpansion from_words(instructions);
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
-        const auto from = parse_from_arguments(instruction->arguments);
+        const auto from = from_words.parse(instruction->arguments);
         if (!from || !from->alias) continue;
         const std::string_view alias = *from->alias;
         if (const std::uint64_t* line = first_declared.find(alias)) {
@@ -93,10 +94,11 @@ std::vector<Finding> check_df079(const std::vector<Instruction>& instructions, s
 
 // DF084: a stage named "scratch".
 std::vector<Finding> check_df084(const std::vector<Instruction>& instructions, std::string_view) {
+    FromExpansion from_words(instructions);
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
         const auto from = parse_from_arguments(instruction->arguments);
-        if (!from || !from->alias || !is_scratch_image(*from->alias)) continue;
+        if (!from || !from->alias || !is_scratch_image(from_words.expand(*from->alias))) continue;
         if (const std::optional<ArgumentWord> word = word_with_value(*instruction, *from->alias)) {
             findings.push_back(kDf084.finding(word->span, "Stage name 'scratch' is reserved",
                                               "Calling a stage scratch can confuse readers with Docker's special "
@@ -108,13 +110,16 @@ std::vector<Finding> check_df084(const std::vector<Instruction>& instructions, s
 
 // DF085: a stage alias with ASCII upper-case letters.
 std::vector<Finding> check_df085(const std::vector<Instruction>& instructions, std::string_view) {
+    FromExpansion from_words(instructions);
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
         const auto from = parse_from_arguments(instruction->arguments);
-        if (!from || !from->alias || ascii_lower(*from->alias) == *from->alias) continue;
+        if (!from || !from->alias) continue;
+        // Judged as the builder names the stage; a reference without a default is no name yet.
+        const std::string_view alias = from_words.expand(*from->alias);
+        if (contains(alias, "$") || ascii_lower(alias) == alias) continue;
         if (const std::optional<ArgumentWord> word = word_with_value(*instruction, *from->alias)) {
-            findings.push_back(kDf085.finding(word->span,
-                                              fmt::format("Stage name '{}' should be lowercase", *from->alias),
+            findings.push_back(kDf085.finding(word->span, fmt::format("Stage name '{}' should be lowercase", alias),
                                               "Stage names are case-sensitive, which is a terrible place for a "
                                               "surprise. Keep them lowercase."));
         }

@@ -31,10 +31,11 @@ constexpr const Rule& kDf064 = catalogue_row("DF064");
 // the result only through an image word that names its alias.
 std::optional<StageRuntimeState> final_stage_user(const std::vector<Instruction>& instructions) {
     StageWalk<StageRuntimeState> walk;
+    FromExpansion from_words(instructions);
     bool in_stage = false;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            const auto from = parse_from_arguments(instruction.arguments);
+            const auto from = from_words.parse(instruction.arguments);
             if (!from) return std::nullopt;
             walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
             in_stage = true;
@@ -101,9 +102,10 @@ std::vector<Finding> check_df010(const std::vector<Instruction>& instructions, s
     static const ShellCommand sudo("sudo");
     std::vector<Finding> findings;
     StageWalk<StageRuntimeState> walk;
+    FromExpansion from_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            if (const auto from = parse_from_arguments(instruction.arguments)) {
+            if (const auto from = from_words.parse(instruction.arguments)) {
                 walk.start_stage(classify_base_image(from->image, walk.table()), from->alias);
             }
         } else if (instruction.keyword == "USER") {

@@ -69,10 +69,11 @@ std::size_t last_command_segment(std::string_view script, const std::vector<Byte
 std::vector<Finding> check_df063(const std::vector<Instruction>& instructions, std::string_view) {
     std::vector<Finding> findings;
     StageWalk<StageRuntimeState> walk(AliasCase::Unicode);
+    FromExpansion from_words(instructions);
     bool reported = false;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            start_runtime_stage(walk, instruction);
+            start_runtime_stage(walk, instruction, from_words);
             reported = false;
         } else if (instruction.keyword == "WORKDIR") {
             walk.state().has_workdir = true;
@@ -118,9 +119,10 @@ std::vector<Finding> check_df009(const std::vector<Instruction>& instructions, s
     }
     if (!any_relative) return findings;  // the stages only matter to a relative WORKDIR
     StageWalk<StageRuntimeState> walk(AliasCase::Unicode);
+    FromExpansion from_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            start_runtime_stage(walk, instruction);
+            start_runtime_stage(walk, instruction, from_words);
         } else if (instruction.keyword == "WORKDIR") {
             const bool relative = is_relative_workdir(instruction);
             if (relative && !walk.state().has_absolute_workdir) {

@@ -88,6 +88,19 @@ TEST(PackageCleanupStages, ReachingStagesAndFinalChain) {
          {1},
          {1}},
         {"FROM without an image", dockerfile({"FROM ubuntu AS base", "FROM --platform=linux/amd64"}), {0, 1}, {1}},
+        {"a RUN mount from a stage refers to it",
+         dockerfile({"FROM ubuntu AS builder", "RUN make", "FROM alpine",
+                     "RUN --mount=type=bind,from=builder,source=/out,target=/in cp /in/app /app"}),
+         {1},
+         {1}},
+        {"a cache mount from a stage by number",
+         dockerfile({"FROM ubuntu AS deps", "FROM alpine", "RUN --mount=type=cache,target=/c,from=0 true"}),
+         {1},
+         {1}},
+        {"control: a mount from an image",
+         dockerfile({"FROM ubuntu AS builder", "FROM alpine", "RUN --mount=from=busybox,target=/b true"}),
+         {0, 1},
+         {1}},
     };
     for (const StageSetCase& c : cases) {
         const std::vector<Instruction> instructions = parse_dockerfile_instructions(c.text);

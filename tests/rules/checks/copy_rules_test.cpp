@@ -199,6 +199,31 @@ TEST(DF048, MultipleSourcesNeedADirectoryDestination) {
     expect_one_line_cases(kDf048, "COPY with multiple sources requires the destination to end with /", cases);
 }
 
+TEST(DF048, WindowsDirectoriesAndAFromFlagWithoutValue) {
+    const ExpectedFinding at2{line_only(2), "COPY with multiple sources requires the destination to end with /"};
+    const ExpectedFinding at3{line_only(3), "COPY with multiple sources requires the destination to end with /"};
+    const FindingCase cases[] = {
+        // A Windows stage ends a directory with "\", also through a build
+        // argument's default or an earlier stage's alias.
+        {{"FROM mcr.microsoft.com/windows/nanoserver:ltsc2022", "COPY a.dll b.dll C:\\\\Windows\\\\System32\\\\"}, {}},
+        {{"FROM mcr.microsoft.com/powershell:lts-nanoserver-1809", "COPY a b C:\\\\app\\\\"}, {}},
+        {{"ARG BASE=mcr.microsoft.com/windows/servercore:ltsc2022", "FROM ${BASE}", "COPY a b C:\\\\app\\\\"}, {}},
+        {{"FROM mcr.microsoft.com/windows/servercore:ltsc2022 AS installer", "FROM installer",
+          "COPY a b C:\\\\app\\\\"},
+         {}},
+        {{"# escape=`", "FROM mcr.microsoft.com/windows/servercore:ltsc2022", "COPY a b C:\\app\\"}, {}},
+        // Controls: "\" elsewhere, and a Windows destination without it.
+        {{"FROM debian", "COPY a b C:\\\\app\\\\"}, {at2}},
+        {{"ARG BASE=debian", "FROM ${BASE}", "COPY a b C:\\\\app\\\\"}, {at3}},
+        {{"FROM mcr.microsoft.com/windows/nanoserver:ltsc2022", "COPY a b C:\\\\app"}, {at2}},
+        // "--from build" is a syntax finding: "build" is no source.
+        {{"FROM debian AS build", "COPY --from build /a /b"}, {}},
+        {{"FROM debian AS build", "COPY --from build /a /b /c"}, {at2}},
+        {{"FROM debian AS build", "COPY --from=build /a /b /c"}, {at2}},
+    };
+    expect_finding_cases(kDf048, cases);
+}
+
 const RuleUnderTest kDf089{check_df089, "DF089", Severity::Warning,
                            "Every cache, compiler, package database and forgotten secret of that stage, now in your "
                            "image, on top of the base image you thought you had. Copy what you built, not where you "

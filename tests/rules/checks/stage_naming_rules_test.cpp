@@ -134,6 +134,12 @@ TEST(DF085, UpperCaseStageNames) {
         {{"FROM a AS \"Build\""}, {}},
         {{"FROM A"}, {}},
         {{"FROM --platform=linux/amd64", "FROM", "FROM a AS"}, {}},
+        // An alias from a global build argument is judged by its default;
+        // without one it names nothing yet.
+        {{"ARG STAGE=build", "FROM a AS ${STAGE}"}, {}},
+        {{"ARG STAGE=Build", "FROM a AS ${STAGE}"}, {upper({2, 11, 2, 19}, "Build")}},
+        {{"FROM a AS ${STAGE}"}, {}},
+        {{"FROM a AS $STAGE"}, {}},
     };
     expect_finding_cases(kDf085, cases);
 }

@@ -73,6 +73,10 @@ TEST(DF020, FinalStageWithoutUser) {
         {{"USER app", "FROM ubuntu"}, {kNoUserBase}},
         {{"RUN make"}, {}},
         {{"FROM --platform=linux/amd64"}, {}},
+        // A FROM names a stage through a global build argument's default.
+        {{"ARG BASE=builder", "FROM debian AS builder", "USER app", "FROM ${BASE}"}, {}},
+        {{"ARG BASE=debian", "FROM debian AS builder", "USER app", "FROM ${BASE}"}, {kNoUserBase}},
+        {{"FROM debian AS builder", "USER app", "ARG BASE=builder", "FROM ${BASE}"}, {kNoUserBase}},
     };
     expect_finding_cases({check_df020, "DF020", Severity::Info, {}}, cases);
 }

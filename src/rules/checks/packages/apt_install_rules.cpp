@@ -136,12 +136,13 @@ const FastPathPair kDf015LocationPair(
 std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     StageWalk<bool> assume_yes;  // per stage: whether APT::Get::Assume-Yes is on
+    FromExpansion from_words(instructions);
     const std::shared_ptr<const PackageWords> words = run_package_words(instructions);
     const std::shared_ptr<const RunAptInstalls> installs = run_apt_install_invocations(instructions);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         const Instruction& instruction = instructions[i];
         if (instruction.keyword == "FROM") {
-            const std::optional<FromArguments> from = parse_from_arguments(instruction.arguments);
+            const std::optional<FromArguments> from = from_words.parse(instruction.arguments);
             if (!from) continue;  // a FROM without an image changes nothing
             const bool* earlier = assume_yes.stage_named(from->image);
             assume_yes.start_stage(earlier != nullptr && *earlier, from->alias);

@@ -49,11 +49,11 @@ std::optional<Finding> install_without_no_recommends(const Instruction& run, std
     const std::string script = run_script_text(run);
     if (!ascii_icontains(script, "apt") || !ascii_icontains(script, "install")) return std::nullopt;
     // A simulation (`apt-get install -s x`) installs nothing, recommended or not.
+    // apt takes its options before the subcommand too: the whole body counts.
     std::optional<std::string_view> missing;
     for_each_invocation_body(script, apt, [&](std::string_view body) {
         const auto arguments = subcommand_arguments(body, "install", value_options);
-        if (!arguments || contains(*arguments, "--no-install-recommends") ||
-            is_apt_simulation(split_white_space(body))) {
+        if (!arguments || contains(body, "--no-install-recommends") || is_apt_simulation(split_white_space(body))) {
             return false;
         }
         missing = arguments;

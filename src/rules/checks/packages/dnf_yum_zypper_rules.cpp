@@ -14,6 +14,7 @@
 
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
+#include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/package_arguments.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
@@ -25,6 +26,7 @@
 #include "rules/checks.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
+#include "support/unicode.hpp"
 
 namespace kilnar {
 
@@ -49,6 +51,19 @@ constexpr std::array<std::string_view, 4> kZypperInstallTexts = {"zypper install
                                                                  "zypper -n in "};
 constexpr std::array<std::string_view, 2> kRpmInstallTexts = {"yum install", "dnf install"};
 constexpr std::array<std::string_view, 2> kZypperUpgradeTexts = {"zypper dist-upgrade", "zypper dup"};
+
+// Whether one yum or dnf command's words answer its prompt: -y, alone or
+// among short options (`-qy`), --assumeyes; --assumeno answers it too, and
+// so does a test transaction, which installs nothing.
+bool answers_rpm_prompt(std::string_view command) {
+    const std::vector<std::string_view> words = split_white_space(command);
+    return std::any_of(words.begin(), words.end(), [](std::string_view word) {
+        word = trim_quotes(word);
+        if (word.size() > 1 && word[0] == '-' && word[1] != '-' && contains(word, "y")) return true;
+        return word == "--assumeyes" || word == "--assumeno" || contains(word, "assumeyes=") ||
+               contains(word, "tsflags=test");
+    });
+}
 
 bool is_zypper_install_text(std::string_view text) {
     return std::any_of(kZypperInstallTexts.begin(), kZypperInstallTexts.end(),
@@ -168,8 +183,13 @@ std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, s
     for (const Instruction* run : runs_holding(instructions, {PackageWord::kYum, PackageWord::kDnf})) {
         const std::string_view text = run->arguments;
         if (!contains_any(text, {"yum install", "dnf install"})) continue;
-        // --assumeno answers the prompt too, and so does a test transaction, which installs nothing.
-        if (contains_any(text, {"-y", "--assumeyes", "--assumeno", "tsflags=test"})) continue;
+        // Each install answers with its own words: `grep -y` in another command is no -y for yum.
+        const bool unanswered =
+            std::any_of(kRpmInstallTexts.begin(), kRpmInstallTexts.end(), [&](std::string_view install) {
+                return any_separator_piece_holding(
+                    text, install, [](std::string_view command) { return !answers_rpm_prompt(command); });
+            });
+        if (!unanswered) continue;
         findings.push_back(kDf027.finding_at_command(
             run_script_line_span_of_first(source, *run, kRpmInstallTexts), run->line,
             "yum/dnf install without -y flag will hang waiting for user input",

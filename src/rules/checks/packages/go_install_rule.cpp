@@ -87,7 +87,49 @@ bool is_local_path(std::string_view word) {
     return word == "." || word == "/" || word.starts_with("./") || word.starts_with("../") || word.starts_with('/');
 }
 
-bool go_install_unpinned(std::string_view segment, bool has_go_module) {
+// What a stage knows of the Go code at hand.
+struct GoStage {
+    bool has_go_module = false;  // a Go module of its own
+    // Import paths whose source was copied under GOPATH (`COPY . $GOPATH/src/P`):
+    // `go install P/...` builds that copy.
+    std::vector<std::string> gopath_packages;
+    std::string workdir;  // the last absolute WORKDIR, for a relative destination
+};
+
+// The import path a COPY or ADD destination puts source under, in GOPATH's
+// src directory ($GOPATH/src/P, ${GOPATH}/src/P, or /go/src/P, the golang
+// images' GOPATH), a relative destination read from the WORKDIR; empty for
+// any other.
+std::string gopath_package(std::string_view destination, std::string_view workdir) {
+    std::string_view written = trim_quotes(destination);
+    std::string path;
+    if (written.starts_with('/') || written.starts_with('$')) {
+        path = written;
+    } else {
+        if (workdir.empty()) return {};
+        while (written.starts_with("./")) written.remove_prefix(2);
+        if (written == ".") written = {};
+        path = std::string(workdir) + "/" + std::string(written);
+    }
+    while (path.ends_with('/')) path.pop_back();
+    for (const std::string_view root : {"$GOPATH/src/", "${GOPATH}/src/", "/go/src/"}) {
+        if (!path.starts_with(root)) continue;
+        const std::string_view package = std::string_view(path).substr(root.size());
+        if (package.empty() || contains(package, "..") || contains(package, "//")) return {};
+        return std::string(package);
+    }
+    return {};
+}
+
+bool is_gopath_copy(std::string_view package, const std::vector<std::string>& roots) {
+    package = trim_quotes(package);
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+        return package == root || (package.starts_with(root) && package[root.size()] == '/');
+    });
+}
+
+bool go_install_unpinned(std::string_view segment, const GoStage& stage) {
+    const bool has_go_module = stage.has_go_module;
     // The command's words are in the segment as they stand.
     if (!contains(segment, "install")) return false;
     std::vector<std::string_view> words;
@@ -110,8 +152,8 @@ bool go_install_unpinned(std::string_view segment, bool has_go_module) {
     if (std::any_of(packages.begin(), packages.end(), is_latest)) return true;
     // A package in a directory of the build (`./cmd/app`) is built from the
     // files at hand; the go tool rejects a version on it.
-    return !has_go_module && std::any_of(packages.begin(), packages.end(), [](std::string_view p) {
-        return !contains(p, "@") && !is_local_path(trim_quotes(p));
+    return !has_go_module && std::any_of(packages.begin(), packages.end(), [&](std::string_view p) {
+        return !contains(p, "@") && !is_local_path(trim_quotes(p)) && !is_gopath_copy(p, stage.gopath_packages);
     });
 }
 
@@ -125,9 +167,9 @@ bool go_get_unpinned(std::string_view segment, bool has_go_module) {
                        [](std::string_view p) { return !contains(p, "@") && !is_local_path(p); });
 }
 
-bool installs_unpinned(std::string_view script, bool has_go_module) {
+bool installs_unpinned(std::string_view script, const GoStage& stage) {
     return any_separator_piece_holding(script, "go", [&](std::string_view segment) {
-        return go_install_unpinned(segment, has_go_module) || go_get_unpinned(segment, has_go_module);
+        return go_install_unpinned(segment, stage) || go_get_unpinned(segment, stage.has_go_module);
     });
 }
 
@@ -143,24 +185,34 @@ const FastPathPair kGoWordScreenPair(
             "golang", "ago",   "\u00A0go\u3000"};
     },
     [](std::string_view script) { return may_run_go(script); },
-    [](std::string_view script) { return runs_module_command(script) || installs_unpinned(script, false); });
+    [](std::string_view script) { return runs_module_command(script) || installs_unpinned(script, GoStage{}); });
 
 }  // namespace
 
 // DF054: go install of a package outside the stage's own module without @version.
 std::vector<Finding> check_df054(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
-    StageWalk<bool> walk;  // the stage has a Go module of its own
+    StageWalk<GoStage> walk;
+    FromExpansion from_words(instructions);
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            if (const auto from = parse_from_arguments(instruction.arguments)) {
-                const bool* inherited = walk.stage_named(from->image);
-                walk.start_stage(inherited && *inherited, from->alias);
+            if (const auto from = from_words.parse(instruction.arguments)) {
+                const GoStage* inherited = walk.stage_named(from->image);
+                walk.start_stage(inherited ? *inherited : GoStage{}, from->alias);
             }
+        } else if (instruction.keyword == "WORKDIR") {
+            std::string_view path = trim_quotes(trim_white_space(instruction.arguments));
+            while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+            if (path.starts_with('/') || path.starts_with('$')) walk.state().workdir = path;
         } else if (instruction.keyword == "COPY" || instruction.keyword == "ADD") {
-            if (copies_module_files(instruction)) walk.state() = true;
+            if (copies_module_files(instruction)) walk.state().has_go_module = true;
+            const std::vector<std::string_view> arguments = copy_arguments(instruction);
+            if (arguments.size() >= 2) {
+                std::string package = gopath_package(arguments.back(), walk.state().workdir);
+                if (!package.empty()) walk.state().gopath_packages.push_back(std::move(package));
+            }
         } else if (instruction.keyword == "RUN" && may_run_go(instruction.arguments)) {
-            if (runs_module_command(instruction.arguments)) walk.state() = true;
+            if (runs_module_command(instruction.arguments)) walk.state().has_go_module = true;
             if (installs_unpinned(instruction.arguments, walk.state())) {
                 findings.push_back(kDf054.finding(
                     command_invocation_span(source, instruction, go_command()),

@@ -42,15 +42,17 @@ TEST(CheckDf016, FindingHasMessageGribeAndOnlyALine) {
                                "gluten-free. `--no-install-recommends` is right there."));
 }
 
-TEST(CheckDf016, OptionMustFollowTheInstallSubcommand) {
+TEST(CheckDf016, OptionBeforeOrAfterTheInstallSubcommand) {
     const std::pair<std::string, bool> cases[] = {
         {"RUN apt-get install -y curl", true},
         {"RUN apt-get install -y --no-install-recommends curl", false},
-        {"RUN apt-get --no-install-recommends install -y curl", true},
+        {"RUN apt-get --no-install-recommends install -y curl", false},
+        {"RUN apt-get -y --no-install-recommends install curl", false},
         {"RUN apt-get update && apt-get install --no-install-recommends -y curl", false},
         {"RUN apt-get install --no-install-recommends a && apt install b", true},
         {"RUN apt-get -o Dpkg::Use-Pty=0 install curl", true},
-        {"RUN apt-get -o Dpkg::Use-Pty=0 --no-install-recommends install curl", true},
+        {"RUN apt-get -o Dpkg::Use-Pty=0 --no-install-recommends install curl", false},
+        {"RUN apt-get --no-install-recommends update && apt-get install curl", true},  // another command's option
         {"RUN APT-GET INSTALL curl", true},
         {"RUN snapt apt-get install curl", true},          // an "ap" inside a word comes first; the search goes on
         {"RUN zapt-get install curl && echo apt", false},  // no word boundary before the first

@@ -44,8 +44,13 @@ TEST(DF027, InstallWithoutAssumeYes) {
         {{"FROM photon", "RUN tdnf install curl"}, {df027_at(2)}},
         {{"FROM centos", "RUN yum install -y nginx"}, {}},
         {{"FROM centos", "RUN yum --assumeyes install nginx"}, {}},
-        // "-y" anywhere confirms, even inside a package name.
-        {{"FROM centos", "RUN yum install python3-yaml"}, {}},
+        // Only the install's own option words confirm: not a package name
+        // holding "-y", not another command's -y.
+        {{"FROM centos", "RUN yum install python3-yaml"}, {df027_at(2)}},
+        {{"FROM centos", "RUN yum install curl && grep -y x f"}, {df027_at(2)}},
+        {{"FROM centos", "RUN yum install -y a && yum install b"}, {df027_at(2)}},
+        {{"FROM centos", "RUN yum install -qy nginx && grep -y x f"}, {}},
+        {{"FROM centos", "RUN yum install -y a; dnf install --assumeyes b"}, {}},
         {{"FROM centos", "RUN yum -q install nginx"}, {}},
         // --assumeno answers the prompt, and a test transaction installs nothing.
         {{"FROM centos", "RUN yum install --assumeno nginx"}, {}},

@@ -48,6 +48,37 @@ TEST(CheckDf054, LocalPackagesTakeNoVersion) {
     });
 }
 
+// The build context copied under GOPATH's src as package P: `go install P`
+// and the packages below it build that copy.
+TEST(CheckDf054, TheContextCopiedUnderGopathIsLocal) {
+    expect_cases({
+        {"$GOPATH/src/P",
+         dockerfile({"FROM golang:1.10", "COPY . $GOPATH/src/github.com/a/b", "RUN go install github.com/a/b/cmd/x"}),
+         nullptr},
+        {"${GOPATH}/src/P itself",
+         dockerfile({"FROM golang:1.10", "COPY . ${GOPATH}/src/github.com/a/b/", "RUN go install github.com/a/b"}),
+         nullptr},
+        {"/go/src/P through the WORKDIR",
+         dockerfile({"FROM golang:1.10", "WORKDIR /go/src/github.com/a/b", "COPY . .",
+                     "RUN go install -v github.com/a/b/..."}),
+         nullptr},
+        {"through an earlier stage",
+         dockerfile({"FROM golang:1.10 AS src", "ADD . /go/src/example.com/app", "FROM src",
+                     "RUN go install example.com/app/cmd/server"}),
+         nullptr},
+        // Controls: another package, a name that only begins like P, and no copy.
+        {"another package",
+         dockerfile({"FROM golang:1.10", "COPY . /go/src/github.com/a/b", "RUN go install github.com/a/c"}),
+         go_at("go install")},
+        {"a longer name",
+         dockerfile({"FROM golang:1.10", "COPY . /go/src/github.com/a/b", "RUN go install github.com/a/bc"}),
+         go_at("go install")},
+        {"not under GOPATH",
+         dockerfile({"FROM golang:1.10", "COPY . /src/github.com/a/b", "RUN go install github.com/a/b"}),
+         go_at("go install")},
+    });
+}
+
 TEST(CheckDf054, GoInstall) {
     expect_cases({
         {"no version", dockerfile({"FROM golang", "RUN go install tools/cmd/lint"}), go_at("go install")},

@@ -115,6 +115,13 @@ TEST(CheckDf005, ThePackageManagersOwnPinSyntax) {
         {"yum test transaction", "RUN yum install -y --setopt=tsflags=test curl", {}},
         {"yum test transaction as a value", "RUN yum install -y --setopt tsflags=test curl", {}},
         {"control: another setopt", "RUN yum install -y --setopt=tsflags=nodocs curl", {yum}},
+        // A version from a build argument, as `name=$V` is for apt.
+        {"microdnf name-$V", R"(RUN microdnf install -y "nginx-$NGINX_VERSION")", {}},
+        {"yum name-${V}", "RUN yum install -y nginx-${NGINX_VERSION}", {}},
+        {"dnf name-${V}-${R}", "RUN dnf install -y nginx-${V}-${R}", {}},
+        {"dnf name-${V}-1", "RUN dnf install -y nginx-${V}-1", {}},
+        {"control: a variable as the whole name", "RUN yum install -y $PKG nginx", {yum}},
+        {"control: a name ending in a dollar sign", "RUN yum install -y nginx-$", {yum}},
     };
     for (const PinCase& c : cases) {
         SCOPED_TRACE(c.name);
