@@ -99,12 +99,15 @@ std::optional<std::string> substitute_variables(std::string_view text, const Var
     return current;
 }
 
-VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions) {
+VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions, ArgWords words) {
     VariableDefaults defaults;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") break;
         if (instruction.keyword != "ARG") continue;
-        for (const ArgumentWord& word : instruction.words) {
+        const std::size_t count = words == ArgWords::First ? std::min<std::size_t>(1, instruction.words.size())
+                                                           : instruction.words.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const ArgumentWord& word = instruction.words[i];
             const std::string_view value = word.value;
             const std::size_t equals = value.find('=');
             if (equals == std::string_view::npos) continue;

@@ -38,9 +38,14 @@ std::size_t substitution_budget(std::string_view source);
 std::optional<std::string> substitute_variables(std::string_view text, const VariableDefaults& defaults,
                                                 std::size_t& budget, UnknownNames unknown);
 
+// Which words of an ARG declare a default: all its NAME=value words, as the
+// builder reads them, or only its first word, as the base-image tag check
+// was defined.
+enum class ArgWords { All, First };
+
 // The defaults of the build arguments declared before the first FROM, the
-// only ones a FROM line sees: every NAME=value word of those ARG
+// only ones a FROM line sees: the NAME=value words of those ARG
 // instructions, a later one replacing an earlier.
-VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions);
+VariableDefaults global_arg_defaults(const std::vector<Instruction>& instructions, ArgWords words = ArgWords::All);
 
 }  // namespace kilnar

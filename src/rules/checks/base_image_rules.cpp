@@ -65,7 +65,7 @@ bool uses_unpinned_tag(std::string_view reference) {
 
 // DF001: unpinned base image tags.
 std::vector<Finding> check_df001(const std::vector<Instruction>& instructions, std::string_view source) {
-    ImageSubstitutions substitute(global_arg_defaults(instructions), substitution_budget(source));
+    ImageSubstitutions substitute(global_arg_defaults(instructions, ArgWords::First), substitution_budget(source));
     StageTable<bool> earlier_stages(AliasCase::Unicode);
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
