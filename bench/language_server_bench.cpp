@@ -110,14 +110,16 @@ void BM_ServerEditingRequest(benchmark::State& state, bool completion) {
     std::size_t line_start = 0;
     for (std::size_t i = 0; i < 3992; ++i) line_start = text.find('\n', line_start) + 1;
     const std::size_t dollar = text.find("$PATH", line_start) - line_start;
-    const json position = completion ? json{{"line", 3995}, {"character", 0}}
-                                     : json{{"line", 3992}, {"character", dollar + 2}};
     const std::string method = completion ? "textDocument/completion" : "textDocument/definition";
     std::int64_t version = 1;
     int id = 100;
     for (auto _ : state) {
         ++version;
         ++id;
+        // An even version has the change's extra line above the target.
+        const int shift = version % 2 == 0 ? 1 : 0;
+        const json position = completion ? json{{"line", 3995 + shift}, {"character", 0}}
+                                         : json{{"line", 3992 + shift}, {"character", dollar + 2}};
         server.client.send_raw(
             kilnar::frame_message(change_of(server.uri, version).dump()) +
             kilnar::frame_message(json{{"jsonrpc", "2.0"},
