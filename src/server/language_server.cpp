@@ -26,6 +26,7 @@
 
 #include "formats/json_reader.hpp"
 #include "policy/calendar_date.hpp"
+#include "server/change_merge.hpp"
 #include "server/completion.hpp"
 #include "server/document_actions.hpp"
 #include "server/document_lint.hpp"
@@ -117,12 +118,39 @@ struct LintDone {
 
 using Event = std::variant<Frame, LintDone>;
 
+// The events for the loop: the client's messages, bounded, and finished
+// lints. Past the bound the reader waits, so the pipe fills and the client
+// waits too, instead of the memory growing without end; a didChange that
+// finds the queue full is first folded into a didChange of the same
+// document right before it, so that a burst of edits moves on. No message
+// is ever dropped: the client syncs incrementally, and each edit counts.
 class EventQueue {
 public:
-    void push(Event event) {
+    // Each merge reads the merged message again: one past this size waits
+    // like any other.
+    static constexpr std::size_t kMaxMergedBytes = 256 * 1024;
+
+    EventQueue(std::size_t max_frames, std::size_t max_bytes) : max_frames_(max_frames), max_bytes_(max_bytes) {}
+
+    // Queues a client message, waiting for room; false when the queue was
+    // closed meanwhile (the loop has left and reads nothing more).
+    bool push_frame(Frame frame) {
+        {
+            std::unique_lock lock(mutex_);
+            if (full(frame) && merge_into_last_frame(frame)) return true;
+            room_.wait(lock, [&] { return closed_ || !full(frame); });
+            if (closed_) return false;
+            ++frames_;
+            bytes_ += frame.content.size();
+            events_.push_back(std::move(frame));
+        }
+        ready_.notify_one();
+        return true;
+    }
+    void push(LintDone done) {
         {
             std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
+            events_.push_back(std::move(done));
         }
         ready_.notify_one();
     }
@@ -137,13 +165,58 @@ public:
         }
         Event event = std::move(events_.front());
         events_.pop_front();
+        if (const auto* frame = std::get_if<Frame>(&event)) {
+            --frames_;
+            bytes_ -= frame->content.size();
+            lock.unlock();
+            room_.notify_one();
+        }
         return event;
+    }
+    // Lets a waiting reader go: nothing is taken any more.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        room_.notify_all();
     }
 
 private:
+    // An empty queue takes any one frame, so that a message of the largest
+    // size still gets through.
+    bool full(const Frame& frame) const {
+        return frames_ > 0 && (frames_ >= max_frames_ || bytes_ + frame.content.size() > max_bytes_);
+    }
+
+    bool merge_into_last_frame(const Frame& frame) {
+        if (frame.status != FrameStatus::Message || bytes_ + frame.content.size() > max_bytes_) return false;
+        // Finished lints between are passed over: their order with the
+        // client's messages does not matter.
+        for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+            auto* last = std::get_if<Frame>(&*it);
+            if (last == nullptr) continue;
+            if (last->status != FrameStatus::Message || last->content.size() + frame.content.size() > kMaxMergedBytes) {
+                return false;
+            }
+            std::optional<std::string> merged = merged_did_change(last->content, frame.content);
+            if (!merged) return false;
+            bytes_ = bytes_ - last->content.size() + merged->size();
+            last->content = std::move(*merged);
+            return true;
+        }
+        return false;
+    }
+
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable room_;
     std::deque<Event> events_;
+    std::size_t frames_ = 0;  // the client's messages among `events_`
+    std::size_t bytes_ = 0;   // their bodies' size
+    std::size_t max_frames_;
+    std::size_t max_bytes_;
+    bool closed_ = false;
 };
 
 struct OpenDocument {
@@ -228,8 +301,7 @@ public:
             while (true) {
                 Frame frame = messages.next();
                 const bool ended = frame.status == FrameStatus::End;
-                events_.push(std::move(frame));
-                if (ended) return;
+                if (!events_.push_frame(std::move(frame)) || ended) return;
             }
         });
         while (!leaving_) {
@@ -241,6 +313,7 @@ public:
             submit_due_lints();
             check_parent();
         }
+        events_.close();
         source_.stop();
         reader.join();
         if (options_.end_children_on_exit) stop_child_processes();
@@ -711,7 +784,7 @@ private:
     int output_;
     ServerOptions options_;
     DescriptorSource source_;
-    EventQueue events_;
+    EventQueue events_{options_.queued_messages, options_.queued_bytes};
     bool initialized_ = false;
     bool shut_down_ = false;
     bool leaving_ = false;

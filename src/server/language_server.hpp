@@ -11,6 +11,7 @@
 // lint finished for a text that has changed since is dropped, never
 // published.
 #include <chrono>
+#include <cstddef>
 
 #include "run/run_request.hpp"
 #include "server/message_framing.hpp"
@@ -23,6 +24,12 @@ struct ServerOptions {
     // milliseconds) still publishes well within 20 ms of the last change.
     std::chrono::milliseconds debounce{4};
     FramingLimits limits;
+    // The client's messages read but not yet handled, at most: past either
+    // bound the reader waits (a didChange first merges into one of the same
+    // document queued before it). One message is always taken, whatever its
+    // size.
+    std::size_t queued_messages = 256;
+    std::size_t queued_bytes = std::size_t{128} << 20;
     // On leaving, end the ShellCheck children still running, so that the
     // exit waits for none of them. The program's own server does; a test
     // that runs servers inside its process must not, as no child could

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/lsp_pipe_client.hpp"
@@ -159,6 +162,67 @@ TEST(LanguageServer, LintsOnlyTheNewestOfQuickChanges) {
     ASSERT_TRUE(last);
     EXPECT_EQ((*last)["params"]["version"], 50) << "the intermediate versions are never linted";
     for (const json& diagnostic : (*last)["params"]["diagnostics"]) EXPECT_NE(diagnostic["code"], "DF001");
+}
+
+// The server holds few of the client's messages: past the bound the client
+// waits, and a didChange merges into the one before it of the same
+// document. A long burst of edits over two documents still ends in their
+// exact texts.
+TEST(LanguageServer, HoldsFewMessagesAndMergesTheEditsOfABurst) {
+    const Workspace workspace;
+    ServerOptions options;
+    options.queued_messages = 2;
+    LspPipeClient client({}, options);
+    client.initialize();
+    const std::string first = workspace.uri("Dockerfile");
+    const std::string second = workspace.uri("other/Dockerfile");
+    open(client, first, "FROM debian:12\n");
+    open(client, second, "FROM debian:12\n");
+    constexpr int kEdits = 200;
+    std::string burst;
+    for (int edit = 1; edit <= kEdits; ++edit) {
+        // Every tenth edit goes to the other document, so that not every
+        // message can merge into the one before it.
+        const bool other = edit % 10 == 0;
+        const int line = other ? edit / 10 : edit - edit / 10;
+        const json change = {
+            {"range", {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", 0}}}}},
+            {"text", "RUN apt-get install curl\n"}};
+        burst += frame_message(json{{"jsonrpc", "2.0"},
+                                    {"method", "textDocument/didChange"},
+                                    {"params",
+                                     {{"textDocument", {{"uri", other ? second : first}, {"version", edit + 1}}},
+                                      {"contentChanges", json::array({change})}}}}
+                                   .dump());
+    }
+    // Written beside the reading, as an editor does: the server's
+    // diagnostics must not wait on a client that waits on the server.
+    std::thread writer([&] { client.send_raw(burst); });
+    std::map<std::string, std::vector<std::uint64_t>> lines;  // of the DF015 findings as last published
+    std::map<std::string, int> versions;
+    // Edit e sets version e + 1: the last edit of `first` is kEdits - 1, of `second` kEdits.
+    const int first_last = kEdits;
+    const int second_last = kEdits + 1;
+    while (versions[first] != first_last || versions[second] != second_last) {
+        const auto published = client.receive_until(is_publish);
+        if (!published) break;
+        const std::string uri = (*published)["params"]["uri"];
+        versions[uri] = (*published)["params"]["version"];
+        lines[uri].clear();
+        for (const json& diagnostic : (*published)["params"]["diagnostics"]) {
+            if (diagnostic["code"] == "DF015") lines[uri].push_back(diagnostic["range"]["start"]["line"]);
+        }
+    }
+    writer.join();
+    const auto numbered = [](int count) {
+        std::vector<std::uint64_t> out;
+        for (int line = 1; line <= count; ++line) out.push_back(static_cast<std::uint64_t>(line));
+        return out;
+    };
+    EXPECT_EQ(versions[first], first_last);
+    EXPECT_EQ(versions[second], second_last);
+    EXPECT_EQ(lines[first], numbered(kEdits - kEdits / 10));
+    EXPECT_EQ(lines[second], numbered(kEdits / 10));
 }
 
 TEST(LanguageServer, TakesPositionsInUtf8WhenTheClientOffersThem) {
