@@ -346,7 +346,7 @@ inline constexpr Rule kRows[] = {
      kReliabilitySecurity,
      {.reads_onbuild_runs = true}},
     {"DF067",
-     "Reserved: archive extraction policy is context-dependent",
+     "Archive extraction policy is context-dependent",
      no_findings,
      Severity::Info,
      kMaintainabilityPerformance,

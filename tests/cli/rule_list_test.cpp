@@ -40,8 +40,9 @@ TEST(RuleList, ReservedRowsAreMarked) {
         marked.push_back(table.substr(line, 5));
     }
     EXPECT_EQ(marked, (std::vector<std::string>{"DF017", "DF024", "DF062", "DF067"}));
-    EXPECT_NE(table.find("  DF067    INFO     maintainability,performance        Reserved: archive extraction "
-                         "policy is context-dependent (reserved)\n"),
+    // The mark alone says reserved: the title does not say it again.
+    EXPECT_NE(table.find("  DF067    INFO     maintainability,performance        Archive extraction policy is "
+                         "context-dependent (reserved)\n"),
               std::string::npos);
     EXPECT_NE(format_rule_table(true).find("\x1b[2m(reserved)\x1b[0m\n"), std::string::npos);
 }
