@@ -6,10 +6,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "config/config_reader.hpp"
 #include "config/merge.hpp"
 #include "config/toml_document.hpp"
+#include "config/toml_reader.hpp"
 #include "config/validation.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
@@ -35,6 +39,13 @@ Error cycle_error(const std::vector<std::filesystem::path>& chain, std::size_t f
     return Error(fmt::format("Configuration inheritance cycle: {}", join(shown, " -> ")));
 }
 
+// A file read for the configuration, kept to show where a value that fails
+// validation is written.
+struct LoadedFile {
+    std::filesystem::path resolved;
+    TomlDocument document;
+};
+
 bool is_remote(std::string_view entry) { return entry.starts_with("http://") || entry.starts_with("https://"); }
 
 // Lays one loaded layer over the accumulated configuration.
@@ -56,7 +67,7 @@ void merge_config(KilnarConfig& accumulated, KilnarConfig upper) {
 // `outside`: an `extends` file outside the repository, whose parse errors
 // quote nothing of it (a repository could name a secret of the runner).
 Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved, const std::filesystem::path& named,
-                                      bool chosen_by_repository, bool outside) {
+                                      bool chosen_by_repository, bool outside, std::vector<LoadedFile>& loaded) {
     ProjectFileRefusal refusal = ProjectFileRefusal::None;
     auto text = chosen_by_repository ? read_project_text(named, project_boundary(named), &refusal)
                                      : read_text_file(resolved);
@@ -70,6 +81,7 @@ Result<KilnarConfig> read_config_file(const std::filesystem::path& resolved, con
     if (!document) return config_parse_error(resolved, outside ? unquoted : document.error().message());
     auto config = read_kilnar_config(choose_config_table(*document));
     if (!config) return config_parse_error(resolved, outside ? unquoted : config.error().message());
+    loaded.push_back({resolved, std::move(*document)});
     return config;
 }
 
@@ -116,9 +128,11 @@ enum class GivenPath { AsGiven, Joined };
 // Whether the user named the file (`--config`) or the repository did.
 enum class NamedBy { User, Repository };
 
+// `loaded` receives the files read, in the order their values take
+// precedence: this one, then what it extends, the last entry first.
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
                                       const CurrentDir& cwd, std::size_t& loads, GivenPath given, NamedBy named_by,
-                                      bool outside = false) {
+                                      std::vector<LoadedFile>& loaded, bool outside = false) {
     if (++loads > max_config_loads) {
         return Error(fmt::format("Configuration inheritance names more than {} files; check `extends` for repetition",
                                  max_config_loads));
@@ -136,13 +150,14 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
     }
     chain.push_back(resolved);
 
-    auto own = read_config_file(resolved, *absolute, named_by == NamedBy::Repository, outside);
+    auto own = read_config_file(resolved, *absolute, named_by == NamedBy::Repository, outside, loaded);
     if (!own) return own;
     std::filesystem::path base = resolved.parent_path();
     if (base.empty()) base = ".";
     for (auto& block : own->overrides) block.base_dir = base;
 
     KilnarConfig accumulated;
+    std::vector<std::vector<LoadedFile>> inherited;
     for (const auto& entry : own->extends) {
         if (is_remote(entry)) {
             return Error(fmt::format(
@@ -157,12 +172,16 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
                 outside_extends_refusal(resolved, entry, joined, project_boundary(resolved), entry_outside)) {
             return Error(std::move(*refused));
         }
+        std::vector<LoadedFile>& files = inherited.emplace_back();
         auto parent = entry_path.is_absolute() ? load_config_file(entry_path, chain, cwd, loads, GivenPath::AsGiven,
-                                                                  NamedBy::Repository, entry_outside)
+                                                                  NamedBy::Repository, files, entry_outside)
                                                : load_config_file(joined, chain, cwd, loads, GivenPath::Joined,
-                                                                  NamedBy::Repository, entry_outside);
+                                                                  NamedBy::Repository, files, entry_outside);
         if (!parent) return parent;
         merge_config(accumulated, std::move(*parent));
+    }
+    for (auto files = inherited.rbegin(); files != inherited.rend(); ++files) {
+        std::move(files->begin(), files->end(), std::back_inserter(loaded));
     }
 
     auto layer = preset_settings(own->preset);
@@ -188,25 +207,103 @@ Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::ve
 Result<KilnarConfig> load_config_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& chain,
                                       const CurrentDir& cwd) {
     std::size_t loads = 0;
-    return load_config_file(path, chain, cwd, loads, GivenPath::AsGiven, NamedBy::User);
+    std::vector<LoadedFile> loaded;
+    return load_config_file(path, chain, cwd, loads, GivenPath::AsGiven, NamedBy::User, loaded);
 }
 
 namespace {
 
+struct FoundPlace {
+    const LoadedFile* file = nullptr;
+    std::string key_path;
+    TomlPosition position;
+};
+
+std::optional<TomlEntry> table_entry(const TomlNode& table, std::string_view key) {
+    if (!table.is_table()) return std::nullopt;
+    for (const TomlEntry& entry : table.entries()) {
+        if (entry.key == key) return entry;
+    }
+    return std::nullopt;
+}
+
+std::vector<TomlNode> override_blocks(const TomlNode& table) {
+    const auto blocks = table_entry(table, "overrides");
+    if (!blocks || blocks->value.kind() != TomlNode::Kind::Array) return {};
+    return blocks->value.items();
+}
+
+// Where `place` is written in one file, inside its override block `block`
+// when set; nothing when the file does not write it.
+std::optional<FoundPlace> find_in_file(const LoadedFile& file, std::optional<std::size_t> block,
+                                       const ValuePlace& place) {
+    const ConfigTable chosen = choose_config_table(file.document);
+    FoundPlace found{&file, std::string(chosen.path), {}};
+    TomlNode node = chosen.node;
+    if (block) {
+        const std::vector<TomlNode> blocks = override_blocks(node);
+        if (*block >= blocks.size()) return std::nullopt;
+        node = blocks[*block];
+        found.key_path = toml_index_path(toml_key_path(found.key_path, "overrides"), *block);
+        found.position = node.position();
+    }
+    for (const std::string& key : place.keys) {
+        auto entry = table_entry(node, key);
+        if (!entry) return std::nullopt;
+        node = entry->value;
+        found.key_path = toml_key_path(found.key_path, key);
+        found.position = place.at_key ? entry->key_position : node.position();
+    }
+    if (!place.entry) return found;
+    if (node.kind() != TomlNode::Kind::Array) return std::nullopt;
+    for (const TomlNode& item : node.items()) {
+        if (item.kind() == TomlNode::Kind::String && item.string() == *place.entry) {
+            found.position = item.position();
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// The file whose value failed: a single value comes from the first file in
+// precedence order that writes it, a list entry from the first that lists
+// it. Override blocks were merged in the reverse of that order, each file's
+// blocks in turn.
+std::optional<FoundPlace> find_place(const ValuePlace& place, const std::vector<LoadedFile>& loaded) {
+    if (!place.block) {
+        for (const LoadedFile& file : loaded) {
+            if (auto found = find_in_file(file, std::nullopt, place)) return found;
+        }
+        return std::nullopt;
+    }
+    std::size_t first = 0;
+    for (auto file = loaded.rbegin(); file != loaded.rend(); ++file) {
+        const std::size_t count = override_blocks(choose_config_table(file->document).node).size();
+        if (*place.block < first + count) return find_in_file(*file, *place.block - first, place);
+        first += count;
+    }
+    return std::nullopt;
+}
+
+// Shown as a reader's error is: the file that holds the value, then the
+// message, the key and its line where they are found.
+Error validation_error(const Error& error, const ValuePlace& place, const std::vector<LoadedFile>& loaded) {
+    const auto found = find_place(place, loaded);
+    std::string message = error.message();
+    if (found) message += fmt::format(" for key `{}`{}", found->key_path, toml_position_text(found->position));
+    const std::filesystem::path& file = found ? found->file->resolved : loaded.front().resolved;
+    return config_parse_error(file, Error(std::move(message), error.causes()).chain_text());
+}
+
 Result<KilnarConfig> load_validated_config(const std::filesystem::path& path, const CurrentDir& cwd, NamedBy named_by) {
     std::vector<std::filesystem::path> chain;
     std::size_t loads = 0;
-    auto config = load_config_file(path, chain, cwd, loads, GivenPath::AsGiven, named_by);
+    std::vector<LoadedFile> loaded;
+    auto config = load_config_file(path, chain, cwd, loads, GivenPath::AsGiven, named_by, loaded);
     if (!config) return config;
-    // Named as a file the reader refused is: the file that was loaded (and
-    // extends the rest) as its resolved path, then the value's own message.
-    if (Status status = validate_config(*config); !status) {
-        std::filesystem::path shown = path;
-        if (auto absolute = absolute_config_path(path, cwd)) {
-            if (auto canonical = canonical_path(*absolute)) shown = std::move(*canonical);
-        }
-        return config_parse_error(shown, status.error().chain_text());
-    }
+    ValuePlace place;
+    if (Status status = validate_config(*config, &place); !status)
+        return validation_error(status.error(), place, loaded);
     return config;
 }
 

@@ -20,7 +20,8 @@ Result<KilnarConfig> discover_config();
 // The kilnar.toml that discover_config loads, if any.
 std::optional<std::filesystem::path> discover_config_path(const CurrentDir& cwd);
 
-// Loads the file with its whole `extends` chain and validates the result.
+// Loads the file with its whole `extends` chain and validates the result. A
+// value that fails is named by the file that holds it, its key and line.
 // A relative path is taken against the current directory.
 Result<KilnarConfig> load_config(const std::filesystem::path& path, const CurrentDir& cwd);
 Result<KilnarConfig> load_config(const std::filesystem::path& path);

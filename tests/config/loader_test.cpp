@@ -62,8 +62,9 @@ TEST(Discovery, FoundFileIsValidated) {
     tmp.mkdir(".git");
     const fs::path file = tmp.write("kilnar.toml", "format = 'xml'\n");
     // Named as the reader's errors name it: the file, then the value's message.
-    EXPECT_EQ(problem(discover_config(at(tmp.path()))), report("Invalid config file '" + fs::canonical(file).string() +
-                                                               "': Unknown output format 'xml' in configuration"));
+    EXPECT_EQ(problem(discover_config(at(tmp.path()))),
+              report("Invalid config file '" + fs::canonical(file).string() +
+                     "': Unknown output format 'xml' in configuration for key `format` at line 1, column 10"));
 }
 
 TEST(Loading, ResolutionErrorsShowThePathAsGiven) {
@@ -265,8 +266,66 @@ TEST(Loading, ValidationSeesOnlyTheMergedResult) {
     tmp.write("skips.toml", "skip = ['DF081']\n");
     const fs::path united = tmp.write("united.toml", "extends = 'skips.toml'\nskip = ['DF001']\n");
     EXPECT_EQ(problem(load_config(united, at(tmp.path()))),
-              report("Invalid config file '" + fs::canonical(united).string() +
-                     "': Unknown rule ID 'DF081' in configuration"));
+              report("Invalid config file '" + fs::canonical(tmp / "skips.toml").string() +
+                     "': Unknown rule ID 'DF081' in configuration for key `skip` at line 1, column 9"));
+}
+
+// A value that fails validation is named where it is written: the file that
+// holds it (an extended one too), the key, and its line and column.
+TEST(Loading, ValidationErrorsNameTheFileKeyAndLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;  // the first is loaded
+        const char* shown_file;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"value of the loaded file",
+         {{"kilnar.toml", "min-severity = 'warn'\n"}},
+         "kilnar.toml",
+         "Unknown severity 'warn' in configuration for key `min-severity` at line 1, column 16"},
+        {"list entry of an extended file",
+         {{"kilnar.toml", "extends = 'base.toml'\nskip = ['DF002']\n"},
+          {"base.toml", "skip = ['DF001',\n  'DF081']\n"}},
+         "base.toml",
+         "Unknown rule ID 'DF081' in configuration for key `skip` at line 2, column 3"},
+        {"the extended file whose value wins",
+         {{"kilnar.toml", "extends = ['first.toml', 'second.toml']\n"},
+          {"first.toml", "fail-on = 'never'\n"},
+          {"second.toml", "fail-on = 'always'\n"}},
+         "second.toml",
+         "Unknown severity 'always' in configuration for key `fail-on` at line 1, column 11"},
+        {"a table key naming no rule",
+         {{"kilnar.toml", "[severity-overrides]\nDF001 = 'error'\nDF081 = 'error'\n"}},
+         "kilnar.toml",
+         "Unknown rule ID 'DF081' in configuration for key `severity-overrides.DF081` at line 3, column 1"},
+        {"own override block after the extended file's blocks",
+         {{"kilnar.toml", "extends = 'base.toml'\n[[overrides]]\npaths = ['c']\nformat = 'xml'\n"},
+          {"base.toml", "[[overrides]]\npaths = ['a']\n[[overrides]]\npaths = ['b']\n"}},
+         "kilnar.toml",
+         "Unknown output format 'xml' in path override for key `overrides[0].format` at line 4, column 10"},
+        {"override block of an extended file",
+         {{"kilnar.toml", "extends = 'base.toml'\n[[overrides]]\npaths = ['c']\n"},
+          {"base.toml",
+           "[[overrides]]\npaths = ['a']\n[[overrides]]\npaths = ['b']\n[overrides.required-labels]\n"
+           "' ' = 'text'\n"}},
+         "base.toml",
+         "Required label names cannot be empty in path override for key `overrides[1].required-labels.\" \"` at line "
+         "6, column 1"},
+        {"configuration table of a shared file",
+         {{"pyproject.toml", "[project]\nname = 'x'\n[tool.kilnar.shellcheck]\nexclude = ['SC1000', 'SC12']\n"}},
+         "pyproject.toml",
+         "Invalid ShellCheck exclusion 'SC12'; expected an SC#### rule ID for key `tool.kilnar.shellcheck.exclude` "
+         "at line 4, column 22"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempDir tmp;
+        for (const auto& [name, content] : test.files) tmp.write(name, content);
+        EXPECT_EQ(
+            problem(load_config(tmp / test.files.front().first, at(tmp.path()))),
+            report("Invalid config file '" + fs::canonical(tmp / test.shown_file).string() + "': " + test.message));
+    }
 }
 
 TEST(Loading, UnreadableAndMalformedFiles) {
