@@ -7,11 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/instruction_index.hpp"
+#include "rules/analysis/run_script.hpp"
+#include "rules/analysis/script_masks.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
-#include "support/regex.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -80,13 +82,21 @@ bool builds_artifact(std::string_view tool, std::string_view body) {
 }
 
 // Whether a RUN of the file builds an artifact (`go build`, `cargo build`,
-// `mvn package`, `npm run build`, `make`, ...).
+// `mvn package`, `npm run build`, `make`, ...). A tool counts only as the
+// program word of a command: `python make-data.py` and `apt-get install
+// make` build nothing.
 bool builds_artifact(const std::vector<Instruction>& instructions) {
-    static const Regex tools(
-        R"(\b(?P<tool>go|cargo|mvnw?|gradlew?|npm|yarn|pnpm|g?make|cmake|dotnet|gcc)\b(?P<body>[^;&|\n]*))");
+    static constexpr std::string_view kTools[] = {"go",   "cargo", "mvn",  "mvnw",  "gradle", "gradlew", "npm",
+                                                  "yarn", "pnpm",  "make", "gmake", "cmake",  "dotnet",  "gcc"};
+    static const CommandWordPattern tools(kTools, NameCase::Exact);
     for (const Instruction* run : instructions_with_keyword(instructions, "RUN")) {
-        for (const RegexCaptures& match : tools.captures_all(run->arguments)) {
-            if (builds_artifact(match.name("tool")->text, match.name("body")->text)) return true;
+        const RunScriptView script(*run);
+        std::string storage;
+        const std::string_view commands = script_command_text(script.text(), storage);
+        for (std::optional<ByteRange> word = tools.find(commands); word; word = tools.find(commands, word->end)) {
+            const std::string_view rest = commands.substr(word->end);
+            const std::string_view body = rest.substr(0, std::min(rest.find_first_of(";&|\n"), rest.size()));
+            if (builds_artifact(commands.substr(word->start, word->end - word->start), body)) return true;
         }
     }
     return false;

@@ -61,6 +61,8 @@ TEST(DF011, SingleStageOnHeavyImage) {
          {heavy(1)}},
         {{"FROM mynodeapp", "RUN make", "CMD ./app"}, {heavy(1)}},
         {{"FROM alpine AS rusty", "RUN cargo build", "CMD [\"sh\", \"-c\", \"exec ./app\"]"}, {heavy(1)}},
+        {{"FROM python:3.9", "RUN apt-get install -y make && CFLAGS=-O2 make -j4", "CMD [\"/app/run.sh\"]"},
+         {heavy(1)}},
         // Runs the runtime or toolchain it is built on.
         {{"FROM python:3.12-slim", "RUN pip install b2==4.0.1", "ENTRYPOINT [\"b2\"]"}, {}},
         {{"FROM golang:1.22", "RUN go build ./...", "CMD [\"go\", \"run\", \".\"]"}, {}},
@@ -75,6 +77,9 @@ TEST(DF011, SingleStageOnHeavyImage) {
         {{"FROM golang:1.22", "RUN go build -o /usr/local/bin/app ."}, {}},
         {{"FROM node:20", "RUN npm run build", "FROM alpine", "CMD [\"./app\"]"}, {}},
         {{"FROM alpine", "RUN make", "CMD [\"./app\"]"}, {}},
+        // A build tool's name that is no command's program.
+        {{"FROM python:3.9-slim", "RUN python make-data.py", "CMD [\"/seed/generate-votes.sh\"]"}, {}},
+        {{"FROM python:3.9", "RUN apt-get install -y make gcc", "CMD [\"/app/run.sh\"]"}, {}},
         {{"RUN golang"}, {}},
     };
     expect_finding_cases({check_df011, "DF011", Severity::Info, {}}, cases);
