@@ -6,7 +6,9 @@
 // internal error but a regular expression's match limit; terminal and compact
 // reports without the control characters of the input, GitHub annotations one
 // line each; the reports CI services read valid UTF-8 without control
-// characters, with every markup character of a text escaped.
+// characters, with every markup character of a text escaped; the findings'
+// fixes, applied, keep the text UTF-8 and parsable and make no fixed rule
+// report more often.
 //
 // The last two bytes of the input choose the suppression policy, the minimum
 // severity, the engine and whether the build context has an ignore file (see
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +31,8 @@
 #include "fuzz_support.hpp"
 #include "output/line_reports.hpp"
 #include "output/report_part.hpp"
+#include "parser/parser.hpp"
+#include "run/fix_driver.hpp"
 #include "run/lint_driver.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
@@ -130,6 +135,36 @@ void check_ci_reports(const FileReport& report) {
     }
 }
 
+std::size_t syntax_errors(std::string_view text) {
+    std::size_t errors = 0;
+    static_cast<void>(parse_dockerfile(text, [&](ParseDiagnostic&& diagnostic) { errors += diagnostic.error; }));
+    return errors;
+}
+
+// Every fix of the report, unsafe ones too, applied once: the text stays
+// UTF-8, parses without new errors, and no fixed rule reports more often.
+void check_fixes(std::string_view text, const FileReport& report, const LintOptions& options,
+                 const LintTarget& target) {
+    LintOptions fixing = options;
+    fixing.unsafe_fixes = true;
+    const std::vector<FixEdit> edits = round_fix_edits(report.findings, fixing, text.size());
+    if (edits.empty()) return;
+    const std::string fixed = apply_fix_edits(text, edits);
+    if (!is_valid_utf8(fixed)) fail("fix", "the fixed text is not UTF-8");
+    if (syntax_errors(fixed) > syntax_errors(text)) fail("fix", "the fixed text does not parse");
+    auto again = lint_file_text(fixed, target.path, target.context, options);
+    if (!again) return;  // a match limit, as for the text itself
+    std::map<std::string, std::ptrdiff_t> growth;
+    for (const Finding& finding : report.findings) {
+        if (finding.fix) --growth[finding.rule.str()];
+    }
+    for (const Finding& finding : again->findings) {
+        if (const auto it = growth.find(finding.rule.str()); it != growth.end() && ++it->second > 0) {
+            fail("fix", "a fixed rule reports more often: " + it->first);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -177,5 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (distinct.size() != report->fingerprints.size()) fail("fingerprints", "two findings share one");
     check_reports(*report, (bits & 0x2000) != 0);
     check_ci_reports(*report);
+    check_fixes(without_byte_order_mark(text), *report, options, target);
     return 0;
 }

@@ -223,6 +223,15 @@ void augment_cli_args(CommandSpec& root) {
     args.push_back(cache_dir);
     args.push_back(flag("no-cache", "Neither read nor write the ShellCheck result cache"));
     args.push_back(flag("no-fail", "Always exit successfully after linting"));
+    args.push_back(flag("fix",
+                        "Apply the safe fixes of the findings, rewriting the files, and report what remains; "
+                        "standard input's fixed text goes to standard output"));
+    args.push_back(flag("unsafe-fixes", "Apply fixes that may change what the build does too"));
+    ArgSpec diff = flag("diff",
+                        "Print a unified diff of what --fix would change and change nothing; exit "
+                        "unsuccessfully when a file would change");
+    diff.conflicts_ids = {"fix", "statistics", "write-baseline"};
+    args.push_back(diff);
     args.push_back(path_option("baseline", "JSON baseline used to distinguish existing findings from new findings"));
     ArgSpec write_baseline =
         flag("write-baseline", "Write all current findings to --baseline in the deterministic baseline format");
@@ -320,8 +329,9 @@ void add_manual_entries(CommandSpec& root) {
          "The run passed: no finding reached the fail-on severity, or --no-fail was given. Also after help, "
          "the version, --list-rules and a subcommand that succeeded."},
         {"1",
-         "A finding reached the fail-on severity, a target could not be read, nothing was found to lint, or "
-         "an error (an invalid configuration, a subcommand that failed) ended the run."},
+         "A finding reached the fail-on severity, a target could not be read or its fixes written, nothing was "
+         "found to lint, --diff found a file to change, or an error (an invalid configuration, a subcommand that "
+         "failed) ended the run."},
         {"2", "The command line could not be parsed: an unknown option or command, a missing or invalid value."},
     };
     root.environment = {
@@ -509,6 +519,9 @@ Cli cli_record(const ParsedArgs& parsed) {
     cli.statistics = parsed.has("statistics");
     cli.show_files = parsed.has("show-files");
     cli.show_settings = parsed.has("show-settings");
+    cli.fix = parsed.has("fix");
+    cli.unsafe_fixes = parsed.has("unsafe-fixes");
+    cli.diff = parsed.has("diff");
     cli.command = command_record(parsed);
     return cli;
 }

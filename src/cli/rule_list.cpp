@@ -21,6 +21,13 @@ std::string pad(std::string_view text, std::size_t width) {
 
 // After the title of a row that never reports.
 constexpr std::string_view kReservedMark = "(reserved)";
+// After the title of a row whose findings carry fixes.
+constexpr std::string_view kSafeFixMark = "(fix)";
+constexpr std::string_view kUnsafeFixMark = "(unsafe fix)";
+
+std::string_view fix_name(const Rule& rule) {
+    return rule.traits.fix ? fix_applicability_name(*rule.traits.fix) : "none";
+}
 
 Style severity_style(Severity severity) {
     switch (severity) {
@@ -51,6 +58,11 @@ std::string format_rule_table(bool color) {
         out += fmt::format("  {} {} {} {}", paint(pad(rule.id, 8), {.color = Color::Cyan}, color),
                            paint(pad(severity_label(rule.severity), 8), severity_style(rule.severity), color),
                            pad(categories_text(rule), 34), rule.title);
+        if (rule.traits.fix) {
+            out += ' ';
+            out += paint(*rule.traits.fix == FixApplicability::Safe ? kSafeFixMark : kUnsafeFixMark,
+                         {.color = Color::Green}, color);
+        }
         if (rule.traits.reserved) {
             out += ' ';
             out += paint(kReservedMark, {.dimmed = true}, color);
@@ -63,6 +75,8 @@ std::string format_rule_table(bool color) {
         "  Use --skip DF001,DF002 to suppress specific rules.\n"
         "  Use --only DF001,DF002 to run only specific rules.\n"
         "  Use --min-severity warning to hide INFO findings.\n";
+    out += fmt::format("  Rules marked {} repair their findings with --fix; {} with --fix --unsafe-fixes.\n",
+                       kSafeFixMark, kUnsafeFixMark);
     if (!first_reserved.empty()) {
         out += fmt::format("  Rules marked {} never report; `kilnar rule {}` says why they are kept.\n", kReservedMark,
                            first_reserved);
@@ -78,6 +92,7 @@ std::string format_rule_json() {
         for (std::string_view category : rule_categories_for(rule)) categories.push_back(category);
         rules.push_back({{"categories", categories},
                          {"description", rule.title},
+                         {"fix", fix_name(rule)},
                          {"id", rule.id},
                          {"severity", severity_label(rule.severity)}});
     }

@@ -48,6 +48,10 @@ void combine_shared_keys(Settings& lower, Settings& upper) {
     insert_all(lower.severity_overrides, std::move(upper.severity_overrides));
     replace_when_set(lower.hadolint_pragmas, upper.hadolint_pragmas);
     replace_when_set(lower.buildkit_checks, upper.buildkit_checks);
+    replace_when_set(lower.fix, upper.fix);
+    replace_when_set(lower.fixable, std::move(upper.fixable));
+    extend_unique(lower.unfixable, std::move(upper.unfixable));
+    replace_when_set(lower.unsafe_fixes, upper.unsafe_fixes);
 }
 
 Settings preset(std::string_view min_severity) {

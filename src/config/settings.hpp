@@ -40,6 +40,13 @@ struct Settings {
     std::optional<StringList> extend_approved_base_images;
     StringMap required_labels;
     std::optional<bool> strict_labels;
+    // Fixes: whether a lint rewrites files with their findings' fixes, the
+    // rules whose fixes apply (all when unset) or never apply, and whether
+    // fixes that may change the build apply too.
+    std::optional<bool> fix;
+    std::optional<StringList> fixable;
+    std::optional<StringList> unfixable;
+    std::optional<bool> unsafe_fixes;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

@@ -32,7 +32,7 @@ std::optional<std::string> shown_in_extended_list(const AppliedSettings&) { retu
 
 // Tables come last: a key uncommented below a table line would belong to
 // that table.
-const std::array<SettingsKey, 23> kSettingsKeys{{
+const std::array<SettingsKey, 27> kSettingsKeys{{
     {"skip", &Settings::skip, "\n# Rules and severity\n# skip = [\"DF012\", \"DF022\"]\n",
      [](const AppliedSettings& a) -> std::optional<std::string> { return toml_quoted_list(a.options.skip); }},
     {"min-severity", &Settings::min_severity, "# min-severity = \"info\"\n",
@@ -102,6 +102,17 @@ const std::array<SettingsKey, 23> kSettingsKeys{{
      [](const AppliedSettings& a) -> std::optional<std::string> { return flag(a.options.no_fail); }},
     {"strict-labels", &Settings::strict_labels, "\n# Image label schema\n# strict-labels = false\n",
      [](const AppliedSettings& a) -> std::optional<std::string> { return flag(a.options.strict_labels); }},
+    {"fix", &Settings::fix,
+     "\n# Fixes: `kilnar --fix` applies the safe fixes; `fix = true` makes every lint\n"
+     "# do so. Unset `fixable` means every rule's fixes apply.\n"
+     "# fix = false\n",
+     [](const AppliedSettings& a) -> std::optional<std::string> { return flag(a.options.fix); }},
+    {"fixable", &Settings::fixable, "# fixable = [\"DF015\", \"DF030\"]\n",
+     [](const AppliedSettings& a) { return quoted_list_when_set(a.options.fixable); }},
+    {"unfixable", &Settings::unfixable, "# unfixable = [\"DF076\"]\n",
+     [](const AppliedSettings& a) -> std::optional<std::string> { return toml_quoted_list(a.options.unfixable); }},
+    {"unsafe-fixes", &Settings::unsafe_fixes, "# unsafe-fixes = false # fixes that may change what the build does\n",
+     [](const AppliedSettings& a) -> std::optional<std::string> { return flag(a.options.unsafe_fixes); }},
     {"severity-overrides", &Settings::severity_overrides,
      "\n# Tables come last: every key after a [table] line belongs to that table.\n"
      "\n# Severity per rule\n"

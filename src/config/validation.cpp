@@ -50,10 +50,14 @@ Status check_rule_ids(const Settings& settings, std::string_view label, ValuePla
     auto unknown = [&](std::string_view id) {
         return Error(fmt::format("Unknown rule ID '{}' in {}{}", id, label, hadolint_hint(id)));
     };
-    for (const auto& id : entries(settings.skip)) {
-        if (is_known_rule_id(id)) continue;
-        place = entry_place("skip", id);
-        return unknown(id);
+    const std::pair<std::string_view, const std::optional<StringList>*> lists[] = {
+        {"skip", &settings.skip}, {"fixable", &settings.fixable}, {"unfixable", &settings.unfixable}};
+    for (const auto& [key, list] : lists) {
+        for (const auto& id : entries(*list)) {
+            if (is_known_rule_id(id)) continue;
+            place = entry_place(std::string(key), id);
+            return unknown(id);
+        }
     }
     for (const auto& [id, severity] : settings.severity_overrides) {
         if (is_known_rule_id(id)) continue;

@@ -9,6 +9,30 @@ namespace kilnar {
 
 namespace {
 
+// "fix": how to repair the finding; offsets count bytes of the text after
+// a byte order mark.
+void write_fix(PrettyJson& json, const Fix& fix) {
+    json.key("fix");
+    json.begin_object();
+    json.member("applicability", fix_applicability_name(fix.applicability));
+    json.member("title", fix.title);
+    json.key("edits");
+    json.begin_array();
+    for (const FixEdit& edit : fix.edits) {
+        json.begin_object();
+        json.member("line", edit.start_line);
+        json.member("column", edit.start_column);
+        json.member("end_line", edit.end_line);
+        json.member("end_column", edit.end_column);
+        json.member("start_offset", edit.start_offset);
+        json.member("end_offset", edit.end_offset);
+        json.member("replacement", edit.replacement);
+        json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+}
+
 void write_file_report(PrettyJson& json, const JsonFileReport& report) {
     json.begin_object();
     json.member("file", report.file);
@@ -29,6 +53,7 @@ void write_file_report(PrettyJson& json, const JsonFileReport& report) {
         if (row.end_column != 0) json.member("end_column", row.end_column);
         json.member("message", row.message);
         json.member("gribe", row.gribe);
+        if (row.fix != nullptr) write_fix(json, *row.fix);
         json.end_object();
     }
     json.end_array();
@@ -85,7 +110,7 @@ std::vector<JsonFinding> json_finding_rows(const ReportView& report) {
         const Finding& finding = report.findings[i];
         rows.push_back({finding.rule, fingerprint_text(report.fingerprints[i]), severity_label(finding.severity),
                         finding.line, finding.column, finding.end_line, finding.end_column, finding.message,
-                        finding.gribe});
+                        finding.gribe, finding.fix.get()});
     }
     return rows;
 }

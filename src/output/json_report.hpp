@@ -30,6 +30,7 @@ struct JsonFinding {
     std::uint64_t end_column = 0;
     std::string_view message;
     std::string_view gribe;
+    const Fix* fix = nullptr;
 };
 
 struct JsonFileReport {

@@ -134,14 +134,24 @@ void write_commentary(TerminalText& out, const Finding& finding, std::string_vie
     }
 }
 
+// Whether `--fix` repairs the finding: it has a fix that is safe, or the
+// run applies unsafe ones too.
+bool is_fixable(const Finding& finding, bool unsafe_fixes) {
+    return finding.fix && (unsafe_fixes || finding.fix->applicability == FixApplicability::Safe);
+}
+
 void write_terminal_finding(TerminalText& out, const Finding& finding, std::string_view file, bool no_gribe,
-                            const MessageOverrideSet& overrides) {
+                            const MessageOverrideSet& overrides, bool unsafe_fixes) {
     const SeverityLook look = look_of(finding.severity);
     out.raw("  ");
     out.label(look.terminal_label, look.style);
     out.raw(" [");
     out.styled(finding.rule, dimmed);
     out.raw("]  ");
+    if (is_fixable(finding, unsafe_fixes)) {
+        out.label("[*]", {.color = Color::Green, .bold = true});
+        out.raw(" ");
+    }
     out.styled(finding.message, bold);
     out.raw("\n");
     out.raw(indent);
@@ -169,8 +179,28 @@ Quip quip_for(Severity worst) {
     return {"\U0001F4DD", "Only informational findings. You're almost competent."};
 }
 
-void write_file_summary(TerminalText& out, std::span<const Finding> findings, bool no_gribe,
-                        const BaselineTally* tally) {
+// "N fixable with `--fix`", and the fixes that --unsafe-fixes would add;
+// nothing when there are none.
+void write_fixable_count(TerminalText& out, std::span<const Finding> findings, bool unsafe_fixes) {
+    std::size_t fixable = 0;
+    std::size_t unsafe = 0;
+    for (const Finding& finding : findings) {
+        if (is_fixable(finding, unsafe_fixes)) ++fixable;
+        else if (finding.fix) ++unsafe;
+    }
+    if (fixable + unsafe == 0) return;
+    out.raw("  ");
+    out.label("[*]", {.color = Color::Green, .bold = true});
+    if (fixable > 0) out.raw(fmt::format(" {} fixable with `--fix`", fixable));
+    if (unsafe > 0) {
+        out.raw(fmt::format("{} {}{} with `--fix --unsafe-fixes`", fixable > 0 ? ";" : "", unsafe,
+                            fixable > 0 ? " more" : " fixable"));
+    }
+    out.raw("\n");
+}
+
+void write_file_summary(TerminalText& out, std::span<const Finding> findings, bool no_gribe, const BaselineTally* tally,
+                        bool unsafe_fixes) {
     std::array<std::size_t, 3> counts{};  // by severity value
     Severity worst = Severity::Info;
     for (const Finding& finding : findings) {
@@ -188,6 +218,7 @@ void write_file_summary(TerminalText& out, std::span<const Finding> findings, bo
     out.raw(" info(s)");
     if (tally != nullptr) out.raw(fmt::format("; {} new, {} accepted", tally->fresh, tally->accepted));
     out.raw("\n");
+    write_fixable_count(out, findings, unsafe_fixes);
     if (!no_gribe) {
         // Accepted findings are known debts: the verdict is on the new ones.
         Quip quip = quip_for(worst);
@@ -213,17 +244,17 @@ std::string success_note(std::string_view file, std::string_view text, bool colo
 }
 
 void terminal_report(ReportSink& sink, std::string_view file, std::span<const Finding> findings, bool no_gribe,
-                     const MessageOverrideSet& overrides, bool color, const BaselineTally* tally) {
+                     const MessageOverrideSet& overrides, bool color, const BaselineTally* tally, bool unsafe_fixes) {
     if (findings.empty()) {
         sink.text += success_note(file, " passed with no issues. Impressive restraint.", color);
         return;
     }
     TerminalText text(sink.text, color);
     for (const Finding& finding : findings) {
-        write_terminal_finding(text, finding, file, no_gribe, overrides);
+        write_terminal_finding(text, finding, file, no_gribe, overrides, unsafe_fixes);
         sink.written_piece();
     }
-    write_file_summary(text, findings, no_gribe, tally);
+    write_file_summary(text, findings, no_gribe, tally, unsafe_fixes);
 }
 
 // Workflow-command escaping: data escapes "%", CR and LF; property values
@@ -308,7 +339,7 @@ Status write_report(ReportSink& sink, const ReportView& report, OutputFormat for
     const std::span<const Finding> findings = report.findings;
     switch (format) {
         case OutputFormat::Terminal:
-            terminal_report(sink, file, findings, no_gribe, overrides, color, tally);
+            terminal_report(sink, file, findings, no_gribe, overrides, color, tally, report.unsafe_fixes);
             return {};
         case OutputFormat::Github: github_report(sink, file, findings, no_gribe); return {};
         case OutputFormat::Compact: compact_report(sink, file, findings, overrides, color); return {};

@@ -19,6 +19,9 @@ struct ReportView {
     std::span<const Finding> findings;
     std::span<const Sha256Digest> fingerprints = {};  // one per finding
     std::span<const SourceLine> non_ascii_lines = {};
+    // Whether the run applies unsafe fixes: the terminal report counts them
+    // as fixable then, else as fixes to be turned on.
+    bool unsafe_fixes = false;
 };
 
 // The text of line `number` among a report's non-ASCII lines; empty when it

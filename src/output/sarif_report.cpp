@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/json_reader.hpp"
 #include "output/fingerprint.hpp"
 #include "output/json_text.hpp"
 #include "rules/catalogue.hpp"
@@ -89,7 +90,8 @@ void write_artifact_location(PrettyJson& json, const ArtifactUri& artifact) {
 // kept as written, the results of a large run take several times the
 // memory, and fresh memory costs more than writing the layout does.
 //
-// A record: the level (1 byte); which region members follow (1 byte, a bit
+// A record: the level (1 byte); the fixes member, laid out (4-byte length,
+// text; empty for a finding without a fix); which region members follow (1 byte, a bit
 // per member in key order), each as a digit count (1 byte) and its digits;
 // the message (4-byte length, text); the fingerprint's 32 bytes; the rule
 // identifier (4-byte length, text); the rule's position in the report's
@@ -98,11 +100,14 @@ void write_artifact_location(PrettyJson& json, const ArtifactUri& artifact) {
 
 // The layout of a result, as PrettyJson lays out an element of the results
 // array, around the pieces of its record.
+constexpr std::string_view kResultOpen = "\n        {";
 constexpr std::array<std::string_view, 3> kResultStarts{
-    "\n        {\n          \"level\": \"note",
-    "\n        {\n          \"level\": \"warning",
-    "\n        {\n          \"level\": \"error",
+    "\n          \"level\": \"note",
+    "\n          \"level\": \"warning",
+    "\n          \"level\": \"error",
 };
+// The indent of a result's members.
+constexpr std::string_view kMemberIndent = "          ";
 constexpr std::array<std::string_view, 4> kRegionMembers{
     "\n                  \"endColumn\": ",
     "\n                  \"endLine\": ",
@@ -121,8 +126,8 @@ constexpr std::string_view kResultEnd = "\n        }";
 // The most a result's layout, rule index and fingerprint digits add to its
 // record's texts and its report's artifact location.
 constexpr std::size_t kResultLayoutBound = [] {
-    std::size_t size = 1;  // the comma before it
-    for (const std::string_view start : kResultStarts) size = std::max(size, 1 + start.size());
+    std::size_t size = 1 + kResultOpen.size();  // the comma before it
+    for (const std::string_view start : kResultStarts) size = std::max(size, 1 + kResultOpen.size() + start.size());
     for (const std::string_view member : kRegionMembers) size += 1 + member.size();
     return size + kMessageStart.size() + kFingerprintStart.size() + 2 * sizeof(Sha256Digest) + kRuleIdStart.size() +
            kRuleIndexStart.size() + 20 + kResultEnd.size();
@@ -164,14 +169,51 @@ void append_u32(std::string& out, std::uint32_t value) {
     out.append(bytes, sizeof bytes);
 }
 
+// A result's "fixes" member as the log lays it out, with the comma after
+// it: the fix's edits as replacements in the finding's artifact, their
+// regions in the columns of the results.
+std::string fixes_member(const Fix& fix, const ArtifactUri& artifact, std::span<const SourceLine> lines) {
+    JsonValue location = {{"uri", artifact.uri}};
+    if (!artifact.absolute) location["uriBaseId"] = kSourceRoot;
+    JsonValue replacements = JsonValue::array();
+    for (const FixEdit& edit : fix.edits) {
+        const JsonValue region = {
+            {"startLine", edit.start_line},
+            {"startColumn", utf16_column(source_line_text(lines, edit.start_line), edit.start_column)},
+            {"endLine", edit.end_line},
+            {"endColumn", utf16_column(source_line_text(lines, edit.end_line), edit.end_column)}};
+        replacements.push_back({{"deletedRegion", region}, {"insertedContent", {{"text", edit.replacement}}}});
+    }
+    JsonValue change = {{"artifactLocation", location}, {"replacements", replacements}};
+    JsonValue fixes = JsonValue::array();
+    fixes.push_back({{"artifactChanges", JsonValue::array({change})}, {"description", {{"text", fix.title}}}});
+    const std::string dumped = fixes.dump(2);
+    std::string member = "\n";
+    member += kMemberIndent;
+    member += "\"fixes\": ";
+    for (const char c : dumped) {
+        member += c;
+        if (c == '\n') member += kMemberIndent;
+    }
+    member += ',';
+    return member;
+}
+
 // Appends the records of one report's results.
 class ResultRecords {
 public:
-    ResultRecords(std::string& out, std::span<const SourceLine> lines) : out_(out), lines_(lines) {}
+    ResultRecords(std::string& out, std::span<const SourceLine> lines, const ArtifactUri& artifact)
+        : out_(out), lines_(lines), artifact_(artifact) {}
 
     // Appends one result whose rule stands at `rule` in the report's rules.
     void add(const Finding& finding, const Sha256Digest& fingerprint, std::size_t rule) {
         out_ += static_cast<char>(level_number(finding.severity));
+        // Only located edits make regions.
+        const bool located = finding.fix && std::all_of(finding.fix->edits.begin(), finding.fix->edits.end(),
+                                                        [](const FixEdit& edit) { return edit.start_line != 0; });
+        const std::string fixes = located ? fixes_member(*finding.fix, artifact_, lines_) : std::string();
+        append_u32(out_, record_number(fixes.size()));
+        out_ += fixes;
         region(finding);
         append_text(finding.message);
         out_.append(reinterpret_cast<const char*>(fingerprint.data()), fingerprint.size());
@@ -222,6 +264,7 @@ private:
 
     std::string& out_;
     std::span<const SourceLine> lines_;
+    const ArtifactUri& artifact_;
 };
 
 // A text expanded records are written into: raw bytes, never cleared to
@@ -284,6 +327,7 @@ char* put(char* out, std::string_view text) {
 // One result's record, read.
 struct ResultRecord {
     unsigned char level = 0;
+    std::string_view fixes;
     unsigned members = 0;
     std::array<std::string_view, 4> region;  // the digits of each member present
     std::string_view message;
@@ -293,7 +337,7 @@ struct ResultRecord {
 
     // The most the result takes expanded, with a comma before it.
     std::size_t expanded_bound(std::string_view location) const {
-        std::size_t size = kResultLayoutBound + location.size() + message.size() + rule.size();
+        std::size_t size = kResultLayoutBound + fixes.size() + location.size() + message.size() + rule.size();
         for (const std::string_view digits : region) size += digits.size();
         return size;
     }
@@ -303,6 +347,7 @@ ResultRecord read_record(RecordReader& reader) {
     ResultRecord record;
     record.level = reader.byte();
     if (record.level >= kResultStarts.size()) throw InternalError("a SARIF result has no level");
+    record.fixes = reader.take(reader.u32());
     record.members = reader.byte();
     for (std::size_t i = 0; i < record.region.size(); ++i) {
         if ((record.members & (1U << i)) != 0) record.region[i] = reader.take(reader.byte());
@@ -334,6 +379,8 @@ void expand_results(ExpandedText& out, const SarifReportPart& part, std::span<co
         // Chunks are joined with commas as array elements; results within
         // one get theirs here.
         if (!out.text().empty()) *next++ = ',';
+        next = put(next, kResultOpen);
+        next = put(next, record.fixes);
         next = put(next, kResultStarts[record.level]);
         next = put(next, part.location);
         bool first_member = true;
@@ -495,7 +542,7 @@ SarifReportPart sarif_report_part(const ReportView& report, TextStore& store) {
     part.location = store.keep(location_text(artifact));
     part.result_count = report.findings.size();
     part.results = keep_rendered(store, [&](std::string& text) {
-        ResultRecords results(text, report.non_ascii_lines);
+        ResultRecords results(text, report.non_ascii_lines, artifact);
         for (std::size_t i = 0; i < report.findings.size(); ++i) {
             const Finding& finding = report.findings[i];
             // A report finds few distinct rules: a search of the list is quick.

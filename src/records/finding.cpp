@@ -37,4 +37,37 @@ Finding Finding::for_file(CompactText rule, Severity severity, CompactText messa
     return finding;
 }
 
+std::string_view fix_applicability_name(FixApplicability applicability) {
+    return applicability == FixApplicability::Safe ? "safe" : "unsafe";
+}
+
+bool fix_edits_are_ordered(const std::vector<FixEdit>& edits, std::uint64_t size) {
+    std::uint64_t reached = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const FixEdit& edit = edits[i];
+        if (edit.start_offset > edit.end_offset || edit.end_offset > size) return false;
+        // Two insertions at one place would have no defined order.
+        if (i > 0 && (edit.start_offset < reached ||
+                      (edit.start_offset == reached && edits[i - 1].start_offset == edits[i - 1].end_offset &&
+                       edit.start_offset == edit.end_offset))) {
+            return false;
+        }
+        reached = edit.end_offset;
+    }
+    return true;
+}
+
+std::string apply_fix_edits(std::string_view text, const std::vector<FixEdit>& edits) {
+    std::string out;
+    out.reserve(text.size());
+    std::uint64_t copied = 0;
+    for (const FixEdit& edit : edits) {
+        out.append(text.substr(copied, edit.start_offset - copied));
+        out += edit.replacement;
+        copied = edit.end_offset;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 }  // namespace kilnar

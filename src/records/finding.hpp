@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/fix.hpp"
 #include "records/span.hpp"
 #include "support/compact_text.hpp"
 
@@ -15,7 +16,8 @@ enum class Severity : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
 std::string_view severity_label(Severity severity);
 
 // Fixed texts (catalogue identifiers, fixed messages, gribes) are referenced,
-// formatted ones owned, so a finding costs 64 bytes plus its own texts.
+// formatted ones owned, so a finding costs 72 bytes plus its own texts and
+// fix.
 struct Finding {
     CompactText rule;
     CompactText message;
@@ -25,6 +27,13 @@ struct Finding {
     std::uint64_t end_line = 0;
     std::uint64_t end_column = 0;
     Severity severity = Severity::Info;
+    OptionalFix fix;  // how to repair it mechanically, when there is a way
+
+    // This finding with `repair` as its fix.
+    Finding with_fix(Fix repair) && {
+        fix = std::move(repair);
+        return std::move(*this);
+    }
 
     // A finding located at `span` (its offsets are not kept).
     static Finding make(CompactText rule, Severity severity, const Span& span, CompactText message, CompactText gribe);

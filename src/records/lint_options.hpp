@@ -44,6 +44,13 @@ struct LintOptions {
     std::map<std::string, std::string> required_labels;  // label name to format, byte order
     bool strict_labels = false;
 
+    // Fixes: rule identifiers in upper case (`fixable` unset: every rule),
+    // and whether fixes that may change the build are applied too.
+    std::optional<std::vector<std::string>> fixable;
+    std::vector<std::string> unfixable;
+    bool unsafe_fixes = false;
+    bool fix = false;  // the target is rewritten with its fixes
+
     bool check_ignore_file = false;
     WorkflowEngine engine = WorkflowEngine::Docker;
     ShellcheckMode shellcheck_mode = ShellcheckMode::Off;

@@ -16,6 +16,7 @@
 #include "rules/checks.hpp"
 #include "rules/runner.hpp"
 #include "rules/selection.hpp"
+#include "run/fix_driver.hpp"
 #include "run/post_process.hpp"
 #include "shellcheck/run_shellcheck.hpp"
 #include "support/files.hpp"
@@ -30,12 +31,16 @@ namespace {
 // directory, for the ignore-file check.
 constexpr std::string_view kStdinDockerfileName = ".kilnar-stdin";
 
+}  // namespace
+
 Result<std::string> read_stdin_text() {
     auto bytes = read_descriptor_bytes(STDIN_FILENO);
     if (!bytes) return Error(fmt::format("Failed to read stdin: {}", bytes.error().message()));
     if (!is_valid_utf8(*bytes)) return Error("Failed to read stdin: stream did not contain valid UTF-8");
     return bytes;
 }
+
+namespace {
 
 // The build-context checks of a file: the ignore-file check (DF033) when
 // asked for, the excluded sources (DF077) and the protected-context wording
@@ -76,7 +81,7 @@ struct TargetParse {
 };
 
 // Keeps the lines a report needs for columns in other units than bytes: the
-// non-ASCII lines on which a finding starts or ends. Most texts are ASCII
+// non-ASCII lines on which a finding or one of its fix's edits starts or ends. Most texts are ASCII
 // and keep none.
 void keep_non_ascii_lines(std::string_view text, FileReport& report) {
     const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
@@ -85,6 +90,11 @@ void keep_non_ascii_lines(std::string_view text, FileReport& report) {
     for (const Finding& finding : report.findings) {
         if (finding.line != 0) wanted.push_back(finding.line);
         if (finding.end_line != 0) wanted.push_back(finding.end_line);
+        if (!finding.fix) continue;
+        for (const FixEdit& edit : finding.fix->edits) {
+            if (edit.start_line != 0) wanted.push_back(edit.start_line);
+            if (edit.end_line != 0) wanted.push_back(edit.end_line);
+        }
     }
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
@@ -199,6 +209,7 @@ Result<FileReport> lint_file_text(std::string_view text, const std::filesystem::
                                                                : std::string_view();
         add_context_findings(report, instructions, place.path, context, place.root, cwd, options);
         post_process_findings(text, instructions, report.findings, options, &report.unknown_pragma_codes);
+        settle_report_fixes(text, report.findings, options);
         if (services.fingerprints) {
             TargetRoots roots(services.roots);
             report.fingerprints =
@@ -224,6 +235,7 @@ FileReport lint_stdin(std::string_view text, std::string_view name, const LintOp
         check_effective_ignore_file(report.findings, directory / kStdinDockerfileName, directory, place.root, options);
     }
     post_process_findings(text, parsed.instructions, report.findings, options, &report.unknown_pragma_codes);
+    settle_report_fixes(text, report.findings, options);
     if (services.fingerprints) report.fingerprints = finding_fingerprints(name, report.findings, text);
     keep_non_ascii_lines(text, report);
     return report;

@@ -59,6 +59,9 @@ FileReport lint_source(std::string_view text, std::string_view name, const LintO
 FileReport lint_parsed(const ParsedDockerfile& parsed, std::size_t diagnostic_count, std::string_view text,
                        std::string_view name, const LintOptions& options, ShellcheckSession* shellcheck = nullptr);
 
+// All of standard input, which must be UTF-8 ("Failed to read stdin: ...").
+Result<std::string> read_stdin_text();
+
 // Runs `lint` and turns an internal limit hit by a check (a regular
 // expression's match limit) into an error of this target alone.
 Result<FileReport> guard_internal_errors(std::string_view name, const std::function<Result<FileReport>()>& lint);

@@ -23,9 +23,11 @@
 #include "output/report_view.hpp"
 #include "output/sarif_report.hpp"
 #include "output/style.hpp"
+#include "output/unified_diff.hpp"
 #include "repository/discovery.hpp"
 #include "rules/catalogue.hpp"
 #include "run/console.hpp"
+#include "run/fix_driver.hpp"
 #include "run/lint_driver.hpp"
 #include "run/shellcheck_prefetch.hpp"
 #include "run/target_options.hpp"
@@ -145,6 +147,7 @@ struct TargetOutcome {
     SeverityCounts severities;                         // of the findings printed
     std::map<std::string, std::uint64_t> rule_counts;  // with --statistics: findings per rule
     bool without_new = false;                          // --only-new in the terminal: nothing new, nothing printed
+    bool fixed_text_printed = false;                   // standard output holds a diff or a fixed text, not a report
 };
 
 // A user pattern that hit the regular-expression limits counted as "no
@@ -182,6 +185,43 @@ BaselineTally baseline_tally(const FileReport& report, const std::vector<bool>& 
     return tally;
 }
 
+enum class FixDelivery {
+    Reported,     // the fixed file was written, or nothing changed: report what remains
+    Failed,       // the fixed file could not be written: report what remains, the target fails
+    WouldChange,  // --diff printed a change
+    Done,         // --diff printed nothing: the target is done
+};
+
+// What a fixed target leaves: the file rewritten, the fixed text on
+// standard output (standard input), or the diff (--diff).
+FixDelivery deliver_fixes(const LintTarget& target, const FixedTarget& fixed, const RunRequest& request,
+                          std::string_view stdin_name) {
+    const bool from_stdin = is_stdin_path(target.path);
+    const std::string name = from_stdin ? std::string(stdin_name) : target.path;
+    if (fixed.unparsable) print_warning_line(fmt::format("'{}' was not fixed: it has syntax errors", name));
+    if (!fixed.settled) {
+        print_warning_line(
+            fmt::format("Fixes of '{}' still changed it after {} rounds; the rest is left", name, kMaxFixRounds));
+    }
+    const bool changed = fixed.fixed != fixed.original;
+    if (request.diff) {
+        if (!changed) return FixDelivery::Done;
+        write_stdout(unified_diff(name, fixed.original, fixed.fixed));
+        return FixDelivery::WouldChange;
+    }
+    if (from_stdin) {
+        write_stdout(fixed.fixed);
+        return FixDelivery::Reported;
+    }
+    if (!changed) return FixDelivery::Reported;
+    if (Status written = write_regular_file(target.path, fixed.fixed, {.keep_mode = true, .keep_owner = true});
+        !written) {
+        print_error_line(fmt::format("Failed to write the fixes of '{}': {}", name, written.error().message()));
+        return FixDelivery::Failed;
+    }
+    return FixDelivery::Reported;
+}
+
 // Every per-target step, for one target, whether its report is printed at
 // once or joined into the whole-run document.
 void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckSession& shellcheck,
@@ -205,11 +245,17 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     }
     const LintOptions& chosen = run.shared ? *run.shared : *own;
 
-    Result<FileReport> report = [&] {
+    std::optional<FixedTarget> fixed;
+    Result<FileReport> report = [&]() -> Result<FileReport> {
         UserPatternLimitLog limits;
-        Result<FileReport> linted =
-            lint_target(target, chosen,
-                        {.shellcheck = &shellcheck, .roots = &run.roots, .fingerprints = run.fingerprints}, stdin_name);
+        const TargetServices services{.shellcheck = &shellcheck, .roots = &run.roots, .fingerprints = run.fingerprints};
+        Result<FileReport> linted = [&]() -> Result<FileReport> {
+            if (!chosen.fix) return lint_target(target, chosen, services, stdin_name);
+            auto done = fix_target(target, chosen, services, stdin_name);
+            if (!done) return std::move(done).error();
+            fixed = std::move(*done);
+            return std::move(fixed->report);
+        }();
         outcome.limited_patterns = limits.patterns();
         return linted;
     }();
@@ -223,6 +269,23 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
         // An unreadable target fails the run unless no-fail holds for the whole run.
         if (!choices.no_fail) outcome.failed = true;
         return;
+    }
+    if (fixed) {
+        outcome.fixed_text_printed = request.diff || from_stdin;
+        switch (deliver_fixes(target, *fixed, request, stdin_name)) {
+            case FixDelivery::Reported: break;
+            case FixDelivery::Failed:
+                if (!choices.no_fail) outcome.failed = true;
+                break;
+            case FixDelivery::WouldChange: outcome.failed = true; return;
+            case FixDelivery::Done: return;
+        }
+        // Standard output holds the fixed text: the findings that remain
+        // only decide the exit status.
+        if (from_stdin && !request.diff) {
+            if (!chosen.no_fail && any_failing_finding(report->findings, {}, chosen.fail_on)) outcome.failed = true;
+            return;
+        }
     }
     outcome.unknown_pragma_codes = std::move(report->unknown_pragma_codes);
     const std::vector<bool> accepted = baseline_accepted(*report, run.baseline);
@@ -255,8 +318,9 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     if (choices.format == OutputFormat::Terminal && request.only_new && report->findings.empty()) {
         outcome.without_new = true;
     } else {
-        if (Status printed = print_findings({report->file, report->findings, report->fingerprints}, choices.format,
-                                            chosen.no_gribe, run.overrides, run.baseline ? &outcome.tally : nullptr);
+        const ReportView view{report->file, report->findings, report->fingerprints, {}, chosen.unsafe_fixes};
+        if (Status printed = print_findings(view, choices.format, chosen.no_gribe, run.overrides,
+                                            run.baseline ? &outcome.tally : nullptr);
             !printed) {
             outcome.error = std::move(printed).error();
             return;
@@ -338,6 +402,7 @@ struct RunTally {
     std::set<std::string> warned_patterns;
     std::set<std::string> warned_pragma_codes;
     std::size_t without_new = 0;  // targets of an --only-new terminal run without a new finding
+    bool fixed_text_printed = false;
 
     // Prints what the target's lint held back and keeps the rest; false
     // when the run stops.
@@ -354,6 +419,7 @@ struct RunTally {
             return false;
         }
         if (outcome.failed) failed = true;
+        fixed_text_printed = fixed_text_printed || outcome.fixed_text_printed;
         if (outcome.lint_failure) lint_failures.push_back(std::move(*outcome.lint_failure));
         total += outcome.findings;
         without_new += outcome.without_new ? 1 : 0;
@@ -424,6 +490,8 @@ Result<int> finish_run(const RunRequest& request, const RunChoices& choices, con
             return std::move(written).error();
         }
     }
+    // Diffs or a fixed text own standard output: no report joins them.
+    if (tally.fixed_text_printed) return tally.failed ? 1 : 0;
     print_run_report(request, choices, tally, targets, has_baseline);
     // Every failure above already honours the no-fail that applies to it, so
     // a target whose own settings turn no-fail off fails the run even when

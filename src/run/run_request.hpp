@@ -42,6 +42,11 @@ struct RunRequest {
     bool statistics = false;
     bool show_files = false;
     bool show_settings = false;
+    // Apply the findings' fixes (`fix`, the unsafe ones too with
+    // `unsafe_fixes`), or show them as a diff and change nothing (`diff`).
+    bool fix = false;
+    bool unsafe_fixes = false;
+    bool diff = false;
 };
 
 }  // namespace kilnar

@@ -106,6 +106,14 @@ Result<LintOptions> resolve_lint_options(const Settings& settings, const RunRequ
     options.approved_base_images = settings.approved_base_images;
     options.required_labels = settings.required_labels;
     options.strict_labels = settings.strict_labels.value_or(false);
+    if (settings.fixable) {
+        options.fixable.emplace();
+        for (const std::string& id : *settings.fixable) options.fixable->push_back(ascii_upper(id));
+    }
+    for (const std::string& id : settings.unfixable.value_or(StringList{}))
+        options.unfixable.push_back(ascii_upper(id));
+    options.unsafe_fixes = request.unsafe_fixes || settings.unsafe_fixes.value_or(false);
+    options.fix = request.fix || request.diff || settings.fix.value_or(false);
     options.check_ignore_file = request.check_dockerignore;
     options.engine = choices.engine;
     options.shellcheck_mode = choices.mode;

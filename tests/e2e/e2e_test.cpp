@@ -1411,3 +1411,78 @@ TEST(EndToEnd, BrokenPersonalMessageFileStopsOnlyTheFormatsThatReadIt) {
 
 }  // namespace
 }  // namespace kilnar
+
+namespace kilnar {
+namespace {
+
+// A Dockerfile with a safe fix (DF015), an unsafe one (DF016) and one of
+// each on a line (DF076 twice).
+constexpr std::string_view kFixable =
+    "FROM debian:12\n"
+    "run apt-get update && apt-get install curl\n"
+    "Copy . /app\n";
+
+// --fix rewrites the files it lints, so each colour mode gets a tree of its
+// own, made by `make`; `shown` files are shown as they are after the run.
+void expect_fix_case(const std::string& name, const std::function<void(const Tree&)>& make,
+                     const std::vector<std::string>& args, const std::string& input = {},
+                     const std::vector<std::string>& shown = {"Dockerfile"}) {
+    for (const bool color : {false, true}) {
+        const Tree tree;
+        make(tree);
+        const Outcome outcome = run_kilnar(tree.path(), args, color, input);
+        expect_valid_report(asked_format(args), outcome.output, name);
+        expect_transcript(name, tree, outcome, color, shown);
+    }
+}
+
+void fixable_tree(const Tree& tree) { tree.write("Dockerfile", kFixable); }
+
+const std::string kFixRules = "--only=DF015,DF016,DF076";
+
+TEST(EndToEnd, FixAppliesSafeFixesAndReportsWhatRemains) {
+    expect_fix_case("fix_safe", fixable_tree, {kFixRules, "--fix", "Dockerfile"});
+    expect_fix_case("fix_unsafe", fixable_tree, {kFixRules, "--fix", "--unsafe-fixes", "Dockerfile"});
+}
+
+// --diff shows what --fix would do, changes nothing, and fails when a file would change.
+TEST(EndToEnd, DiffChangesNothing) {
+    expect_fix_case("fix_diff", fixable_tree, {kFixRules, "--diff"});
+    expect_fix_case("fix_diff_nothing", [](const Tree& tree) { tree.write("Dockerfile", "FROM debian:12\n"); },
+                    {kFixRules, "--diff"});
+}
+
+TEST(EndToEnd, FixOnStandardInputWritesTheFixedText) {
+    expect_fix_case("fix_stdin", [](const Tree&) {}, {kFixRules, "--fix", "-"}, std::string(kFixable), {});
+}
+
+// The configuration turns fixing on and takes rules out of it, per path too.
+TEST(EndToEnd, FixSettingsInTheConfiguration) {
+    expect_fix_case("fix_configured",
+                    [](const Tree& tree) {
+                        tree.write(
+                            "kilnar.toml",
+                            "fix = true\nunsafe-fixes = true\n\n[[overrides]]\npaths = [\"sub/**\"]\nunfixable = "
+                            "[\"df076\"]\n");
+                        tree.write("Dockerfile", kFixable);
+                        tree.write("sub/Dockerfile", kFixable);
+                    },
+                    {kFixRules, "."}, {}, {"Dockerfile", "sub/Dockerfile"});
+}
+
+// A committed link is never written through, and a file that does not parse
+// is left as it is.
+TEST(EndToEnd, FixLeavesLinksAndBrokenFilesAlone) {
+    expect_fix_case("fix_link_and_broken",
+                    [](const Tree& tree) {
+                        tree.write("outside/Dockerfile", kFixable);
+                        tree.write("repo/broken/Dockerfile", "FROM debian:12\nRUN apt-get install curl\nCMD [\"x\"\n");
+                        fs::create_directories(tree.path() / "repo/linked");
+                        fs::create_symlink(tree.path() / "outside/Dockerfile", tree.path() / "repo/linked/Dockerfile");
+                    },
+                    {kFixRules, "--fix", "repo/broken/Dockerfile", "repo/linked/Dockerfile"}, {},
+                    {"outside/Dockerfile", "repo/broken/Dockerfile"});
+}
+
+}  // namespace
+}  // namespace kilnar

@@ -331,6 +331,30 @@ TEST(SarifReport, ResultsKeepTheDocumentLayout) {
         << text;
 }
 
+// A fix is a result's "fixes": its edits as replacements in the result's
+// artifact, regions in UTF-16 columns, laid out as the rest of the log.
+TEST(SarifReport, FixesReplaceRegionsOfTheArtifact) {
+    const std::vector<SourceLine> lines{{2, "RUN echo \u00e9 && apt-get install curl"}};
+    Finding fixed{"DF015", "m", "g", 2, 16, 2, 23, Severity::Error};
+    fixed.fix = Fix{"Add -y", FixApplicability::Safe, {{40, 40, " -y", 2, 23, 2, 23}, {50, 60, "", 3, 1, 4, 1}}};
+    const std::vector<Finding> findings{fixed, {"DF016", "m", "g", 3, 5, 0, 0, Severity::Info}};
+    const std::vector<Sha256Digest> prints = fingerprints_for(findings, 0x0f);
+    const std::string text = render_sarif(std::vector<ReportView>{{"sub dir/Dockerfile", findings, prints, lines}});
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2), text);
+    EXPECT_NE(text.find("\"results\": [\n        {\n          \"fixes\": ["), std::string::npos) << text;
+    const json results = json::parse(text)["runs"][0]["results"];
+    EXPECT_FALSE(results[1].contains("fixes"));
+    const json& fix = results[0]["fixes"][0];
+    EXPECT_EQ(fix["description"]["text"], "Add -y");
+    const json& change = fix["artifactChanges"][0];
+    EXPECT_EQ(change["artifactLocation"], location_of(results[0])["artifactLocation"]);
+    EXPECT_EQ(change["replacements"], json::parse(R"([
+        {"deletedRegion": {"startLine": 2, "startColumn": 22, "endLine": 2, "endColumn": 22},
+         "insertedContent": {"text": " -y"}},
+        {"deletedRegion": {"startLine": 3, "startColumn": 1, "endLine": 4, "endColumn": 1},
+         "insertedContent": {"text": ""}}])"));
+}
+
 // Written to a stream, the log's results go out from where their parts keep
 // them, the rule indexes between them: the bytes are still those of the log
 // rendered whole, over more reports and pieces than one write takes.

@@ -42,9 +42,10 @@ TEST(Finding, LineOnlyAndWholeFileFindings) {
     EXPECT_EQ(whole.rule, "DF012");
 }
 
-// A file can hold a million findings: fixed texts are referenced, not copied.
+// A file can hold a million findings: fixed texts are referenced, not copied,
+// and a fix costs one pointer when there is none.
 TEST(Finding, CatalogueFindingsReferenceTheirFixedTexts) {
-    static_assert(sizeof(Finding) <= 64);
+    static_assert(sizeof(Finding) <= 72);
     constexpr const Rule& kRow = catalogue_row("DF003");
     constexpr std::string_view kGribe = "a gribe";
     const Finding fixed = kRow.finding_at_line(4, "fixed message", kGribe);

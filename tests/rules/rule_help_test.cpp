@@ -94,6 +94,25 @@ TEST(RuleHelp, EveryPageFollowsTheFormat) {
     }
 }
 
+// Every page says once whether `--fix` repairs the rule's findings, as its
+// catalogue row declares, and why.
+TEST(RuleHelp, EveryPageStatesItsFix) {
+    for (const Rule& rule : rule_catalogue()) {
+        const std::string where = "docs/rules/" + std::string(rule.id) + ".md";
+        const testing::PageParts parts = testing::page_parts(rule_help_page(rule.id));
+        std::vector<std::string> stated;
+        for (const std::string& line : parts.lines) {
+            if (line.starts_with("Fix: ")) stated.push_back(line);
+        }
+        ASSERT_EQ(stated.size(), 1u) << where << ": one line starting 'Fix: '";
+        const std::string expected = !rule.traits.fix                             ? "Fix: none. "
+                                     : *rule.traits.fix == FixApplicability::Safe ? "Fix: safe. "
+                                                                                  : "Fix: unsafe. ";
+        EXPECT_TRUE(stated[0].starts_with(expected) && stated[0].size() > expected.size() + 10)
+            << where << ": '" << stated[0] << "' should start '" << expected << "' and say why";
+    }
+}
+
 // A page as the test sees it; the rules' own pages are checked above.
 constexpr std::string_view kPage =
     "# DF999: A title\n"

@@ -8,6 +8,7 @@
 
 #include "rules/analysis/copy_arguments.hpp"
 #include "rules/analysis/env_assignments.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
@@ -258,10 +259,17 @@ std::vector<Finding> check_df048(const std::vector<Instruction>& instructions, s
             if (!windows) windows = windows_stage_flags(instructions);
             if ((*windows)[i]) continue;
         }
-        findings.push_back(kDf048.finding_at_line(
+        Finding finding = kDf048.finding_at_line(
             instruction->line, "COPY with multiple sources requires the destination to end with /",
             "COPY with multiple sources and a destination that doesn't end with /? Docker will complain. Or worse, "
-            "silently do something weird. Add a trailing slash to the destination."));
+            "silently do something weird. Add a trailing slash to the destination.");
+        // A destination written as its value (shell form, no quotes or escapes) takes the slash after it.
+        const WordList& words = instruction->words;
+        if (!instruction->exec_form.is_json() && !words.empty() && words.raw(words.size() - 1) == destination) {
+            finding = std::move(finding).with_fix(
+                safe_fix("Add / to the destination", {insertion(words[words.size() - 1].span.end_offset, "/")}));
+        }
+        findings.push_back(std::move(finding));
     }
     return findings;
 }

@@ -7,6 +7,7 @@
 #include "fast/fast_path.hpp"
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/download_scan.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/invocation_bodies.hpp"
 #include "rules/analysis/invocation_screen.hpp"
@@ -167,7 +168,14 @@ std::optional<Finding> check_wget_progress(const Instruction& run, std::string_v
     if (!script_invokes_command(RunScriptView(run).text(), wget_command()) || run_downloads_and_executes(run)) {
         return std::nullopt;
     }
-    return kDf056.finding(command_invocation_span(source, run, wget_command()), kMessage, kGribe);
+    const Span span = command_invocation_span(source, run, wget_command());
+    Finding finding = kDf056.finding(span, kMessage, kGribe);
+    // Located at the wget word: the option follows it. Only the log changes.
+    if (span != run.span && span_text(source, span) == "wget") {
+        finding = std::move(finding).with_fix(
+            safe_fix("Add --progress=dot:giga", {insertion(span.end_offset, " --progress=dot:giga")}));
+    }
+    return finding;
 }
 
 // DF060: the exemptions look at the whole script, not at the invocation.

@@ -7,6 +7,7 @@
 
 #include "rules/analysis/env_assignments.hpp"
 #include "rules/analysis/exposed_ports.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -30,12 +31,47 @@ constexpr const Rule& kDf088 = catalogue_row("DF088");
 // Only the first character decides: "[not json" counts as exec form.
 bool is_shell_form(const Instruction& instruction) { return !trim_white_space(instruction.arguments).starts_with("["); }
 
-std::vector<Finding> shell_form_findings(const std::vector<Instruction>& instructions, std::string_view keyword,
-                                         const Rule& rule, const CompactText& message, const CompactText& gribe) {
+// A byte that a shell leaves alone in a word: no quoting, expansion,
+// globbing, redirection or separator.
+bool is_plain_word_byte(char c) {
+    return is_ascii_alphanumeric(c) || std::string_view("_./:=@%+,-").find(c) != std::string_view::npos;
+}
+
+// The exec form of a shell form made of plain words on one line, which runs
+// the same program with the same arguments without the shell around it.
+// None for anything a shell would interpret.
+std::optional<FixEdit> exec_form_edit(std::string_view source, const Instruction& instruction) {
+    const std::string_view written = span_text(source, instruction.arguments_span);
+    const std::vector<std::string_view> words = split_white_space(written);
+    if (words.empty() || written.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+    std::string form = "[";
+    for (const std::string_view word : words) {
+        if (!std::all_of(word.begin(), word.end(), is_plain_word_byte)) return std::nullopt;
+        if (form.size() > 1) form += ", ";
+        form += '"';
+        form += word;
+        form += '"';
+    }
+    form += ']';
+    const std::string_view trimmed = trim_ascii_white_space(written);
+    const std::uint64_t start = instruction.arguments_span.start_offset + (trimmed.data() - written.data());
+    return FixEdit{start, start + trimmed.size(), std::move(form)};
+}
+
+std::vector<Finding> shell_form_findings(const std::vector<Instruction>& instructions, std::string_view source,
+                                         std::string_view keyword, const Rule& rule, const CompactText& message,
+                                         const CompactText& gribe) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, keyword)) {
         if (is_shell_form(*instruction)) {
-            findings.push_back(rule.finding_at_line(instruction->line, message, gribe));
+            Finding finding = rule.finding_at_line(instruction->line, message, gribe);
+            if (std::optional<FixEdit> edit = exec_form_edit(source, *instruction)) {
+                // Unsafe: beside an ENTRYPOINT, here or in the base image,
+                // the arguments change, and an ENTRYPOINT in exec form
+                // takes CMD's arguments, which its shell form ignores.
+                finding = std::move(finding).with_fix(unsafe_fix("Use the exec form", {std::move(*edit)}));
+            }
+            findings.push_back(std::move(finding));
         }
     }
     return findings;
@@ -108,17 +144,17 @@ std::optional<std::string_view> label_key_problem(std::string_view key) {
 }  // namespace
 
 // DF018: shell-form ENTRYPOINT.
-std::vector<Finding> check_df018(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df018(const std::vector<Instruction>& instructions, std::string_view source) {
     return shell_form_findings(
-        instructions, "ENTRYPOINT", kDf018, "ENTRYPOINT in shell form prevents signal propagation",
+        instructions, source, "ENTRYPOINT", kDf018, "ENTRYPOINT in shell form prevents signal propagation",
         "Shell-form ENTRYPOINT means your app runs as a child of /bin/sh. When Kubernetes sends SIGTERM, your app "
         "doesn't get it \u2014 /bin/sh does, and /bin/sh doesn't care. Use exec form: ENTRYPOINT [\"cmd\", \"arg\"].");
 }
 
 // DF025: shell-form CMD (ENTRYPOINT is left to DF018).
-std::vector<Finding> check_df025(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df025(const std::vector<Instruction>& instructions, std::string_view source) {
     return shell_form_findings(
-        instructions, "CMD", kDf025, "CMD in shell form \u2014 prefer exec form [\"executable\", \"arg\"]",
+        instructions, source, "CMD", kDf025, "CMD in shell form \u2014 prefer exec form [\"executable\", \"arg\"]",
         "Shell-form CMD wraps your process in /bin/sh -c, which means PID 1 is the shell, not your app. Signal "
         "handling breaks, graceful shutdown breaks, and your ops team breaks (emotionally). Use exec form.");
 }
@@ -159,23 +195,39 @@ std::vector<Finding> check_df068(const std::vector<Instruction>& instructions, s
 std::vector<Finding> check_df076(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     std::optional<KeywordCase> file_case;
+    // A fix writes the keyword in the file's case: that of its first keyword
+    // that is not mixed, upper case when there is none.
+    KeywordCase fixed_case = KeywordCase::Upper;
+    for (const Instruction& instruction : instructions) {
+        const KeywordCase this_case = keyword_case(span_text(source, instruction.keyword_span));
+        if (this_case != KeywordCase::Mixed) {
+            fixed_case = this_case;
+            break;
+        }
+    }
     for (const Instruction& instruction : instructions) {
         const std::string_view written = span_text(source, instruction.keyword_span);
         const KeywordCase this_case = keyword_case(written);
+        std::optional<Finding> finding;
         if (this_case == KeywordCase::Mixed) {
-            findings.push_back(kDf076.finding(
+            finding = kDf076.finding(
                 instruction.keyword_span, fmt::format("Instruction '{}' uses mixed casing", written),
                 "Pick all-uppercase or all-lowercase Dockerfile instructions so the file stops shouting in two "
-                "dialects."));
+                "dialects.");
         } else if (!file_case) {
             file_case = this_case;
         } else if (this_case != *file_case) {
-            findings.push_back(kDf076.finding(
+            finding = kDf076.finding(
                 instruction.keyword_span,
                 fmt::format("Instruction '{}' does not match the file's instruction casing", written),
                 "Your Dockerfile switches typography halfway through the build. Pick one instruction casing and "
-                "commit to it."));
+                "commit to it.");
         }
+        if (!finding) continue;
+        std::string keyword = fixed_case == KeywordCase::Lower ? ascii_lower(written) : ascii_upper(written);
+        const std::string title = fmt::format("Write {}", keyword);
+        findings.push_back(
+            std::move(*finding).with_fix(safe_fix(title, {replacement(instruction.keyword_span, std::move(keyword))})));
     }
     return findings;
 }
@@ -223,9 +275,16 @@ std::vector<Finding> check_df078(const std::vector<Instruction>& instructions, s
             if (slash == std::string::npos) continue;
             const std::string_view protocol = value.substr(slash + 1);
             if (protocol == ascii_lower(protocol)) continue;
-            findings.push_back(
+            Finding finding =
                 kDf078.finding(words[i].span, fmt::format("EXPOSE protocol '{}' should be lowercase", protocol),
-                               "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE."));
+                               "TCP and UDP are protocols, not acronyms in a ransom note. Use lowercase in EXPOSE.");
+            // A word written as its value (no quotes or escapes) is rewritten whole.
+            if (words.raw(i) == value) {
+                finding = std::move(finding).with_fix(safe_fix(
+                    "Write the protocol in lower case",
+                    {replacement(words[i].span, std::string(value.substr(0, slash + 1)) + ascii_lower(protocol))}));
+            }
+            findings.push_back(std::move(finding));
         }
     }
     return findings;

@@ -1,6 +1,7 @@
 // FROM --platform checks.
 #include <algorithm>
 
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/catalogue.hpp"
 #include "rules/checks.hpp"
@@ -48,15 +49,17 @@ std::vector<Finding> check_df061(const std::vector<Instruction>& instructions, s
 }
 
 // DF083: --platform restating the default target platform.
-std::vector<Finding> check_df083(const std::vector<Instruction>& instructions, std::string_view) {
+std::vector<Finding> check_df083(const std::vector<Instruction>& instructions, std::string_view source) {
     std::vector<Finding> findings;
     for (const Instruction* instruction : instructions_with_keyword(instructions, "FROM")) {
         for (const InstructionFlag& flag : instruction->flags) {
             if (!is_platform_flag(flag) || flag.value != "$TARGETPLATFORM") continue;
             findings.push_back(
-                kDf083.finding(flag.span, "FROM --platform=$TARGETPLATFORM is redundant because it is the default",
-                               "That platform flag repeats Docker's default. The Dockerfile is narrating what Docker "
-                               "already knows."));
+                kDf083
+                    .finding(flag.span, "FROM --platform=$TARGETPLATFORM is redundant because it is the default",
+                             "That platform flag repeats Docker's default. The Dockerfile is narrating what Docker "
+                             "already knows.")
+                    .with_fix(safe_fix("Remove --platform", {removal_with_blanks(source, flag.span)})));
         }
     }
     return findings;

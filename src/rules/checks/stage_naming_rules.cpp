@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/stage_runtime.hpp"
 #include "rules/analysis/stage_walk.hpp"
@@ -85,9 +86,12 @@ std::vector<Finding> check_df079(const std::vector<Instruction>& instructions, s
         const std::string_view keyword = span_text(source, instruction->keyword_span);
         const std::string_view as_raw = words.raw(as);
         if (has_ascii_lower(keyword) == has_ascii_lower(as_raw)) continue;
-        findings.push_back(kDf079.finding(words[as].span,
-                                          fmt::format("'{}' should use the same casing as '{}'", as_raw, keyword),
-                                          "FROM and AS are on the same team. Give them matching uniforms."));
+        const std::string matching = has_ascii_lower(keyword) ? "as" : "AS";
+        findings.push_back(
+            kDf079
+                .finding(words[as].span, fmt::format("'{}' should use the same casing as '{}'", as_raw, keyword),
+                         "FROM and AS are on the same team. Give them matching uniforms.")
+                .with_fix(safe_fix(fmt::format("Write {}", matching), {replacement(words[as].span, matching)})));
     }
     return findings;
 }

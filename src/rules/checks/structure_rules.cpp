@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "rules/analysis/command_invocations.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/analysis/script_masks.hpp"
@@ -36,18 +37,26 @@ bool has_keyword(const std::vector<Instruction>& instructions, std::string_view 
 }
 
 // One finding at every `keyword` instruction after the first of its stage.
-std::vector<Finding> repeated_within_stage(const std::vector<Instruction>& instructions, std::string_view keyword,
-                                           const Rule& rule, const CompactText& message, const CompactText& gribe) {
+// The finding stands at the repeat; its fix removes the instruction before
+// it, which has no effect.
+std::vector<Finding> repeated_within_stage(const std::vector<Instruction>& instructions, std::string_view source,
+                                           std::string_view keyword, const Rule& rule, const CompactText& message,
+                                           const CompactText& gribe) {
     std::vector<Finding> findings;
-    bool seen_in_stage = false;
+    const Instruction* seen_in_stage = nullptr;
     for (const Instruction& instruction : instructions) {
         if (instruction.keyword == "FROM") {
-            seen_in_stage = false;
+            seen_in_stage = nullptr;
         } else if (instruction.keyword == keyword) {
-            if (seen_in_stage) {
-                findings.push_back(rule.finding_at_line(instruction.line, message, gribe));
+            if (seen_in_stage != nullptr) {
+                Finding finding = rule.finding_at_line(instruction.line, message, gribe);
+                if (std::optional<FixEdit> removal = instruction_removal(source, *seen_in_stage)) {
+                    finding = std::move(finding).with_fix(safe_fix(
+                        fmt::format("Remove the {} on line {}", keyword, seen_in_stage->line), {std::move(*removal)}));
+                }
+                findings.push_back(std::move(finding));
             }
-            seen_in_stage = true;
+            seen_in_stage = &instruction;
         }
     }
     return findings;
@@ -237,16 +246,16 @@ std::vector<Finding> check_df037(const std::vector<Instruction>& instructions, s
 
 // DF038: repeated CMD within a stage; the instructions before the first FROM
 // form a stage of their own.
-std::vector<Finding> check_df038(const std::vector<Instruction>& instructions, std::string_view) {
-    return repeated_within_stage(instructions, "CMD", kDf038,
+std::vector<Finding> check_df038(const std::vector<Instruction>& instructions, std::string_view source) {
+    return repeated_within_stage(instructions, source, "CMD", kDf038,
                                  "Multiple CMD instructions \u2014 only the last one takes effect",
                                  "Multiple CMDs and only the last one counts. The others are ghosts haunting your "
                                  "Dockerfile, contributing nothing except confusion. Pick one.");
 }
 
 // DF039: repeated ENTRYPOINT within a stage.
-std::vector<Finding> check_df039(const std::vector<Instruction>& instructions, std::string_view) {
-    return repeated_within_stage(instructions, "ENTRYPOINT", kDf039,
+std::vector<Finding> check_df039(const std::vector<Instruction>& instructions, std::string_view source) {
+    return repeated_within_stage(instructions, source, "ENTRYPOINT", kDf039,
                                  "Multiple ENTRYPOINT instructions \u2014 only the last one takes effect",
                                  "Two ENTRYPOINTs. Bold. Only the last one runs; the first is just expensive "
                                  "furniture. Delete it.");
@@ -254,8 +263,8 @@ std::vector<Finding> check_df039(const std::vector<Instruction>& instructions, s
 
 // DF041: repeated HEALTHCHECK within a stage. Each stage is an image of its
 // own (a build can target any of them), so one HEALTHCHECK per stage is right.
-std::vector<Finding> check_df041(const std::vector<Instruction>& instructions, std::string_view) {
-    return repeated_within_stage(instructions, "HEALTHCHECK", kDf041,
+std::vector<Finding> check_df041(const std::vector<Instruction>& instructions, std::string_view source) {
+    return repeated_within_stage(instructions, source, "HEALTHCHECK", kDf041,
                                  "Multiple HEALTHCHECK instructions \u2014 only the last one applies",
                                  "Multiple HEALTHCHECKs but only the last one counts. The earlier ones are haunting "
                                  "your image for no reason. One health check, one truth.");

@@ -8,6 +8,7 @@
 
 #include "fast/fast_path.hpp"
 #include "rules/analysis/command_invocations.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/instruction_index.hpp"
 #include "rules/analysis/run_script.hpp"
 #include "rules/analysis/stage_runtime.hpp"
@@ -270,10 +271,15 @@ std::vector<Finding> check_df064(const std::vector<Instruction>& instructions, s
         // The test's own first step, here too: most RUNs fail it, and the test
         // is not inlined (its pair calls it as well).
         if (!contains(run->arguments, "useradd") || !runs_useradd_with_high_uid(*run)) continue;
-        findings.push_back(kDf064.finding_at_line(
+        Finding finding = kDf064.finding_at_line(
             run->line, "useradd without -l flag \u2014 high UIDs create oversized /var/log/lastlog entries",
             "useradd without -l (--no-log-init): with a high UID, this creates a sparse file in /var/log/lastlog that "
-            "can balloon your image size by gigabytes. Add -l or use --no-log-init."));
+            "can balloon your image size by gigabytes. Add -l or use --no-log-init.");
+        static constexpr std::string_view kUseradd[] = {"useradd "};
+        if (std::vector<FixEdit> edits = insertions_after(*run, kUseradd, " -l"); !edits.empty()) {
+            finding = std::move(finding).with_fix(safe_fix("Add -l", std::move(edits)));
+        }
+        findings.push_back(std::move(finding));
     }
     return findings;
 }

@@ -7,6 +7,7 @@
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/command_invocations.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/path_removal.hpp"
@@ -69,7 +70,15 @@ Finding df004_finding(std::string_view source, const Instruction& run) {
     return kDf004.finding(df004_location(source, run), kDf004Message, kDf004Gribe);
 }
 
-Finding df029_finding(const Instruction& run) { return kDf029.finding_at_line(run.line, kDf029Message, kDf029Gribe); }
+// Fixed by --no-cache on every apk add of the RUN: the check reports a RUN
+// whose text names it nowhere.
+Finding df029_finding(const Instruction& run) {
+    Finding finding = kDf029.finding_at_line(run.line, kDf029Message, kDf029Gribe);
+    static constexpr std::string_view kApkAdd[] = {"apk add"};
+    std::vector<FixEdit> edits = insertions_after(run, kApkAdd, " --no-cache");
+    if (edits.empty()) return finding;
+    return std::move(finding).with_fix(safe_fix("Add --no-cache", std::move(edits)));
+}
 
 // Which of the two rules of the shared pass to report for.
 struct CacheRulesToReport {

@@ -7,6 +7,7 @@
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/command_invocations.hpp"
 #include "rules/analysis/command_segments.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/raw_spans.hpp"
 #include "rules/analysis/run_script.hpp"
@@ -151,7 +152,13 @@ std::vector<Finding> check_df015(const std::vector<Instruction>& instructions, s
             const std::string_view text = instruction.arguments;
             if (const std::optional<bool> setting = assume_yes_setting(text)) assume_yes.state() = *setting;
             if (!assume_yes.state() && install_waits_for_answer(text, (*installs)[i])) {
-                findings.push_back(kDf015.finding(df015_location(source, instruction), kDf015Message, kDf015Gribe));
+                const Span location = df015_location(source, instruction);
+                Finding finding = kDf015.finding(location, kDf015Message, kDf015Gribe);
+                // Located at its apt word: the yes flag goes right after it.
+                if (location != instruction.span) {
+                    finding = std::move(finding).with_fix(safe_fix("Add -y", {insertion(location.end_offset, " -y")}));
+                }
+                findings.push_back(std::move(finding));
             }
         }
         assume_yes.record();

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "rules/analysis/apt_installs.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/invocation_bodies.hpp"
 #include "rules/analysis/package_arguments.hpp"
 #include "rules/analysis/package_words.hpp"
@@ -43,6 +44,18 @@ Finding located_finding(const Rule& rule, std::string_view source, const Instruc
                                    std::move(gribe));
 }
 
+// The flag after the install word of the first apt install of `raw` whose
+// command, up to the end of its line or the next separator, lacks it.
+std::optional<FixEdit> no_recommends_insertion(const Instruction& run) {
+    static const Regex install(R"(\b(?:apt-get|apt)\b[^;&|\n]*?\binstall\b)");
+    for (const RegexMatch& match : install.find_all(run.raw)) {
+        const std::string_view rest = run.raw.substr(match.end);
+        if (contains(rest.substr(0, rest.find_first_of(";&|\n")), "--no-install-recommends")) continue;
+        return insertion(run.span.start_offset + match.end, " --no-install-recommends");
+    }
+    return std::nullopt;
+}
+
 std::optional<Finding> install_without_no_recommends(const Instruction& run, std::string_view source) {
     static constexpr std::array<std::string_view, 4> value_options = {"-c", "--config-file", "-o", "--option"};
     static const Regex apt(R"((?i)\b(?:apt-get|apt)\b(?P<body>[^;&|\n]*))");
@@ -60,7 +73,12 @@ std::optional<Finding> install_without_no_recommends(const Instruction& run, std
         return true;
     });
     if (!missing) return std::nullopt;
-    return located_finding(kDf016, source, run, script, *missing, kDf016Message, kDf016Gribe);
+    Finding finding = located_finding(kDf016, source, run, script, *missing, kDf016Message, kDf016Gribe);
+    // Unsafe: the recommended packages the build may rely on stop coming.
+    if (std::optional<FixEdit> edit = no_recommends_insertion(run)) {
+        finding = std::move(finding).with_fix(unsafe_fix("Add --no-install-recommends", {std::move(*edit)}));
+    }
+    return finding;
 }
 
 // True when the words after `add` name a package without a constraint ("=",

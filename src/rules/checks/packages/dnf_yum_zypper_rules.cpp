@@ -15,6 +15,7 @@
 #include "rules/analysis/byte_range.hpp"
 #include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/command_segments.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/package_arguments.hpp"
 #include "rules/analysis/package_cleanup.hpp"
 #include "rules/analysis/package_words.hpp"
@@ -63,6 +64,19 @@ bool answers_rpm_prompt(std::string_view command) {
         return word == "--assumeyes" || word == "--assumeno" || contains(word, "assumeyes=") ||
                contains(word, "tsflags=test");
     });
+}
+
+// The install commands that a flag can follow; "zypper in " keeps its blank
+// as above (insertions_after writes before it).
+constexpr std::array<std::string_view, 2> kZypperCommandTexts = {"zypper install", "zypper in "};
+
+// `finding` with a fix that writes " -y" after every install command of
+// the RUN as written (none when they are split over a continuation line):
+// the check reports a RUN whose whole text lacks the flag.
+Finding with_yes_flag(Finding finding, const Instruction& run, std::span<const std::string_view> commands) {
+    std::vector<FixEdit> edits = insertions_after(run, commands, " -y");
+    if (edits.empty()) return finding;
+    return std::move(finding).with_fix(safe_fix("Add -y", std::move(edits)));
 }
 
 bool is_zypper_install_text(std::string_view text) {
@@ -190,11 +204,12 @@ std::vector<Finding> check_df027(const std::vector<Instruction>& instructions, s
                     text, install, [](std::string_view command) { return !answers_rpm_prompt(command); });
             });
         if (!unanswered) continue;
-        findings.push_back(kDf027.finding_at_command(
+        Finding finding = kDf027.finding_at_command(
             run_script_line_span_of_first(source, *run, kRpmInstallTexts), run->line,
             "yum/dnf install without -y flag will hang waiting for user input",
             "yum install without -y. Your build will hang indefinitely, waiting for input in a non-interactive "
-            "environment. It's not coming. Add -y and move on."));
+            "environment. It's not coming. Add -y and move on.");
+        findings.push_back(with_yes_flag(std::move(finding), *run, kRpmInstallTexts));
     }
     return findings;
 }
@@ -206,11 +221,12 @@ std::vector<Finding> check_df043(const std::vector<Instruction>& instructions, s
         const std::string_view text = run->arguments;
         if (!is_zypper_install_text(text)) continue;
         if (contains_any(text, {"-y", "--non-interactive", " -n ", " -n\n"}) || text.starts_with("-n ")) continue;
-        findings.push_back(kDf043.finding_at_command(
+        Finding finding = kDf043.finding_at_command(
             run_script_line_span_of_first(source, *run, kZypperInstallTexts), run->line,
             "zypper install without non-interactive flag (-y) will hang in a build",
             "zypper install without -y in a container build? It'll wait for input that will never arrive, like a "
-            "chatbot asking for emotional validation."));
+            "chatbot asking for emotional validation.");
+        findings.push_back(with_yes_flag(std::move(finding), *run, kZypperCommandTexts));
     }
     return findings;
 }

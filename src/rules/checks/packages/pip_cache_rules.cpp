@@ -11,6 +11,7 @@
 #include "rules/analysis/cache_mounts.hpp"
 #include "rules/analysis/command_segments.hpp"
 #include "rules/analysis/env_assignments.hpp"
+#include "rules/analysis/fix_edits.hpp"
 #include "rules/analysis/image_reaching_stages.hpp"
 #include "rules/analysis/package_words.hpp"
 #include "rules/analysis/path_removal.hpp"
@@ -159,6 +160,23 @@ std::optional<UncoveredInstall> first_uncovered_install(const Instruction& run, 
     return std::nullopt;
 }
 
+// Where the first install word after the installer word at `installer`
+// ends, in the same command (before a separator or the line's end), when it
+// stands as a word of its own.
+std::optional<std::uint64_t> install_word_end(std::string_view source, const Span& installer) {
+    if (installer.end_offset > source.size()) return std::nullopt;
+    const std::string_view after = source.substr(installer.end_offset);
+    const std::string command = ascii_lower(after.substr(0, after.find_first_of(";&|\n")));
+    for (std::size_t at = command.find("install"); at != std::string::npos; at = command.find("install", at + 1)) {
+        const std::size_t end = at + 7;
+        const bool starts_word = at == 0 || command[at - 1] == ' ' || command[at - 1] == '\t';
+        const bool ends_word = end == command.size() || command[end] == ' ' || command[end] == '\t' ||
+                               command[end] == '\r' || command[end] == '\\';
+        if (starts_word && ends_word) return installer.end_offset + end;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // DF030: a pip or uv pip install that leaves its cache in an image layer.
@@ -187,13 +205,22 @@ std::vector<Finding> check_df030(const std::vector<Instruction>& instructions, s
             }
             if (install) {
                 const Regex& expression = python_install_expression(PipxInstalls::Excluded);
-                findings.push_back(kDf030.finding(
-                    install_match_span(source, instruction, expression, install->match),
+                const Span span = install_match_span(source, instruction, expression, install->match);
+                Finding finding = kDf030.finding(
+                    span,
                     install->uv ? CompactText("uv pip install without --no-cache wastes space in the image layer")
                                 : CompactText("pip install without --no-cache-dir wastes space in the image layer"),
                     "pip install without --no-cache-dir? You're carrying around a pip cache in your production image "
                     "like a tourist with a suitcase full of hotel shampoos. You don't need those. Add the "
-                    "installer-specific no-cache flag."));
+                    "installer-specific no-cache flag.");
+                // The span is the installer word; the flag follows the
+                // install word after it, in the same command.
+                if (std::optional<std::uint64_t> at = install_word_end(source, span); at && span != instruction.span) {
+                    const std::string_view flag = install->uv ? " --no-cache" : " --no-cache-dir";
+                    finding = std::move(finding).with_fix(
+                        safe_fix("Add" + std::string(flag), {insertion(*at, std::string(flag))}));
+                }
+                findings.push_back(std::move(finding));
             }
         }
         walk.record();
