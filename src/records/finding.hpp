@@ -27,7 +27,7 @@ struct Finding {
     std::uint64_t end_line = 0;
     std::uint64_t end_column = 0;
     Severity severity = Severity::Info;
-    OptionalFix fix;  // how to repair it mechanically, when there is a way
+    OptionalFix fix = {};  // how to repair it mechanically, when there is a way
 
     // This finding with `repair` as its fix.
     Finding with_fix(Fix repair) && {

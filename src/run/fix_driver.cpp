@@ -111,6 +111,7 @@ Result<FixedTarget> fix_text(std::string_view body, const LintOptions& options, 
         auto again = lint(next);
         if (!again) return std::move(again).error();
         text = std::move(next);
+        if (!fixed.unfixed_report) fixed.unfixed_report = std::move(*report);
         report = std::move(again);
         fixed.applied += count;
     }

@@ -3,6 +3,7 @@
 // so on until nothing is left to fix.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ namespace kilnar {
 inline constexpr int kMaxFixRounds = 10;
 
 struct FixedTarget {
-    FileReport report;          // of the fixed text: what remains
+    FileReport report;  // of the fixed text: what remains
+    // Of the text as read, when fixes changed it: what remains if the
+    // fixed text cannot be written.
+    std::optional<FileReport> unfixed_report;
     std::string original;       // the bytes read, a byte order mark included
     std::string fixed;          // the bytes to write instead; `original` when nothing changed
     std::uint64_t applied = 0;  // fixes applied over all rounds

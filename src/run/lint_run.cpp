@@ -123,7 +123,33 @@ struct RunValues {
     // baseline to compare with or one to write.
     bool fingerprints = false;
     TextStore& part_texts;  // the rendered parts of the whole-run document
+    // The files outside the current directory that fixes may rewrite.
+    const std::set<std::string>& rewritable_outside;
 };
+
+// Discovery reports a file below the current directory by a relative path;
+// one reached through a link, or named by a path that leads out, absolute.
+// Fixes rewrite a file below the current directory, or one outside it that
+// the command line names by a path holding no symbolic link: never a file
+// that a link in the linted tree leads to.
+std::set<std::string> rewritable_outside_files(const RunRequest& request, const CurrentDir& cwd) {
+    std::set<std::string> files;
+    if (!cwd) return files;
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::canonical(*cwd, error);
+    if (error) return files;
+    for (const std::string& argument : request.files) {
+        if (is_stdin_path(argument)) continue;
+        const std::filesystem::path named = (base / argument).lexically_normal();
+        const std::filesystem::path real = std::filesystem::canonical(named, error);
+        if (!error && real == named && is_regular_file_at(real)) files.insert(real.native());
+    }
+    return files;
+}
+
+bool may_rewrite(const LintTarget& target, const std::set<std::string>& rewritable_outside) {
+    return !target.path.starts_with('/') || rewritable_outside.contains(target.path);
+}
 
 // What linting one target leaves for the run, taken in target order: its
 // output when it was held back, an error that ends the run, whether it fails
@@ -195,7 +221,7 @@ enum class FixDelivery {
 // What a fixed target leaves: the file rewritten, the fixed text on
 // standard output (standard input), or the diff (--diff).
 FixDelivery deliver_fixes(const LintTarget& target, const FixedTarget& fixed, const RunRequest& request,
-                          std::string_view stdin_name) {
+                          std::string_view stdin_name, const std::set<std::string>& rewritable_outside) {
     const bool from_stdin = is_stdin_path(target.path);
     const std::string name = from_stdin ? std::string(stdin_name) : target.path;
     if (fixed.unparsable) print_warning_line(fmt::format("'{}' was not fixed: it has syntax errors", name));
@@ -214,6 +240,13 @@ FixDelivery deliver_fixes(const LintTarget& target, const FixedTarget& fixed, co
         return FixDelivery::Reported;
     }
     if (!changed) return FixDelivery::Reported;
+    if (!may_rewrite(target, rewritable_outside)) {
+        print_error_line(fmt::format(
+            "Failed to write the fixes of '{}': it lies outside the current directory and was not named by a path "
+            "without symbolic links",
+            name));
+        return FixDelivery::Failed;
+    }
     if (Status written = write_regular_file(target.path, fixed.fixed, {.keep_mode = true, .keep_owner = true});
         !written) {
         print_error_line(fmt::format("Failed to write the fixes of '{}': {}", name, written.error().message()));
@@ -272,10 +305,12 @@ void lint_one_target(const LintTarget& target, const RunValues& run, ShellcheckS
     }
     if (fixed) {
         outcome.fixed_text_printed = request.diff || from_stdin;
-        switch (deliver_fixes(target, *fixed, request, stdin_name)) {
+        switch (deliver_fixes(target, *fixed, request, stdin_name, run.rewritable_outside)) {
             case FixDelivery::Reported: break;
             case FixDelivery::Failed:
                 if (!choices.no_fail) outcome.failed = true;
+                // The file keeps its findings.
+                if (fixed->unfixed_report) report = std::move(*fixed->unfixed_report);
                 break;
             case FixDelivery::WouldChange: outcome.failed = true; return;
             case FixDelivery::Done: return;
@@ -702,8 +737,10 @@ Result<int> lint_run(const RunRequest& request) {
     const bool shows_fingerprints = collecting && choices->format != OutputFormat::Junit &&
                                     choices->format != OutputFormat::Checkstyle;
     const bool with_fingerprints = shows_fingerprints || baseline->has_value() || request.write_baseline;
-    const RunValues run{*config, request, *choices, *overrides,        *baseline, collecting,
-                        cwd,     shared,  roots,    with_fingerprints, part_texts};
+    const std::set<std::string> rewritable_outside = request.diff ? std::set<std::string>()
+                                                                  : rewritable_outside_files(request, cwd);
+    const RunValues run{*config, request, *choices, *overrides,        *baseline,  collecting,
+                        cwd,     shared,  roots,    with_fingerprints, part_texts, rewritable_outside};
     // A tree outside any repository is named from its baseline's folder.
     if (request.baseline && cwd)
         roots.set_outside_base((*cwd / *request.baseline).parent_path().lexically_normal().native());

@@ -443,7 +443,7 @@ TEST(Cli, HelpOfHelp) {
 
 TEST(Cli, DefinitionCoversEverythingACompletionScriptNeeds) {
     const CommandSpec root = cli_command();
-    EXPECT_EQ(root.args.size(), 29u);
+    EXPECT_EQ(root.args.size(), 32u);
     EXPECT_EQ(root.find_arg("color")->possible_values, (std::vector<std::string>{"auto", "always", "never"}));
     // Completion offers the fixed lists of free-text options; the parser still takes any text.
     EXPECT_EQ(root.find_arg("preset")->suggested_values,

@@ -21,6 +21,8 @@ TEST(RuleList, TableRowsInCatalogueOrder) {
     EXPECT_EQ(rows, rule_catalogue().size());
     EXPECT_TRUE(
         table.ends_with("  Use --min-severity warning to hide INFO findings.\n"
+                        "  Rules marked (fix) repair their findings with --fix; (unsafe fix) with --fix "
+                        "--unsafe-fixes.\n"
                         "  Rules marked (reserved) never report; `kilnar rule DF017` says why they are "
                         "kept.\n\n"));
     EXPECT_EQ(table.find('\x1b'), std::string::npos);
@@ -45,6 +47,23 @@ TEST(RuleList, ReservedRowsAreMarked) {
                          "context-dependent (reserved)\n"),
               std::string::npos);
     EXPECT_NE(format_rule_table(true).find("\x1b[2m(reserved)\x1b[0m\n"), std::string::npos);
+}
+
+// The rows whose findings carry fixes are marked as their catalogue rows
+// declare, in the table and the JSON list.
+TEST(RuleList, FixingRowsAreMarked) {
+    const std::string table = format_rule_table(false);
+    const auto rules = nlohmann::json::parse(format_rule_json());
+    for (std::size_t i = 0; i < rule_catalogue().size(); ++i) {
+        const Rule& rule = rule_catalogue()[i];
+        const std::size_t row = table.find("\n  " + std::string(rule.id));
+        const std::string line = table.substr(row, table.find('\n', row + 1) - row);
+        const bool safe = rule.traits.fix == FixApplicability::Safe;
+        const bool unsafe = rule.traits.fix == FixApplicability::Unsafe;
+        EXPECT_EQ(line.ends_with(" (fix)"), safe) << line;
+        EXPECT_EQ(line.ends_with(" (unsafe fix)"), unsafe) << line;
+        EXPECT_EQ(rules[i]["fix"], safe ? "safe" : unsafe ? "unsafe" : "none") << rule.id;
+    }
 }
 
 TEST(RuleList, JsonMembersInByteOrder) {

@@ -74,6 +74,23 @@ TEST(Merge, ListsAndMaps) {
     EXPECT_EQ(result.required_labels, (StringMap{{"org.source", "url"}, {"version", "semver"}}));
 }
 
+// A layer names the fixable rules anew; rules it makes unfixable add to the
+// layers below, as skipped ones do.
+TEST(Merge, FixSettings) {
+    Settings lower, upper;
+    lower.fix = true;
+    lower.fixable = StringList{"DF015"};
+    lower.unfixable = StringList{"DF076"};
+    upper.fixable = StringList{"DF030"};
+    upper.unfixable = StringList{"df076", "DF038"};
+    upper.unsafe_fixes = true;
+    const Settings result = merged(lower, upper);
+    EXPECT_EQ(result.fix, true);
+    EXPECT_EQ(result.fixable, StringList{"DF030"});
+    EXPECT_EQ(result.unfixable, (StringList{"DF076", "DF038"}));
+    EXPECT_EQ(result.unsafe_fixes, true);
+}
+
 TEST(Merge, SuppressionAndLabelSwitchesOnlyTighten) {
     struct Case {
         std::optional<bool> lower;

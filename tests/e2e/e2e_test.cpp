@@ -1426,11 +1426,11 @@ constexpr std::string_view kFixable =
 // own, made by `make`; `shown` files are shown as they are after the run.
 void expect_fix_case(const std::string& name, const std::function<void(const Tree&)>& make,
                      const std::vector<std::string>& args, const std::string& input = {},
-                     const std::vector<std::string>& shown = {"Dockerfile"}) {
+                     const std::vector<std::string>& shown = {"Dockerfile"}, const std::string& cwd = {}) {
     for (const bool color : {false, true}) {
         const Tree tree;
         make(tree);
-        const Outcome outcome = run_kilnar(tree.path(), args, color, input);
+        const Outcome outcome = run_kilnar(tree.path() / cwd, args, color, input);
         expect_valid_report(asked_format(args), outcome.output, name);
         expect_transcript(name, tree, outcome, color, shown);
     }
@@ -1470,18 +1470,19 @@ TEST(EndToEnd, FixSettingsInTheConfiguration) {
                     {kFixRules, "."}, {}, {"Dockerfile", "sub/Dockerfile"});
 }
 
-// A committed link is never written through, and a file that does not parse
-// is left as it is.
+// A link in the linted tree is never written through to a file outside it,
+// and a file that does not parse is left as it is.
 TEST(EndToEnd, FixLeavesLinksAndBrokenFilesAlone) {
-    expect_fix_case("fix_link_and_broken",
-                    [](const Tree& tree) {
-                        tree.write("outside/Dockerfile", kFixable);
-                        tree.write("repo/broken/Dockerfile", "FROM debian:12\nRUN apt-get install curl\nCMD [\"x\"\n");
-                        fs::create_directories(tree.path() / "repo/linked");
-                        fs::create_symlink(tree.path() / "outside/Dockerfile", tree.path() / "repo/linked/Dockerfile");
-                    },
-                    {kFixRules, "--fix", "repo/broken/Dockerfile", "repo/linked/Dockerfile"}, {},
-                    {"outside/Dockerfile", "repo/broken/Dockerfile"});
+    expect_fix_case(
+        "fix_link_and_broken",
+        [](const Tree& tree) {
+            tree.write("outside/Dockerfile", kFixable);
+            tree.write("repo/broken/Dockerfile", "FROM debian:12\nRUN apt-get install curl\nCMD [\"x\"\n");
+            fs::create_directories(tree.path() / "repo/linked");
+            fs::create_symlink(tree.path() / "outside/Dockerfile", tree.path() / "repo/linked/Dockerfile");
+        },
+        {kFixRules, "--fix", "broken/Dockerfile", "linked/Dockerfile"}, {},
+        {"outside/Dockerfile", "repo/broken/Dockerfile"}, "repo");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // removes), and that the fixes are of the kind the catalogue row declares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,9 @@ void expect_fix_cases(const Rule& rule, std::initializer_list<FixCase> cases) {
         for (int round = 0; round < kMaxFixRounds; ++round) {
             const std::vector<Finding> findings = run_check(rule.check, text);
             for (const Finding& finding : findings) {
-                if (finding.fix) EXPECT_EQ(finding.fix->applicability, *rule.traits.fix) << id << "\n" << before;
+                if (finding.fix) {
+                    EXPECT_EQ(finding.fix->applicability, *rule.traits.fix) << id << "\n" << before;
+                }
             }
             const std::vector<FixEdit> edits = round_fix_edits(findings, options, text.size());
             if (edits.empty()) break;
