@@ -412,7 +412,6 @@ void add_foreign_options(CommandSpec& root) {
          "kilnar's way: '--baseline <PATH> --write-baseline' accepts the current findings; "
          "'# kilnar ignore=<RULE>' above an instruction waives one"},
         {"--watch", "kilnar lints once per run; 'kilnar server' lints open files as they are edited"},
-        {"--fix", "kilnar does not rewrite Dockerfiles; 'kilnar rule <RULE>' shows how to fix what a rule reports"},
     };
 }
 

@@ -257,7 +257,6 @@ TEST(Cli, UsageErrorsEndWithStatusTwoOnStandardError) {
         {{"--require-label", "a:url"}, "[required-labels] in kilnar.toml"},
         {{"--exit-zero"}, "kilnar's way: '--no-fail'"},
         {{"--select", "DF001"}, "kilnar's way: '--only <RULE>'"},
-        {{"--fix"}, "kilnar does not rewrite Dockerfiles"},
         {{"--error", "DL3008"}, "[severity-overrides] in kilnar.toml"},
         {{"--style=DL3059"}, "[severity-overrides] in kilnar.toml"},
         {{"--file-path-in-report", "x"}, "kilnar's way: '--stdin-filename <NAME>'"},

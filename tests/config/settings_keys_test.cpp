@@ -69,6 +69,7 @@ TEST(SettingsKeys, AppliedSettingsShowEveryKey) {
     options.severity_overrides = {{"DF013", Severity::Error}};
     options.required_labels = {{"org.opencontainers.image.source", "url"}};
     options.fail_on = Severity::Warning;
+    options.fixable = std::vector<std::string>{"DF015"};
     const std::string shown = applied_settings_text({options, OutputFormat::Sarif});
     std::set<std::string> keys;
     for (std::string_view line : split(shown, '\n')) {

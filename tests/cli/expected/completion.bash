@@ -98,7 +98,7 @@ _kilnar() {
                 --baseline) _kilnar_files; return 0 ;;
             esac
             if [[ ${cur} == -* ]]; then
-                _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --stdin-filename --no-gribe --color --check-ignorefile --engine --exclude --force-exclude --shellcheck --cache-dir --no-cache --no-fail --baseline --write-baseline --only-new --list-rules --statistics --show-files --show-settings -h --help -V --version'
+                _kilnar_words '--config --messages --preset --category --skip-category -f --format -s --min-severity --fail-on --skip --only --stdin-filename --no-gribe --color --check-ignorefile --engine --exclude --force-exclude --shellcheck --cache-dir --no-cache --no-fail --fix --unsafe-fixes --diff --baseline --write-baseline --only-new --list-rules --statistics --show-files --show-settings -h --help -V --version'
                 return 0
             fi
             if (( ! after_positional )); then _kilnar_words 'completion init messages rule server help'; fi

@@ -152,9 +152,12 @@ TEST(CheckDf004, FiresOnlyWhenTheListsCanReachAnImage) {
 TEST(CheckDf029, ReportsTheLineWithMessageAndGribe) {
     const std::vector<Finding> findings = run_check(check_df029, dockerfile({"FROM alpine", "RUN apk add curl"}));
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0], Finding::at_line("DF029", Severity::Warning, 2, "apk add without --no-cache flag",
-                                            "Using `apk add` without `--no-cache`? You chose Alpine to save space and "
-                                            "then immediately gained it all back. That's impressive, in a bad way."));
+    ASSERT_TRUE(findings[0].fix);
+    Finding expected = Finding::at_line("DF029", Severity::Warning, 2, "apk add without --no-cache flag",
+                                        "Using `apk add` without `--no-cache`? You chose Alpine to save space and "
+                                        "then immediately gained it all back. That's impressive, in a bad way.");
+    expected.fix = findings[0].fix;
+    EXPECT_EQ(findings[0], expected);
 }
 
 TEST(CheckDf029, FiresOnlyWhenTheApkCacheCanReachAnImage) {

@@ -34,12 +34,14 @@ ExpectedFinding unpinned_apk_at(std::uint64_t line) {
 TEST(CheckDf016, FindingHasMessageGribeAndOnlyALine) {
     const std::vector<Finding> findings = run_check(check_df016, dockerfile({"FROM x", "RUN apt-get install -y curl"}));
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0],
-              Finding::at_line("DF016", Severity::Info, 2,
-                               "apt-get install without --no-install-recommends installs extra packages",
-                               "Installing without --no-install-recommends? apt is now installing packages you didn't "
-                               "ask for, like a waiter who brings you a full bread basket when you said you're "
-                               "gluten-free. `--no-install-recommends` is right there."));
+    ASSERT_TRUE(findings[0].fix);
+    Finding expected = Finding::at_line(
+        "DF016", Severity::Info, 2, "apt-get install without --no-install-recommends installs extra packages",
+        "Installing without --no-install-recommends? apt is now installing packages you didn't "
+        "ask for, like a waiter who brings you a full bread basket when you said you're "
+        "gluten-free. `--no-install-recommends` is right there.");
+    expected.fix = findings[0].fix;
+    EXPECT_EQ(findings[0], expected);
 }
 
 TEST(CheckDf016, OptionBeforeOrAfterTheInstallSubcommand) {
