@@ -57,16 +57,19 @@ void warn_not_cached(std::string_view reason) {
 }
 
 // Whether git tracks anything in the folder: entries committed to the
-// repository under lint are not this user's. The folder may be made to look
-// like a git directory, so git is never started inside it and never left to
-// find a repository there: it is told the root's repository outright, runs
-// from "/", and the settings a planted configuration could use to run a
-// command (an fsmonitor, hooks, lazy fetches) are switched off.
+// repository under lint are not this user's. The folder, or one above it, may
+// be made to look like a git directory (a restored cache is not committed
+// work), so the repository asked is the one kilnar runs in, found from the
+// current directory: a `.git` nearer the folder is never read. Git is told
+// that repository outright, runs from "/", and the settings a configuration
+// could use to run a command (an fsmonitor, hooks, lazy fetches) are off.
 bool tracked_by_git(const std::filesystem::path& dir) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(dir, error);
     if (error) return false;
-    const std::filesystem::path root = repository_root(real);
+    const std::filesystem::path here = std::filesystem::canonical(std::filesystem::current_path(error), error);
+    if (error) return false;
+    const std::filesystem::path root = repository_root(here);
     if (!holds_git_entry(root)) return false;
     const std::optional<std::string> inside = relative_path_text(real, root);
     if (!inside) return false;

@@ -631,6 +631,8 @@ TEST(HostileRepository, NoProgramRunsWithSettingsTheRepositoryPlanted) {
                                        environment);
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
         EXPECT_FALSE(fs::exists(marker));
+        // The planted repository is never asked: what it tracks turns no cache off.
+        EXPECT_EQ(outcome.errors.find("tracked by git"), std::string::npos) << outcome.errors;
     }
 }
 
